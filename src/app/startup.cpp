@@ -1,0 +1,134 @@
+#include "app/startup.h"
+
+#include <cstdlib>
+#include <system_error>
+
+#include "app/config.h"
+#include "security/keyfile.h"
+#include "storage/carry_over.h"
+#include "storage/database.h"
+#include "storage/records.h"
+
+namespace qm {
+
+namespace {
+std::unique_ptr<AppState>& registry() {
+  static std::unique_ptr<AppState> state;
+  return state;
+}
+
+bool metadata_readable(const std::filesystem::path& p) {
+  std::error_code ec;
+  auto s = std::filesystem::status(p, ec);
+  return !ec && std::filesystem::exists(s);
+}
+
+nlohmann::json report_details(const MigrationReport& r) {
+  // Audit details keep their keys in byte order; nlohmann::json sorts them.
+  return nlohmann::json::parse(to_json(r).dump());
+}
+}  // namespace
+
+StartupEnv StartupEnv::from_process() {
+  StartupEnv env;
+  if (const char* v = std::getenv("QUILLMERE_DATA_DIR")) env.data_dir_override = std::string(v);
+  env.user_data_dir = []() -> Result<std::filesystem::path> {
+    std::filesystem::path base;
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg && *xdg && std::filesystem::path(xdg).is_absolute()) {
+      base = xdg;
+    } else {
+      const char* home = std::getenv("HOME");
+      if (!home || !*home) return fail(AppError::io("unknown path: no home directory"));
+      base = std::filesystem::path(home) / ".local" / "share";
+    }
+    return base / std::string(config::kIdentifier);
+  };
+  return env;
+}
+
+Result<std::unique_ptr<AppState>> build_app_state(const StartupEnv& env) {
+  // 1. Data directory.
+  std::filesystem::path data_dir;
+  if (env.data_dir_override) {
+    data_dir = *env.data_dir_override;
+  } else {
+    auto dir = env.user_data_dir();
+    if (!dir) return fail(dir.error());
+    data_dir = *dir;
+  }
+  // 2. Database path.
+  std::filesystem::path db_path = data_dir / "quillmere.db";
+
+  // 3. Carry-over of a former installation.
+  std::optional<MigrationReport> report;
+  if (!env.data_dir_override && data_dir.has_parent_path()) {
+    std::filesystem::path legacy = data_dir.parent_path() / "com.wrenfold.vodedud" / "wrenfold-vodedud.db";
+    if (!metadata_readable(db_path) && metadata_readable(legacy)) {
+      auto carried = carry_over_legacy_database(legacy, db_path);
+      if (!carried) {
+        // 4. Failed: in-memory database, the file is not opened at this start.
+        auto mem = open_memory_database();
+        if (!mem) return fail(mem.error());
+        StartupNotice n;
+        n.kind = StartupNotice::Kind::MigrationFailed;
+        n.legacy_path = path_text(legacy);
+        n.error = app_error_to_wire(carried.error());
+        return new_app_state(data_dir, db_path, n, std::move(*mem));
+      }
+      report = std::move(*carried);
+    }
+  }
+
+  // 5. Interrupted encryption change.
+  auto reconciled = reconcile_encryption_swap(db_path);
+  bool encrypted = reconciled ? *reconciled : is_database_encrypted(db_path);
+
+  // 6. Encrypted: nothing open, no notice.
+  if (encrypted) return new_app_state(data_dir, db_path, std::nullopt, nullptr);
+
+  // 7. Plain database.
+  auto db = open_plain_database(db_path);
+  if (!db) {
+    auto mem = open_memory_database();
+    if (!mem) return fail(mem.error());
+    StartupNotice n;
+    n.kind = StartupNotice::Kind::OpenFailed;
+    n.path = path_text(db_path);
+    n.error = app_error_to_wire(db.error());
+    return new_app_state(data_dir, db_path, n, std::move(*mem));
+  }
+  std::optional<StartupNotice> notice;
+  if (report) {
+    auto conn = lock_connection(**db);
+    if (!conn) return fail(conn.error());
+    if (auto r = insert_audit_event(conn->get(), "database", std::nullopt, "migrated_from_wrenfold_vodedud",
+                                    report_details(*report));
+        !r)
+      return fail(r.error());
+    if (auto r = set_setting(conn->get(), "migrated_from", report->from); !r) return fail(r.error());
+    StartupNotice n;
+    n.kind = StartupNotice::Kind::Migrated;
+    n.report = *report;
+    notice = n;
+  }
+  // 8. The state.
+  return new_app_state(data_dir, db_path, notice, std::move(*db));
+}
+
+Status setup_app(const StartupEnv& env) {
+  auto st = build_app_state(env);
+  if (!st) return fail(st.error());
+  manage_app_state(std::move(*st));
+  return {};
+}
+
+void manage_app_state(std::unique_ptr<AppState> state) {
+  if (!registry()) registry() = std::move(state);
+}
+
+AppState* registered_state() { return registry().get(); }
+
+void reset_app_state_for_tests() { registry().reset(); }
+
+}  // namespace qm

@@ -1,0 +1,38 @@
+// Start-up: the data directory, the carry-over of a former installation, the choice of the
+// database the program works on, and the registration of the shared state.
+#pragma once
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/error.h"
+#include "app/state.h"
+
+namespace qm {
+
+struct StartupEnv {
+  // The value of QUILLMERE_DATA_DIR when the variable is present (an empty value included).
+  std::optional<std::string> data_dir_override;
+  // The per-user application-data folder of the identifier, or the shell's error.
+  std::function<Result<std::filesystem::path>()> user_data_dir;
+
+  // The process environment: QUILLMERE_DATA_DIR, else $XDG_DATA_HOME/com.vorta.quillmere,
+  // else ~/.local/share/com.vorta.quillmere.
+  static StartupEnv from_process();
+};
+
+// The work of the setup hook: builds the state (never fails for a problem with the user's data).
+Result<std::unique_ptr<AppState>> build_app_state(const StartupEnv& env);
+// The setup hook: builds the state and registers it.
+Status setup_app(const StartupEnv& env);
+
+// Registers the state; a second registration is dropped and the first one stays.
+void manage_app_state(std::unique_ptr<AppState> state);
+// The registered state, or null before start-up.
+AppState* registered_state();
+// Drops the registered state (tests only: each test starts the program afresh).
+void reset_app_state_for_tests();
+
+}  // namespace qm

@@ -1,0 +1,123 @@
+#include "commands/dispatch.h"
+
+#include <exception>
+#include <memory>
+
+#include "app/startup.h"
+#include "app/workers.h"
+
+namespace qm::commands {
+
+namespace {
+
+constexpr int kMaxDepth = 128;
+
+// Nesting depth of a JSON text, strings skipped; stops counting past the limit.
+bool nests_too_deep(std::string_view body) {
+  int depth = 0;
+  bool in_string = false;
+  for (size_t i = 0; i < body.size(); ++i) {
+    char c = body[i];
+    if (in_string) {
+      if (c == '\\') ++i;
+      else if (c == '"') in_string = false;
+      continue;
+    }
+    if (c == '"') in_string = true;
+    else if (c == '[' || c == '{') {
+      if (++depth > kMaxDepth) return true;
+    } else if (c == ']' || c == '}') --depth;
+  }
+  return false;
+}
+
+Answer run_guarded(const Command& cmd, const Call& call) {
+  try {
+    return cmd.run(call);
+  } catch (const std::exception& e) {
+    return std::unexpected(std::string("INTERNAL:panic ") + e.what());
+  } catch (...) {
+    return std::unexpected(std::string("INTERNAL:panic"));
+  }
+}
+
+}  // namespace
+
+std::expected<Payload, std::string> parse_payload(std::string_view body) {
+  Payload p;
+  size_t first = body.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return p;
+  if (nests_too_deep(body)) return std::unexpected(std::string("recursion limit exceeded"));
+  auto parsed = wire::Json::parse(body.begin(), body.end(), nullptr, false);
+  if (parsed.is_discarded()) {
+    try {
+      (void)wire::Json::parse(body.begin(), body.end());
+    } catch (const std::exception& e) {
+      return std::unexpected(std::string(e.what()));
+    }
+    return std::unexpected(std::string("invalid JSON"));
+  }
+  p.value = std::move(parsed);
+  return p;
+}
+
+std::expected<AppState*, std::string> Call::state() const {
+  if (!state_)
+    return std::unexpected("state not managed for field `state` on command `" + std::string(name_) +
+                           "`. You must call `.manage()` before using this command");
+  return state_;
+}
+
+std::string Call::wrap(std::string_view key, std::string_view error) const {
+  return "invalid args `" + std::string(key) + "` for command `" + std::string(name_) + "`: " + std::string(error);
+}
+
+std::expected<const wire::Json*, std::string> Call::lookup(std::string_view key) const {
+  if (payload_.raw)
+    return std::unexpected(wrap(key, "command " + std::string(name_) + " expected a value for key " + std::string(key) +
+                                         " but the IPC call used a bytes payload"));
+  if (!payload_.value.is_object()) return nullptr;
+  auto it = payload_.value.find(key);
+  if (it == payload_.value.end()) return nullptr;
+  return &*it;
+}
+
+std::expected<bool, std::string> Call::flag(std::string_view key) const {
+  auto v = optional<bool>(key);
+  if (!v) return std::unexpected(v.error());
+  return v->value_or(false);
+}
+
+const Command* find_command(std::string_view name) {
+  for (const auto& c : command_table())
+    if (c.name.size() == name.size() && c.name == name) return &c;
+  return nullptr;
+}
+
+std::string not_found_text(std::string_view name) { return "Command " + std::string(name) + " not found"; }
+
+bool invoke_handler(std::string_view name, Payload payload, Reply reply) {
+  const Command* cmd = find_command(name);
+  if (!cmd) return false;
+  AppState* state = registered_state();
+  if (cmd->thread == Thread::Main) {
+    Call call(cmd->name, payload, state);
+    reply(run_guarded(*cmd, call));
+    return true;
+  }
+  auto shared_payload = std::make_shared<Payload>(std::move(payload));
+  WorkerPool::shared().post([cmd, state, shared_payload, reply = std::move(reply)] {
+    Call call(cmd->name, *shared_payload, state);
+    reply(run_guarded(*cmd, call));
+  });
+  return true;
+}
+
+std::optional<Answer> invoke_now(std::string_view name, const Payload& payload) {
+  const Command* cmd = find_command(name);
+  if (!cmd) return std::nullopt;
+  Call call(cmd->name, payload, registered_state());
+  return run_guarded(*cmd, call);
+}
+
+}  // namespace qm::commands

@@ -1,0 +1,26 @@
+// Settings and audit events: the two small tables every domain writes to.
+#pragma once
+#include <sqlite3.h>
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/error.h"
+
+namespace qm {
+
+Result<std::optional<std::string>> get_setting(sqlite3* db, std::string_view key);
+Status set_setting(sqlite3* db, std::string_view key, std::string_view value);
+Status delete_setting(sqlite3* db, std::string_view key);
+
+// Appends one audit event by the actor "local_user"; `details` is written compactly with the
+// keys of every object in ascending byte order (nlohmann::json keeps them so).
+Status insert_audit_event(sqlite3* db, std::string_view entity_type, std::optional<std::string_view> entity_id,
+                          std::string_view action, const nlohmann::json& details);
+
+// Compact JSON text of a free value: no blanks, UTF-8 kept, keys in byte order.
+std::string compact_json(const nlohmann::json& v);
+
+}  // namespace qm
