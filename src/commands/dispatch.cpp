@@ -51,7 +51,8 @@ std::expected<Payload, std::string> parse_payload(std::string_view body) {
   auto parsed = wire::Json::parse(body.begin(), body.end(), nullptr, false);
   if (parsed.is_discarded()) {
     try {
-      (void)wire::Json::parse(body.begin(), body.end());
+      auto again = wire::Json::parse(body.begin(), body.end());
+      (void)again;
     } catch (const std::exception& e) {
       return std::unexpected(std::string(e.what()));
     }

@@ -12,8 +12,8 @@ std::filesystem::path key_file_path(const std::filesystem::path& db_path) {
 
 bool is_database_encrypted(const std::filesystem::path& db_path) {
   std::error_code ec;
-  std::filesystem::status(key_file_path(db_path), ec);
-  return !ec && std::filesystem::exists(key_file_path(db_path), ec);
+  auto st = std::filesystem::status(key_file_path(db_path), ec);
+  return !ec && std::filesystem::exists(st);
 }
 
 // The repair of an interrupted encryption change comes with the encryption commands; until
