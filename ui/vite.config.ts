@@ -1,10 +1,10 @@
-import { defineConfig } from 'vite';
+import { defineConfig } from 'vitest/config';
 
 // The core embeds dist/ into the executable and hashes the script for its content
 // security policy, so every output file keeps a fixed name.
 export default defineConfig({
   base: '/',
-  esbuild: { jsx: 'automatic' },
+  oxc: { jsx: { runtime: 'automatic' } },
   build: {
     outDir: '../dist',
     emptyOutDir: true,

@@ -1,0 +1,310 @@
+// The one road from the screens to the core. Every command call goes through
+// `invoke`, which posts the argument object to "/invoke/<name>"; the desktop
+// shell and the test bridge answer that same relative request:
+//   200 -> the JSON answer; 400 -> the error string as plain text;
+//   404 -> "Command <name> not found".
+// `api` holds one wrapper per command; a wrapper adds no behaviour of its own.
+
+import type * as W from './wireTypes';
+
+export type Json = null | boolean | number | string | Json[] | { [key: string]: Json };
+export type InvokeArgs = { readonly [key: string]: unknown };
+/** Options of a call, passed through unchanged; no wrapper sets them. */
+export type InvokeOptions = { readonly [key: string]: unknown };
+
+/** The fetch function used by `invoke`; replaceable for tests. */
+export type FetchLike = (input: string, init: { method: string; headers: Record<string, string>; body: string }) => Promise<{
+  status: number;
+  text(): Promise<string>;
+}>;
+
+let fetchImpl: FetchLike | null = null;
+
+/** Replaces the transport of `invoke` (tests); null restores the global fetch. */
+export function setInvokeTransport(transport: FetchLike | null): void {
+  fetchImpl = transport;
+}
+
+function transport(): FetchLike {
+  if (fetchImpl) return fetchImpl;
+  return (input, init) => fetch(input, init);
+}
+
+/** Drops members whose value is undefined: a parameter left out is not sent. */
+function compact(args: InvokeArgs): Record<string, unknown> {
+  const out: Record<string, unknown> = {};
+  for (const [key, value] of Object.entries(args)) {
+    if (value !== undefined) out[key] = value;
+  }
+  return out;
+}
+
+/**
+ * Sends one command with its argument object and resolves with the parsed
+ * JSON answer, or rejects with the error text exactly as the core wrote it.
+ */
+export async function invoke<T = unknown>(
+  name: string,
+  args: InvokeArgs = {},
+  _options?: InvokeOptions,
+): Promise<T> {
+  const response = await transport()('/invoke/' + name, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify(compact(args)),
+  });
+  const text = await response.text();
+  if (response.status === 200) {
+    return (text === '' ? null : JSON.parse(text)) as T;
+  }
+  if (response.status === 404) {
+    throw `Command ${name} not found`;
+  }
+  if (response.status === 400) {
+    throw text;
+  }
+  throw text !== '' ? text : `HTTP ${response.status}`;
+}
+
+/** The text of any rejection value: a text as it is, an error's message, else its text form. */
+export function errorText(value: unknown): string {
+  if (typeof value === 'string') return value;
+  if (value instanceof Error) return value.message;
+  if (value !== null && typeof value === 'object' && typeof (value as { message?: unknown }).message === 'string') {
+    return (value as { message: string }).message;
+  }
+  return String(value);
+}
+
+export interface TextPair<T = string> {
+  readonly fr: T;
+  readonly en: T;
+}
+
+export function textPair<T = string>(fr: T, en: T): TextPair<T> {
+  return { fr, en };
+}
+
+function emptyToNull(value: string | null | undefined): string | null {
+  return value === undefined || value === null || value === '' ? null : value;
+}
+
+function absentToNull<T>(value: T | null | undefined): T | null {
+  return value === undefined ? null : value;
+}
+
+// ---- Shell services (file dialogs, window) ----------------------------------
+
+export interface DialogFilter {
+  readonly name: string;
+  readonly extensions: readonly string[];
+}
+
+export interface OpenDialogOptions {
+  readonly title?: string;
+  readonly filters?: readonly DialogFilter[];
+  readonly directory?: boolean;
+  readonly defaultPath?: string;
+}
+
+export interface SaveDialogOptions {
+  readonly title?: string;
+  readonly defaultPath?: string;
+  readonly filters?: readonly DialogFilter[];
+}
+
+/** Native open dialog: the chosen path, or null when cancelled. */
+export function dialogOpen(options: OpenDialogOptions = {}): Promise<string | null> {
+  return invoke<string | null>('dialog_open', { ...options });
+}
+
+/** Native save dialog: the chosen path, or null when cancelled. */
+export function dialogSave(options: SaveDialogOptions = {}): Promise<string | null> {
+  return invoke<string | null>('dialog_save', { ...options });
+}
+
+/** Destroys the main window (the process ends with the event loop). */
+export function windowDestroy(): Promise<null> {
+  return invoke<null>('window_destroy');
+}
+
+// ---- Commands ----------------------------------------------------------------
+
+const call = <T>(name: string, args?: InvokeArgs): Promise<T> =>
+  args === undefined ? invoke<T>(name) : invoke<T>(name, args);
+
+export const api = {
+  // Start-up, dates, organization, profile, patrimony, day operations, owners
+  bootstrap: () => call<W.BootstrapPayload>('bootstrap'),
+  currentDate: () => call<string>('current_date'),
+  listTimeZones: (countryCode?: string | null) =>
+    call<W.TimeZoneList>('list_time_zones', { countryCode: absentToNull(countryCode) }),
+  dismissGeoNotice: () => call<null>('dismiss_geo_notice'),
+  saveOrganization: (input: W.OrganizationInput) => call<W.Organization>('save_organization', { input }),
+  setUsageProfile: (input: W.ProfileInput) => call<W.Organization>('set_usage_profile', { input }),
+  updatePropertyPatrimony: (propertyId: string, input: W.PatrimonyInput) =>
+    call<W.Property>('update_property_patrimony', { propertyId, input }),
+  dayOperations: (date: string, ownerId?: string | null) =>
+    call<W.DayOperations>('day_operations', { date, ownerId: emptyToNull(ownerId) }),
+  createOwner: (input: W.OwnerInput) => call<W.Owner>('create_owner', { input }),
+  updateOwner: (id: string, input: W.OwnerInput) => call<W.Owner>('update_owner', { id, input }),
+  archiveOwner: (id: string) => call<W.Owner>('archive_owner', { id }),
+  propertyOwnerships: (propertyId: string) =>
+    call<W.PropertyOwnership[]>('property_ownerships', { propertyId }),
+  endMandate: (id: string, endsOn: string) => call<W.Mandate>('end_mandate', { id, endsOn }),
+  revealPath: (path: string) => call<null>('reveal_path', { path }),
+
+  // Journal, FX rates, reports and dashboard
+  listJournal: (filter: W.JournalFilter | null = {}) => call<W.JournalRow[]>('list_journal', { filter }),
+  dashboardSummary: (period: W.PeriodInput, asOf: string, ownerId?: string | null) =>
+    call<W.DashboardSummary>('dashboard_summary', { period, asOf, ownerId: emptyToNull(ownerId) }),
+  saveFxRate: (input: W.FxRateInput) => call<W.FxRate>('save_fx_rate', { input }),
+  listFxRates: () => call<W.FxRate[]>('list_fx_rates'),
+  writeTextFile: (path: string, text: string) => call<number>('write_text_file', { path, text }),
+  exportJournalCsv: (
+    filter: W.JournalFilter | null = {},
+    targetPath?: string | null,
+    accountCodes?: Record<string, string> | null,
+  ) =>
+    call<W.JournalExport>('export_journal_csv', {
+      filter,
+      targetPath: absentToNull(targetPath),
+      accountCodes: absentToNull(accountCodes),
+    }),
+  exportCashPointPdf: (model: W.DocumentModel, targetPath: string) =>
+    call<unknown>('export_cash_point_pdf', { model, targetPath }),
+
+  // Organization, settings and housekeeping
+  listAuditEvents: (filter: W.AuditFilter | null = {}) => call<W.AuditPage>('list_audit_events', { filter }),
+  setOrganizationImage: (kind: string, sourcePath?: string | null) =>
+    call<W.Organization>('set_organization_image', { kind, sourcePath }),
+  readOrganizationImage: (kind: string) =>
+    call<{ mime: string; base64: string } | null>('read_organization_image', { kind }),
+  saveFormDraft: (key: string, payload: string, label?: string | null) =>
+    call<W.FormDraft>('save_form_draft', { key, payload, label }),
+  getFormDraft: (key: string) => call<W.FormDraft | null>('get_form_draft', { key }),
+  listFormDrafts: () => call<W.FormDraft[]>('list_form_drafts'),
+  deleteFormDraft: (key: string) => call<boolean>('delete_form_draft', { key }),
+  clearFormDrafts: () => call<number>('clear_form_drafts'),
+  updateSettings: () => call<W.UpdateSettings>('update_settings'),
+  setUpdateSettings: (autoCheck: boolean, endpoint: string) =>
+    call<W.UpdateSettings>('set_update_settings', { autoCheck, endpoint }),
+  checkForUpdates: (trigger: string | null = 'manual') => call<W.UpdateInfo>('check_for_updates', { trigger }),
+  installUpdate: () => call<unknown>('install_update'),
+
+  // Properties, units and geography
+  listProperties: (includeArchived: boolean = false) => call<W.Property[]>('list_properties', { includeArchived }),
+  createProperty: (input: W.PropertyInput, ownerId: string | null = null) =>
+    call<W.Property>('create_property', { input, ownerId }),
+  updateProperty: (propertyId: string, input: W.PropertyUpdateInput) =>
+    call<W.Property>('update_property', { propertyId, input }),
+  deleteProperty: (propertyId: string) => call<W.DeleteOutcome>('delete_property', { propertyId }),
+  archiveProperty: (propertyId: string) => call<null>('archive_property', { propertyId }),
+  unarchiveProperty: (propertyId: string) => call<W.Property>('unarchive_property', { propertyId }),
+  restructureProperty: (input: W.RestructureInput) =>
+    call<{ property: W.Property; endedLeases: W.Lease[] }>('restructure_property', { input }),
+  createUnit: (propertyId: string, input: W.UnitInput) => call<W.Unit>('create_unit', { propertyId, input }),
+  updateUnit: (unitId: string, input: W.UnitInput) => call<W.Unit>('update_unit', { unitId, input }),
+  deleteUnit: (unitId: string) => call<W.DeleteOutcome>('delete_unit', { unitId }),
+  archiveUnit: (unitId: string) => call<W.Unit>('archive_unit', { unitId }),
+  unarchiveUnit: (unitId: string) => call<W.Unit>('unarchive_unit', { unitId }),
+  listCountries: () => call<W.Country[]>('list_countries'),
+  searchCities: (countryCode: string, query: string, limit: number | null = 20) =>
+    call<W.City[]>('search_cities', { countryCode, query, limit }),
+
+  // Tenants, leases and deposits
+  listTenants: () => call<W.Tenant[]>('list_tenants'),
+  createTenant: (input: W.TenantInput) => call<W.Tenant>('create_tenant', { input }),
+  updateTenant: (tenantId: string, input: W.TenantInput) => call<W.Tenant>('update_tenant', { tenantId, input }),
+  updateTenantDetails: (tenantId: string, input: W.TenantDetails) =>
+    call<W.Tenant>('update_tenant_details', { tenantId, input }),
+  tenantFacts: (tenantId: string, ownerId?: string | null) =>
+    call<W.TenantFacts>('tenant_facts', { tenantId, ownerId: emptyToNull(ownerId) }),
+  allTenantFacts: (ownerId?: string | null) =>
+    call<W.TenantFacts[]>('all_tenant_facts', { ownerId: emptyToNull(ownerId) }),
+  deleteTenant: (tenantId: string) => call<W.DeleteOutcome>('delete_tenant', { tenantId }),
+  listLeases: () => call<W.Lease[]>('list_leases'),
+  createLease: (input: W.LeaseInput) => call<W.Lease>('create_lease', { input }),
+  updateLease: (leaseId: string, input: W.LeaseUpdateInput) => call<W.Lease>('update_lease', { leaseId, input }),
+  cancelLease: (input: W.CancelLeaseInput) => call<W.Lease>('cancel_lease', { input }),
+  leaseEndPreview: (leaseId: string, endedOn: string) =>
+    call<W.LeaseEndPreview>('lease_end_preview', { leaseId, endedOn }),
+  endLease: (input: W.EndLeaseInput) => call<W.Lease>('end_lease', { input }),
+  settleDeposit: (input: W.SettleDepositInput) => call<W.DepositSettlement>('settle_deposit', { input }),
+  listDepositSettlements: (leaseId: string) =>
+    call<W.DepositSettlement[]>('list_deposit_settlements', { leaseId }),
+
+  // Charges, payments and expenses
+  insertCharges: (items: W.ChargeWithEntry[], asOf: string) =>
+    call<W.ChargeInsertOutcome>('insert_charges', { items, asOf }),
+  listCharges: (filter: W.ChargeFilter | null = {}) => call<W.Charge[]>('list_charges', { filter }),
+  refreshOverdueStatuses: (asOf: string) => call<number>('refresh_overdue_statuses', { asOf }),
+  cancelCharge: (input: W.CancelChargeInput) => call<W.Charge>('cancel_charge', { input }),
+  recordPayment: (input: W.RecordPaymentInput) => call<W.Payment>('record_payment', { input }),
+  reversePayment: (input: W.ReversePaymentInput) => call<W.Payment>('reverse_payment', { input }),
+  listPayments: (filter: W.PaymentFilter | null = {}) => call<W.Payment[]>('list_payments', { filter }),
+  recordExpense: (input: W.RecordExpenseInput) => call<W.Expense>('record_expense', { input }),
+  listExpenses: (filter: W.PaymentFilter | null = {}) => call<W.Expense[]>('list_expenses', { filter }),
+
+  // Owners, mandates and owner statements
+  listOwners: (includeArchived: boolean = false) => call<W.Owner[]>('list_owners', { includeArchived }),
+  unarchiveOwner: (id: string) => call<W.Owner>('unarchive_owner', { id }),
+  listMandates: (ownerId: string | null = null) => call<W.Mandate[]>('list_mandates', { ownerId }),
+  createMandate: (input: W.MandateInput) => call<unknown>('create_mandate', { input }),
+  reassignmentPreview: (propertyId: string, ownerId?: string | null, from?: string | null) =>
+    call<W.ReassignmentPreview>('reassignment_preview', { propertyId, ownerId, from }),
+  assignPropertyOwner: (input: W.AssignInput) => call<W.PropertyOwnership>('assign_property_owner', { input }),
+  recordOwnerMovement: (input: W.OwnerMovementInput) =>
+    call<W.OwnerMovement>('record_owner_movement', { input }),
+  listOwnerMovements: (ownerId: string) => call<W.OwnerMovement[]>('list_owner_movements', { ownerId }),
+  ownerStatementData: (ownerId: string, currency: string, periodStart: string, periodEnd: string) =>
+    call<W.OwnerStatementData>('owner_statement_data', { ownerId, currency, periodStart, periodEnd }),
+  listOwnerClosings: (ownerId: string | null = null) =>
+    call<W.OwnerClosing[]>('list_owner_closings', { ownerId }),
+  closeOwnerPeriod: (input: W.CloseInput) => call<W.OwnerClosing>('close_owner_period', { input }),
+  cancelOwnerClosing: (input: W.CancelClosingInput) =>
+    call<W.OwnerClosing>('cancel_owner_closing', { input }),
+  closingExpenses: (closingId: string) => call<W.Expense[]>('closing_expenses', { closingId }),
+  exportOwnerStatementPdf: (model: W.DocumentModel, targetPath: string) =>
+    call<unknown>('export_owner_statement_pdf', { model, targetPath }),
+
+  // Documents
+  exportDocumentPdf: (input: W.ExportDocumentInput) => call<W.DocumentRecord>('export_document_pdf', { input }),
+  listDocuments: (filter: W.DocumentFilter | null = {}) => call<W.DocumentRecord[]>('list_documents', { filter }),
+  peekRentReceiptNumber: (chargeId: string) => call<string>('peek_rent_receipt_number', { chargeId }),
+
+  // Spreadsheet import
+  readImportFile: (path: string) => call<W.ReadImportFileResult>('read_import_file', { path }),
+  readImportWorkbook: (path: string) => call<{ sheets: unknown[] }>('read_import_workbook', { path }),
+  writeImportTemplate: (path: string, model: W.ImportTemplateModel) =>
+    call<unknown>('write_import_template', { path, model }),
+  importSnapshot: () => call<W.ImportSnapshot>('import_snapshot'),
+  importBatch: (batch: W.ImportBatch) => call<W.ImportBatchReport>('import_batch', { batch }),
+  listImportBatches: () => call<W.ImportBatchSummary[]>('list_import_batches'),
+  undoImportBatch: (input: W.UndoImportInput) => call<W.ImportBatchSummary>('undo_import_batch', { input }),
+
+  // Data protection
+  securityStatus: () => call<W.SecurityStatus>('security_status'),
+  unlockDatabase: (password: string) => call<W.SecurityStatus>('unlock_database', { password }),
+  lockDatabase: () => call<W.SecurityStatus>('lock_database'),
+  setAutoLock: (minutes: number) => call<W.SecurityStatus>('set_auto_lock', { minutes }),
+  deletePlaintextBackup: () => call<W.SecurityStatus>('delete_plaintext_backup'),
+  enableEncryption: (password: string, acknowledged: boolean) =>
+    call<W.EncryptionEnabled>('enable_encryption', { password, acknowledged }),
+  disableEncryption: (password: string) => call<unknown>('disable_encryption', { password }),
+  changeDatabasePassword: (currentPassword: string, newPassword: string) =>
+    call<W.SecurityStatus>('change_database_password', { currentPassword, newPassword }),
+  rotateRecoveryCode: (password: string) => call<string>('rotate_recovery_code', { password }),
+  recoverDatabase: (recoveryCode: string, newPassword: string) =>
+    call<unknown>('recover_database', { recoveryCode, newPassword }),
+  writeRecoverySheet: (targetPath: string, recoveryCode: string) =>
+    call<unknown>('write_recovery_sheet', { targetPath, recoveryCode }),
+  backupDatabase: (targetDir?: string | null) =>
+    call<W.BackupFile>('backup_database', { targetDir: absentToNull(targetDir) }),
+  inspectBackup: (path: string, password?: string | null) =>
+    call<W.BackupInspection>('inspect_backup', { path, password: emptyToNull(password) }),
+  restoreBackup: (path: string, password: string | null | undefined, acknowledged: boolean) =>
+    call<W.RestoreOutcome>('restore_backup', { path, password: emptyToNull(password), acknowledged }),
+} as const;
+
+export type Api = typeof api;

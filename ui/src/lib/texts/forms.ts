@@ -1,0 +1,345 @@
+import { tableFromRows } from './types';
+
+// Texts shared by every validated form: the required-field legend and
+// messages, field labels, messages of field-level error codes, explanations
+// of required fields, and the reason fields of reversals and cancellations.
+export const formTexts = tableFromRows([
+  ['form.requiredLegend', 'Champ obligatoire', 'Required field'],
+  ['form.requiredSr', 'obligatoire', 'required'],
+  ['form.requiredError', 'Champ obligatoire.', 'Required field.'],
+  ['form.whyButton', 'Pourquoi « {field} » est-il obligatoire ?', 'Why is “{field}” required?'],
+  ['form.fieldError', '« {field} » — {message}', '“{field}” — {message}'],
+  [
+    'reversal.reasonLabel',
+    'Motif de la contre-passation (10 caractères minimum)',
+    'Reversal reason (at least 10 characters)',
+  ],
+  ['reversal.confirm', 'Contre-passer le reçu {receipt}', 'Reverse receipt {receipt}'],
+  [
+    'cancellation.reasonLabel',
+    'Motif de l’annulation (5 caractères minimum)',
+    'Cancellation reason (at least 5 characters)',
+  ],
+  ['cancellation.confirm', 'Annuler l’échéance', 'Cancel the charge'],
+
+  ['field.name', 'Nom', 'Name'],
+  ['field.label', 'Libellé', 'Label'],
+  ['field.lastName', 'Nom', 'Last name'],
+  ['field.firstName', 'Prénom', 'First name'],
+  ['field.countryCode', 'Pays', 'Country'],
+  ['field.city', 'Ville', 'City'],
+  ['field.currency', 'Devise', 'Currency'],
+  ['field.category', 'Catégorie', 'Category'],
+  ['field.propertyType', 'Type de bien', 'Property type'],
+  ['field.unitType', 'Type d’unité', 'Unit type'],
+  ['field.description', 'Description', 'Description'],
+  ['field.paidWith', 'Payé par', 'Paid with'],
+  ['field.monthlyRentMinor', 'Loyer mensuel', 'Monthly rent'],
+  ['field.securityDepositMinor', 'Dépôt de garantie', 'Security deposit'],
+  ['field.prepaymentMinor', 'Avance', 'Prepayment'],
+  ['field.refundedMinor', 'Montant remboursé', 'Amount refunded'],
+  ['field.withheldMinor', 'Montant retenu', 'Amount withheld'],
+  ['field.amountMinor', 'Montant', 'Amount'],
+  ['field.rate', 'Taux', 'Rate'],
+  ['field.dueDay', 'Jour d’échéance', 'Due day'],
+  ['field.lateFeeBasisPoints', 'Taux de pénalité', 'Late fee rate'],
+  ['field.lateFeeAfterDays', 'Délai avant pénalité', 'Days before late fee'],
+  ['field.startsOn', 'Date de début', 'Start date'],
+  ['field.endsOn', 'Date de fin', 'End date'],
+  ['field.endedOn', 'Date de clôture', 'End date'],
+  ['field.method', 'Moyen de paiement', 'Payment method'],
+  ['field.phoneE164', 'Téléphone', 'Phone'],
+  ['field.reason', 'Motif', 'Reason'],
+  ['field.receivedOn', 'Date d’encaissement', 'Date received'],
+  ['field.settledOn', 'Date de règlement', 'Settlement date'],
+  ['field.incurredOn', 'Date de la dépense', 'Expense date'],
+  ['field.dueDate', 'Date d’échéance', 'Due date'],
+  ['field.from', 'Date de début', 'Start date'],
+  ['field.to', 'Date de fin', 'End date'],
+
+  ['error.REQUIRED', 'Ce champ est obligatoire.', 'This field is required.'],
+  ['error.TOO_SHORT', 'Trop court : au moins {min} caractères.', 'Too short: at least {min} characters.'],
+  ['error.TOO_LONG', 'Trop long : au plus {min} caractères.', 'Too long: at most {min} characters.'],
+  ['error.MUST_BE_POSITIVE', 'Le montant doit être supérieur à zéro.', 'The amount must be greater than zero.'],
+  [
+    'error.MUST_BE_POSITIVE.rate',
+    'Le taux doit être un nombre supérieur à zéro, par exemple 655,957.',
+    'The rate must be a number greater than zero, for example 655.957.',
+  ],
+  ['error.NEGATIVE', 'La valeur ne peut pas être négative.', 'The value cannot be negative.'],
+  ['error.OUT_OF_RANGE', 'Cette valeur sort des limites permises.', 'This value is outside the allowed range.'],
+  [
+    'error.OUT_OF_RANGE.dueDay',
+    'Le jour d’échéance doit être compris entre 1 et 31.',
+    'The due day must be between 1 and 31.',
+  ],
+  [
+    'error.OUT_OF_RANGE.lateFeeBasisPoints',
+    'Le taux de pénalité doit être compris entre 0 et 100 %.',
+    'The late fee rate must be between 0 and 100%.',
+  ],
+  [
+    'error.OUT_OF_RANGE.lateFeeAfterDays',
+    'Le délai avant pénalité doit être compris entre 1 et 365 jours.',
+    'The days before the late fee must be between 1 and 365.',
+  ],
+  ['error.ENDS_BEFORE_START', 'La date de fin précède la date de début.', 'The end date is before the start date.'],
+  ['error.INVALID_DATE', 'Date invalide.', 'Invalid date.'],
+  [
+    'error.UNKNOWN_VALUE',
+    'Valeur inconnue : choisissez-la dans la liste.',
+    'Unknown value: choose it from the list.',
+  ],
+  [
+    'error.PHONE_FORMAT',
+    'Numéro au format international attendu, par exemple +229 97 00 00 00.',
+    'International format expected, for example +229 97 00 00 00.',
+  ],
+
+  // Why a field is required, by form.
+  [
+    'rule.organization.name',
+    'Il figure en tête de chaque reçu et quittance, et désigne le bailleur.',
+    'It heads every receipt and rent receipt, and identifies the landlord.',
+  ],
+  [
+    'rule.organization.countryCode',
+    'Il propose la devise, le fuseau horaire et le référentiel comptable adaptés.',
+    'It suggests the matching currency, time zone and accounting standard.',
+  ],
+  [
+    'rule.organization.reportingCurrency',
+    'Les totaux consolidés et les rapports sont présentés dans cette devise.',
+    'Consolidated totals and reports are shown in this currency.',
+  ],
+  [
+    'rule.organization.accountingStandard',
+    'Il fixe le plan de comptes utilisé pour chaque écriture.',
+    'It sets the chart of accounts used for every entry.',
+  ],
+  [
+    'rule.organization.fiscalYearStartMonth',
+    'Il découpe les exercices comptables et les rapports annuels.',
+    'It divides the books into fiscal years and sets the annual reports.',
+  ],
+  [
+    'rule.organization.locale',
+    'Elle fixe la langue de l’application et des documents imprimés.',
+    'It sets the language of the application and of printed documents.',
+  ],
+  [
+    'rule.organization.timeZone',
+    'Il fixe la date du jour de tout le logiciel, quel que soit le réglage de l’ordinateur.',
+    'It sets today’s date for the whole software, whatever the computer’s setting.',
+  ],
+  [
+    'rule.organization.paperSize',
+    'Il fixe le format des reçus, quittances et rapports en PDF.',
+    'It sets the page size of receipts, rent receipts and PDF reports.',
+  ],
+  [
+    'rule.property.name',
+    'Il désigne le bien dans les listes, les reçus et les rapports.',
+    'It names the property in lists, receipts and reports.',
+  ],
+  [
+    'rule.property.category',
+    'Elle décide si le bien se loue en entier ou unité par unité.',
+    'It decides whether the property is let as a whole or unit by unit.',
+  ],
+  [
+    'rule.property.propertyType',
+    'Il précise la nature du bien dans les rapports de patrimoine.',
+    'It states the kind of property in the portfolio reports.',
+  ],
+  [
+    'rule.property.countryCode',
+    'Il situe le bien et limite la recherche de ville à ce pays.',
+    'It locates the property and limits the city search to that country.',
+  ],
+  [
+    'rule.property.city',
+    'Elle situe le bien sur les reçus et dans les rapports.',
+    'It locates the property on receipts and in reports.',
+  ],
+  [
+    'rule.property.currency',
+    'Toutes les opérations du bien seront tenues dans cette devise, qui ne pourra plus changer après le premier mouvement.',
+    'Every operation of the property is kept in this currency, which can no longer change after the first transaction.',
+  ],
+  [
+    'rule.unit.label',
+    'Il distingue l’unité des autres unités du bien, sur les baux et les reçus.',
+    'It tells the unit apart from the property’s other units, on leases and receipts.',
+  ],
+  [
+    'rule.unit.unitType',
+    'Il précise la nature de l’unité dans les listes et les rapports.',
+    'It states the kind of unit in lists and reports.',
+  ],
+  [
+    'rule.tenant.lastName',
+    'Il identifie le locataire sur le bail, les reçus et les quittances.',
+    'It identifies the tenant on the lease, receipts and rent receipts.',
+  ],
+  [
+    'rule.tenant.firstName',
+    'Il complète le nom du locataire sur les documents.',
+    'It completes the tenant’s name on documents.',
+  ],
+  [
+    'rule.lease.unitId',
+    'Le bail porte sur une unité précise : c’est elle qui devient occupée.',
+    'The lease covers one specific unit: that unit becomes occupied.',
+  ],
+  [
+    'rule.lease.tenantId',
+    'Le bail lie l’unité à un locataire : c’est lui qui reçoit les échéances.',
+    'The lease binds the unit to one tenant: that tenant receives the charges.',
+  ],
+  [
+    'rule.lease.startsOn',
+    'Elle fixe le premier loyer dû et le début de l’occupation.',
+    'It sets the first rent due and the start of the occupancy.',
+  ],
+  [
+    'rule.lease.monthlyRentMinor',
+    'Il sert à émettre chaque loyer mensuel du bail.',
+    'It is used to issue each monthly rent of the lease.',
+  ],
+  [
+    'rule.lease.dueDay',
+    'Il fixe la date d’échéance de chaque loyer, et donc les retards.',
+    'It sets the due date of each rent, and therefore when it is late.',
+  ],
+  [
+    'rule.payment.leaseId',
+    'L’encaissement est affecté aux échéances de ce bail.',
+    'The receipt is allocated to the charges of this lease.',
+  ],
+  [
+    'rule.payment.method',
+    'Il détermine le compte de trésorerie crédité et figure sur le reçu.',
+    'It sets the cash account credited and appears on the receipt.',
+  ],
+  [
+    'rule.payment.amountMinor',
+    'Il est réparti entre les échéances dues et figure sur le reçu.',
+    'It is spread over the charges due and appears on the receipt.',
+  ],
+  [
+    'rule.payment.receivedOn',
+    'Elle date le reçu et l’écriture ; elle ne peut pas être postérieure à aujourd’hui.',
+    'It dates the receipt and the entry; it cannot be later than today.',
+  ],
+  [
+    'rule.expense.propertyId',
+    'La dépense est imputée au résultat de ce bien.',
+    'The expense is charged to this property’s result.',
+  ],
+  [
+    'rule.expense.category',
+    'Elle détermine le compte de charge de l’écriture.',
+    'It sets the expense account of the entry.',
+  ],
+  [
+    'rule.expense.description',
+    'Il permet de retrouver la dépense dans le journal et les rapports.',
+    'It lets you find the expense in the journal and the reports.',
+  ],
+  [
+    'rule.expense.amountMinor',
+    'Il est enregistré dans l’écriture et dans le résultat du bien.',
+    'It is recorded in the entry and in the property’s result.',
+  ],
+  [
+    'rule.expense.incurredOn',
+    'Elle rattache la dépense à la bonne période du résultat.',
+    'It assigns the expense to the right period of the result.',
+  ],
+  [
+    'rule.expense.paidWith',
+    'Il détermine le compte de trésorerie débité.',
+    'It sets the cash account the expense is paid from.',
+  ],
+  [
+    'rule.charge.unitId',
+    'L’échéance est portée au bail actif de cette unité.',
+    'The charge is raised on the active lease of this unit.',
+  ],
+  [
+    'rule.charge.category',
+    'Elle détermine le compte de produit de l’écriture.',
+    'It sets the income account of the entry.',
+  ],
+  [
+    'rule.charge.description',
+    'Il figure sur l’échéance, le reçu et le relevé du locataire.',
+    'It appears on the charge, the receipt and the tenant’s statement.',
+  ],
+  [
+    'rule.charge.amountMinor',
+    'Il est dû par le locataire et enregistré dans l’écriture.',
+    'It is owed by the tenant and recorded in the entry.',
+  ],
+  [
+    'rule.charge.dueDate',
+    'Elle fixe le moment où l’échéance passe en retard.',
+    'It sets when the charge becomes overdue.',
+  ],
+  [
+    'rule.fx.baseCurrency',
+    'C’est la devise dont une unité est convertie.',
+    'It is the currency of which one unit is converted.',
+  ],
+  [
+    'rule.fx.quoteCurrency',
+    'C’est la devise dans laquelle le taux est exprimé.',
+    'It is the currency in which the rate is expressed.',
+  ],
+  [
+    'rule.fx.rate',
+    'Il convertit une unité de la devise de base en devise cotée pour les totaux consolidés.',
+    'It converts one unit of the base currency into the quote currency for consolidated totals.',
+  ],
+  [
+    'rule.fx.asOf',
+    'Le taux s’applique aux périodes qui se terminent à partir de cette date.',
+    'The rate applies to periods ending on or after this date.',
+  ],
+  [
+    'rule.deposit.settledOn',
+    'Elle date la restitution du dépôt et son écriture.',
+    'It dates the deposit settlement and its entry.',
+  ],
+  [
+    'rule.deposit.method',
+    'Il détermine le compte de trésorerie débité pour le remboursement.',
+    'It sets the cash account the refund is paid from.',
+  ],
+  [
+    'rule.reversal.reason',
+    'La contre-passation reste dans l’historique comptable : son motif l’explique.',
+    'The reversal stays in the accounting history: its reason explains it.',
+  ],
+  [
+    'rule.cancellation.reason',
+    'L’annulation reste dans l’historique comptable : son motif l’explique.',
+    'The cancellation stays in the accounting history: its reason explains it.',
+  ],
+  [
+    'rule.restructure.label',
+    'Il désigne la nouvelle unité sur les baux et les reçus.',
+    'It names the new unit on leases and receipts.',
+  ],
+  [
+    'rule.restructure.unitType',
+    'Il précise la nature de la nouvelle unité.',
+    'It states the kind of the new unit.',
+  ],
+  [
+    'rule.restructure.endOn',
+    'Le bail est clos à cette date ; les loyers des périodes suivantes sont annulés.',
+    'The lease ends on this date; rents for later periods are cancelled.',
+  ],
+]);

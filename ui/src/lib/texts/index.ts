@@ -1,0 +1,23 @@
+// The partial text tables, in merge order. A later table's entry replaces an
+// earlier one's under the same key (no key is meant to be defined twice).
+//  1 base            2 common          3 properties and units
+//  4 organization and settings         5 audit log       6 restore
+//  7 cash point, periods and lists     8 patrimony       9 forms and fields
+// 10 owners and statements             11 tenants and leases      12 import
+// Each feature adds its table at its place in this list.
+
+import { baseTexts } from './base';
+import { commonTexts } from './common';
+import { formTexts } from './forms';
+import type { PartialTextTable } from './types';
+
+export type { PartialTextTable } from './types';
+export { baseTexts, commonTexts, formTexts };
+
+export const partialTextTables: readonly PartialTextTable[] = [
+  baseTexts,
+  commonTexts,
+  // 3 to 8
+  formTexts,
+  // 10 to 12
+];

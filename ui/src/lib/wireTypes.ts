@@ -1,0 +1,420 @@
+// Wire records of the command interface: keys and JSON types as the core
+// declares them. Input records mark optional keys with "?".
+
+export interface OrganizationInput {
+  name: string;
+  legalForm?: string | null;
+  countryCode: string;
+  reportingCurrency: string;
+  accountingStandard: string;
+  fiscalYearStartMonth?: number;
+  locale?: string;
+  timeZone?: string;
+  addressLine1?: string | null;
+  addressLine2?: string | null;
+  phone?: string | null;
+  email?: string | null;
+  registrationId?: string | null;
+  paperSize?: string;
+}
+
+export interface ProfileInput {
+  usageProfile: string;
+  managementVatBasisPoints?: number | null;
+}
+
+export interface PatrimonyInput {
+  acquisitionDate?: string | null;
+  acquisitionCostMinor?: number | null;
+  acquisitionFeesMinor?: number | null;
+  worksMinor?: number | null;
+  currentValueMinor?: number | null;
+  valuationDate?: string | null;
+}
+
+export interface DayOperations {
+  date: string;
+  receipts: DayReceipt[];
+  reversals: DayReversal[];
+  expenses: DayExpense[];
+  charges: DayCharge[];
+}
+
+export interface DayReceipt {
+  id: string;
+  currency: string;
+  method: string;
+  amountMinor: number;
+  receivedOn: string;
+  receiptNumber: string | null;
+  reference: string | null;
+  reversedOn: string | null;
+  tenantName: string | null;
+  propertyName: string;
+  unitLabel: string | null;
+}
+
+export interface DayReversal {
+  id: string;
+  paymentId: string;
+  currency: string;
+  method: string;
+  amountMinor: number;
+  occurredOn: string;
+  reason: string;
+  receivedOn: string;
+  receiptNumber: string | null;
+  tenantName: string | null;
+  propertyName: string;
+}
+
+export interface DayExpense {
+  id: string;
+  currency: string;
+  amountMinor: number;
+  incurredOn: string;
+  paidOn: string | null;
+  paidWith: string | null;
+  category: string;
+  description: string;
+  vendor: string | null;
+  propertyName: string;
+}
+
+export interface DayCharge {
+  id: string;
+  currency: string;
+  amountMinor: number;
+  amountPaidMinor: number;
+  dueDate: string;
+  category: string;
+  description: string;
+  status: string;
+  tenantName: string | null;
+  propertyName: string;
+  unitLabel: string | null;
+}
+
+export interface PropertyOwnership {
+  id: string;
+  propertyId: string;
+  ownerId: string;
+  ownerName: string;
+  startsOn: string | null;
+  endsOn: string | null;
+}
+
+export interface JournalLineDraft {
+  role: string;
+  accountCode: string;
+  debitMinor?: number;
+  creditMinor?: number;
+  unitId?: string | null;
+  leaseId?: string | null;
+  memo?: string | null;
+}
+
+export interface JournalEntryDraft {
+  entryDate: string;
+  currency: string;
+  description: string;
+  sourceType: string;
+  sourceId: string;
+  propertyId?: string | null;
+  lines: JournalLineDraft[];
+}
+
+export interface ExpenseDraft {
+  propertyId: string;
+  unitId?: string | null;
+  category: string;
+  vendor?: string | null;
+  description: string;
+  currency: string;
+  amountMinor: number;
+  incurredOn: string;
+  paidOn?: string | null;
+  paidWith?: string | null;
+  reference?: string | null;
+}
+
+export interface ImportExpenseRow {
+  line: number;
+  expense: ExpenseDraft;
+  entry: JournalEntryDraft;
+}
+
+export interface AllocationLine {
+  chargeId: string;
+  amountMinor: number;
+}
+
+export interface PaymentDraft {
+  propertyId: string;
+  unitId?: string | null;
+  leaseId?: string | null;
+  tenantId?: string | null;
+  method: string;
+  currency: string;
+  amountMinor: number;
+  receivedOn: string;
+  reference?: string | null;
+  notes?: string | null;
+  idempotencyKey?: string | null;
+}
+
+export interface ImportPaymentRow {
+  line: number;
+  payment: PaymentDraft;
+  allocations?: AllocationLine[];
+  prepaymentMinor?: number;
+  entry: JournalEntryDraft;
+}
+
+export interface ChargeDraft {
+  id?: string | null;
+  propertyId: string;
+  unitId?: string | null;
+  leaseId?: string | null;
+  parentChargeId?: string | null;
+  category: string;
+  description: string;
+  currency: string;
+  amountMinor: number;
+  dueDate: string;
+  periodStart?: string | null;
+  periodEnd?: string | null;
+  source?: string;
+  policyBasisPoints?: number | null;
+}
+
+export interface ImportChargeRow {
+  line: number;
+  charge: ChargeDraft;
+  entry: JournalEntryDraft;
+}
+
+export interface LeaseInput {
+  unitId: string;
+  tenantId: string;
+  startsOn: string;
+  endsOn?: string | null;
+  dueDay?: number;
+  monthlyRentMinor: number;
+  securityDepositMinor?: number;
+  chargeTrackingStartsOn?: string | null;
+  prorateFirstMonth?: boolean;
+  prorateLastMonth?: boolean;
+  lateFeeEnabled?: boolean;
+  lateFeeBasisPoints?: number;
+  lateFeeAfterDays?: number;
+  contractReference?: string | null;
+  notes?: string | null;
+}
+
+export interface ImportLeaseRow {
+  line: number;
+  input: LeaseInput;
+  endedOn?: string | null;
+  deposit?: ImportChargeLine | null;
+  depositPayment?: ImportPaymentRow | null;
+}
+
+export interface ImportChargeLine {
+  charge: ChargeDraft;
+  entry: JournalEntryDraft;
+}
+
+export interface TenantInput {
+  lastName: string;
+  firstName: string;
+  email?: string | null;
+  phoneE164?: string | null;
+  notes?: string | null;
+}
+
+export interface ImportTenantRow {
+  line: number;
+  input: TenantInput;
+  details?: TenantDetails | null;
+}
+
+export interface UnitInput {
+  label: string;
+  unitType?: string | null;
+  occupancyStatus?: string | null;
+  monthlyRentMinor?: number | null;
+  securityDepositMinor?: number | null;
+  surfaceM2?: number | null;
+}
+
+export interface ImportUnitRow {
+  line: number;
+  propertyId: string;
+  input: UnitInput;
+}
+
+export interface PropertyInput {
+  name: string;
+  category: string;
+  propertyType: string;
+  addressLine1?: string | null;
+  addressLine2?: string | null;
+  city: string;
+  cityGeonameid?: number | null;
+  admin1Name?: string | null;
+  countryCode: string;
+  currency: string;
+  acquisitionDate?: string | null;
+  acquisitionCostMinor?: number | null;
+  currentValueMinor?: number | null;
+  valuationDate?: string | null;
+  notes?: string | null;
+  units?: UnitInput[];
+}
+
+export interface ImportPropertyRow {
+  line: number;
+  ownerId?: string | null;
+  input: PropertyInput;
+}
+
+export interface OwnerInput {
+  kind: string;
+  name: string;
+  firstName?: string | null;
+  legalForm?: string | null;
+  registrationId?: string | null;
+  email?: string | null;
+  phone?: string | null;
+  addressLine1?: string | null;
+  addressLine2?: string | null;
+  city?: string | null;
+  countryCode?: string | null;
+  notes?: string | null;
+}
+
+export interface ImportOwnerRow {
+  line: number;
+  input: OwnerInput;
+}
+
+export interface ImportBatch {
+  entity: string;
+  sourceLabel: string;
+  asOf: string;
+  owners?: ImportOwnerRow[];
+  properties?: ImportPropertyRow[];
+  units?: ImportUnitRow[];
+  tenants?: ImportTenantRow[];
+  leases?: ImportLeaseRow[];
+  charges?: ImportChargeRow[];
+  payments?: ImportPaymentRow[];
+  expenses?: ImportExpenseRow[];
+}
+
+/** A record of the command interface whose members this module does not spell out. */
+export type WireRecord = { readonly [key: string]: unknown };
+
+export interface TimeZoneList {
+  country: string[];
+  all: string[];
+}
+
+export interface City {
+  geonameid: number;
+  countryCode: string;
+  name: string;
+  admin1Name: string | null;
+  admin1NameFr: string | null;
+  population: number;
+  timeZone: string | null;
+}
+
+export interface Country {
+  iso2: string;
+  iso3: string;
+  nameEn: string;
+  nameFr: string;
+  continent: string;
+  currency: string | null;
+  currencyName: string | null;
+  phone: string | null;
+  capital: string | null;
+}
+
+export interface JournalExport {
+  path: string;
+  rows: number;
+}
+
+export interface ReadImportFileResult {
+  text: string;
+  encoding: string;
+  bytes: number;
+}
+
+export type BootstrapPayload = WireRecord;
+export type Organization = WireRecord;
+export type Property = WireRecord;
+export type PropertyUpdateInput = WireRecord;
+export type RestructureInput = WireRecord;
+export type Unit = WireRecord;
+export type DeleteOutcome = WireRecord;
+export type Owner = WireRecord;
+export type Mandate = WireRecord;
+export type MandateInput = WireRecord;
+export type JournalFilter = WireRecord;
+export type JournalRow = WireRecord;
+export type PeriodInput = WireRecord;
+export type DashboardSummary = WireRecord;
+export type FxRateInput = WireRecord;
+export type FxRate = WireRecord;
+export type DocumentModel = WireRecord;
+export type AuditFilter = WireRecord;
+export type AuditPage = WireRecord;
+export type FormDraft = WireRecord;
+export type UpdateSettings = WireRecord;
+export type UpdateInfo = WireRecord;
+export type Tenant = WireRecord;
+export type TenantDetails = WireRecord;
+export type TenantFacts = WireRecord;
+export type Lease = WireRecord;
+export type LeaseUpdateInput = WireRecord;
+export type CancelLeaseInput = WireRecord;
+export type LeaseEndPreview = WireRecord;
+export type EndLeaseInput = WireRecord;
+export type SettleDepositInput = WireRecord;
+export type DepositSettlement = WireRecord;
+export type ChargeWithEntry = WireRecord;
+export type ChargeInsertOutcome = WireRecord;
+export type ChargeFilter = WireRecord;
+export type Charge = WireRecord;
+export type CancelChargeInput = WireRecord;
+export type RecordPaymentInput = WireRecord;
+export type ReversePaymentInput = WireRecord;
+export type PaymentFilter = WireRecord;
+export type Payment = WireRecord;
+export type RecordExpenseInput = WireRecord;
+export type Expense = WireRecord;
+export type ReassignmentPreview = WireRecord;
+export type AssignInput = WireRecord;
+export type OwnerMovementInput = WireRecord;
+export type OwnerMovement = WireRecord;
+export type OwnerStatementData = WireRecord;
+export type OwnerClosing = WireRecord;
+export type CloseInput = WireRecord;
+export type CancelClosingInput = WireRecord;
+export type ExportDocumentInput = WireRecord;
+export type DocumentRecord = WireRecord;
+export type DocumentFilter = WireRecord;
+export type ImportTemplateModel = WireRecord;
+export type ImportSnapshot = WireRecord;
+export type ImportBatchReport = WireRecord;
+export type ImportBatchSummary = WireRecord;
+export type UndoImportInput = WireRecord;
+export type SecurityStatus = WireRecord;
+export type EncryptionEnabled = WireRecord;
+export type BackupFile = WireRecord;
+export type BackupInspection = WireRecord;
+export type RestoreOutcome = WireRecord;

@@ -1,0 +1,259 @@
+// Exact money values in the minor unit of their currency. Amounts are always
+// integer counts of minor units (safe integers); no float ever holds an amount.
+
+export type RoundingMode = 'half_even' | 'half_up' | 'down' | 'up';
+
+export interface Money {
+  readonly amountMinor: number;
+  readonly currency: string;
+}
+
+export type MoneyErrorCode =
+  | 'INVALID_CURRENCY_CODE'
+  | 'INVALID_MINOR_AMOUNT'
+  | 'INVALID_MONEY_AMOUNT'
+  | 'TOO_MANY_DECIMALS'
+  | 'AMOUNT_OUT_OF_RANGE'
+  | 'NON_FINITE_VALUE'
+  | 'INVALID_BASIS_POINTS';
+
+export class InvalidMoneyError extends Error {
+  readonly code: MoneyErrorCode;
+  constructor(code: MoneyErrorCode) {
+    super(code);
+    this.name = 'InvalidMoneyError';
+    this.code = code;
+  }
+}
+
+export const zeroDecimalCurrencies: ReadonlySet<string> = new Set([
+  'BIF', 'CLP', 'DJF', 'GNF', 'ISK', 'JPY', 'KMF', 'KRW', 'PYG',
+  'RWF', 'UGX', 'UYI', 'VND', 'VUV', 'XAF', 'XOF', 'XPF',
+]);
+
+export const threeDecimalCurrencies: ReadonlySet<string> = new Set([
+  'BHD', 'IQD', 'JOD', 'KWD', 'LYD', 'OMR', 'TND',
+]);
+
+const MAX_SAFE = BigInt(Number.MAX_SAFE_INTEGER);
+
+/** True when the value is a text of exactly three letters A to Z. */
+export function isCurrencyCode(value: unknown): value is string {
+  return typeof value === 'string' && /^[A-Z]{3}$/.test(value);
+}
+
+export function assertCurrencyCode(value: unknown): asserts value is string {
+  if (!isCurrencyCode(value)) throw new InvalidMoneyError('INVALID_CURRENCY_CODE');
+}
+
+/** Number of decimals of the currency's minor unit: 0, 3 or (by default) 2. */
+export function currencyDecimals(code: string): 0 | 2 | 3 {
+  const upper = String(code).toUpperCase();
+  if (zeroDecimalCurrencies.has(upper)) return 0;
+  if (threeDecimalCurrencies.has(upper)) return 3;
+  return 2;
+}
+
+function noNegativeZero(n: number): number {
+  return n === 0 ? 0 : n;
+}
+
+/** Builds a money value; the amount must be a safe integer of minor units. */
+export function money(amountMinor: number, currency: string): Money {
+  assertCurrencyCode(currency);
+  if (typeof amountMinor !== 'number' || !Number.isSafeInteger(amountMinor)) {
+    throw new InvalidMoneyError('INVALID_MINOR_AMOUNT');
+  }
+  return { amountMinor: noNegativeZero(amountMinor), currency };
+}
+
+/**
+ * Rewrites a typed amount with "." as the only decimal separator and no
+ * grouping. Blanks (no-break spaces included) and apostrophes are grouping
+ * and go. With both "," and ".", the one that comes last is the decimal
+ * separator. A comma alone is decimal: it is only read as grouping when it
+ * repeats ("1,234,567"), so "0,123" stays 0.123 and "12,345" 12.345.
+ * A single point is always decimal.
+ */
+export function normalizeAmountText(text: string): string {
+  let s = String(text).replace(/[\s\u00a0\u202f\u2007\u2009']/gu, '');
+  const hasComma = s.includes(',');
+  const hasPoint = s.includes('.');
+  if (hasComma && hasPoint) {
+    if (s.lastIndexOf(',') > s.lastIndexOf('.')) {
+      s = s.replace(/\./g, '').replace(',', '.');
+    } else {
+      s = s.replace(/,/g, '');
+    }
+  } else if (hasComma) {
+    const commas = s.split(',').length - 1;
+    s = commas >= 2 ? s.replace(/,/g, '') : s.replace(',', '.');
+  }
+  return s;
+}
+
+/** Exact value of a finite double as sign, numerator and power-of-two denominator exponent. */
+function decomposeDouble(x: number): { negative: boolean; mantissa: bigint; exponent: number } {
+  const view = new DataView(new ArrayBuffer(8));
+  view.setFloat64(0, x);
+  const hi = view.getUint32(0);
+  const lo = view.getUint32(4);
+  const negative = (hi >>> 31) === 1;
+  const biased = (hi >>> 20) & 0x7ff;
+  let mantissa = (BigInt(hi & 0xfffff) << 32n) | BigInt(lo);
+  let exponent: number;
+  if (biased === 0) {
+    exponent = -1074;
+  } else {
+    mantissa |= 1n << 52n;
+    exponent = biased - 1075;
+  }
+  return { negative, mantissa, exponent };
+}
+
+/**
+ * |x| times 10^d rounded to an integer, from the exact binary value of x,
+ * an exact tie going away from zero.
+ */
+function scaledMagnitude(x: number, d: number): bigint {
+  const { mantissa, exponent } = decomposeDouble(x);
+  const scaled = mantissa * 10n ** BigInt(d);
+  if (exponent >= 0) return scaled << BigInt(exponent);
+  const denominator = 1n << BigInt(-exponent);
+  const q = scaled / denominator;
+  const r = scaled % denominator;
+  return 2n * r >= denominator ? q + 1n : q;
+}
+
+/**
+ * Writes a number with exactly d decimals ("." separator, no grouping) from
+ * its exact binary value, an exact tie going away from zero; null for NaN,
+ * an infinity or a number too large for plain writing (1e21 and beyond).
+ */
+export function exactFixed(x: number, d: number): string | null {
+  if (!Number.isFinite(x) || Math.abs(x) >= 1e21) return null;
+  const magnitude = scaledMagnitude(x, d).toString().padStart(d + 1, '0');
+  const negative = x < 0 || Object.is(x, -0);
+  const intPart = magnitude.slice(0, magnitude.length - d);
+  const fracPart = magnitude.slice(magnitude.length - d);
+  return (negative ? '-' : '') + intPart + (d > 0 ? '.' + fracPart : '');
+}
+
+/** Reads an amount typed by a user (French or English habits) or given as a number. */
+export function parseMoney(input: string | number, currency: string): Money {
+  assertCurrencyCode(currency);
+  const d = currencyDecimals(currency);
+  let text: string | null;
+  if (typeof input === 'number') {
+    text = exactFixed(input, d);
+  } else if (typeof input === 'string') {
+    text = normalizeAmountText(input);
+  } else {
+    text = null;
+  }
+  const m = text === null ? null : /^(-?)(\d+)(?:[.,](\d*))?$/.exec(text);
+  if (!m) throw new InvalidMoneyError('INVALID_MONEY_AMOUNT');
+  const negative = m[1] === '-';
+  const intDigits = m[2]!;
+  let frac = m[3] ?? '';
+  if (frac.length > d) {
+    if (/[1-9]/.test(frac.slice(d))) throw new InvalidMoneyError('TOO_MANY_DECIMALS');
+    frac = frac.slice(0, d);
+  }
+  frac = frac.padEnd(d, '0');
+  const magnitude = BigInt(intDigits) * 10n ** BigInt(d) + (d > 0 ? BigInt(frac) : 0n);
+  if (magnitude > MAX_SAFE) throw new InvalidMoneyError('AMOUNT_OUT_OF_RANGE');
+  const amount = Number(magnitude);
+  return { amountMinor: negative ? noNegativeZero(-amount) : amount, currency };
+}
+
+/** The amount in major units, as a float (for display and charts only). */
+export function toMajorUnits(value: Money): number {
+  return value.amountMinor / 10 ** currencyDecimals(value.currency);
+}
+
+/** Rounds a number to an integer with the given mode. */
+export function roundNumber(value: number, mode: RoundingMode = 'half_even'): number {
+  if (typeof value !== 'number' || !Number.isFinite(value)) {
+    throw new InvalidMoneyError('NON_FINITE_VALUE');
+  }
+  let result: number;
+  switch (mode) {
+    case 'down':
+      result = Math.trunc(value);
+      break;
+    case 'up':
+      result = value > 0 ? Math.ceil(value) : Math.floor(value);
+      break;
+    case 'half_up': {
+      const a = Math.abs(value);
+      const f = Math.floor(a);
+      const r = a - f;
+      result = Math.sign(value) * (r >= 0.5 ? f + 1 : f);
+      break;
+    }
+    case 'half_even':
+    default: {
+      const f = Math.floor(value);
+      const r = value - f;
+      if (Math.abs(r - 0.5) < 1e-9) {
+        result = f % 2 === 0 ? f : f + 1;
+      } else {
+        result = r < 0.5 ? f : f + 1;
+      }
+      break;
+    }
+  }
+  return noNegativeZero(result);
+}
+
+/** Integer division of a rational n / den (den > 0) rounded with a mode, exactly. */
+function divideRounded(n: bigint, den: bigint, mode: RoundingMode): bigint {
+  const negative = n < 0n;
+  const a = negative ? -n : n;
+  const q = a / den;
+  const r = a % den;
+  let magnitude = q;
+  if (r !== 0n) {
+    switch (mode) {
+      case 'down':
+        break;
+      case 'up':
+        magnitude = q + 1n;
+        break;
+      case 'half_up':
+        if (2n * r >= den) magnitude = q + 1n;
+        break;
+      case 'half_even':
+      default: {
+        // Ties go to the even neighbour of the signed value; for a negative
+        // value the neighbours are -q and -(q+1), whose parity matches q and q+1.
+        const twice = 2n * r;
+        if (twice > den) magnitude = q + 1n;
+        else if (twice === den) magnitude = q % 2n === 0n ? q : q + 1n;
+        break;
+      }
+    }
+  }
+  return negative ? -magnitude : magnitude;
+}
+
+/** The amount times basis points divided by 10,000, rounded with the mode, computed exactly. */
+export function applyBasisPoints(
+  value: Money,
+  basisPoints: number,
+  mode: RoundingMode = 'half_even',
+): Money {
+  if (
+    typeof basisPoints !== 'number' ||
+    !Number.isInteger(basisPoints) ||
+    basisPoints < 0 ||
+    basisPoints > 1_000_000
+  ) {
+    throw new InvalidMoneyError('INVALID_BASIS_POINTS');
+  }
+  const base = money(value.amountMinor, value.currency);
+  const result = divideRounded(BigInt(base.amountMinor) * BigInt(basisPoints), 10_000n, mode);
+  if (result > MAX_SAFE || result < -MAX_SAFE) throw new InvalidMoneyError('INVALID_MINOR_AMOUNT');
+  return { amountMinor: noNegativeZero(Number(result)), currency: base.currency };
+}
