@@ -104,6 +104,7 @@ export interface OpenDialogOptions {
   readonly title?: string;
   readonly filters?: readonly DialogFilter[];
   readonly directory?: boolean;
+  readonly multiple?: boolean;
   readonly defaultPath?: string;
 }
 
@@ -113,9 +114,11 @@ export interface SaveDialogOptions {
   readonly filters?: readonly DialogFilter[];
 }
 
-/** Native open dialog: the chosen path, or null when cancelled. */
-export function dialogOpen(options: OpenDialogOptions = {}): Promise<string | null> {
-  return invoke<string | null>('dialog_open', { ...options });
+/** Native open dialog: the chosen path (a list of paths with `multiple`), or null when cancelled. */
+export function dialogOpen(options?: OpenDialogOptions & { readonly multiple?: false }): Promise<string | null>;
+export function dialogOpen(options: OpenDialogOptions & { readonly multiple: true }): Promise<string[] | null>;
+export function dialogOpen(options: OpenDialogOptions = {}): Promise<string | string[] | null> {
+  return invoke<string | string[] | null>('dialog_open', { ...options });
 }
 
 /** Native save dialog: the chosen path, or null when cancelled. */

@@ -9,6 +9,7 @@
 import { baseTexts } from './base';
 import { commonTexts } from './common';
 import { formTexts } from './forms';
+import { frameTexts } from '../../app/texts';
 import type { PartialTextTable } from './types';
 
 export type { PartialTextTable } from './types';
@@ -17,6 +18,8 @@ export { baseTexts, commonTexts, formTexts };
 export const partialTextTables: readonly PartialTextTable[] = [
   baseTexts,
   commonTexts,
+  // Frame texts (structure, geo, app, ownerFilter, nav.owners) until the tables 3, 4 and 10 hold them.
+  frameTexts,
   // 3 to 8
   formTexts,
   // 10 to 12

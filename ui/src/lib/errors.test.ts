@@ -1,0 +1,190 @@
+import { describe, expect, it, vi } from 'vitest';
+import {
+  codeMessages,
+  containedCodeMessages,
+  describeError,
+  errorMessage,
+  notFoundMessages,
+  parseFieldError,
+  validatorMessages,
+} from './errors';
+import type { PartialTextTable } from './texts';
+
+// Rule texts that other features own, standing in for their tables here.
+vi.mock('./texts', async (importOriginal) => {
+  const original = await importOriginal<typeof import('./texts')>();
+  const features: PartialTextTable = {
+    fr: {
+      'error.PERIOD_CLOSED': 'Période close pour {owner} du {start} au {end}.',
+      'error.MANDATE_IN_CLOSED_PERIOD.detail': 'Le mandat touche une période close (jusqu’au {detail}).',
+      'error.OWNER_HAS_PROPERTIES.detail': 'Ce propriétaire a encore {detail} bien(s).',
+      'error.OWNER_IS_SELF': 'Le propriétaire principal ne peut pas être archivé.',
+    },
+    en: {
+      'error.PERIOD_CLOSED': 'Period closed for {owner} from {start} to {end}.',
+      'error.MANDATE_IN_CLOSED_PERIOD.detail': 'The mandate touches a closed period (until {detail}).',
+      'error.OWNER_HAS_PROPERTIES.detail': 'This owner still has {detail} property(ies).',
+      'error.OWNER_IS_SELF': 'The main owner cannot be archived.',
+    },
+  };
+  return { ...original, partialTextTables: [...original.partialTextTables, features] };
+});
+
+const code = (key: string) => codeMessages.find((r) => key === r.key)!;
+const contained = (n: number) => containedCodeMessages[n - 1]!;
+
+describe('tables', () => {
+  it('keeps the given rows first, in order, and the added ones at the end', () => {
+    expect(codeMessages).toHaveLength(17);
+    expect(codeMessages[15]!.key).toBe('LOCKED');
+    expect(codeMessages[16]!.key).toBe('CONFLICT:RECEIPT_NUMBER');
+    expect(notFoundMessages.map((r) => r.key)).toEqual(['organization', 'property', 'unit', 'tenant', 'lease', 'payment']);
+    expect(validatorMessages.slice(0, 21).map((r) => r.key)[20]).toBe('DUPLICATE_ALLOCATION');
+    expect(validatorMessages.slice(21).map((r) => r.key)).toEqual([
+      'INVALID_MINOR_AMOUNT', 'NON_FINITE_VALUE', 'INVALID_BASIS_POINTS', 'INVALID_DAY_COUNT', 'INVALID_MONTH_COUNT',
+      'INVALID_MONTH_KEY', 'INVALID_FISCAL_START', 'INVALID_RANGE', 'INVALID_DUE_DAY',
+    ]);
+    expect(containedCodeMessages).toHaveLength(80);
+    expect(contained(1).key).toBe('PROPERTY_HAS_HISTORY');
+    expect(contained(66).key).toBe('DUPLICATE_PAYMENT');
+    expect(contained(67).key).toBe('unit already has an active lease');
+    expect(contained(79).key).toBe('invalid currency code');
+    expect(contained(80).key).toBe('unsupported accounting standard');
+  });
+  it('has a French and an English text on every row', () => {
+    for (const r of [...codeMessages, ...notFoundMessages, ...validatorMessages, ...containedCodeMessages]) {
+      expect(r.fr, r.key).not.toBe('');
+      expect(r.en, r.key).not.toBe('');
+      expect(r.fr, r.key).not.toBe(r.key);
+    }
+  });
+});
+
+describe('parseFieldError', () => {
+  it.each([
+    ['CONFLICT:UNIT_LABEL|UNIQUE constraint failed', { code: 'CONFLICT:UNIT_LABEL', field: 'label', extra: null }],
+    ['CONFLICT:TENANT_PHONE', { code: 'CONFLICT:TENANT_PHONE', field: 'phoneE164', extra: null }],
+    ['INVARIANT:TOO_SHORT:reason|5', { code: 'TOO_SHORT', field: 'reason', extra: '5' }],
+    ['INVARIANT: OUT_OF_RANGE:dueDay', { code: 'OUT_OF_RANGE', field: 'dueDay', extra: null }],
+    ['INVALID:CHECK:rate|CHECK constraint failed: rate > 0', { code: 'CHECK', field: 'rate', extra: 'CHECK constraint failed: rate > 0' }],
+    ['  INVARIANT:X:endsOn|a|b  ', { code: 'X', field: 'endsOn', extra: 'a|b' }],
+  ])('%j names a field', (s, f) => {
+    expect(parseFieldError(s)).toEqual(f);
+  });
+  it.each([
+    'INVARIANT:IMPORT_ROW:12|REQUIRED:lastName',
+    'INVARIANT:OWNER_HAS_PROPERTIES:2',
+    'INVARIANT:  TOO_SHORT:reason',
+    'INVARIANT:TOO_SHORT:Reason',
+    'INVARIANT:TOO_SHORT:re-ason',
+    'REQUIRED:lastName',
+    'LOCKED',
+  ])('%j names no field', (s) => {
+    expect(parseFieldError(s)).toBeNull();
+  });
+});
+
+describe('describeError', () => {
+  const fieldError = (label: string, message: string) => `« ${label} » — ${message}`;
+  const cases: [string, string, 'fr' | 'en', string, string | null][] = [
+    ['LOCKED', 'LOCKED', 'fr', 'La base est verrouillée : saisissez votre mot de passe.', null],
+    ['LOCKED with blanks', ' \n LOCKED \n', 'fr', 'La base est verrouillée : saisissez votre mot de passe.', null],
+    ['SQLITE', 'SQLITE|disk I/O error', 'fr', 'Erreur de base de données.', 'disk I/O error'],
+    ['unit label conflict', 'CONFLICT:UNIT_LABEL|UNIQUE constraint failed: property_units.property_id, property_units.label', 'fr',
+      code('CONFLICT:UNIT_LABEL').fr, 'UNIQUE constraint failed: property_units.property_id, property_units.label'],
+    ['unknown conflict', 'CONFLICT:SOMETHING|UNIQUE constraint failed: x.y', 'fr', 'CONFLICT:SOMETHING|UNIQUE constraint failed: x.y', null],
+    ['required with column', 'INVALID:REQUIRED:lastName|NOT NULL constraint failed: tenants.last_name', 'fr',
+      fieldError('Nom', 'Ce champ est obligatoire.'), 'INVALID:REQUIRED:lastName|NOT NULL constraint failed: tenants.last_name'],
+    ['check with column', 'INVALID:CHECK:rate|CHECK constraint failed: rate > 0', 'fr',
+      fieldError('Taux', code('INVALID:CHECK').fr), 'INVALID:CHECK:rate|CHECK constraint failed: rate > 0'],
+    ['too short', 'INVARIANT:TOO_SHORT:reason|5', 'fr', fieldError('Motif', 'Trop court : au moins 5 caractères.'),
+      'INVARIANT:TOO_SHORT:reason|5'],
+    ['too long', 'INVARIANT:TOO_LONG:description|200', 'en', '“Description” — Too long: at most 200 characters.',
+      'INVARIANT:TOO_LONG:description|200'],
+    ['due day out of range', 'INVARIANT:OUT_OF_RANGE:dueDay', 'fr',
+      fieldError('Jour d’échéance', 'Le jour d’échéance doit être compris entre 1 et 31.'), 'INVARIANT:OUT_OF_RANGE:dueDay'],
+    ['out of range, no specific text', 'INVARIANT:OUT_OF_RANGE:amountMinor', 'fr',
+      fieldError('Montant', 'Cette valeur sort des limites permises.'), 'INVARIANT:OUT_OF_RANGE:amountMinor'],
+    ['unknown value without label', 'INVARIANT:UNKNOWN_VALUE:kind', 'fr', 'Valeur inconnue : choisissez-la dans la liste.',
+      'INVARIANT:UNKNOWN_VALUE:kind'],
+    ['mandate in closed period', 'INVARIANT:MANDATE_IN_CLOSED_PERIOD:endsOn|2026-03-31', 'fr',
+      'Le mandat touche une période close (jusqu’au 31/03/2026).', 'INVARIANT:MANDATE_IN_CLOSED_PERIOD:endsOn|2026-03-31'],
+    ['mandate in closed period, English', 'INVARIANT:MANDATE_IN_CLOSED_PERIOD:endsOn|2026-03-31', 'en',
+      'The mandate touches a closed period (until 2026-03-31).', 'INVARIANT:MANDATE_IN_CLOSED_PERIOD:endsOn|2026-03-31'],
+    ['owner has properties', 'INVARIANT:OWNER_HAS_PROPERTIES:2', 'fr', 'Ce propriétaire a encore 2 bien(s).', 'OWNER_HAS_PROPERTIES:2'],
+    ['owner is self', 'INVARIANT:OWNER_IS_SELF', 'fr', 'Le propriétaire principal ne peut pas être archivé.', 'OWNER_IS_SELF'],
+    ['duplicate payment', 'INVARIANT:DUPLICATE_PAYMENT:0b6e-11', 'fr', contained(66).fr, 'DUPLICATE_PAYMENT:0b6e-11'],
+    ['rule sentence', 'INVARIANT:allocation of 500 exceeds outstanding 400', 'en', contained(68).en,
+      'allocation of 500 exceeds outstanding 400'],
+    ['earlier fragment wins', 'INVARIANT:LEASE_NOT_ACTIVE: lease is not active', 'en', contained(8).en,
+      'LEASE_NOT_ACTIVE: lease is not active'],
+    ['unknown rule', 'INVARIANT:SOMETHING_NEW', 'fr', 'SOMETHING_NEW', 'SOMETHING_NEW'],
+    ['property not found', 'NOT_FOUND:property', 'fr', 'Bien introuvable ou archivé.', 'NOT_FOUND:property'],
+    ['owner not found', 'NOT_FOUND:owner', 'fr', 'Élément introuvable.', 'NOT_FOUND:owner'],
+    ['owner not found, English', 'NOT_FOUND:owner x|y', 'en', 'Item not found.', 'NOT_FOUND:owner x'],
+    ['import row field', 'INVARIANT:IMPORT_ROW:12|REQUIRED:lastName', 'fr',
+      'Import annulé (rien n’a été enregistré). Ligne 12 : ' + fieldError('Nom', 'Ce champ est obligatoire.'),
+      'INVARIANT:IMPORT_ROW:12|REQUIRED:lastName'],
+    ['import row not found', 'INVARIANT:IMPORT_ROW:7|NOT_FOUND:tenant', 'fr',
+      'Import annulé (rien n’a été enregistré). Ligne 7 : Locataire introuvable.', 'INVARIANT:IMPORT_ROW:7|NOT_FOUND:tenant'],
+    ['import row, English', 'INVARIANT:IMPORT_ROW:3|SQLITE|boom', 'en',
+      'Import cancelled (nothing was saved). Line 3: Database error.', 'INVARIANT:IMPORT_ROW:3|SQLITE|boom'],
+    ['closed period', 'INVARIANT:PERIOD_CLOSED:2026-01-01|2026-03-31|Awa Diallo', 'fr',
+      'Période close pour Awa Diallo du 01/01/2026 au 31/03/2026.', 'INVARIANT:PERIOD_CLOSED:2026-01-01|2026-03-31|Awa Diallo'],
+    ['deposit total', 'INVARIANT:DEPOSIT_TOTAL_MISMATCH:100:90', 'en',
+      'Refund plus withholding must equal exactly the remaining collected deposit.', 'DEPOSIT_TOTAL_MISMATCH:100:90'],
+    ['lease overlap', 'INVARIANT:LEASE_OVERLAP:2026-06-30', 'fr',
+      'Un autre bail couvre déjà cette unité jusqu’au 30/06/2026. Choisissez une date de début postérieure, ou annulez le bail précédent s’il a été créé par erreur.',
+      'LEASE_OVERLAP:2026-06-30'],
+    ['money code', 'INVALID_MONEY_AMOUNT', 'fr', 'Montant invalide. Exemple : 150000 ou 1 234,56.', null],
+    ['validator code on a field', 'INVARIANT:TOO_MANY_DECIMALS:monthlyRentMinor', 'fr', 'Trop de décimales pour cette devise.', null],
+    ['validator prefix', 'INVALID_ISO_DATE: 2026-02-30', 'fr', 'Date invalide.', 'INVALID_ISO_DATE: 2026-02-30'],
+    ['currency mismatch', 'CURRENCY_MISMATCH:XOF:EUR', 'en', 'Different currencies: operation refused.', 'CURRENCY_MISMATCH:XOF:EUR'],
+    ['io error', 'IO:No such file or directory', 'fr', 'IO:No such file or directory', null],
+    ['json error', 'INTERNAL:json', 'fr', 'INTERNAL:json', null],
+    ['decoder text', 'invalid args `input` for command `create_tenant`: missing field `lastName`', 'en',
+      'invalid args `input` for command `create_tenant`: missing field `lastName`', null],
+    // Codes of the core that had no message.
+    ['receipt number conflict', 'CONFLICT:RECEIPT_NUMBER|UNIQUE constraint failed: payments.receipt_number', 'fr',
+      code('CONFLICT:RECEIPT_NUMBER').fr, 'UNIQUE constraint failed: payments.receipt_number'],
+    ['unsupported standard', 'INVARIANT:unsupported accounting standard', 'en',
+      'Unsupported accounting standard: choose SYSCOHADA, IFRS or PCG.', 'unsupported accounting standard'],
+    ['invalid basis points', 'INVALID_BASIS_POINTS', 'en', validatorMessages.find((r) => r.key === 'INVALID_BASIS_POINTS')!.en, null],
+    ['invalid due day on a field', 'INVARIANT:INVALID_DUE_DAY:dueDay', 'fr', 'Le jour d’échéance doit être compris entre 1 et 31.', null],
+    ['invalid range', 'INVALID_RANGE', 'fr', 'La date de fin précède la date de début.', null],
+    ['month key prefix', 'INVALID_MONTH_KEY 2026-13', 'en', 'Invalid month (YYYY-MM expected).', 'INVALID_MONTH_KEY 2026-13'],
+  ];
+  it.each(cases)('%s', (_label, s, lang, message, detail) => {
+    expect(describeError(s, lang)).toEqual({ message, detail });
+  });
+
+  it('gives the bare message through errorMessage', () => {
+    expect(errorMessage('INVALID:CHECK:rate|CHECK constraint failed: rate > 0', 'fr')).toBe(code('INVALID:CHECK').fr);
+    expect(errorMessage('INVARIANT:REQUIRED:lastName', 'en')).toBe('This field is required.');
+    expect(describeError('INVARIANT:OUT_OF_RANGE:dueDay', 'fr', { bare: true }).message).toBe(
+      'Le jour d’échéance doit être compris entre 1 et 31.',
+    );
+  });
+
+  it('never says a conflicting rate was updated, and asks to restart on a poisoned lock', () => {
+    for (const lang of ['fr', 'en'] as const) {
+      const fx = describeError('CONFLICT:FX_RATE|UNIQUE constraint failed: fx_rates.x', lang).message;
+      expect(fx).not.toMatch(/mis à jour|updated/);
+      const lock = describeError('INTERNAL:lock', lang).message;
+      expect(lock).toMatch(/redémarrez l’application|restart the application/);
+    }
+  });
+
+  it('describes every code thrown by the money and date library', () => {
+    const codes = [
+      'INVALID_CURRENCY_CODE', 'INVALID_MINOR_AMOUNT', 'INVALID_MONEY_AMOUNT', 'TOO_MANY_DECIMALS', 'AMOUNT_OUT_OF_RANGE',
+      'NON_FINITE_VALUE', 'INVALID_BASIS_POINTS', 'INVALID_ISO_DATE', 'INVALID_DAY_COUNT', 'INVALID_MONTH_COUNT',
+      'INVALID_MONTH_KEY', 'INVALID_FISCAL_START', 'INVALID_RANGE', 'INVALID_DUE_DAY',
+    ];
+    for (const c of codes) {
+      const d = describeError(c, 'fr');
+      expect(d.message, c).not.toBe(c);
+      expect(d.detail, c).toBeNull();
+    }
+  });
+});
