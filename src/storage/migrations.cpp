@@ -1,12 +1,147 @@
 #include "storage/migrations.h"
 
+#include <charconv>
+#include <optional>
+#include <string>
+
+#include "app/clock.h"
+#include "app/embedded.h"
+#include "storage/sqlite.h"
+
 namespace qm {
 
-const std::vector<Migration>& migrations() {
-  static const std::vector<Migration> list;
+namespace {
+
+constexpr std::string_view kPrefix = "migrations/";
+
+// "migrations/0007_form_drafts.sql" -> version 7, name "form_drafts"; false for any other shape.
+bool parse_path(std::string_view path, int& version, std::string_view& name) {
+  if (!path.starts_with(kPrefix) || !path.ends_with(".sql")) return false;
+  std::string_view file = path.substr(kPrefix.size());
+  file.remove_suffix(4);
+  auto underscore = file.find('_');
+  if (underscore != 4 || file.find('/') != std::string_view::npos) return false;
+  auto [end, ec] = std::from_chars(file.data(), file.data() + underscore, version);
+  if (ec != std::errc() || end != file.data() + underscore || version <= 0) return false;
+  name = file.substr(underscore + 1);
+  return !name.empty();
+}
+
+std::vector<Migration> load_embedded() {
+  std::vector<Migration> list;
+  for (const auto* file : embedded::text_resources_under(kPrefix)) {
+    int version = 0;
+    std::string_view name;
+    if (!parse_path(file->path, version, name)) continue;
+    list.push_back({version, name, std::string_view(reinterpret_cast<const char*>(file->data), file->size)});
+  }
   return list;
 }
 
-Status run_migrations(sqlite3*) { return {}; }
+// The embedded list must be exactly versions 1..kSchemaVersion; anything else is a broken build.
+Status check_list(const std::vector<Migration>& list) {
+  bool complete = list.size() == static_cast<size_t>(kSchemaVersion);
+  for (size_t i = 0; complete && i < list.size(); ++i) complete = list[i].version == static_cast<int>(i) + 1;
+  if (!complete) return fail(invariant("embedded schema migrations are incomplete"));
+  return {};
+}
+
+// Runs a batch of statements on a borrowed handle (sql::Connection would close it).
+Status exec_borrowed(sqlite3* db, std::string_view text) {
+  std::string s(text);
+  char* err = nullptr;
+  int rc = sqlite3_exec(db, s.c_str(), nullptr, nullptr, &err);
+  if (rc != SQLITE_OK) {
+    std::string msg = err ? err : sqlite3_errstr(rc);
+    sqlite3_free(err);
+    return fail(AppError::sqlite(std::move(msg), sqlite3_extended_errcode(db)));
+  }
+  return {};
+}
+
+// Steps 4 to 6 of one version: its SQL, its record, then the foreign-key check over the whole
+// database. Answers the number of dangling references.
+Result<int64_t> apply_body(sqlite3* db, const Migration& m) {
+  if (auto r = exec_borrowed(db, m.sql); !r) return fail(r.error());
+  {
+    auto st = sql::Statement::prepare(db, "INSERT INTO schema_migrations (version, applied_at) VALUES (?1, ?2)");
+    if (!st) return fail(st.error());
+    st->bind(1, m.version).bind(2, now_timestamp());
+    if (auto r = st->run(); !r) return fail(r.error());
+  }
+  auto check = sql::Statement::prepare(db, "PRAGMA foreign_key_check");
+  if (!check) return fail(check.error());
+  int64_t n = 0;
+  for (;;) {
+    auto row = check->step();
+    if (!row) return fail(row.error());
+    if (!*row) break;
+    ++n;
+  }
+  return n;
+}
+
+// Applies one version in its own transaction with foreign keys off; foreign keys are switched
+// on again on every path once the transaction is over.
+Status apply_version(sqlite3* db, const Migration& m) {
+  if (auto r = exec_borrowed(db, "PRAGMA foreign_keys = OFF;"); !r) return fail(r.error());
+  if (auto r = exec_borrowed(db, "BEGIN;"); !r) {
+    (void)exec_borrowed(db, "PRAGMA foreign_keys = ON;");
+    return fail(r.error());
+  }
+  std::optional<AppError> kept;
+  auto body = apply_body(db, m);
+  if (body && *body == 0) {
+    if (auto r = exec_borrowed(db, "COMMIT;"); !r) {
+      kept = r.error();
+      // A commit that failed may leave the transaction open; end it so nothing of the version
+      // stays and the connection is usable (the foreign-key switch has no effect inside one).
+      if (!sqlite3_get_autocommit(db)) (void)exec_borrowed(db, "ROLLBACK;");
+    }
+  } else {
+    if (!body)
+      kept = body.error();
+    else
+      kept = invariant("migration " + std::to_string(m.version) + " leaves " + std::to_string(*body) +
+                       " foreign key violation(s)");
+    (void)exec_borrowed(db, "ROLLBACK;");
+  }
+  if (auto r = exec_borrowed(db, "PRAGMA foreign_keys = ON;"); !r) return fail(r.error());
+  if (kept) return fail(std::move(*kept));
+  return {};
+}
+
+}  // namespace
+
+const std::vector<Migration>& migrations() {
+  static const std::vector<Migration> list = load_embedded();
+  return list;
+}
+
+Status run_migration_list(sqlite3* db, std::span<const Migration> list) {
+  if (auto r = exec_borrowed(db,
+                             "CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, "
+                             "applied_at TEXT NOT NULL);");
+      !r)
+    return fail(r.error());
+  auto applied = sql::Statement::prepare(db, "SELECT version FROM schema_migrations WHERE version = ?1");
+  if (!applied) return fail(applied.error());
+  for (const Migration& m : list) {
+    applied->reset();
+    applied->bind(1, m.version);
+    auto row = applied->step();
+    if (!row) return fail(row.error());
+    if (*row) continue;
+    applied->reset();
+    if (auto r = apply_version(db, m); !r) return fail(r.error());
+  }
+  return {};
+}
+
+Status run_migrations(sqlite3* db) {
+  const auto& list = migrations();
+  if (auto r = check_list(list); !r) return fail(r.error());
+  return run_migration_list(db, list);
+}
 
 }  // namespace qm

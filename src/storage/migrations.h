@@ -2,6 +2,7 @@
 #pragma once
 #include <sqlite3.h>
 
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -11,13 +12,20 @@ namespace qm {
 
 struct Migration {
   int version;
-  std::string_view name;
-  std::string_view sql;
+  std::string_view name;  // "initial_schema" for migrations/0001_initial_schema.sql
+  std::string_view sql;   // a batch of statements, executed in order
 };
 
-// The embedded migrations in version order.
+// The number of the newest schema version this program knows.
+inline constexpr int kSchemaVersion = 13;
+
+// The embedded migrations in version order (migrations/NNNN_<name>.sql).
 const std::vector<Migration>& migrations();
-// Brings the schema of `db` up to the newest version; each version runs in its own transaction.
+// Brings the schema of `db` up to the newest version; each version runs in its own transaction
+// with foreign keys off and is committed only when the whole database has no dangling
+// reference. `db` must be open and outside any transaction; it is never closed here.
 Status run_migrations(sqlite3* db);
+// The same runner over an explicit, ascending list of migrations (used by tests).
+Status run_migration_list(sqlite3* db, std::span<const Migration> list);
 
 }  // namespace qm
