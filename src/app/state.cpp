@@ -51,9 +51,13 @@ nlohmann::ordered_json to_json(const std::optional<StartupNotice>& n) {
   nlohmann::ordered_json j;
   switch (n->kind) {
     case StartupNotice::Kind::Migrated:
+    {
       j["kind"] = "migrated";
-      for (auto& [k, v] : to_json(n->report).items()) j[k] = v;
+      // Keep the report alive while its members are copied.
+      const nlohmann::ordered_json report = to_json(n->report);
+      for (auto it = report.begin(); it != report.end(); ++it) j[it.key()] = it.value();
       break;
+    }
     case StartupNotice::Kind::MigrationFailed:
       j["kind"] = "migration_failed";
       j["legacyPath"] = n->legacy_path;
