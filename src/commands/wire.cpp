@@ -8,10 +8,51 @@ namespace qm::wire {
 
 namespace {
 
+// Characters that an error text shows escaped as \u{..} rather than as themselves: controls,
+// format characters (invisible marks, bidirectional overrides), separators other than the plain
+// space, and private-use characters.
+bool shown_escaped(char32_t c) {
+  struct Range {
+    char32_t lo, hi;
+  };
+  static constexpr Range kRanges[] = {
+      {0x00, 0x1f},       {0x7f, 0xa0},       {0xad, 0xad},       {0x600, 0x605},     {0x61c, 0x61c},
+      {0x6dd, 0x6dd},     {0x70f, 0x70f},     {0x890, 0x891},     {0x8e2, 0x8e2},     {0x1680, 0x1680},
+      {0x180e, 0x180e},   {0x2000, 0x200f},   {0x2028, 0x202f},   {0x205f, 0x2064},   {0x2066, 0x206f},
+      {0x3000, 0x3000},   {0xd800, 0xf8ff},   {0xfeff, 0xfeff},   {0xfff9, 0xfffb},   {0x110bd, 0x110bd},
+      {0x110cd, 0x110cd}, {0x13430, 0x1343f}, {0x1bca0, 0x1bca3}, {0x1d173, 0x1d17a}, {0xe0001, 0xe0001},
+      {0xe0020, 0xe007f}, {0xf0000, 0x10ffff},
+  };
+  for (const auto& r : kRanges)
+    if (c >= r.lo && c <= r.hi) return true;
+  return false;
+}
+
+// Reads one UTF-8 sequence at s[i]; returns its length, or 0 for a byte that starts none.
+size_t utf8_at(const std::string& s, size_t i, char32_t& c) {
+  unsigned char b = static_cast<unsigned char>(s[i]);
+  size_t len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xe ? 3 : (b >> 3) == 0x1e ? 4 : 0;
+  if (len == 0 || i + len > s.size()) return 0;
+  c = len == 1 ? b : len == 2 ? (b & 0x1f) : len == 3 ? (b & 0x0f) : (b & 0x07);
+  for (size_t k = 1; k < len; ++k) {
+    unsigned char n = static_cast<unsigned char>(s[i + k]);
+    if ((n & 0xc0) != 0x80) return 0;
+    c = (c << 6) | (n & 0x3f);
+  }
+  return len;
+}
+
 // Escapes a received text the way the error texts quote it.
 std::string debug_quote(const std::string& s) {
   std::string out = "\"";
-  for (unsigned char c : s) {
+  for (size_t i = 0; i < s.size();) {
+    char32_t c = 0;
+    size_t len = utf8_at(s, i, c);
+    if (len == 0) {  // not UTF-8 (a value that did not come from the parser): the replacement mark
+      out += "\xef\xbf\xbd";
+      ++i;
+      continue;
+    }
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -20,14 +61,15 @@ std::string debug_quote(const std::string& s) {
       case '\t': out += "\\t"; break;
       case '\0': out += "\\0"; break;
       default:
-        if (c < 0x20 || c == 0x7f) {
-          char buf[12];
-          std::snprintf(buf, sizeof buf, "\\u{%x}", c);
+        if (shown_escaped(c)) {
+          char buf[16];
+          std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(c));
           out += buf;
         } else {
-          out += static_cast<char>(c);
+          out.append(s, i, len);
         }
     }
+    i += len;
   }
   return out + "\"";
 }
