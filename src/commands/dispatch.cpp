@@ -48,6 +48,9 @@ std::expected<Payload, std::string> parse_payload(std::string_view body) {
   size_t first = body.find_first_not_of(" \t\r\n");
   if (first == std::string_view::npos) return p;
   if (nests_too_deep(body)) return std::unexpected(std::string("recursion limit exceeded"));
+  // No JSON text holds a raw NUL byte; the parser would stop there and take what came before.
+  if (size_t nul = body.find('\0'); nul != std::string_view::npos)
+    return std::unexpected("invalid JSON: NUL byte at offset " + std::to_string(nul));
   auto parsed = wire::Json::parse(body.begin(), body.end(), nullptr, false);
   if (parsed.is_discarded()) {
     try {

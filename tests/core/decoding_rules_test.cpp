@@ -460,6 +460,16 @@ TEST(PayloadParsing, NumbersKeepTheirKind) {
   EXPECT_FALSE(qm::commands::parse_payload(R"({"minutes":1e400})").has_value());
 }
 
+TEST(PayloadParsing, ANulByteIsRefusedWherever) {
+  // The bytes after a NUL are never silently dropped.
+  for (std::string body : {std::string("{\"a\":1}\0{\"b\":2}", 15), std::string("{\"a\":1}\0", 8),
+                           std::string("\0", 1), std::string("{\"a\":\"x\0y\"}", 11)}) {
+    auto p = qm::commands::parse_payload(body);
+    EXPECT_FALSE(p.has_value()) << body.size();
+  }
+  EXPECT_EQ(qm::commands::parse_payload(std::string("{\"a\":1}\0", 8)).error(), "invalid JSON: NUL byte at offset 7");
+}
+
 TEST(PayloadParsing, InvalidUtf8IsRefused) {
   EXPECT_FALSE(qm::commands::parse_payload("{\"lastName\":\"\xff\"}").has_value());
   EXPECT_FALSE(qm::commands::parse_payload("{\"\xc3\":1}").has_value());
