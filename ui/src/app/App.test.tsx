@@ -1,0 +1,324 @@
+// @vitest-environment jsdom
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { useApp } from '../controls/context';
+import { fakeCore, Refusal, resetCore, type FakeCore } from '../controls/testing';
+import { App, AUTO_LOCK_POLL_MS, CLOSE_FLUSH_LIMIT_MS, CLOSE_REQUESTED_EVENT, DATE_TICK_MS } from './App';
+import { LOCALE_STORAGE_KEY } from './locale';
+import { setRentSynchronizer } from './rent';
+import { screenComponents } from './screens';
+import type { BootstrapAnswer, Organization } from './types';
+
+function organization(overrides: Partial<Organization> = {}): Organization {
+  return {
+    id: 'org-1', name: 'Résidences Azur', legalForm: null, countryCode: 'BJ', reportingCurrency: 'XOF',
+    accountingStandard: 'SYSCOHADA', fiscalYearStartMonth: 1, locale: 'fr', timeZone: 'Africa/Porto-Novo',
+    addressLine1: null, addressLine2: null, phone: null, email: null, registrationId: null, paperSize: 'a4',
+    logoPath: null, signaturePath: null, stampPath: null, createdAt: '2026-01-01T00:00:00Z',
+    updatedAt: '2026-01-01T00:00:00Z', usageProfile: 'owner', profileConfirmedAt: '2026-01-01T00:00:00Z',
+    managementVatBasisPoints: 0, ...overrides,
+  };
+}
+
+function answer(overrides: Partial<BootstrapAnswer> = {}): BootstrapAnswer {
+  return {
+    organization: organization(), databasePath: '/data/quillmere.db', appVersion: '2.1.0', today: '2026-03-31',
+    geoDatasetVersion: 'geonames-2026-10-08+corrections-2', startupNotice: null,
+    security: { encrypted: false, locked: false, autoLockMinutes: 15, plaintextBackupPath: null, minPasswordChars: 10 },
+    updates: { autoCheck: false, endpoint: 'https://u', defaultEndpoint: 'https://u', lastCheckedAt: null, lastResult: null },
+    structureIssues: [], platform: 'windows', geoNotice: null, ...overrides,
+  };
+}
+
+let core: FakeCore;
+const rentSync = vi.fn(async () => ({ inserted: 0, skipped: 0 }));
+
+beforeEach(() => {
+  rentSync.mockClear();
+  setRentSynchronizer(rentSync);
+  window.localStorage.clear();
+});
+
+afterEach(() => {
+  cleanup();
+  resetCore();
+  setRentSynchronizer(null);
+  for (const key of Object.keys(screenComponents)) delete screenComponents[key as keyof typeof screenComponents];
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+async function mount() {
+  const view = render(<App />);
+  await act(async () => { await Promise.resolve(); await Promise.resolve(); });
+  await act(async () => { await Promise.resolve(); });
+  return view;
+}
+
+describe('start screens, in their order of precedence', () => {
+  test('a failed bootstrap shows the unreachable-core screen with the error text', async () => {
+    core = fakeCore({ bootstrap: () => { throw new Refusal('INTERNAL:lock'); } });
+    await mount();
+    expect(screen.getByRole('heading').textContent).toBe('Quillmere');
+    expect(document.querySelector('kbd.code')?.textContent).toBe('scripts/run');
+    expect(document.querySelector('.card.setup .mono')?.textContent).toBe('INTERNAL:lock');
+  });
+
+  test('the loading screen shows until the answer arrives', async () => {
+    let release!: (value: unknown) => void;
+    core = fakeCore({ bootstrap: () => new Promise((resolve) => { release = resolve; }) });
+    render(<App />);
+    expect(document.querySelector('.loading img')?.getAttribute('src')).toBe('/app-icon.png');
+    expect(screen.getByText('Préparation de vos données…')).toBeTruthy();
+    await act(async () => { release(answer({ organization: null })); });
+    expect(screen.getByRole('heading', { name: 'Bienvenue dans Quillmere' })).toBeTruthy();
+  });
+
+  test('a locked database shows the unlock screen; no rent synchronisation and no update check run', async () => {
+    core = fakeCore({
+      bootstrap: () => answer({
+        organization: null, updates: null,
+        security: { encrypted: true, locked: true, autoLockMinutes: 15, plaintextBackupPath: null, minPasswordChars: 10 },
+      }),
+    });
+    window.localStorage.setItem(LOCALE_STORAGE_KEY, 'en');
+    await mount();
+    expect(document.querySelector('.lock-card')).not.toBeNull();
+    expect(document.querySelector('.lock-card p')?.textContent).toMatch(/^The database is encrypted and locked/);
+    expect(rentSync).not.toHaveBeenCalled();
+    expect(core.callsOf('check_for_updates')).toEqual([]);
+  });
+
+  test.each([
+    [{ kind: 'open_failed', path: '/data/quillmere.db', error: 'SQLITE|file is not a database' } as const,
+      'La base de données n’a pas pu être ouverte.', 'Fichier : /data/quillmere.db'],
+    [{ kind: 'migration_failed', legacyPath: '/old/wrenfold-vodedud.db', error: 'IO|disk full' } as const,
+      'La reprise de vos données Wrenfold Vodedud a échoué.', 'Base d’origine : /old/wrenfold-vodedud.db'],
+  ])('a %j notice shows its French screen whatever the locale', async (notice, lead, fileLine) => {
+    core = fakeCore({ bootstrap: () => answer({ startupNotice: notice, organization: organization({ locale: 'en' }) }) });
+    await mount();
+    expect(document.querySelector('.card.setup strong')?.textContent).toBe(lead);
+    expect(screen.getByText(fileLine.split(' : ')[0] + ' :', { exact: false }).textContent).toBe(fileLine);
+    expect(document.querySelector('.app')).toBeNull();
+  });
+
+  test('open_failed detail line maps the error in French', async () => {
+    core = fakeCore({ bootstrap: () => answer({ startupNotice: { kind: 'open_failed', path: '/d/q.db', error: 'SQLITE|file is not a database' } }) });
+    await mount();
+    const detail = screen.getByText(/^Détail :/);
+    expect(detail.textContent).toBe('Détail : Erreur de base de données. file is not a database');
+    expect(detail.querySelector('.mono')?.textContent).toBe('file is not a database');
+  });
+
+  test('no organization shows the set-up screen', async () => {
+    core = fakeCore({ bootstrap: () => answer({ organization: null }) });
+    await mount();
+    expect(screen.getByRole('heading', { name: 'Bienvenue dans Quillmere' })).toBeTruthy();
+    expect(rentSync).not.toHaveBeenCalled();
+  });
+});
+
+describe('main frame', () => {
+  function Probe({ label }: { label: string }) {
+    const app = useApp();
+    return (
+      <div data-testid="probe">
+        {label}|{app.ownerFilter}|{JSON.stringify(app.focus)}
+        <button type="button" onClick={() => app.navigate('payments', { leaseId: 'l1' })}>go-payments</button>
+        <button type="button" onClick={() => app.navigate('tenants', { tenantId: 't1' })}>go-tenants</button>
+        <button type="button" onClick={() => app.navigate('settings')}>go-settings</button>
+      </div>
+    );
+  }
+
+  function registerScreens() {
+    for (const key of ['dashboard', 'owners', 'payments', 'tenants', 'settings'] as const) {
+      screenComponents[key] = () => <Probe label={key} />;
+    }
+  }
+
+  test('English organization: texts, stored locale, rent synchronisation once, footer', async () => {
+    registerScreens();
+    core = fakeCore({ bootstrap: () => answer({ organization: organization({ locale: 'en' }) }) });
+    await mount();
+    expect(window.localStorage.getItem(LOCALE_STORAGE_KEY)).toBe('en');
+    expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('Dashboard');
+    expect(document.querySelector('.subtitle')?.textContent).toBe('Expected rent, receipts, arrears, cash and occupancy over the selected period.');
+    expect(Array.from(document.querySelectorAll('.nav-section')).map((n) => n.textContent)).toEqual(['Overview', 'Lettings', 'Finance', 'System']);
+    expect(Array.from(document.querySelectorAll('.nav-item')).map((n) => n.textContent)).toEqual(['Dashboard', 'Tenants & leases', 'Receipts', 'Settings']);
+    expect(document.querySelector('.nav-item.active')?.getAttribute('aria-current')).toBe('page');
+    expect(document.querySelector('.sidebar-footer')?.textContent).toBe('v2.1.0 · SYSCOHADA · XOF100% local data · network only for updates');
+    expect(document.querySelector('.brand-name small')?.getAttribute('title')).toBe('Résidences Azur');
+    expect(rentSync.mock.calls).toEqual([['2026-03-31', 'SYSCOHADA', 'en', undefined]]);
+    expect(document.querySelector('.owner-filter')).toBeNull();
+    fireEvent.click(screen.getByText('Receipts'));
+    expect(screen.getByTestId('probe').textContent).toMatch(/^payments\|/);
+  });
+
+  test('a screen that does not exist yet shows a placeholder and no navigation entry', async () => {
+    core = fakeCore({ bootstrap: () => answer() });
+    await mount();
+    expect(document.querySelectorAll('.nav-item')).toHaveLength(0);
+    expect(document.querySelector('.main .empty')?.textContent).toContain('Tableau de bord');
+  });
+
+  test('manager profile: owner filter, scope callout, and navigate with a focus target clears it from a screen outside the filter', async () => {
+    registerScreens();
+    core = fakeCore({
+      bootstrap: () => answer({ organization: organization({ usageProfile: 'manager' }) }),
+      list_owners: () => [
+        { id: 'o1', displayName: 'Alice Adé', archivedAt: null },
+        { id: 'o2', displayName: 'Bob SARL', archivedAt: '2026-01-02T00:00:00Z' },
+      ],
+    });
+    await mount();
+    expect(core.callsOf('list_owners')[0]).toEqual({ includeArchived: true });
+    expect(Array.from(document.querySelectorAll('.nav-item')).map((n) => n.textContent)).toContain('Propriétaires');
+    const select = screen.getByLabelText('Propriétaire affiché') as HTMLSelectElement;
+    expect(Array.from(select.options).map((o) => o.textContent)).toEqual(['Tous les propriétaires', 'Alice Adé', 'Bob SARL (archivé)']);
+    fireEvent.change(select, { target: { value: 'o1' } });
+    expect(document.querySelector('.owner-filter')?.className).toBe('owner-filter active');
+    expect(document.querySelector('.callout')?.textContent).toContain('Affichage limité à Alice Adé');
+    expect(screen.getByTestId('probe').textContent).toBe('dashboard|o1|nullgo-paymentsgo-tenantsgo-settings');
+
+    // From the payments screen (inside the filter) the filter stays.
+    await act(async () => { fireEvent.click(screen.getByText('go-payments')); });
+    await act(async () => { fireEvent.click(screen.getByText('go-tenants')); });
+    expect(screen.getByTestId('probe').textContent).toMatch(/^tenants\|o1\|\{"tenantId":"t1"\}/);
+
+    // From the settings screen (outside it) a focus target resets it.
+    await act(async () => { fireEvent.click(screen.getByText('go-settings')); });
+    expect(document.querySelector('.owner-filter')).toBeNull();
+    await act(async () => { fireEvent.click(screen.getByText('go-payments')); });
+    expect(screen.getByTestId('probe').textContent).toMatch(/^payments\|\|\{"leaseId":"l1"\}/);
+  });
+
+  test('owner profile: the filter is always empty', async () => {
+    registerScreens();
+    core = fakeCore({ bootstrap: () => answer() });
+    await mount();
+    expect(core.callsOf('list_owners')).toEqual([]);
+    expect(screen.getByTestId('probe').textContent).toMatch(/^dashboard\|\|null/);
+    expect(Array.from(document.querySelectorAll('.nav-item')).map((n) => n.textContent)).not.toContain('Propriétaires');
+  });
+
+  test('banners: carry-over, structure, geographic notice and owner-less texts', async () => {
+    registerScreens();
+    core = fakeCore({
+      bootstrap: () => answer({
+        startupNotice: { kind: 'migrated', from: '/old.db', to: '/new.db', backupPath: '/b/backup.db', backupSha256: 'ab12', sha256: 'cd34', bytes: 10, legacyRenamedTo: '/old.db.migrated' },
+        structureIssues: [
+          { propertyId: 'p1', name: 'Villa Iroko', category: 'single', propertyType: 'house', code: 'SINGLE_HAS_MANY_UNITS', activeUnits: 2 },
+          { propertyId: 'p2', name: 'Immeuble Lagune', category: 'multi', propertyType: 'building', code: 'MULTI_HAS_ONE_UNIT', activeUnits: 1 },
+        ],
+        geoNotice: { regions: 1, cities: 3, properties: ['Villa Iroko', 'Duplex Akpakpa'] },
+      }),
+      dismiss_geo_notice: () => null,
+    });
+    await mount();
+    const banners = Array.from(document.querySelectorAll('.main > .banner'));
+    expect(banners.map((b) => b.className)).toEqual(['banner info', 'banner warn', 'banner info']);
+    expect(banners[0].querySelector('.banner-detail')?.textContent).toBe('/b/backup.db · sha256 ab12');
+    expect(banners[1].textContent).toContain('2 biens sont à restructurer');
+    expect(banners[1].querySelector('.banner-detail')?.textContent).toBe('Villa Iroko · Immeuble Lagune');
+    expect(banners[2].querySelector('.banner-body')?.firstChild?.textContent).toBe(
+      'Région corrigée pour 1 bien. Nom officiel de la ville rétabli pour 3 biens. Le référentiel géographique a été révisé ; le détail de chaque correction figure dans le journal d’audit.');
+    fireEvent.click(banners[0].querySelector('button')!);
+    fireEvent.click(banners[1].querySelector('button[aria-label="Masquer ce message"]')!);
+    await act(async () => { fireEvent.click(banners[2].querySelector('button')!); });
+    expect(core.callsOf('dismiss_geo_notice')).toEqual([{}]);
+    expect(document.querySelectorAll('.main > .banner')).toHaveLength(0);
+  });
+
+  test('a failed lock from the button becomes the unreachable-core screen', async () => {
+    core = fakeCore({
+      bootstrap: () => answer({ security: { encrypted: true, locked: false, autoLockMinutes: 0, plaintextBackupPath: null, minPasswordChars: 10 } }),
+      lock_database: () => { throw new Refusal('INTERNAL:lock'); },
+    });
+    await mount();
+    const lock = screen.getByRole('button', { name: 'Verrouiller' });
+    expect(lock.getAttribute('title')).toBe('Fermer la base et redemander le mot de passe');
+    await act(async () => { fireEvent.click(lock); });
+    await act(async () => { await Promise.resolve(); });
+    expect(document.querySelector('.card.setup .mono')?.textContent).toBe('INTERNAL:lock');
+  });
+
+  test('the automatic update check runs once and its answer shows a banner', async () => {
+    core = fakeCore({
+      bootstrap: () => answer({ updates: { autoCheck: true, endpoint: 'https://u', defaultEndpoint: 'https://u', lastCheckedAt: null, lastResult: null } }),
+      check_for_updates: () => ({ version: '2.2.0' }),
+    });
+    await mount();
+    await act(async () => { await Promise.resolve(); });
+    expect(core.callsOf('check_for_updates')).toEqual([{ trigger: 'startup' }]);
+    expect(document.querySelector('.main > .banner.info')?.textContent).toContain(
+      'Quillmere 2.2.0 est disponible (version installée : 2.1.0).');
+  });
+});
+
+describe('timers', () => {
+  test('a change of day within the minute stores the new date and synchronises rent once', async () => {
+    vi.useFakeTimers();
+    let today = '2026-03-31';
+    core = fakeCore({ bootstrap: () => answer(), current_date: () => today });
+    await mount();
+    expect(rentSync).toHaveBeenCalledTimes(1);
+    await act(async () => { await vi.advanceTimersByTimeAsync(DATE_TICK_MS); });
+    expect(rentSync).toHaveBeenCalledTimes(1);
+    today = '2026-04-01';
+    await act(async () => { await vi.advanceTimersByTimeAsync(DATE_TICK_MS); });
+    expect(rentSync).toHaveBeenCalledTimes(2);
+    expect(rentSync.mock.calls[1]).toEqual(['2026-04-01', 'SYSCOHADA', 'fr', undefined]);
+    await act(async () => { await vi.advanceTimersByTimeAsync(DATE_TICK_MS); });
+    expect(rentSync).toHaveBeenCalledTimes(2);
+    expect(core.callsOf('current_date')).toHaveLength(3);
+  });
+
+  test('auto-lock: locks at the first poll after the delay; activity resets the count', async () => {
+    vi.useFakeTimers();
+    let locked = false;
+    core = fakeCore({
+      bootstrap: () => answer(locked
+        ? { organization: null, security: { encrypted: true, locked: true, autoLockMinutes: 5, plaintextBackupPath: null, minPasswordChars: 10 } }
+        : { security: { encrypted: true, locked: false, autoLockMinutes: 5, plaintextBackupPath: null, minPasswordChars: 10 } }),
+      lock_database: () => { locked = true; return {}; },
+      current_date: () => '2026-03-31',
+    });
+    await mount();
+    await act(async () => { await vi.advanceTimersByTimeAsync(4 * 60_000); });
+    fireEvent.mouseMove(window);
+    await act(async () => { await vi.advanceTimersByTimeAsync(4 * 60_000 + 45_000); });
+    expect(core.callsOf('lock_database')).toHaveLength(0);
+    await act(async () => { await vi.advanceTimersByTimeAsync(AUTO_LOCK_POLL_MS); });
+    expect(core.callsOf('lock_database')).toHaveLength(1);
+    await act(async () => { await vi.advanceTimersByTimeAsync(0); });
+    expect(document.querySelector('.lock-card')).not.toBeNull();
+  });
+
+  test('closing: pending drafts get at most 2 s, then the window is destroyed; later requests are ignored', async () => {
+    vi.useFakeTimers();
+    const { useFormDraft } = await import('./drafts');
+    function Draft() {
+      useFormDraft('lease:new', '{"rent":"1"}');
+      return null;
+    }
+    screenComponents.dashboard = Draft;
+    core = fakeCore({
+      bootstrap: () => answer(),
+      save_form_draft: () => new Promise(() => undefined),
+      window_destroy: () => null,
+    });
+    await mount();
+    await act(async () => { await vi.advanceTimersByTimeAsync(100); });
+    const event = new CustomEvent(CLOSE_REQUESTED_EVENT, { cancelable: true });
+    await act(async () => { window.dispatchEvent(event); });
+    expect(event.defaultPrevented).toBe(true);
+    expect(core.callsOf('save_form_draft')).toEqual([{ key: 'lease:new', payload: '{"rent":"1"}' }]);
+    await act(async () => { await vi.advanceTimersByTimeAsync(CLOSE_FLUSH_LIMIT_MS - 1); });
+    expect(core.callsOf('window_destroy')).toHaveLength(0);
+    await act(async () => { await vi.advanceTimersByTimeAsync(1); });
+    expect(core.callsOf('window_destroy')).toEqual([{}]);
+    const later = new CustomEvent(CLOSE_REQUESTED_EVENT, { cancelable: true });
+    await act(async () => { window.dispatchEvent(later); });
+    expect(later.defaultPrevented).toBe(false);
+  });
+});

@@ -1,0 +1,27 @@
+import type { ComponentType } from 'react';
+import type { ScreenKey } from './navigation';
+
+/**
+ * The screen components the frame can show, by navigation key. A screen is rendered without
+ * properties and reads what it needs from AppContext. The navigation lists only the screens
+ * present here; each area adds its screen when it exists.
+ */
+export const screenComponents: Partial<Record<ScreenKey, ComponentType>> = {};
+
+/** The organization set-up shown when no organization exists (props: onSaved). */
+export type SetupComponent = ComponentType<{ onSaved: () => void }>;
+
+/** The unlock screen shown while the database is encrypted and locked. */
+export type UnlockComponent = ComponentType<{ security: import('./types').SecurityStatus; onUnlocked: () => void }>;
+
+/** The usage-profile question shown over the main frame for a carried-over database. */
+export type ProfileQuestionComponent = ComponentType<{ onLater: () => void; onAnswered: (profile: string) => void }>;
+
+export interface StartComponents {
+  setup: SetupComponent | null;
+  unlock: UnlockComponent | null;
+  profileQuestion: ProfileQuestionComponent | null;
+}
+
+/** Start components of other areas; the frame draws its own placeholders while they are absent. */
+export const startComponents: StartComponents = { setup: null, unlock: null, profileQuestion: null };

@@ -1,0 +1,48 @@
+import { createContext, useContext } from 'react';
+import type { Locale, Organization, SecurityStatus, UpdateSettings } from '../app/types';
+
+export type Translator = (key: string, params?: Record<string, unknown>) => string;
+
+/** What a screen may ask the frame to open on arrival (an entity id, a tab, …). */
+export type FocusTarget = { [key: string]: unknown } | string;
+
+export interface RentSyncOutcome {
+  inserted: number;
+  skipped: number;
+}
+
+export interface AppContextValue {
+  organization: Organization;
+  locale: Locale;
+  today: string;
+  appVersion: string;
+  databasePath: string;
+  geoDatasetVersion: string;
+  platform: string;
+  security: SecurityStatus;
+  updates: UpdateSettings | null;
+  t: Translator;
+  refresh: () => Promise<void>;
+  reloadOrganization: () => Promise<void>;
+  syncRent: (leases?: unknown[]) => Promise<RentSyncOutcome>;
+  navigate: (screen: string, focus?: FocusTarget) => void;
+  focus: FocusTarget | null;
+  clearFocus: () => void;
+  ownerFilter: string;
+  ownerFilterName: string;
+  setOwnerFilter: (ownerId: string) => void;
+}
+
+export const AppContext = createContext<AppContextValue | null>(null);
+
+/** The frame's context; controls used outside the frame fail at once. */
+export function useApp(): AppContextValue {
+  const value = useContext(AppContext);
+  if (!value) throw new Error('AppContext missing');
+  return value;
+}
+
+/** The context when there is one (controls that also work before the frame exists). */
+export function useOptionalApp(): AppContextValue | null {
+  return useContext(AppContext);
+}

@@ -1,0 +1,20 @@
+// The shared controls every screen is built from.
+export { AppContext, useApp, useOptionalApp, type AppContextValue, type FocusTarget, type Translator } from './context';
+export { Icon, iconShapes, type IconName, type IconProps } from './icons';
+export {
+  requiredFieldRules,
+  ruleKeyOf,
+  useFormValidation,
+  ValidatedForm,
+  RequiredLegend,
+  FormField,
+  type FormValidation,
+  type FieldErrors,
+} from './forms';
+export { ConfirmModal, type ConfirmRequest, type ConfirmTone } from './ConfirmModal';
+export { askSavePath } from './dialogs';
+export { MoneyText, StatCard, Badge, StatusBadge, statusTone, EmptyState, Card, filterByOwner } from './display';
+export { currencyOptionLabel, CurrencySelect } from './currency';
+export { DateInput } from './DateInput';
+export { useLoader, type Loader } from './loader';
+export { useNotices, Notices, FormError, SUCCESS_NOTICE_MS, type NoticesState } from './notices';

@@ -1,0 +1,44 @@
+// Helpers for component tests: a fake core behind `invoke`.
+import { setInvokeTransport } from '../lib/api';
+
+export type Handler = (args: Record<string, unknown>) => unknown | Promise<unknown>;
+
+export interface FakeCore {
+  calls: { name: string; args: Record<string, unknown> }[];
+  callsOf: (name: string) => Record<string, unknown>[];
+  on: (name: string, handler: Handler) => void;
+}
+
+/** A rejection of the fake core: answered as status 400 with the text. */
+export class Refusal {
+  constructor(readonly text: string) {}
+}
+
+/** Installs a fake core; a handler's return value is the JSON answer, a thrown Refusal the error text. */
+export function fakeCore(handlers: { [name: string]: Handler } = {}): FakeCore {
+  const table = new Map(Object.entries(handlers));
+  const calls: FakeCore['calls'] = [];
+  setInvokeTransport(async (input, init) => {
+    const name = decodeURIComponent(input.replace(/^\/invoke\//, ''));
+    const args = JSON.parse(init.body) as Record<string, unknown>;
+    calls.push({ name, args });
+    const handler = table.get(name);
+    if (!handler) return { status: 404, text: async () => `Command ${name} not found` };
+    try {
+      const answer = await handler(args);
+      return { status: 200, text: async () => JSON.stringify(answer ?? null) };
+    } catch (error) {
+      const text = error instanceof Refusal ? error.text : String(error);
+      return { status: 400, text: async () => text };
+    }
+  });
+  return {
+    calls,
+    callsOf: (name) => calls.filter((call) => call.name === name).map((call) => call.args),
+    on: (name, handler) => table.set(name, handler),
+  };
+}
+
+export function resetCore(): void {
+  setInvokeTransport(null);
+}

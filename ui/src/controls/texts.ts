@@ -1,0 +1,17 @@
+import { textPair, type TextPair } from '../lib/api';
+import type { Locale } from '../app/types';
+
+// Words of the shared controls, written beside the code that shows them.
+const texts = {
+  close: textPair('Fermer', 'Close'),
+  cancel: textPair('Annuler', 'Cancel'),
+  confirm: textPair('Confirmer', 'Confirm'),
+  typeToConfirm: textPair('Pour confirmer, recopiez « {text} »', 'To confirm, type “{text}”'),
+} satisfies { [name: string]: TextPair };
+
+export type ControlTextName = keyof typeof texts;
+
+export function controlText(language: Locale, name: ControlTextName, params: { [key: string]: string } = {}): string {
+  const text = texts[name][language === 'en' ? 'en' : 'fr'];
+  return text.replace(/\{([A-Za-z0-9_]+)\}/g, (whole, key: string) => (key in params ? params[key] : whole));
+}
