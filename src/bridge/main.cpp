@@ -1,0 +1,192 @@
+// quillmere-bridge [--port N]: the same start-up, dispatcher and embedded files as the desktop
+// program, served over HTTP on 127.0.0.1 only, so that browser tests and scripts drive the real
+// core. The page code is the same: `POST /invoke/<name>` with the JSON argument object.
+//
+// Requests whose Host is not this server's own loopback address and port, or whose Origin (when
+// present) is not its own origin, are refused with 403. Main-thread commands run one at a time,
+// in the order received, on one serial thread that stands in for the desktop's event loop;
+// worker commands are handed by the dispatcher to its worker pool. The commands that need the
+// desktop window (file dialogs, closing the window) answer an error string.
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include <httplib.h>
+
+#include <pthread.h>
+
+#include "app/embedded.h"
+#include "app/error.h"
+#include "app/startup.h"
+#include "bridge/serial_queue.h"
+#include "commands/dispatch.h"
+#include "shell/protocol.h"
+
+namespace {
+
+using qm::shell::HttpAnswer;
+
+struct Options {
+  int port = 0;
+};
+
+std::optional<Options> parse_args(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    std::string value;
+    if (a == "--port" && i + 1 < argc) value = argv[++i];
+    else if (a.starts_with("--port=")) value = a.substr(7);
+    else return std::nullopt;
+    char* end = nullptr;
+    long p = std::strtol(value.c_str(), &end, 10);
+    if (value.empty() || *end || p < 0 || p > 65535) return std::nullopt;
+    o.port = static_cast<int>(p);
+  }
+  return o;
+}
+
+void send(httplib::Response& res, const HttpAnswer& a) {
+  res.status = a.status;
+  res.set_content(a.body, a.content_type.c_str());
+  res.set_header("Cache-Control", "no-store");
+}
+
+class Bridge {
+ public:
+  explicit Bridge(int port) : port_(port) {}
+
+  bool allowed(const httplib::Request& req) const {
+    std::string host = req.get_header_value("Host");
+    std::string own_ip = "127.0.0.1:" + std::to_string(port_);
+    std::string own_name = "localhost:" + std::to_string(port_);
+    if (host != own_ip && host != own_name) return false;
+    if (req.has_header("Origin")) {
+      std::string origin = req.get_header_value("Origin");
+      if (origin != "http://" + own_ip && origin != "http://" + own_name) return false;
+    }
+    return true;
+  }
+
+  void serve_file(const httplib::Request& req, httplib::Response& res) const {
+    auto file = qm::embedded::ui_file(req.path);
+    if (!file) {
+      res.status = 404;
+      res.set_content("not found", qm::shell::kTextType.data());
+      return;
+    }
+    bool page = file->content_type.starts_with("text/html");
+    res.status = 200;
+    res.set_content(std::move(file->body), file->content_type.c_str());
+    if (page) res.set_header("Content-Security-Policy", qm::embedded::content_security_policy());
+  }
+
+  HttpAnswer invoke(const std::string& name, const std::string& body) {
+    auto payload = qm::commands::parse_payload(body);
+    if (!payload) return qm::shell::error_answer(payload.error());
+    if (qm::shell::is_shell_command(name)) return qm::shell::error_answer(qm::shell::desktop_required_text(name));
+
+    // nullopt: the dispatcher does not know the name.
+    auto answer = std::make_shared<std::promise<std::optional<qm::commands::Answer>>>();
+    auto result = answer->get_future();
+    serial_.post([name, answer, payload = std::move(*payload)]() mutable {
+      bool handled = qm::commands::invoke_handler(
+          name, std::move(payload), [answer](qm::commands::Answer a) { answer->set_value(std::move(a)); });
+      if (!handled) answer->set_value(std::nullopt);
+    });
+    auto got = result.get();
+    if (!got) return qm::shell::not_found_answer(name);
+    return qm::shell::to_http(*got);
+  }
+
+  void stop_serial() { serial_.stop(); }
+
+ private:
+  int port_;
+  qm::bridge::SerialQueue serial_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  auto opts = parse_args(argc, argv);
+  if (!opts) {
+    std::fprintf(stderr, "usage: quillmere-bridge [--port N]\n");
+    return 2;
+  }
+
+  // Signals are taken by sigwait below; every thread started from here on inherits the mask.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGTERM);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGUSR1);  // the server loop ended by itself
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+
+  if (auto st = qm::setup_app(qm::StartupEnv::from_process()); !st) {
+    std::fprintf(stderr, "error while running Quillmere: %s\n", qm::app_error_text(st.error()).c_str());
+    return 1;
+  }
+
+  httplib::Server server;
+  server.set_tcp_nodelay(true);
+  int port = opts->port;
+  if (port == 0) {
+    port = server.bind_to_any_port("127.0.0.1");
+    if (port < 0) {
+      std::fprintf(stderr, "quillmere-bridge: cannot listen on 127.0.0.1\n");
+      return 1;
+    }
+  } else if (!server.bind_to_port("127.0.0.1", port)) {
+    std::fprintf(stderr, "quillmere-bridge: cannot listen on 127.0.0.1:%d\n", port);
+    return 1;
+  }
+
+  Bridge bridge(port);
+  server.set_pre_routing_handler([&](const httplib::Request& req, httplib::Response& res) {
+    // No compressed answers: the library compresses whenever the client accepts it, so the
+    // request's Accept-Encoding is dropped before routing (the request object is not const;
+    // the library hands it out as const only).
+    const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
+    if (bridge.allowed(req)) return httplib::Server::HandlerResponse::Unhandled;
+    res.status = 403;
+    res.set_content("forbidden", qm::shell::kTextType.data());
+    return httplib::Server::HandlerResponse::Handled;
+  });
+  server.Get(R"(/.*)", [&](const httplib::Request& req, httplib::Response& res) { bridge.serve_file(req, res); });
+  server.Post(R"(/invoke/(.*))", [&](const httplib::Request& req, httplib::Response& res) {
+    auto name = qm::shell::invoke_name(req.path);
+    send(res, bridge.invoke(name.value_or(""), req.body));
+  });
+
+  std::atomic<bool> loop_ended{false};
+  std::thread loop([&] {
+    server.listen_after_bind();
+    loop_ended = true;
+    kill(getpid(), SIGUSR1);
+  });
+  while (!server.is_running() && !loop_ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (loop_ended) {
+    loop.join();
+    std::fprintf(stderr, "quillmere-bridge: the server did not start\n");
+    return 1;
+  }
+  std::printf("LISTENING http://127.0.0.1:%d/\n", port);
+  std::fflush(stdout);
+
+  int sig = 0;
+  sigwait(&stop_signals, &sig);
+  server.stop();
+  loop.join();
+  bridge.stop_serial();
+  return 0;
+}

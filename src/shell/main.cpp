@@ -1,0 +1,93 @@
+// Program entry of the desktop program: builds the context on a thread of its own, runs the
+// setup hook before the window opens, then runs the window's event loop.
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <optional>
+#include <string>
+
+#include <gtk/gtk.h>
+
+#include "app/config.h"
+#include "app/embedded.h"
+#include "app/error.h"
+#include "app/startup.h"
+#include "shell/shell.h"
+
+namespace qm::shell {
+
+ShellContext generate_context() {
+  ShellContext c;
+  c.title = std::string(config::kProductName);
+  c.width = config::kWindowWidth;
+  c.height = config::kWindowHeight;
+  c.min_width = config::kWindowMinWidth;
+  c.min_height = config::kWindowMinHeight;
+  c.scheme = std::string(config::kScheme);
+  c.origin = std::string(config::kOrigin);
+  c.start_url = c.origin + "/" + std::string(config::kStartPage);
+  c.content_security_policy = embedded::content_security_policy();
+  return c;
+}
+
+namespace {
+
+constexpr size_t kContextStack = 8 * 1024 * 1024;
+
+struct ContextJob {
+  std::optional<ShellContext> context;
+  std::string failure;
+};
+
+void* build_context_thread_main(void* arg) {
+  auto* job = static_cast<ContextJob*>(arg);
+  try {
+    job->context = generate_context();
+  } catch (const std::exception& e) {
+    job->failure = e.what();
+  } catch (...) {
+    job->failure = "unknown error";
+  }
+  return nullptr;
+}
+
+[[noreturn]] void stop_running(const std::string& description) {
+  std::fprintf(stderr, "error while running Quillmere: %s\n", description.c_str());
+  std::exit(1);
+}
+
+int run() {
+  // The context is built on a thread with an 8 MiB stack, joined at once.
+  ContextJob job;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, kContextStack);
+  pthread_t thread;
+  int rc = pthread_create(&thread, &attr, build_context_thread_main, &job);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) {
+    std::fprintf(stderr, "unable to create thread with 8MiB stack\n");
+    return 1;
+  }
+  pthread_join(thread, nullptr);
+  if (!job.context) {
+    std::fprintf(stderr, "building the application context failed: %s\n", job.failure.c_str());
+    return 101;
+  }
+
+  g_set_prgname(std::string(config::kPackageName).c_str());
+  g_set_application_name(job.context->title.c_str());
+  if (!gtk_init_check()) stop_running("cannot open the display");
+
+  // The setup hook runs before the window opens, so no command can arrive before the state exists.
+  if (auto st = setup_app(StartupEnv::from_process()); !st) stop_running(app_error_text(st.error()));
+
+  return run_window(*job.context);
+}
+
+}  // namespace
+}  // namespace qm::shell
+
+int main() { return qm::shell::run(); }

@@ -1,0 +1,448 @@
+// The window, the web view, the private scheme and the close sequence.
+//
+// Close sequence: the first close request (window manager, SIGTERM/SIGINT) is handed to the page
+// as the event "quillmere:close-requested" and the close is stopped; the page flushes what it
+// must and calls `window_destroy`. A second close request, or no `window_destroy` within 5 s,
+// destroys the window anyway. The process ends with the event loop, when the window is gone.
+//
+// Test hooks, read from the environment (used by the window smoke test and the start-up bench):
+//   QM_SMOKE_SCRIPT=<file>       after the first page load, run the file's text as the body of an
+//                                async function in the page; its value (as JSON) is written to
+//   QM_SMOKE_RESULT_FILE=<file>
+//   QM_SMOKE_READY_FILE=<file>   created once the page has loaded (and the script has finished)
+//   QM_SMOKE_CLOSE_AFTER_LOAD=1  issue a close request once ready
+//   QM_SMOKE_CLOSE_FILE=<file>   receives what destroyed the window: "window_destroy", "grace"
+//                                (no answer within 5 s), "second_request" or "undelivered"
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <unistd.h>
+#include <webkit/webkit.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/embedded.h"
+#include "commands/dispatch.h"
+#include "shell/dialogs.h"
+#include "shell/protocol.h"
+#include "shell/shell.h"
+
+namespace qm::shell {
+namespace {
+
+constexpr guint kCloseGraceMs = 5000;
+
+struct Shell {
+  ShellContext ctx;
+  GtkWindow* window = nullptr;
+  WebKitWebView* view = nullptr;
+  GMainLoop* loop = nullptr;
+  bool close_pending = false;
+  bool destroying = false;
+  guint close_timer = 0;
+  bool first_load_done = false;
+};
+
+Shell& shell() {
+  static Shell s;
+  return s;
+}
+
+std::optional<std::string> env(const char* name) {
+  const char* v = std::getenv(name);
+  if (!v || !*v) return std::nullopt;
+  return std::string(v);
+}
+
+// ---- responses ------------------------------------------------------------------------------
+
+const char* reason_phrase(int status) {
+  switch (status) {
+    case 200: return "OK";
+    case 400: return "Bad Request";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    default: return "Internal Server Error";
+  }
+}
+
+void finish(WebKitURISchemeRequest* request, const HttpAnswer& a, bool page = false) {
+  GBytes* bytes = g_bytes_new(a.body.data(), a.body.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(a.body.size()));
+  webkit_uri_scheme_response_set_status(response, a.status, reason_phrase(a.status));
+  // With headers set WebKit ignores the separate content type, so it goes into the headers.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", a.content_type.c_str());
+  if (page) soup_message_headers_append(headers, "Content-Security-Policy", shell().ctx.content_security_policy.c_str());
+  else soup_message_headers_append(headers, "Cache-Control", "no-store");
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+  webkit_uri_scheme_response_set_content_type(response, a.content_type.c_str());
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+// An answer produced on any thread, finished on the main loop. Owns one reference to the request.
+struct Delivery {
+  WebKitURISchemeRequest* request;
+  HttpAnswer answer;
+};
+
+gboolean deliver(gpointer data) {
+  std::unique_ptr<Delivery> d(static_cast<Delivery*>(data));
+  finish(d->request, d->answer);
+  g_object_unref(d->request);
+  return G_SOURCE_REMOVE;
+}
+
+// A reply channel for one request: callable once, from any thread. On the main thread (a
+// main-thread command answering inside the dispatcher) the request is finished at once.
+commands::Reply reply_for(WebKitURISchemeRequest* request) {
+  g_object_ref(request);
+  return [request](commands::Answer a) {
+    auto* d = new Delivery{request, to_http(a)};
+    g_main_context_invoke(nullptr, deliver, d);
+  };
+}
+
+// ---- requests -------------------------------------------------------------------------------
+
+std::optional<std::string> read_body(WebKitURISchemeRequest* request, std::string& error) {
+  GInputStream* in = webkit_uri_scheme_request_get_http_body(request);
+  std::string body;
+  if (!in) return body;  // no body: an empty argument object
+  char buf[16384];
+  for (;;) {
+    gsize got = 0;
+    GError* err = nullptr;
+    if (!g_input_stream_read_all(in, buf, sizeof buf, &got, nullptr, &err)) {
+      error = err ? err->message : "unreadable request body";
+      if (err) g_error_free(err);
+      g_object_unref(in);
+      return std::nullopt;
+    }
+    body.append(buf, got);
+    if (got < sizeof buf) break;
+  }
+  g_object_unref(in);
+  return body;
+}
+
+void write_file(const std::string& path, const std::string& text);
+
+void destroy_window(const char* reason) {
+  Shell& s = shell();
+  if (!s.window || s.destroying) return;
+  s.destroying = true;
+  if (auto f = env("QM_SMOKE_CLOSE_FILE")) write_file(*f, std::string(reason) + "\n");
+  if (s.close_timer) {
+    g_source_remove(s.close_timer);
+    s.close_timer = 0;
+  }
+  gtk_window_destroy(s.window);
+}
+
+gboolean destroy_window_idle(gpointer) {
+  destroy_window("window_destroy");
+  return G_SOURCE_REMOVE;
+}
+
+void handle_invoke(WebKitURISchemeRequest* request, const std::string& method, const std::string& name) {
+  if (method != "POST") return finish(request, {405, std::string(kTextType), "method not allowed"});
+  std::string read_error;
+  auto body = read_body(request, read_error);
+  if (!body) return finish(request, error_answer(read_error));
+  auto payload = commands::parse_payload(*body);
+  if (!payload) return finish(request, error_answer(payload.error()));
+
+  if (name == kWindowDestroy) {
+    finish(request, to_http(wire::Out(nullptr)));
+    g_idle_add(destroy_window_idle, nullptr);
+    return;
+  }
+  if (name == kDialogOpen || name == kDialogSave) {
+    auto dialog = decode_dialog(name, *payload);
+    if (!dialog) return finish(request, error_answer(dialog.error()));
+    run_dialog(shell().window, std::move(*dialog), reply_for(request));
+    return;
+  }
+
+  auto reply = reply_for(request);
+  if (!commands::invoke_handler(name, std::move(*payload), reply)) {
+    finish(request, not_found_answer(name));
+    g_object_unref(request);  // the reference taken for the reply that will never come
+  }
+}
+
+void on_scheme_request(WebKitURISchemeRequest* request, gpointer) {
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_ENCODED_PATH, nullptr);
+  std::string host = parsed && g_uri_get_host(parsed) ? g_uri_get_host(parsed) : "";
+  std::string raw_path = parsed ? g_uri_get_path(parsed) : "";
+  if (parsed) g_uri_unref(parsed);
+  if (host != "localhost") return finish(request, {403, std::string(kTextType), "forbidden"});
+
+  char* decoded = g_uri_unescape_string(raw_path.c_str(), nullptr);
+  if (!decoded) return finish(request, {404, std::string(kTextType), "not found"});
+  std::string path = decoded;
+  g_free(decoded);
+
+  const char* m = webkit_uri_scheme_request_get_http_method(request);
+  std::string method = m ? m : "GET";
+  if (auto name = invoke_name(path)) return handle_invoke(request, method, *name);
+
+  if (method != "GET" && method != "HEAD") return finish(request, {405, std::string(kTextType), "method not allowed"});
+  auto file = embedded::ui_file(path);
+  if (!file) return finish(request, {404, std::string(kTextType), "not found"});
+  bool page = file->content_type.starts_with("text/html");
+  finish(request, {200, std::move(file->content_type), std::move(file->body)}, page);
+}
+
+// ---- web view -------------------------------------------------------------------------------
+
+bool own_page(const char* uri) {
+  if (!uri) return false;
+  std::string prefix = shell().ctx.origin + "/";
+  return std::string_view(uri).starts_with(prefix);
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);  // one window only
+    return TRUE;
+  }
+  auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+  WebKitURIRequest* req = webkit_navigation_action_get_request(action);
+  if (!own_page(webkit_uri_request_get_uri(req))) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
+  webkit_permission_request_deny(request);
+  return TRUE;
+}
+
+void touch(const std::string& path) {
+  std::ofstream(path, std::ios::app).flush();
+}
+
+void write_file(const std::string& path, const std::string& text) {
+  std::string tmp = path + ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    out << text;
+  }
+  std::rename(tmp.c_str(), path.c_str());
+}
+
+gboolean close_after_load(gpointer) {
+  if (shell().window) gtk_window_close(shell().window);
+  return G_SOURCE_REMOVE;
+}
+
+void smoke_ready() {
+  if (auto ready = env("QM_SMOKE_READY_FILE")) touch(*ready);
+  if (env("QM_SMOKE_CLOSE_AFTER_LOAD") == std::optional<std::string>("1")) g_idle_add(close_after_load, nullptr);
+}
+
+void on_smoke_script_done(GObject* object, GAsyncResult* result, gpointer) {
+  GError* err = nullptr;
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(object), result, &err);
+  std::string text;
+  if (!value) {
+    wire::Out e = {{"error", err ? err->message : "script failed"}};
+    text = e.dump(-1, ' ', false, wire::Out::error_handler_t::replace);
+    if (err) g_error_free(err);
+  } else {
+    char* json = jsc_value_to_json(value, 0);
+    text = json ? json : "null";
+    g_free(json);
+    g_object_unref(value);
+  }
+  if (auto out = env("QM_SMOKE_RESULT_FILE")) write_file(*out, text + "\n");
+  smoke_ready();
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event != WEBKIT_LOAD_FINISHED || shell().first_load_done) return;
+  shell().first_load_done = true;
+  if (auto script = env("QM_SMOKE_SCRIPT")) {
+    std::ifstream in(*script, std::ios::binary);
+    std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    webkit_web_view_call_async_javascript_function(view, body.c_str(), static_cast<gssize>(body.size()), nullptr,
+                                                   nullptr, "quillmere-smoke.js", nullptr, on_smoke_script_done,
+                                                   nullptr);
+    return;
+  }
+  smoke_ready();
+}
+
+gboolean on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer) {
+  std::fprintf(stderr, "Quillmere: the web process ended (%s)\n",
+               reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "terminated");
+  return FALSE;
+}
+
+// ---- closing --------------------------------------------------------------------------------
+
+gboolean close_grace_elapsed(gpointer) {
+  shell().close_timer = 0;
+  destroy_window("grace");
+  return G_SOURCE_REMOVE;
+}
+
+void on_close_event_sent(GObject* object, GAsyncResult* result, gpointer) {
+  GError* err = nullptr;
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(object), result, &err);
+  if (value) {
+    g_object_unref(value);
+    return;
+  }
+  // The page could not be told: nobody will call window_destroy, so close now.
+  if (err) {
+    std::fprintf(stderr, "Quillmere: close request not delivered to the page: %s\n", err->message);
+    g_error_free(err);
+  }
+  destroy_window("undelivered");
+}
+
+gboolean on_close_request(GtkWindow*, gpointer) {
+  Shell& s = shell();
+  if (s.destroying) return FALSE;
+  if (s.close_pending) {  // second request: close for real
+    destroy_window("second_request");
+    return TRUE;
+  }
+  s.close_pending = true;
+  static constexpr char kScript[] = "window.dispatchEvent(new CustomEvent('quillmere:close-requested'));";
+  webkit_web_view_call_async_javascript_function(s.view, kScript, -1, nullptr, nullptr, nullptr, nullptr,
+                                                 on_close_event_sent, nullptr);
+  s.close_timer = g_timeout_add(kCloseGraceMs, close_grace_elapsed, nullptr);
+  return TRUE;
+}
+
+gboolean on_stop_signal(gpointer) {
+  if (shell().window) gtk_window_close(shell().window);
+  return G_SOURCE_CONTINUE;
+}
+
+void on_window_destroy(GtkWidget*, gpointer) {
+  Shell& s = shell();
+  s.window = nullptr;
+  s.view = nullptr;
+  if (s.close_timer) {
+    g_source_remove(s.close_timer);
+    s.close_timer = 0;
+  }
+  g_main_loop_quit(s.loop);
+}
+
+// The application icon: the embedded "/app-icon.png" or resources/icons/ beside the build
+// folder, put where the icon theme finds it under the name of the program. Skipped when absent.
+void install_window_icon() {
+  std::string png;
+  if (auto f = embedded::ui_file("/app-icon.png")) png = std::move(f->body);
+  if (png.empty()) {
+    char exe[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n > 0) {
+      exe[n] = 0;
+      std::filesystem::path dir = std::filesystem::path(exe).parent_path().parent_path() / "resources" / "icons";
+      for (const char* name : {"quillmere.png", "app-icon.png", "icon.png"}) {
+        std::ifstream in(dir / name, std::ios::binary);
+        if (!in) continue;
+        png.assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!png.empty()) break;
+      }
+    }
+  }
+  if (png.size() < 8 || png.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return;
+  std::error_code ec;
+  std::filesystem::path dir = std::filesystem::path(g_get_user_runtime_dir()) / "quillmere-icons";
+  std::filesystem::create_directories(dir, ec);
+  if (ec) return;
+  write_file((dir / "quillmere.png").string(), png);
+  GtkIconTheme* theme = gtk_icon_theme_get_for_display(gdk_display_get_default());
+  gtk_icon_theme_add_search_path(theme, dir.c_str());
+  gtk_window_set_default_icon_name("quillmere");
+}
+
+// Without a DRM render node (no GPU, a virtual machine, Xvfb) WebKit's GBM buffers cannot be
+// shared with the web process and the view stays blank; shared-memory buffers work everywhere.
+void choose_frame_buffers() {
+  if (std::getenv("WEBKIT_DMABUF_RENDERER_FORCE_SHM")) return;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec))
+    if (entry.path().filename().string().starts_with("renderD")) return;
+  setenv("WEBKIT_DMABUF_RENDERER_FORCE_SHM", "1", 1);
+}
+
+}  // namespace
+
+int run_window(const ShellContext& context) {
+  Shell& s = shell();
+  s.ctx = context;
+  s.loop = g_main_loop_new(nullptr, FALSE);
+  choose_frame_buffers();
+
+  WebKitWebContext* web = webkit_web_context_get_default();
+  webkit_web_context_register_uri_scheme(web, s.ctx.scheme.c_str(), on_scheme_request, nullptr, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web);
+  webkit_security_manager_register_uri_scheme_as_secure(security, s.ctx.scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, s.ctx.scheme.c_str());
+
+  install_window_icon();
+
+  s.window = GTK_WINDOW(gtk_window_new());
+  gtk_window_set_title(s.window, s.ctx.title.c_str());
+  gtk_window_set_default_size(s.window, s.ctx.width, s.ctx.height);
+  gtk_widget_set_size_request(GTK_WIDGET(s.window), s.ctx.min_width, s.ctx.min_height);
+  gtk_window_set_resizable(s.window, TRUE);
+  g_signal_connect(s.window, "close-request", G_CALLBACK(on_close_request), nullptr);
+  g_signal_connect(s.window, "destroy", G_CALLBACK(on_window_destroy), nullptr);
+
+  s.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web, nullptr));
+  WebKitSettings* settings = webkit_web_view_get_settings(s.view);
+#ifdef QM_DEVTOOLS
+  webkit_settings_set_enable_developer_extras(settings, TRUE);
+#else
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+#endif
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
+  webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+  g_signal_connect(s.view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(s.view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
+  g_signal_connect(s.view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  g_signal_connect(s.view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
+
+  gtk_window_set_child(s.window, GTK_WIDGET(s.view));
+  g_unix_signal_add(SIGTERM, on_stop_signal, nullptr);
+  g_unix_signal_add(SIGINT, on_stop_signal, nullptr);
+
+  webkit_web_view_load_uri(s.view, s.ctx.start_url.c_str());
+  gtk_window_present(s.window);
+  gtk_widget_grab_focus(GTK_WIDGET(s.view));
+
+  g_main_loop_run(s.loop);
+  g_main_loop_unref(s.loop);
+  s.loop = nullptr;
+  return 0;
+}
+
+}  // namespace qm::shell

@@ -1,0 +1,137 @@
+#!/usr/bin/env node
+// Runs the browser tests: every tests/e2e/*.e2e.mjs (or those whose file name contains one of
+// the command-line arguments) in Debian's Chromium, headless, against quillmere-bridge started
+// on a fresh temporary data folder per test file.
+//   BRIDGE_EXE   the bridge (default: build/quillmere-bridge)
+//   CHROMIUM     the browser (default: /usr/bin/chromium); never downloaded
+// Prints one line per test and closes with "N passed, N failed" (", N skipped" when some were);
+// exits non-zero when a test failed or no test was found.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, readdirSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+
+import { Skip, makeInvoke, takeRegistered } from './harness.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const root = path.resolve(here, '../..');
+const { chromium } = await import(pathToFileURL(path.join(root, 'ui/node_modules/playwright-core/index.mjs')).href);
+
+const bridgeExe = process.env.BRIDGE_EXE || path.join(root, 'build/quillmere-bridge');
+const chromiumExe = process.env.CHROMIUM || '/usr/bin/chromium';
+const CHROMIUM_FLAGS = [
+  '--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync',
+];
+// Guards against a hang, not a measure of speed.
+const STARTUP_LIMIT_MS = 60_000;
+const TEST_LIMIT_MS = 120_000;
+
+function startBridge() {
+  const dataDir = mkdtempSync(path.join(tmpdir(), 'quillmere-e2e-'));
+  const child = spawn(bridgeExe, ['--port', '0'], {
+    env: { ...process.env, QUILLMERE_DATA_DIR: dataDir },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let stderr = '';
+  child.stderr.on('data', (d) => { stderr += d; });
+  const ready = new Promise((resolve, reject) => {
+    let out = '';
+    const timer = setTimeout(() => reject(new Error(`the bridge did not start:\n${stderr}`)), STARTUP_LIMIT_MS);
+    child.stdout.on('data', (d) => {
+      out += d;
+      const nl = out.indexOf('\n');
+      if (nl < 0) return;
+      const m = /^LISTENING (http:\/\/127\.0\.0\.1:(\d+)\/)$/.exec(out.slice(0, nl));
+      clearTimeout(timer);
+      if (m) resolve({ baseUrl: m[1], port: Number(m[2]) });
+      else reject(new Error(`unexpected first line from the bridge: ${out.slice(0, nl)}`));
+    });
+    child.on('exit', (code, signal) => {
+      clearTimeout(timer);
+      reject(new Error(`the bridge ended (${signal ?? code}):\n${stderr}`));
+    });
+    child.on('error', (e) => { clearTimeout(timer); reject(e); });
+  });
+  const stop = async () => {
+    if (child.exitCode === null && child.signalCode === null) {
+      const exited = new Promise((r) => child.once('exit', (code, signal) => r({ code, signal })));
+      child.kill('SIGTERM');
+      const r = await exited;
+      if (r.code !== 0) console.log(`  (the bridge stopped with ${r.signal ?? r.code})`);
+    }
+    rmSync(dataDir, { recursive: true, force: true });
+  };
+  return { ready, stop, dataDir, stderr: () => stderr };
+}
+
+function withLimit(promise, ms, what) {
+  let timer;
+  const limit = new Promise((_, reject) => { timer = setTimeout(() => reject(new Error(`${what}: no end after ${ms / 1000} s`)), ms); });
+  return Promise.race([promise, limit]).finally(() => clearTimeout(timer));
+}
+
+const filters = process.argv.slice(2);
+const files = readdirSync(here)
+  .filter((f) => f.endsWith('.e2e.mjs'))
+  .filter((f) => filters.length === 0 || filters.some((x) => f.includes(x)))
+  .sort();
+
+let passed = 0, failed = 0, skipped = 0;
+const browser = await chromium.launch({ executablePath: chromiumExe, headless: true, args: CHROMIUM_FLAGS });
+try {
+  for (const file of files) {
+    takeRegistered();
+    await import(pathToFileURL(path.join(here, file)).href);
+    const tests = takeRegistered();
+    const bridge = startBridge();
+    let where;
+    try {
+      where = await bridge.ready;
+    } catch (e) {
+      console.log(`FAIL ${file}: ${e.message}`);
+      failed += tests.length || 1;
+      await bridge.stop();
+      continue;
+    }
+    for (const t of tests) {
+      const label = `${file} › ${t.name}`;
+      const context = await browser.newContext();
+      const page = await context.newPage();
+      const pageErrors = [];
+      page.on('pageerror', (e) => pageErrors.push(String(e)));
+      try {
+        await page.goto(where.baseUrl);
+        const ctx = {
+          page, baseUrl: where.baseUrl, port: where.port, dataDir: bridge.dataDir,
+          invoke: makeInvoke(page),
+          skip: (reason) => { throw new Skip(reason); },
+        };
+        await withLimit(Promise.resolve().then(() => t.fn(ctx)), TEST_LIMIT_MS, label);
+        passed++;
+        console.log(`ok   ${label}`);
+      } catch (e) {
+        if (e instanceof Skip) {
+          skipped++;
+          console.log(`skip ${label}: ${e.message}`);
+        } else {
+          failed++;
+          console.log(`FAIL ${label}\n  ${String(e?.stack ?? e).split('\n').join('\n  ')}`);
+          if (pageErrors.length) console.log(`  page errors: ${pageErrors.join(' | ')}`);
+          if (bridge.stderr()) console.log(`  bridge stderr: ${bridge.stderr()}`);
+        }
+      } finally {
+        await context.close();
+      }
+    }
+    await bridge.stop();
+  }
+} finally {
+  await browser.close();
+}
+
+const none = passed + failed + skipped === 0;
+if (none) console.log('no test ran');
+console.log(`${passed} passed, ${failed} failed${skipped ? `, ${skipped} skipped` : ''}`);
+process.exit(failed > 0 || none ? 1 : 0);

@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# Smoke test of the real desktop program: starts `quillmere` under Xvfb on a fresh data folder,
+# waits for the page to load, checks from inside the page that the private scheme and the
+# command channel answer as they must (probe.js), takes a screenshot, then closes the window
+# with SIGTERM, which goes through the close request: the page is told, calls `window_destroy`,
+# and the program must end with status 0.
+#   QUILLMERE_EXE  the program (default: build/quillmere)
+#   OUT_DIR        where the screenshot goes (default: build/smoke)
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+root="$(cd "$here/../.." && pwd)"
+
+if [ "${1:-}" = "--inside" ]; then
+  # Runs inside xvfb-run (and a D-Bus session): start, wait, screenshot, close.
+  "$QUILLMERE_EXE" >"$SMOKE_TMP/stdout.log" 2>"$SMOKE_TMP/stderr.log" &
+  pid=$!
+  for _ in $(seq 1 600); do
+    [ -e "$QM_SMOKE_READY_FILE" ] && break
+    if ! kill -0 "$pid" 2>/dev/null; then
+      echo "window smoke: the program ended before the page loaded" >&2
+      cat "$SMOKE_TMP/stderr.log" >&2
+      wait "$pid" || true
+      exit 1
+    fi
+    sleep 0.1
+  done
+  if [ ! -e "$QM_SMOKE_READY_FILE" ]; then
+    echo "window smoke: the page did not load within 60 s" >&2
+    kill -KILL "$pid" 2>/dev/null || true
+    cat "$SMOKE_TMP/stderr.log" >&2
+    exit 1
+  fi
+  # The page has loaded; wait for its first frame to reach the screen (the view is blank until
+  # then), keeping the last screenshot either way. With no window manager the window sits at 0,0.
+  painted=0
+  for _ in $(seq 1 100); do
+    import -window root "$OUT_DIR/window.png"
+    colours="$(convert "$OUT_DIR/window.png" -crop 1000x600+0+0 -format '%k' info:)"
+    if [ "$colours" -gt 1 ]; then painted=1; break; fi
+    sleep 0.2
+  done
+  echo "$painted" >"$SMOKE_TMP/painted"
+  kill -TERM "$pid"
+  status=0
+  wait "$pid" || status=$?
+  echo "$status" >"$SMOKE_TMP/exit-status"
+  exit 0
+fi
+
+exe="${QUILLMERE_EXE:-$root/build/quillmere}"
+out="${OUT_DIR:-$root/build/smoke}"
+[ -x "$exe" ] || { echo "window smoke: no program at $exe" >&2; exit 1; }
+mkdir -p "$out"
+out="$(cd "$out" && pwd)"
+tmp="$(mktemp -d)"
+trap 'rm -rf "$tmp"' EXIT
+mkdir -p "$tmp/data" "$tmp/xdg/data" "$tmp/xdg/cache" "$tmp/xdg/config" "$tmp/xdg/runtime"
+chmod 700 "$tmp/xdg/runtime"
+
+export QUILLMERE_EXE="$exe" OUT_DIR="$out" SMOKE_TMP="$tmp"
+export QUILLMERE_DATA_DIR="$tmp/data"
+export XDG_DATA_HOME="$tmp/xdg/data" XDG_CACHE_HOME="$tmp/xdg/cache" XDG_CONFIG_HOME="$tmp/xdg/config"
+export XDG_RUNTIME_DIR="$tmp/xdg/runtime"
+export QM_SMOKE_SCRIPT="$here/probe.js" QM_SMOKE_RESULT_FILE="$tmp/result.json"
+export QM_SMOKE_READY_FILE="$tmp/ready" QM_SMOKE_CLOSE_FILE="$tmp/closed"
+export NO_AT_BRIDGE=1 GTK_A11Y=none
+rm -f "$out/window.png"
+
+session=()
+command -v dbus-run-session >/dev/null && session=(dbus-run-session --)
+xvfb-run -a -s "-screen 0 1440x900x24" "${session[@]}" bash "$here/window.sh" --inside 2>"$tmp/xvfb.log" || {
+  cat "$tmp/xvfb.log" >&2
+  exit 1
+}
+
+status="$(cat "$tmp/exit-status" 2>/dev/null || echo missing)"
+echo "window smoke: screenshot $out/window.png"
+fail=0
+if [ "$status" != "0" ]; then
+  echo "FAIL program exit status after close: $status" >&2
+  cat "$tmp/stderr.log" >&2 || true
+  fail=1
+else
+  echo "ok   program exit status after close: 0"
+fi
+[ -s "$out/window.png" ] && echo "ok   screenshot taken" || { echo "FAIL no screenshot" >&2; fail=1; }
+if [ "$(cat "$tmp/painted" 2>/dev/null)" = "1" ]; then echo "ok   page drawn in the window"
+else echo "FAIL the window stayed blank" >&2; fail=1; fi
+node "$here/check.mjs" "$tmp/result.json" "$tmp/closed" || fail=1
+exit "$fail"
