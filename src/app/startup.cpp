@@ -63,9 +63,10 @@ Result<std::unique_ptr<AppState>> build_app_state(const StartupEnv& env) {
   // 3. Carry-over of a former installation.
   std::optional<MigrationReport> report;
   if (!env.data_dir_override && data_dir.has_parent_path()) {
-    std::filesystem::path legacy = data_dir.parent_path() / "com.wrenfold.vodedud" / "wrenfold-vodedud.db";
+    std::filesystem::path legacy_dir = data_dir.parent_path() / "com.wrenfold.vodedud";
+    std::filesystem::path legacy = legacy_dir / "wrenfold-vodedud.db";
     if (!metadata_readable(db_path) && metadata_readable(legacy)) {
-      auto carried = carry_over_legacy_database(legacy, db_path);
+      auto carried = carry_over_legacy_database(data_dir, db_path, legacy_dir, legacy);
       if (!carried) {
         // 4. Failed: in-memory database, the file is not opened at this start.
         auto mem = open_memory_database();

@@ -1,9 +1,285 @@
 #include "storage/carry_over.h"
 
+#include <sodium.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "storage/sqlite.h"
+
 namespace qm {
 
-Result<MigrationReport> carry_over_legacy_database(const std::filesystem::path&, const std::filesystem::path&) {
-  return fail(AppError::io("carry-over of a former installation is not available in this build"));
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kCountedTables[] = {
+    "organizations", "properties", "property_units",  "tenants",      "leases",
+    "charges",       "payments",   "payment_allocations", "expenses", "journal_entries",
+    "journal_lines", "audit_events", "settings",
+};
+
+constexpr const char* kLegacyFileName = "wrenfold-vodedud.db";
+constexpr const char* kNoticeFileName = "DONNEES_DEPLACEES_VERS_QUILLMERE.txt";
+
+CarryOverFaultHook& fault_hook() {
+  static CarryOverFaultHook hook;
+  return hook;
+}
+
+// The test seam before each step; succeeds at once in the program.
+Status before(CarryOverStep step) {
+  if (auto& hook = fault_hook()) return hook(step);
+  return {};
+}
+
+std::string local_time(const char* format) {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char out[64];
+  size_t n = std::strftime(out, sizeof out, format, &tm);
+  return std::string(out, n);
+}
+
+bool metadata_readable(const fs::path& p) {
+  std::error_code ec;
+  (void)fs::symlink_status(p, ec);
+  return !ec;
+}
+
+std::string counts_text(const TableCounts& counts) {
+  std::string out = "[";
+  for (size_t i = 0; i < counts.size(); ++i) {
+    if (i) out += ", ";
+    out += "(\"" + counts[i].first + "\", " + std::to_string(counts[i].second) + ")";
+  }
+  return out + "]";
+}
+
+// Writes `text` as the whole content of `path`, replacing any earlier file.
+Status write_whole_file(const fs::path& path, const std::string& text) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return fail(AppError::io(std::strerror(errno)));
+  size_t written = text.empty() ? 0 : std::fwrite(text.data(), 1, text.size(), f);
+  int write_errno = errno;
+  bool ok = written == text.size();
+  if (std::fclose(f) != 0 && ok) {
+    write_errno = errno;
+    ok = false;
+  }
+  if (!ok) return fail(AppError::io(std::strerror(write_errno)));
+  return {};
+}
+
+Status vacuum_into(sqlite3* db, const fs::path& target) {
+  auto st = sql::Statement::prepare(db, "VACUUM INTO ?1");
+  if (!st) return fail(st.error());
+  st->bind(1, target.native());
+  return st->run();
+}
+
+Status rename_file(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  fs::rename(from, to, ec);
+  if (ec) return fail(AppError::io(ec.message()));
+  return {};
+}
+
+Status create_folder(const fs::path& dir) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) return fail(AppError::io(ec.message()));
+  return {};
+}
+
+}  // namespace
+
+void set_carry_over_fault_hook(CarryOverFaultHook hook) { fault_hook() = std::move(hook); }
+
+Result<TableCounts> table_row_counts(sqlite3* db) {
+  TableCounts counts;
+  for (const char* table : kCountedTables) {
+    // The table names are the fixed list above, never input.
+    auto n = sql::query_int(db, std::string("SELECT count(*) FROM ") + table);
+    if (!n) return fail(n.error());
+    counts.emplace_back(table, n->value_or(0));
+  }
+  return counts;
+}
+
+Status verify_copy_against(sqlite3* copy, const TableCounts& source) {
+  auto st = sql::Statement::prepare(copy, "PRAGMA integrity_check");
+  if (!st) return fail(st.error());
+  auto row = st->step();
+  if (!row) return fail(row.error());
+  std::string answer = *row ? st->text(0) : std::string();
+  if (answer != "ok") return fail(invariant("migrated copy failed integrity_check: " + answer));
+  auto counts = table_row_counts(copy);
+  if (!counts) return fail(counts.error());
+  if (*counts != source)
+    return fail(invariant("migrated copy differs from source: " + counts_text(*counts) + " vs " + counts_text(source)));
+  return {};
+}
+
+Status verify_copy(const fs::path& copy, const TableCounts& source) {
+  auto conn = sql::Connection::open(copy.native(), SQLITE_OPEN_READONLY);
+  if (!conn) return fail(conn.error());
+  return verify_copy_against(conn->get(), source);
+}
+
+Result<std::pair<std::string, uint64_t>> sha256_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return fail(AppError::io(std::strerror(errno)));
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return fail(AppError::io(std::strerror(errno)));
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  static const char* hex = "0123456789abcdef";
+  std::string text;
+  for (unsigned char b : digest) {
+    text += hex[b >> 4];
+    text += hex[b & 0xF];
+  }
+  return std::pair<std::string, uint64_t>(std::move(text), bytes.size());
+}
+
+std::string legacy_notice_text(const MigrationReport& r) {
+  std::string t;
+  t += "Wrenfold Vodedud est devenu Quillmere.\n";
+  t += "\n";
+  t += "Vos donn\xC3\xA9" "es ont \xC3\xA9t\xC3\xA9 d\xC3\xA9plac\xC3\xA9" "es le " + local_time("%Y-%m-%d %H:%M") + " vers :\n";
+  t += "  " + r.to + "\n";
+  t += "\n";
+  t += "L'ancienne base a \xC3\xA9t\xC3\xA9 renomm\xC3\xA9" "e (et non supprim\xC3\xA9" "e) :\n";
+  t += "  " + r.legacy_renamed_to + "\n";
+  t += "Une sauvegarde v\xC3\xA9rifi\xC3\xA9" "e a \xC3\xA9t\xC3\xA9 cr\xC3\xA9\xC3\xA9" "e avant le d\xC3\xA9placement :\n";
+  t += "  " + r.backup_path + "\n";
+  t += "  SHA-256 " + r.backup_sha256 + "\n";
+  t += "\n";
+  t += "Les sauvegardes d\xC3\xA9j\xC3\xA0 pr\xC3\xA9sentes dans ce dossier restent valables : Quillmere les lit comme les siennes.\n";
+  t += "Vous pouvez supprimer ce dossier une fois Quillmere v\xC3\xA9rifi\xC3\xA9.\n";
+  return t;
+}
+
+fs::path sibling_path(const fs::path& file, const std::string& name) {
+  fs::path leaf = file.filename();
+  if (!leaf.empty() && leaf != "." && leaf != "..") return fs::path(file).replace_filename(name);
+  return file / name;
+}
+
+void remove_side_files(const fs::path& db_file) {
+  std::string base = db_file.filename().native();
+  for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+    std::error_code ec;
+    fs::remove(sibling_path(db_file, base + suffix), ec);
+  }
+}
+
+Result<MigrationReport> carry_over_legacy_database(const fs::path& data_dir, const fs::path& db_path,
+                                                    const fs::path& legacy_dir, const fs::path& legacy_db) {
+  // 1. The data directory.
+  if (auto r = before(CarryOverStep::CreateDataDir); !r) return fail(r.error());
+  if (auto r = create_folder(data_dir); !r) return fail(r.error());
+
+  // 2. One time stamp for every name of this attempt.
+  const std::string stamp = local_time("%Y%m%d-%H%M%S");
+  const fs::path backup_dir = data_dir / "backups";
+  const std::string backup_name = "wrenfold-finance-avant-migration-" + stamp + ".sqlite";
+  const fs::path backup = backup_dir / backup_name;
+  const fs::path checksum = backup_dir / (backup_name + ".sha256");
+  const fs::path staging = data_dir / "quillmere.db.migrating";
+  const std::string renamed_name = std::string(kLegacyFileName) + ".migrated-" + stamp;
+  const fs::path legacy_renamed = legacy_dir / renamed_name;
+
+  std::string staging_sha;
+  uint64_t staging_bytes = 0;
+  std::string backup_sha;
+  {
+    // 3. The former database, read-write without creating it. Closed on every path.
+    if (auto r = before(CarryOverStep::OpenFormer); !r) return fail(r.error());
+    auto former = sql::Connection::open(legacy_db.native(), SQLITE_OPEN_READWRITE);
+    if (!former) return fail(former.error());
+    if (auto r = former->exec("PRAGMA busy_timeout = 5000;"); !r) return fail(r.error());
+
+    // 4. The source counts.
+    if (auto r = before(CarryOverStep::CountRows); !r) return fail(r.error());
+    auto counts = table_row_counts(former->get());
+    if (!counts) return fail(counts.error());
+
+    // 5. to 8. The verified backup copy and its checksum file.
+    if (auto r = before(CarryOverStep::CreateBackupDir); !r) return fail(r.error());
+    if (auto r = create_folder(backup_dir); !r) return fail(r.error());
+    if (auto r = before(CarryOverStep::BackupCopy); !r) return fail(r.error());
+    if (auto r = vacuum_into(former->get(), backup); !r) return fail(r.error());
+    if (auto r = before(CarryOverStep::VerifyBackup); !r) return fail(r.error());
+    if (auto r = verify_copy(backup, *counts); !r) return fail(r.error());
+    if (auto r = before(CarryOverStep::Checksum); !r) return fail(r.error());
+    auto backup_hash = sha256_file(backup);
+    if (!backup_hash) return fail(backup_hash.error());
+    backup_sha = backup_hash->first;
+    if (auto r = write_whole_file(checksum, backup_sha + "  " + backup_name + "\n"); !r) return fail(r.error());
+
+    // 9. A staging copy left by an earlier attempt goes first.
+    if (auto r = before(CarryOverStep::RemoveStaging); !r) return fail(r.error());
+    if (metadata_readable(staging)) {
+      std::error_code ec;
+      fs::remove(staging, ec);
+      if (ec) return fail(AppError::io(ec.message()));
+    }
+
+    // 10. and 11. The staging copy, verified, that becomes the new database.
+    if (auto r = before(CarryOverStep::StagingCopy); !r) return fail(r.error());
+    if (auto r = vacuum_into(former->get(), staging); !r) return fail(r.error());
+    if (auto r = before(CarryOverStep::VerifyStaging); !r) return fail(r.error());
+    if (auto r = verify_copy(staging, *counts); !r) return fail(r.error());
+    auto staging_hash = sha256_file(staging);
+    if (!staging_hash) return fail(staging_hash.error());
+    staging_sha = staging_hash->first;
+    staging_bytes = staging_hash->second;
+
+    // 12. Fold the former write-ahead log back and empty it, then close.
+    if (auto r = before(CarryOverStep::Checkpoint); !r) return fail(r.error());
+    if (auto r = former->exec("PRAGMA wal_checkpoint(TRUNCATE);"); !r) return fail(r.error());
+    former->close();
+  }
+
+  // 13. The new database moves into place.
+  if (auto r = before(CarryOverStep::MoveIntoPlace); !r) return fail(r.error());
+  if (auto r = rename_file(staging, db_path); !r) return fail(r.error());
+
+  // 14. The former database gets its new name (never deleted).
+  if (auto r = before(CarryOverStep::RenameFormer); !r) return fail(r.error());
+  if (auto r = rename_file(legacy_db, legacy_renamed); !r) return fail(r.error());
+
+  // 15. Its side files follow when they can; one that is locked or gone stays as it is.
+  for (const char* suffix : {"-wal", "-shm"}) {
+    fs::path side = legacy_dir / (std::string(kLegacyFileName) + suffix);
+    if (!metadata_readable(side)) continue;
+    if (auto r = before(CarryOverStep::RenameSideFiles); !r) continue;
+    (void)rename_file(side, legacy_dir / (renamed_name + suffix));
+  }
+
+  // 16. The report.
+  MigrationReport report;
+  report.from = path_text(legacy_db);
+  report.to = path_text(db_path);
+  report.backup_path = path_text(backup);
+  report.backup_sha256 = backup_sha;
+  report.sha256 = staging_sha;
+  report.bytes = staging_bytes;
+  report.legacy_renamed_to = path_text(legacy_renamed);
+
+  // 17. The notice beside the former files.
+  if (auto r = before(CarryOverStep::WriteNotice); !r) return fail(r.error());
+  if (auto r = write_whole_file(legacy_dir / kNoticeFileName, legacy_notice_text(report)); !r) return fail(r.error());
+
+  return report;
 }
 
 }  // namespace qm

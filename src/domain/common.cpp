@@ -1,0 +1,242 @@
+#include "domain/common.h"
+
+#include <date/tz.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "app/embedded.h"
+#include "storage/sqlite.h"
+
+namespace qm {
+
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+std::string_view trim_blanks(std::string_view s) {
+  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// Reads up to `max_digits` digits (at least one) at `pos`; the value saturates past 10^9.
+bool read_number(std::string_view s, size_t& pos, size_t max_digits, long long& out) {
+  size_t start = pos;
+  long long v = 0;
+  while (pos < s.size() && is_digit(s[pos]) && pos - start < max_digits) {
+    if (v < 1000000000LL) v = v * 10 + (s[pos] - '0');
+    ++pos;
+  }
+  if (pos == start) return false;
+  out = v;
+  return true;
+}
+
+void skip_blanks(std::string_view s, size_t& pos) {
+  while (pos < s.size() && is_blank(s[pos])) ++pos;
+}
+
+std::optional<CivilDate> parse_civil(std::string_view s) {
+  size_t pos = 0;
+  long long year = 0, month = 0, day = 0;
+  skip_blanks(s, pos);
+  bool negative = false;
+  if (pos < s.size() && (s[pos] == '+' || s[pos] == '-')) {
+    negative = s[pos] == '-';
+    ++pos;
+    if (!read_number(s, pos, std::string_view::npos, year)) return std::nullopt;
+  } else if (!read_number(s, pos, 4, year)) {
+    return std::nullopt;
+  }
+  if (pos >= s.size() || s[pos] != '-') return std::nullopt;
+  ++pos;
+  skip_blanks(s, pos);
+  if (!read_number(s, pos, 2, month)) return std::nullopt;
+  if (pos >= s.size() || s[pos] != '-') return std::nullopt;
+  ++pos;
+  skip_blanks(s, pos);
+  if (!read_number(s, pos, 2, day)) return std::nullopt;
+  if (pos != s.size()) return std::nullopt;
+  // Only years with a four-digit canonical form: stored dates compare as text.
+  if (negative && year != 0) return std::nullopt;
+  if (year > 9999) return std::nullopt;
+  CivilDate d{date::year{static_cast<int>(year)}, date::month{static_cast<unsigned>(month)},
+              date::day{static_cast<unsigned>(day)}};
+  if (!d.ok()) return std::nullopt;
+  return d;
+}
+
+std::string local_machine_date() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char out[48];
+  std::snprintf(out, sizeof out, "%04d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+  return out;
+}
+
+const date::time_zone* find_zone(std::string_view name) {
+  // "localtime" is the system's link to its own setting, not a zone of the database.
+  if (name.empty() || name == "localtime") return nullptr;
+  try {
+    return date::locate_zone(std::string(name));
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+}  // namespace
+
+// ---- dates ---------------------------------------------------------------------------------
+
+Result<CivilDate> parse_date_field(std::string_view value, std::string_view field) {
+  if (auto d = parse_civil(value)) return *d;
+  return fail(invariant("INVALID_DATE:" + std::string(field)));
+}
+
+std::string date_text(const CivilDate& d) {
+  char out[48];
+  std::snprintf(out, sizeof out, "%04d-%02u-%02u", static_cast<int>(d.year()), static_cast<unsigned>(d.month()),
+                static_cast<unsigned>(d.day()));
+  return out;
+}
+
+Result<std::string> canonical_date_field(std::string_view value, std::string_view field) {
+  auto d = parse_date_field(value, field);
+  if (!d) return fail(d.error());
+  return date_text(*d);
+}
+
+// ---- currencies ----------------------------------------------------------------------------
+
+Status check_currency_format(std::string_view code) {
+  bool ok = code.size() == 3;
+  for (char c : code) ok = ok && c >= 'A' && c <= 'Z';
+  if (!ok) return fail(invariant("invalid currency code '" + std::string(code) + "'"));
+  return {};
+}
+
+std::expected<std::vector<std::string>, std::string> parse_iso_4217_codes(std::string_view source) {
+  auto start = source.find("ISO_4217_CODES");
+  if (start == std::string_view::npos) return std::unexpected("liste ISO 4217");
+  auto end = source.find("];", start);
+  if (end == std::string_view::npos) return std::unexpected("fin de la liste ISO 4217");
+  std::string_view block = source.substr(start, end - start);
+  std::vector<std::string> codes;
+  size_t piece = 0, from = 0;
+  while (true) {
+    auto quote = block.find('\'', from);
+    std::string_view text = block.substr(from, quote == std::string_view::npos ? std::string_view::npos : quote - from);
+    if (piece % 2 == 1 && text.size() == 3) codes.emplace_back(text);
+    if (quote == std::string_view::npos) break;
+    from = quote + 1;
+    ++piece;
+  }
+  return codes;
+}
+
+const std::vector<std::string>& iso_4217_codes() {
+  static const std::vector<std::string> codes = [] {
+    auto text = embedded::text_resource("ui/vodedud-core/iso4217.ts");
+    auto parsed = parse_iso_4217_codes(text ? *text : std::string_view());
+    if (!parsed) {
+      std::fprintf(stderr, "%s\n", parsed.error().c_str());
+      std::abort();
+    }
+    return std::move(*parsed);
+  }();
+  return codes;
+}
+
+Status validate_currency(std::string_view code) {
+  if (auto r = check_currency_format(code); !r) return r;
+  for (const auto& c : iso_4217_codes())
+    if (c == code) return {};
+  return fail(invariant("CURRENCY_NOT_ISO:" + std::string(code)));
+}
+
+// ---- scope ---------------------------------------------------------------------------------
+
+Status check_scope(sqlite3* db, std::string_view property_id, std::optional<std::string_view> unit_id,
+                   std::optional<std::string_view> lease_id) {
+  if (unit_id) {
+    auto st = sql::Statement::prepare(db, "SELECT property_id FROM property_units WHERE id = ?1");
+    if (!st) return fail(st.error());
+    st->bind(1, *unit_id);
+    auto row = st->step();
+    if (!row) return fail(row.error());
+    if (!*row) return fail(AppError::not_found("unit"));
+    if (st->text(0) != property_id) return fail(invariant("UNIT_NOT_IN_PROPERTY"));
+  }
+  if (lease_id) {
+    auto st = sql::Statement::prepare(
+        db, "SELECT l.unit_id, u.property_id FROM leases l JOIN property_units u ON u.id = l.unit_id WHERE l.id = ?1");
+    if (!st) return fail(st.error());
+    st->bind(1, *lease_id);
+    auto row = st->step();
+    if (!row) return fail(row.error());
+    if (!*row) return fail(AppError::not_found("lease"));
+    if (st->text(1) != property_id) return fail(invariant("LEASE_NOT_IN_PROPERTY"));
+    if (unit_id && st->text(0) != *unit_id) return fail(invariant("LEASE_NOT_ON_UNIT"));
+  }
+  return {};
+}
+
+// ---- today ---------------------------------------------------------------------------------
+
+std::optional<std::string> organization_time_zone(sqlite3* db) {
+  auto st = sql::Statement::prepare(db, "SELECT time_zone FROM organizations ORDER BY created_at LIMIT 1");
+  if (!st) return std::nullopt;
+  auto row = st->step();
+  if (!row || !*row) return std::nullopt;
+  return st->opt_text(0);
+}
+
+bool is_known_time_zone(std::string_view name) { return find_zone(name) != nullptr; }
+
+std::string today_in_time_zone(const std::optional<std::string>& zone) {
+  if (zone) {
+    if (const date::time_zone* tz = find_zone(trim_blanks(*zone))) {
+      try {
+        auto local = tz->to_local(std::chrono::system_clock::now());
+        return date_text(CivilDate{date::floor<date::days>(local)});
+      } catch (...) {
+        // A zone file that cannot be read: the machine's own date.
+      }
+    }
+  }
+  return local_machine_date();
+}
+
+std::string today_for_organization(sqlite3* db) { return today_in_time_zone(organization_time_zone(db)); }
+
+// ---- organization --------------------------------------------------------------------------
+
+Result<std::optional<Organization>> load_organization(sqlite3* db) {
+  auto st = sql::Statement::prepare(db, "SELECT * FROM organizations ORDER BY created_at LIMIT 1");
+  if (!st) return fail(st.error());
+  auto row = st->step();
+  if (!row) return fail(row.error());
+  if (!*row) return std::optional<Organization>{};
+  auto org = read_organization_row(st->get());
+  if (!org) return fail(org.error());
+  return std::optional<Organization>(std::move(*org));
+}
+
+Result<Organization> require_organization(sqlite3* db) {
+  auto org = load_organization(db);
+  if (!org) return fail(org.error());
+  if (!*org) return fail(AppError::not_found("organization"));
+  return std::move(**org);
+}
+
+Status require_manager_profile(std::string_view usage_profile) {
+  if (usage_profile == "manager") return {};
+  return fail(invariant("PROFILE_MANAGER_REQUIRED"));
+}
+
+}  // namespace qm
