@@ -2,12 +2,26 @@
 #include "commands/dispatch.h"
 
 #include "app/reveal.h"
+#include "commands/builtin.h"
 
 namespace qm::commands {
 
 const std::vector<Command>& command_table() {
   static const std::vector<Command> table = {
       {"reveal_path", Thread::Main, &qm::reveal_path_command},
+      {"bootstrap", Thread::Main, &cmd_bootstrap},
+      {"current_date", Thread::Main, &cmd_current_date},
+      {"list_time_zones", Thread::Main, &cmd_list_time_zones},
+      {"dismiss_geo_notice", Thread::Main, &cmd_dismiss_geo_notice},
+      {"save_organization", Thread::Main, &cmd_save_organization},
+      {"set_usage_profile", Thread::Main, &cmd_set_usage_profile},
+      {"update_property_patrimony", Thread::Main, &cmd_update_property_patrimony},
+      {"day_operations", Thread::Main, &cmd_day_operations},
+      {"create_owner", Thread::Main, &cmd_create_owner},
+      {"update_owner", Thread::Main, &cmd_update_owner},
+      {"archive_owner", Thread::Main, &cmd_archive_owner},
+      {"property_ownerships", Thread::Main, &cmd_property_ownerships},
+      {"end_mandate", Thread::Main, &cmd_end_mandate},
   };
   return table;
 }

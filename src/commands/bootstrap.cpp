@@ -1,0 +1,222 @@
+// The start-up payload: everything the application frame needs to choose its first screen, and
+// the one-time settlement of an update installation left pending.
+#include <charconv>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "app/config.h"
+#include "app/embedded.h"
+#include "commands/builtin.h"
+#include "domain/common.h"
+#include "domain/properties.h"
+#include "security/keyfile.h"
+#include "storage/records.h"
+#include "storage/sqlite.h"
+
+namespace qm::commands {
+
+namespace {
+
+using nlohmann::json;
+using Out = wire::Out;
+
+constexpr std::string_view kGeoDatasetVersion = "geonames-2026-10-08+corrections-2";
+constexpr int64_t kDefaultAutoLockMinutes = 15;
+constexpr int64_t kMinPasswordChars = 10;
+
+std::string trim_blanks(std::string_view s) {
+  size_t b = s.find_first_not_of(" \t\r\n\f\v");
+  if (b == std::string_view::npos) return {};
+  size_t e = s.find_last_not_of(" \t\r\n\f\v");
+  return std::string(s.substr(b, e - b + 1));
+}
+
+std::string geo_dataset_version() {
+  if (auto text = embedded::text_resource("resources/embed/geo/version.txt")) {
+    auto v = trim_blanks(*text);
+    if (!v.empty()) return v;
+  }
+  return std::string(kGeoDatasetVersion);
+}
+
+// ---- security status ------------------------------------------------------------------------
+
+struct SecurityStatus {
+  bool encrypted = false;
+  bool locked = true;
+  int64_t auto_lock_minutes = kDefaultAutoLockMinutes;
+  std::optional<std::string> plaintext_backup_path;
+  int64_t min_password_chars = kMinPasswordChars;
+};
+
+// An optional sign and decimal digits, nothing else, within 64 bits; else the default delay.
+int64_t parse_minutes(const std::optional<std::string>& text) {
+  if (!text || text->empty()) return kDefaultAutoLockMinutes;
+  std::string_view s = *text;
+  bool negative = false;
+  if (s.front() == '+' || s.front() == '-') {
+    negative = s.front() == '-';
+    s.remove_prefix(1);
+  }
+  if (s.empty() || s.find_first_not_of("0123456789") != std::string_view::npos) return kDefaultAutoLockMinutes;
+  std::string digits = negative ? "-" + std::string(s) : std::string(s);
+  int64_t v = 0;
+  auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
+  if (ec != std::errc() || ptr != digits.data() + digits.size()) return kDefaultAutoLockMinutes;
+  return v;
+}
+
+Result<SecurityStatus> load_security_status(AppState& st) {
+  auto slot = read_db(st);
+  if (!slot) return fail(slot.error());
+  SecurityStatus s;
+  s.encrypted = is_database_encrypted(st.db_path);
+  if (!slot->db()) return s;
+  s.locked = false;
+  auto conn = lock_connection(*slot->db());
+  if (!conn) return fail(conn.error());
+  auto minutes = get_setting(conn->get(), "security.auto_lock_minutes");
+  if (!minutes) return fail(minutes.error());
+  auto backup = get_setting(conn->get(), "security.plaintext_backup_path");
+  if (!backup) return fail(backup.error());
+  s.auto_lock_minutes = parse_minutes(*minutes);
+  if (*backup) {
+    std::error_code ec;
+    auto status = std::filesystem::status(std::filesystem::u8path(**backup), ec);
+    if (!ec && std::filesystem::exists(status)) s.plaintext_backup_path = *backup;
+  }
+  return s;
+}
+
+Out security_json(const SecurityStatus& s) {
+  Out o = Out::object();
+  o["encrypted"] = s.encrypted;
+  o["locked"] = s.locked;
+  o["autoLockMinutes"] = s.auto_lock_minutes;
+  o["plaintextBackupPath"] = s.plaintext_backup_path ? Out(*s.plaintext_backup_path) : Out(nullptr);
+  o["minPasswordChars"] = s.min_password_chars;
+  return o;
+}
+
+// ---- update settings ------------------------------------------------------------------------
+
+Result<Out> load_update_settings(sqlite3* db) {
+  auto auto_check = get_setting(db, "updates.auto_check");
+  if (!auto_check) return fail(auto_check.error());
+  auto endpoint = get_setting(db, "updates.endpoint");
+  if (!endpoint) return fail(endpoint.error());
+  auto last_checked = get_setting(db, "updates.last_checked_at");
+  if (!last_checked) return fail(last_checked.error());
+  auto last_result = get_setting(db, "updates.last_result");
+  if (!last_result) return fail(last_result.error());
+  Out o = Out::object();
+  o["autoCheck"] = *auto_check && **auto_check == "1";
+  o["endpoint"] = *endpoint && !trim_blanks(**endpoint).empty() ? **endpoint : std::string(config::kUpdateEndpoint);
+  o["defaultEndpoint"] = std::string(config::kUpdateEndpoint);
+  o["lastCheckedAt"] = *last_checked ? Out(**last_checked) : Out(nullptr);
+  o["lastResult"] = *last_result ? Out(**last_result) : Out(nullptr);
+  return o;
+}
+
+// ---- geographic notice ----------------------------------------------------------------------
+
+// The stored notice, or none when it is absent or does not read as a notice.
+Result<Out> read_geo_notice(sqlite3* db) {
+  auto text = get_setting(db, "geo.realigned_notice");
+  if (!text) return fail(text.error());
+  if (!*text) return Out(nullptr);
+  auto j = json::parse(**text, nullptr, false);
+  if (j.is_discarded() || !j.is_object()) return Out(nullptr);
+  auto count_of = [&](const char* key) -> std::optional<uint64_t> {
+    auto it = j.find(key);
+    if (it == j.end() || !it->is_number_unsigned()) return std::nullopt;
+    return it->get<uint64_t>();
+  };
+  auto count = count_of("count"), regions = count_of("regions"), cities = count_of("cities");
+  auto props = j.find("properties");
+  auto dataset = j.find("dataset");
+  if (!count || !regions || !cities || props == j.end() || !props->is_array() || dataset == j.end() ||
+      !dataset->is_string())
+    return Out(nullptr);
+  Out names = Out::array();
+  for (const auto& p : *props) {
+    if (!p.is_string()) return Out(nullptr);
+    names.push_back(p.get<std::string>());
+  }
+  Out o = Out::object();
+  o["count"] = *count;
+  o["regions"] = *regions;
+  o["cities"] = *cities;
+  o["properties"] = std::move(names);
+  o["dataset"] = dataset->get<std::string>();
+  return o;
+}
+
+// ---- the pending installation ---------------------------------------------------------------
+
+Status settle_pending_install(sqlite3* db) {
+  auto pending = get_setting(db, "updates.pending_install");
+  if (!pending) return fail(pending.error());
+  if (!*pending) return {};
+  auto j = json::parse(**pending, nullptr, false);
+  auto member = [&](const char* key) -> std::string {
+    if (j.is_discarded() || !j.is_object()) return {};
+    auto it = j.find(key);
+    return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
+  };
+  std::string version = member("version"), from = member("from");
+  std::string running(config::kVersion);
+  std::string action = version == running ? "installed" : "install_not_completed";
+  json details = {{"previousVersion", from}, {"running", running}, {"version", version}};
+  // The event and the removal of the record stand or fall together: a record left behind after
+  // its event would be settled, and audited, a second time.
+  auto tx = sql::Transaction::begin(db);
+  if (!tx) return fail(tx.error());
+  if (auto r = insert_audit_event(db, "updates", std::nullopt, action, details); !r) return r;
+  if (auto r = delete_setting(db, "updates.pending_install"); !r) return r;
+  return tx->commit();
+}
+
+}  // namespace
+
+Answer cmd_bootstrap(const Call& call) {
+  QM_TRY(state, call.state());
+  auto security = load_security_status(*state);
+  if (!security) return std::unexpected(app_error_to_wire(security.error()));
+
+  Out payload = Out::object();
+  payload["organization"] = nullptr;
+  payload["databasePath"] = path_text(state->db_path);
+  payload["appVersion"] = std::string(config::kVersion);
+  payload["today"] = today_in_time_zone(std::nullopt);
+  payload["geoDatasetVersion"] = geo_dataset_version();
+  payload["startupNotice"] = to_json(state->startup_notice);
+  payload["security"] = security_json(*security);
+  payload["updates"] = nullptr;
+  payload["structureIssues"] = Out::array();
+  payload["platform"] = "linux";
+  payload["geoNotice"] = nullptr;
+  if (security->locked) return payload;
+
+  auto filled = with_db(*state, [&](sqlite3* db) -> Status {
+    if (auto r = settle_pending_install(db); !r) return r;
+    auto org = load_organization(db);
+    if (!org) return fail(org.error());
+    if (*org) payload["organization"] = wire::encode(**org);
+    auto updates = load_update_settings(db);
+    if (!updates) return fail(updates.error());
+    payload["updates"] = std::move(*updates);
+    payload["today"] = today_for_organization(db);
+    auto issues = property_structure_issues(db);
+    if (!issues) return fail(issues.error());
+    payload["structureIssues"] = wire::encode(*issues);
+    auto notice = read_geo_notice(db);
+    if (!notice) return fail(notice.error());
+    payload["geoNotice"] = std::move(*notice);
+    return {};
+  });
+  if (!filled) return std::unexpected(app_error_to_wire(filled.error()));
+  return payload;
+}
+
+}  // namespace qm::commands

@@ -1,0 +1,288 @@
+#include "domain/properties.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+#include "owners/owners.h"
+#include "storage/sqlite.h"
+
+namespace qm {
+
+namespace {
+
+const std::vector<std::string_view> kSingleTypes = {"apartment", "villa",  "house",  "studio",    "duplex",  "room",
+                                                    "shop",      "office", "warehouse", "parking", "land", "other_single"};
+const std::vector<std::string_view> kMultiTypes = {"rental_house",   "apartment_building", "residential_complex",
+                                                   "mixed_building", "shopping_center",    "office_building",
+                                                   "other_multi"};
+const std::vector<std::string_view> kAllUnitTypes = {"apartment", "studio",    "duplex",  "room", "villa", "house",
+                                                     "shop",      "office",    "warehouse", "parking", "land", "other"};
+
+bool contains(const std::vector<std::string_view>& v, std::string_view s) {
+  return std::find(v.begin(), v.end(), s) != v.end();
+}
+
+std::string_view trim_ascii_and_unicode(std::string_view s) { return trim_unicode(s); }
+
+}  // namespace
+
+std::optional<std::string_view> property_category(std::string_view t) {
+  if (contains(kSingleTypes, t)) return std::string_view("single");
+  if (contains(kMultiTypes, t)) return std::string_view("multi");
+  return std::nullopt;
+}
+
+const std::vector<std::string_view>& allowed_unit_types(std::string_view t) {
+  static const std::unordered_map<std::string_view, std::vector<std::string_view>> lists = [] {
+    std::unordered_map<std::string_view, std::vector<std::string_view>> m;
+    for (auto s : kSingleTypes) m[s] = {s == "other_single" ? std::string_view("other") : s};
+    m["rental_house"] = {"room", "studio", "apartment", "shop", "other"};
+    m["apartment_building"] = {"apartment", "studio", "duplex", "shop", "parking", "other"};
+    m["residential_complex"] = {"villa", "house", "apartment", "studio", "duplex", "parking", "other"};
+    m["mixed_building"] = {"apartment", "studio", "duplex", "shop", "office", "parking", "other"};
+    m["shopping_center"] = {"shop", "office", "warehouse", "parking", "other"};
+    m["office_building"] = {"office", "shop", "parking", "other"};
+    return m;
+  }();
+  auto it = lists.find(t);
+  return it == lists.end() ? kAllUnitTypes : it->second;
+}
+
+Status validate_property_type(std::string_view category, std::string_view property_type) {
+  auto c = property_category(property_type);
+  if (!c) return fail(invariant("PROPERTY_TYPE_UNKNOWN"));
+  if (*c != category) return fail(invariant("TYPE_CATEGORY_MISMATCH"));
+  return {};
+}
+
+Result<std::string> ensure_unit_type_allowed(std::string_view property_type, const std::optional<std::string>& unit_type) {
+  const auto& allowed = allowed_unit_types(property_type);
+  if (unit_type && !trim_ascii_and_unicode(*unit_type).empty()) {
+    if (contains(allowed, *unit_type)) return *unit_type;
+    if (allowed.size() == 1) return std::string(allowed.front());
+    return fail(invariant("UNIT_TYPE_NOT_ALLOWED"));
+  }
+  return std::string(allowed.front());
+}
+
+Result<std::string> validate_unit_status(const std::optional<std::string>& status) {
+  if (!status) return std::string("vacant");
+  auto t = trim_ascii_and_unicode(*status);
+  if (t.empty() || t == "vacant") return std::string("vacant");
+  if (t == "unavailable") return std::string("unavailable");
+  if (t == "occupied") return fail(invariant("STATUS_OCCUPIED_DERIVED"));
+  return fail(invariant("UNIT_STATUS_UNKNOWN"));
+}
+
+std::optional<std::string> validate_property_structure(std::string_view category, std::string_view property_type,
+                                                       const std::vector<ActiveUnit>& units) {
+  const auto& allowed = allowed_unit_types(property_type);
+  if (category == "single") {
+    if (units.size() != 1) return "SINGLE_UNIT_TYPE";
+    if (units.front().second != allowed.front()) return "SINGLE_UNIT_TYPE_MISMATCH";
+    return std::nullopt;
+  }
+  if (units.size() < 2) return "MULTI_UNIT_MIN_TWO";
+  for (const auto& [label, type] : units)
+    if (!contains(allowed, type)) return "UNIT_TYPE_NOT_ALLOWED:" + label;
+  return std::nullopt;
+}
+
+Result<std::vector<ActiveUnit>> active_unit_types(sqlite3* db, std::string_view property_id) {
+  auto st = sql::Statement::prepare(
+      db, "SELECT label, unit_type FROM property_units WHERE property_id = ?1 AND archived_at IS NULL ORDER BY label");
+  if (!st) return fail(st.error());
+  st->bind(1, property_id);
+  std::vector<ActiveUnit> out;
+  while (true) {
+    auto row = st->step();
+    if (!row) return fail(row.error());
+    if (!*row) break;
+    out.emplace_back(st->text(0), st->text(1));
+  }
+  return out;
+}
+
+Status check_property_structure(sqlite3* db, std::string_view property_id) {
+  auto st = sql::Statement::prepare(db, "SELECT category, property_type FROM properties WHERE id = ?1");
+  if (!st) return fail(st.error());
+  st->bind(1, property_id);
+  auto row = st->step();
+  if (!row) return fail(row.error());
+  if (!*row) return fail(AppError::not_found("property"));
+  std::string category = st->text(0), type = st->text(1);
+  auto units = active_unit_types(db, property_id);
+  if (!units) return fail(units.error());
+  if (auto code = validate_property_structure(category, type, *units)) return fail(invariant(*code));
+  return {};
+}
+
+Result<std::vector<StructureIssue>> property_structure_issues(sqlite3* db) {
+  auto st = sql::Statement::prepare(
+      db, "SELECT id, name, category, property_type FROM properties WHERE archived_at IS NULL ORDER BY name");
+  if (!st) return fail(st.error());
+  std::vector<StructureIssue> out;
+  while (true) {
+    auto row = st->step();
+    if (!row) return fail(row.error());
+    if (!*row) break;
+    StructureIssue issue{st->text(0), st->text(1), st->text(2), st->text(3), {}, 0};
+    auto units = active_unit_types(db, issue.property_id);
+    if (!units) return fail(units.error());
+    if (auto code = validate_property_structure(issue.category, issue.property_type, *units)) {
+      issue.code = *code;
+      issue.active_units = static_cast<int64_t>(units->size());
+      out.push_back(std::move(issue));
+    }
+  }
+  return out;
+}
+
+namespace {
+
+constexpr std::string_view kPropertySelect =
+    "SELECT p.id, p.organization_id, p.name, p.category, p.property_type, p.address_line_1, p.address_line_2, "
+    "p.city, p.city_geonameid, coalesce(gc.admin1_name, p.admin1_name), gc.admin1_name_fr, p.country_code, "
+    "gco.name_fr, gco.name_en, p.currency, p.acquisition_date, p.acquisition_cost_minor, "
+    "p.acquisition_fees_minor, p.works_minor, p.current_value_minor, p.valuation_date, p.notes, p.created_at, "
+    "p.updated_at, p.archived_at, "
+    "(EXISTS (SELECT 1 FROM charges x WHERE x.property_id = p.id) "
+    " OR EXISTS (SELECT 1 FROM payments x WHERE x.property_id = p.id) "
+    " OR EXISTS (SELECT 1 FROM expenses x WHERE x.property_id = p.id) "
+    " OR EXISTS (SELECT 1 FROM journal_entries x WHERE x.property_id = p.id) "
+    " OR EXISTS (SELECT 1 FROM leases l JOIN property_units lu ON lu.id = l.unit_id WHERE lu.property_id = p.id)), "
+    "po.owner_id, o.kind, o.name, o.first_name, o.legal_form "
+    "FROM properties p "
+    "LEFT JOIN geo_countries gco ON gco.iso2 = p.country_code "
+    "LEFT JOIN geo_cities gc ON gc.geonameid = p.city_geonameid "
+    "LEFT JOIN property_ownerships po ON po.property_id = p.id AND po.ends_on IS NULL "
+    "LEFT JOIN owners o ON o.id = po.owner_id";
+
+constexpr std::string_view kUnitColumns =
+    "SELECT u.id, u.property_id, u.label, u.unit_type, u.occupancy_status, u.monthly_rent_minor, "
+    "u.security_deposit_minor, u.surface_m2, u.created_at, u.updated_at, u.archived_at";
+
+constexpr std::string_view kUnitHistory =
+    ", (EXISTS (SELECT 1 FROM leases x WHERE x.unit_id = u.id) "
+    " OR EXISTS (SELECT 1 FROM charges x WHERE x.unit_id = u.id) "
+    " OR EXISTS (SELECT 1 FROM payments x WHERE x.unit_id = u.id) "
+    " OR EXISTS (SELECT 1 FROM expenses x WHERE x.unit_id = u.id) "
+    " OR EXISTS (SELECT 1 FROM journal_lines x WHERE x.unit_id = u.id)) FROM property_units u";
+
+Property read_property_row(const sql::Statement& st) {
+  Property p;
+  p.id = st.text(0);
+  p.organization_id = st.text(1);
+  p.name = st.text(2);
+  p.category = st.text(3);
+  p.property_type = st.text(4);
+  p.address_line1 = st.opt_text(5);
+  p.address_line2 = st.opt_text(6);
+  p.city = st.text(7);
+  p.city_geonameid = st.opt_int64(8);
+  p.admin1_name = st.opt_text(9);
+  p.admin1_name_fr = st.opt_text(10);
+  p.country_code = st.text(11);
+  p.country_name_fr = st.opt_text(12);
+  p.country_name_en = st.opt_text(13);
+  p.currency = st.text(14);
+  p.acquisition_date = st.opt_text(15);
+  p.acquisition_cost_minor = st.opt_int64(16);
+  p.acquisition_fees_minor = st.opt_int64(17);
+  p.works_minor = st.opt_int64(18);
+  p.current_value_minor = st.opt_int64(19);
+  p.valuation_date = st.opt_text(20);
+  p.notes = st.opt_text(21);
+  p.created_at = st.text(22);
+  p.updated_at = st.text(23);
+  p.archived_at = st.opt_text(24);
+  p.has_history = !st.is_null(25) && st.int64(25) != 0;
+  p.owner_id = st.opt_text(26);
+  if (p.owner_id && !st.is_null(27) && !st.is_null(28))
+    p.owner_name = owner_display_name(st.text(27), st.text(28), st.opt_text(29), st.opt_text(30));
+  return p;
+}
+
+Unit read_unit_row(const sql::Statement& st, bool with_history) {
+  Unit u;
+  u.id = st.text(0);
+  u.property_id = st.text(1);
+  u.label = st.text(2);
+  u.unit_type = st.text(3);
+  u.occupancy_status = st.text(4);
+  u.monthly_rent_minor = st.opt_int64(5);
+  u.security_deposit_minor = st.int64(6);
+  if (auto s = st.opt_real(7); s && std::isfinite(*s)) u.surface_m2 = *s;
+  u.created_at = st.text(8);
+  u.updated_at = st.text(9);
+  u.archived_at = st.opt_text(10);
+  u.has_history = with_history && !st.is_null(11) && st.int64(11) != 0;
+  return u;
+}
+
+// The properties chosen by `where` (and its one optional parameter), with their units.
+Result<std::vector<Property>> load_where(sqlite3* db, std::string_view where, std::string_view order,
+                                         std::optional<std::string_view> id) {
+  auto st = sql::Statement::prepare(db, std::string(kPropertySelect) + std::string(where) + std::string(order));
+  if (!st) return fail(st.error());
+  if (id) st->bind(1, *id);
+  std::vector<Property> out;
+  std::unordered_map<std::string, size_t> index;
+  while (true) {
+    auto row = st->step();
+    if (!row) return fail(row.error());
+    if (!*row) break;
+    out.push_back(read_property_row(*st));
+    index.emplace(out.back().id, out.size() - 1);
+  }
+  std::string usql = std::string(kUnitColumns) + std::string(kUnitHistory);
+  if (id) usql += " WHERE u.property_id = ?1";
+  usql += " ORDER BY u.label";
+  auto us = sql::Statement::prepare(db, usql);
+  if (!us) return fail(us.error());
+  if (id) us->bind(1, *id);
+  while (true) {
+    auto row = us->step();
+    if (!row) return fail(row.error());
+    if (!*row) break;
+    Unit u = read_unit_row(*us, true);
+    auto it = index.find(u.property_id);
+    if (it == index.end()) continue;
+    auto& p = out[it->second];
+    (u.archived_at ? p.archived_units : p.units).push_back(std::move(u));
+  }
+  for (auto& p : out) {
+    std::vector<ActiveUnit> active;
+    for (const auto& u : p.units) active.emplace_back(u.label, u.unit_type);
+    p.structure_issue = validate_property_structure(p.category, p.property_type, active);
+  }
+  return out;
+}
+
+}  // namespace
+
+Result<std::vector<Property>> load_properties(sqlite3* db, bool include_archived) {
+  if (include_archived)
+    return load_where(db, "", " ORDER BY p.archived_at IS NOT NULL, p.created_at DESC", std::nullopt);
+  return load_where(db, " WHERE p.archived_at IS NULL", " ORDER BY p.created_at DESC", std::nullopt);
+}
+
+Result<Property> find_property(sqlite3* db, std::string_view property_id) {
+  auto list = load_where(db, " WHERE p.id = ?1", "", property_id);
+  if (!list) return fail(list.error());
+  if (list->empty()) return fail(AppError::not_found("property"));
+  return std::move(list->front());
+}
+
+Result<std::optional<Unit>> unit_by_id(sqlite3* db, std::string_view unit_id) {
+  auto st = sql::Statement::prepare(db, std::string(kUnitColumns) + " FROM property_units u WHERE u.id = ?1");
+  if (!st) return fail(st.error());
+  st->bind(1, unit_id);
+  auto row = st->step();
+  if (!row) return fail(row.error());
+  if (!*row) return std::optional<Unit>{};
+  return std::optional<Unit>(read_unit_row(*st, false));
+}
+
+}  // namespace qm

@@ -1,0 +1,262 @@
+#include "owners/owners.h"
+
+#include <nlohmann/json.hpp>
+
+#include "app/clock.h"
+#include "domain/common.h"
+#include "domain/organization.h"
+#include "storage/records.h"
+#include "storage/sqlite.h"
+
+namespace qm {
+
+namespace {
+
+// Decodes one UTF-8 sequence at `i`; answers the code point and advances `i`. Invalid bytes
+// count as one code point each and are never white space.
+char32_t next_code_point(std::string_view s, size_t& i) {
+  unsigned char c = static_cast<unsigned char>(s[i]);
+  size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
+  if (len == 1 || i + len > s.size()) {
+    ++i;
+    return c < 0x80 ? c : 0xFFFD;
+  }
+  char32_t cp = c & (0x7F >> len);
+  for (size_t k = 1; k < len; ++k) {
+    unsigned char cc = static_cast<unsigned char>(s[i + k]);
+    if ((cc & 0xC0) != 0x80) {
+      ++i;
+      return 0xFFFD;
+    }
+    cp = (cp << 6) | (cc & 0x3F);
+  }
+  i += len;
+  return cp;
+}
+
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// Column list of an owner row followed by its property count (open periods on active properties).
+constexpr std::string_view kOwnerSelect =
+    "SELECT o.id, o.kind, o.name, o.first_name, o.legal_form, o.registration_id, o.email, o.phone, "
+    "o.address_line_1, o.address_line_2, o.city, o.country_code, o.notes, o.is_self, o.created_at, "
+    "o.updated_at, o.archived_at, "
+    "(SELECT count(*) FROM property_ownerships po JOIN properties p ON p.id = po.property_id "
+    "WHERE po.owner_id = o.id AND po.ends_on IS NULL AND p.archived_at IS NULL) AS property_count "
+    "FROM owners o";
+
+Owner read_owner_row(const sql::Statement& st) {
+  Owner o;
+  o.id = st.text(0);
+  o.kind = st.text(1);
+  o.name = st.text(2);
+  o.first_name = st.opt_text(3);
+  o.legal_form = st.opt_text(4);
+  o.registration_id = st.opt_text(5);
+  o.email = st.opt_text(6);
+  o.phone = st.opt_text(7);
+  o.address_line1 = st.opt_text(8);
+  o.address_line2 = st.opt_text(9);
+  o.city = st.opt_text(10);
+  o.country_code = st.opt_text(11);
+  o.notes = st.opt_text(12);
+  o.is_self = st.int64(13) != 0;
+  o.created_at = st.text(14);
+  o.updated_at = st.text(15);
+  o.archived_at = st.opt_text(16);
+  o.property_count = st.int64(17);
+  o.display_name = owner_display_name(o.kind, o.name, o.first_name, o.legal_form);
+  return o;
+}
+
+bool has_text(const std::optional<std::string>& s) { return s && !trim_unicode(*s).empty(); }
+
+}  // namespace
+
+std::string_view trim_unicode(std::string_view s) {
+  size_t start = 0;
+  while (start < s.size()) {
+    size_t i = start;
+    if (!is_white_space(next_code_point(s, i))) break;
+    start = i;
+  }
+  size_t end = start;
+  for (size_t i = start; i < s.size();) {
+    char32_t cp = next_code_point(s, i);
+    if (!is_white_space(cp)) end = i;
+  }
+  return s.substr(start, end - start);
+}
+
+size_t char_count(std::string_view s) {
+  size_t n = 0;
+  for (size_t i = 0; i < s.size();) {
+    next_code_point(s, i);
+    ++n;
+  }
+  return n;
+}
+
+std::optional<std::string> trim_optional(const std::optional<std::string>& s) {
+  if (!s) return std::nullopt;
+  auto t = trim_unicode(*s);
+  if (t.empty()) return std::nullopt;
+  return std::string(t);
+}
+
+std::string owner_display_name(std::string_view kind, std::string_view name,
+                               const std::optional<std::string>& first_name,
+                               const std::optional<std::string>& legal_form) {
+  std::string n(trim_unicode(name));
+  if (kind == "company") {
+    if (has_text(legal_form)) return n + " (" + std::string(trim_unicode(*legal_form)) + ")";
+  } else if (has_text(first_name)) {
+    return std::string(trim_unicode(*first_name)) + " " + n;
+  }
+  return n;
+}
+
+Status validate_owner_input(const OwnerInput& in) {
+  if (in.kind != "person" && in.kind != "company") return fail(invariant("UNKNOWN_VALUE:kind"));
+  auto name = trim_unicode(in.name);
+  if (name.empty()) return fail(invariant("REQUIRED:name"));
+  if (char_count(name) > 120) return fail(invariant("OUT_OF_RANGE:name"));
+  auto cc = trim_optional(in.country_code);
+  if (cc && cc->size() != 2) return fail(invariant("UNKNOWN_VALUE:countryCode"));
+  return {};
+}
+
+Result<Owner> get_owner(sqlite3* db, std::string_view id) {
+  auto st = sql::Statement::prepare(db, std::string(kOwnerSelect) + " WHERE o.id = ?1");
+  if (!st) return fail(st.error());
+  st->bind(1, id);
+  auto row = st->step();
+  if (!row) return fail(row.error());
+  if (!*row) return fail(AppError::not_found("owner"));
+  return read_owner_row(*st);
+}
+
+namespace {
+
+std::optional<std::string> upper_country(const std::optional<std::string>& cc) {
+  auto t = trim_optional(cc);
+  if (t)
+    for (auto& ch : *t)
+      if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+  return t;
+}
+
+}  // namespace
+
+Result<Owner> insert_owner(sqlite3* db, const OwnerInput& in) {
+  auto org = require_organization(db);
+  if (!org) return fail(org.error());
+  if (auto s = require_manager_profile(org->usage_profile); !s) return fail(s.error());
+  if (auto s = validate_owner_input(in); !s) return fail(s.error());
+  std::string id = new_id();
+  std::string now = now_timestamp();
+  auto st = sql::Statement::prepare(
+      db,
+      "INSERT INTO owners (id, organization_id, kind, name, first_name, legal_form, registration_id, email, phone, "
+      "address_line_1, address_line_2, city, country_code, notes, is_self, created_at, updated_at) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, 0, ?15, ?15)");
+  if (!st) return fail(st.error());
+  st->bind(1, id)
+      .bind(2, org->id)
+      .bind(3, in.kind)
+      .bind(4, trim_unicode(in.name))
+      .bind(5, trim_optional(in.first_name))
+      .bind(6, trim_optional(in.legal_form))
+      .bind(7, trim_optional(in.registration_id))
+      .bind(8, trim_optional(in.email))
+      .bind(9, trim_optional(in.phone))
+      .bind(10, trim_optional(in.address_line1))
+      .bind(11, trim_optional(in.address_line2))
+      .bind(12, trim_optional(in.city))
+      .bind(13, upper_country(in.country_code))
+      .bind(14, trim_optional(in.notes))
+      .bind(15, now);
+  if (auto r = st->run(); !r) return fail(r.error());
+  auto owner = get_owner(db, id);
+  if (!owner) return fail(owner.error());
+  nlohmann::json details = {{"kind", owner->kind}, {"name", owner->display_name}};
+  if (auto r = insert_audit_event(db, "owner", owner->id, "created", details); !r) return fail(r.error());
+  return owner;
+}
+
+std::optional<std::string> normalize_country_code(const std::optional<std::string>& cc) { return upper_country(cc); }
+
+std::string self_owner_kind(const Organization& org) { return has_text(org.legal_form) ? "company" : "person"; }
+
+Result<std::string> ensure_self_owner(sqlite3* db, const Organization& org) {
+  auto st = sql::Statement::prepare(db, "SELECT id FROM owners WHERE is_self = 1 ORDER BY created_at LIMIT 1");
+  if (!st) return fail(st.error());
+  auto row = st->step();
+  if (!row) return fail(row.error());
+  if (*row) {
+    std::string id = st->text(0);
+    auto owner = get_owner(db, id);
+    if (!owner) return fail(owner.error());
+    return id;
+  }
+  std::string id = new_id();
+  std::string now = now_timestamp();
+  auto ins = sql::Statement::prepare(
+      db,
+      "INSERT INTO owners (id, organization_id, kind, name, legal_form, registration_id, email, phone, "
+      "address_line_1, address_line_2, country_code, is_self, created_at, updated_at) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, 1, ?12, ?12)");
+  if (!ins) return fail(ins.error());
+  ins->bind(1, id)
+      .bind(2, org.id)
+      .bind(3, self_owner_kind(org))
+      .bind(4, org.name)
+      .bind(5, org.legal_form)
+      .bind(6, org.registration_id)
+      .bind(7, org.email)
+      .bind(8, org.phone)
+      .bind(9, org.address_line_1)
+      .bind(10, org.address_line_2)
+      .bind(11, org.country_code)
+      .bind(12, now);
+  if (auto r = ins->run(); !r) return fail(r.error());
+  return id;
+}
+
+Status update_owner_row(sqlite3* db, std::string_view owner_id, const Organization& org) {
+  auto st = sql::Statement::prepare(
+      db,
+      "UPDATE owners SET kind = ?2, name = ?3, first_name = NULL, legal_form = ?4, registration_id = ?5, "
+      "email = ?6, phone = ?7, address_line_1 = ?8, address_line_2 = ?9, country_code = ?10, updated_at = ?11 "
+      "WHERE id = ?1");
+  if (!st) return fail(st.error());
+  st->bind(1, owner_id)
+      .bind(2, self_owner_kind(org))
+      .bind(3, org.name)
+      .bind(4, org.legal_form)
+      .bind(5, org.registration_id)
+      .bind(6, org.email)
+      .bind(7, org.phone)
+      .bind(8, org.address_line_1)
+      .bind(9, org.address_line_2)
+      .bind(10, org.country_code)
+      .bind(11, now_timestamp());
+  return st->run();
+}
+
+Result<bool> is_organization_own_owner(sqlite3* db, std::string_view owner_id) {
+  // Every owner entered as a third party (by hand or by an import) was recorded with a
+  // "created" event; the self owner made from the organization never was.
+  auto st = sql::Statement::prepare(
+      db, "SELECT count(*) FROM audit_events WHERE entity_type = 'owner' AND entity_id = ?1 AND action = 'created'");
+  if (!st) return fail(st.error());
+  st->bind(1, owner_id);
+  auto row = st->step();
+  if (!row) return fail(row.error());
+  return *row && st->int64(0) == 0;
+}
+
+}  // namespace qm

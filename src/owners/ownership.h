@@ -1,0 +1,55 @@
+// Ownership periods of properties: who held a property and when.
+#pragma once
+#include <sqlite3.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/error.h"
+#include "commands/wire.h"
+
+namespace qm {
+
+struct PropertyOwnership {
+  std::string id;
+  std::string property_id;
+  std::string owner_id;
+  std::string owner_name;
+  std::optional<std::string> starts_on;  // none: since the property's origin
+  std::optional<std::string> ends_on;    // none: still held
+};
+
+// The periods of a property, the one from the origin first; an unknown id gives an empty list.
+Result<std::vector<PropertyOwnership>> list_property_ownerships(sqlite3* db, std::string_view property_id);
+
+// The latest period end among the owner's closings that are not cancelled, in any currency.
+Result<std::optional<std::string>> closed_until(sqlite3* db, std::string_view owner_id);
+
+// A scalar subquery naming the owner of the property `property` on the date `date` (both SQL
+// expressions): the covering period with the latest start, NULL when none covers the date.
+std::string owner_at_date_sql(std::string_view property, std::string_view date);
+
+}  // namespace qm
+
+namespace qm::wire {
+
+template <>
+struct Record<PropertyOwnership> {
+  static constexpr std::string_view name = "PropertyOwnership";
+  static const std::vector<Field<PropertyOwnership>>& fields() {
+    using R = PropertyOwnership;
+    static const std::vector<Field<R>> f = {
+        out("id", &R::id),
+        out("propertyId", &R::property_id),
+        out("ownerId", &R::owner_id),
+        out("ownerName", &R::owner_name),
+        opt("startsOn", &R::starts_on),
+        opt("endsOn", &R::ends_on),
+    };
+    return f;
+  }
+};
+
+}  // namespace qm::wire

@@ -1,0 +1,146 @@
+// bootstrap, current_date, list_time_zones and dismiss_geo_notice.
+#include <algorithm>
+
+#include "commands_fixture.h"
+
+using namespace qm::testing;
+
+namespace {
+
+class BootstrapCommand : public CommandsTest {};
+
+TEST_F(BootstrapCommand, WithoutOrganizationAnswersEveryMemberInOrder) {
+  auto b = ok("bootstrap");
+  std::vector<std::string> keys;
+  for (auto it = b.begin(); it != b.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"organization", "databasePath", "appVersion", "today", "geoDatasetVersion",
+                                            "startupNotice", "security", "updates", "structureIssues", "platform",
+                                            "geoNotice"}));
+  EXPECT_TRUE(b["organization"].is_null());
+  EXPECT_EQ(b["databasePath"], (tmp / "quillmere.db").string());
+  EXPECT_EQ(b["appVersion"], "2.1.0");
+  EXPECT_EQ(b["today"], qm::today_in_time_zone(std::nullopt));
+  EXPECT_EQ(b["geoDatasetVersion"], "geonames-2026-10-08+corrections-2");
+  EXPECT_TRUE(b["startupNotice"].is_null());
+  EXPECT_EQ(b["security"].dump(),
+            R"({"encrypted":false,"locked":false,"autoLockMinutes":15,"plaintextBackupPath":null,"minPasswordChars":10})");
+  EXPECT_EQ(b["updates"].dump(),
+            R"({"autoCheck":false,"endpoint":"https://updates.quillmere.app/updates/latest.json","defaultEndpoint":"https://updates.quillmere.app/updates/latest.json","lastCheckedAt":null,"lastResult":null})");
+  EXPECT_EQ(b["structureIssues"], Out::array());
+  EXPECT_EQ(b["platform"], "linux");
+  EXPECT_TRUE(b["geoNotice"].is_null());
+}
+
+TEST_F(BootstrapCommand, WithOrganizationSettingsAndIssues) {
+  auto org = save_org({{"timeZone", "Pacific/Kiritimati"}});
+  exec("INSERT INTO settings (key, value) VALUES ('updates.auto_check', '1'), ('updates.endpoint', '  '), "
+       "('security.auto_lock_minutes', '-5'), ('updates.last_result', 'up_to_date')");
+  std::string self = self_owner_id();
+  add_property("p1", "Zeta", self, "single", "apartment", {"A", "B"});
+  add_property("p2", "alpha", self, "multi", "rental_house", {"R1"});
+  add_property("p3", "Mid", self, "single", "apartment", {"A"});
+  add_property("p4", "Old", self, "single", "apartment", {});
+  exec("UPDATE properties SET archived_at = 'x' WHERE id = 'p4'");
+  auto b = ok("bootstrap");
+  EXPECT_EQ(b["organization"], org);
+  EXPECT_EQ(b["today"], qm::today_in_time_zone(std::string("Pacific/Kiritimati")));
+  EXPECT_EQ(b["security"]["autoLockMinutes"], -5);
+  EXPECT_EQ(b["updates"]["autoCheck"], true);
+  EXPECT_EQ(b["updates"]["endpoint"], "https://updates.quillmere.app/updates/latest.json");
+  EXPECT_EQ(b["updates"]["lastResult"], "up_to_date");
+  EXPECT_EQ(b["structureIssues"].dump(),
+            R"([{"propertyId":"p1","name":"Zeta","category":"single","propertyType":"apartment","code":"SINGLE_UNIT_TYPE","activeUnits":2},)"
+            R"({"propertyId":"p2","name":"alpha","category":"multi","propertyType":"rental_house","code":"MULTI_UNIT_MIN_TWO","activeUnits":1}])");
+}
+
+TEST_F(BootstrapCommand, PendingInstallationIsSettledOnce) {
+  struct Case {
+    std::string value;
+    std::string action;
+    std::string details;
+  } cases[] = {
+      {R"({"version":"2.1.0","from":"2.0.3","at":"x"})", "installed",
+       R"({"previousVersion":"2.0.3","running":"2.1.0","version":"2.1.0"})"},
+      {R"({"version":"2.1.1","from":"2.1.0"})", "install_not_completed",
+       R"({"previousVersion":"2.1.0","running":"2.1.0","version":"2.1.1"})"},
+      {R"({"version":2,"from":"2.0.0"})", "install_not_completed",
+       R"({"previousVersion":"2.0.0","running":"2.1.0","version":""})"},
+      {"not json", "install_not_completed", R"({"previousVersion":"","running":"2.1.0","version":""})"},
+  };
+  for (const auto& c : cases) {
+    exec("DELETE FROM audit_events");
+    auto v = Json(c.value).dump();
+    exec("INSERT INTO settings (key, value) VALUES ('updates.pending_install', '" + c.value + "')");
+    ok("bootstrap");
+    ok("bootstrap");
+    EXPECT_EQ(audit(), Json::parse("[[\"updates\",null,\"" + c.action + "\"," + Json(c.details).dump() + "]]"))
+        << c.value;
+    EXPECT_EQ(count("SELECT count(*) FROM settings WHERE key = 'updates.pending_install'"), 0);
+  }
+}
+
+TEST_F(BootstrapCommand, ASettlementThatCannotRemoveTheRecordLeavesNoEvent) {
+  exec("INSERT INTO settings (key, value) VALUES ('updates.pending_install', '{\"version\":\"2.1.0\"}')");
+  exec("CREATE TEMP TRIGGER keep_settings BEFORE DELETE ON settings BEGIN SELECT RAISE(ABORT, 'disk full'); END;");
+  EXPECT_EQ(err("bootstrap"), "SQLITE|disk full");
+  EXPECT_EQ(count("SELECT count(*) FROM audit_events"), 0);
+  exec("DROP TRIGGER keep_settings");
+  ok("bootstrap");
+  EXPECT_EQ(count("SELECT count(*) FROM audit_events WHERE action = 'installed'"), 1);
+}
+
+TEST_F(BootstrapCommand, LockedDatabaseAnswersTheNoDatabaseValuesAndTouchesNothing) {
+  save_org();
+  exec("INSERT INTO settings (key, value) VALUES ('updates.pending_install', '{\"version\":\"2.1.0\"}')");
+  close_db();
+  auto b = ok("bootstrap");
+  EXPECT_TRUE(b["organization"].is_null());
+  EXPECT_TRUE(b["updates"].is_null());
+  EXPECT_EQ(b["structureIssues"], Out::array());
+  EXPECT_TRUE(b["geoNotice"].is_null());
+  EXPECT_EQ(b["today"], qm::today_in_time_zone(std::nullopt));
+  EXPECT_EQ(b["security"]["locked"], true);
+  EXPECT_EQ(b["security"]["autoLockMinutes"], 15);
+  EXPECT_EQ(err("current_date"), "LOCKED");
+  EXPECT_EQ(err("list_time_zones", {{"countryCode", "BJ"}}), "LOCKED");
+  EXPECT_EQ(err("dismiss_geo_notice"), "LOCKED");
+  start_on(tmp.path());
+  EXPECT_EQ(count("SELECT count(*) FROM settings WHERE key = 'updates.pending_install'"), 1);
+}
+
+TEST_F(BootstrapCommand, GeoNoticeIsAnsweredUntilDismissed) {
+  exec(R"(INSERT INTO settings (key, value) VALUES ('geo.realigned_notice', ' {"dataset":"d","count":1,"regions":1,"cities":0,"properties":["Villa"]} '))");
+  EXPECT_EQ(ok("bootstrap")["geoNotice"].dump(),
+            R"({"count":1,"regions":1,"cities":0,"properties":["Villa"],"dataset":"d"})");
+  exec(R"(UPDATE settings SET value = '{"count":-1}' WHERE key = 'geo.realigned_notice')");
+  EXPECT_TRUE(ok("bootstrap")["geoNotice"].is_null());
+  EXPECT_EQ(count("SELECT count(*) FROM settings WHERE key = 'geo.realigned_notice'"), 1);
+  EXPECT_TRUE(ok("dismiss_geo_notice").is_null());
+  EXPECT_TRUE(ok("dismiss_geo_notice").is_null());
+  EXPECT_EQ(count("SELECT count(*) FROM settings WHERE key = 'geo.realigned_notice'"), 0);
+}
+
+TEST_F(BootstrapCommand, TimeZonesOfACountryAndTheFullList) {
+  exec("INSERT INTO geo_cities (geonameid, country_code, name, search_key, population, time_zone) VALUES "
+       "(-901, 'QQ', 'Cotonou', 'cotonou', 700000, 'Africa/Porto-Novo'), "
+       "(-902, 'QQ', 'Lagos side', 'lagos side', 800000, ' Africa/Lagos '), "
+       "(-903, 'QQ', 'Nowhere', 'nowhere', 9000000, 'Mars/Olympus'), "
+       "(-904, 'QQ', 'Parakou', 'parakou', 300000, 'Africa/Porto-Novo'), "
+       "(-905, 'QQ', 'Empty', 'empty', 5, NULL)");
+  auto upper = ok("list_time_zones", {{"countryCode", "QQ"}});
+  EXPECT_EQ(upper["country"], Out::parse(R"(["Africa/Porto-Novo"," Africa/Lagos "])"));
+  EXPECT_EQ(ok("list_time_zones", {{"countryCode", "qq"}}), upper);
+  auto none = ok("list_time_zones");
+  EXPECT_EQ(none["country"], Out::array());
+  EXPECT_EQ(ok("list_time_zones", {{"countryCode", nullptr}}), none);
+  EXPECT_EQ(ok("list_time_zones", {{"countryCode", "AQ"}})["country"], Out::array());
+  std::vector<std::string> all = none["all"];
+  EXPECT_GT(all.size(), 300u);
+  EXPECT_TRUE(std::is_sorted(all.begin(), all.end()));
+  for (const auto& z : all) EXPECT_NE(z.find('/'), std::string::npos) << z;
+  EXPECT_NE(std::find(all.begin(), all.end(), "Africa/Porto-Novo"), all.end());
+  EXPECT_EQ(err("list_time_zones", {{"countryCode", 229}}),
+            "invalid args `countryCode` for command `list_time_zones`: invalid type: integer `229`, expected a string");
+}
+
+}  // namespace
