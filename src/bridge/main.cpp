@@ -34,6 +34,9 @@ namespace {
 
 using qm::shell::HttpAnswer;
 
+constexpr size_t kHttpThreads = 32;
+constexpr size_t kKeepAliveRequests = 1000;
+
 struct Options {
   int port = 0;
 };
@@ -139,6 +142,11 @@ int main(int argc, char** argv) {
 
   httplib::Server server;
   server.set_tcp_nodelay(true);
+  // A browser keeps several idle keep-alive connections open, each holding a pool thread until
+  // it times out: a pool larger than a browser's connections per host keeps new requests from
+  // waiting behind idle ones, and a higher per-connection limit saves reconnecting.
+  server.new_task_queue = [] { return new httplib::ThreadPool(kHttpThreads); };
+  server.set_keep_alive_max_count(kKeepAliveRequests);
   int port = opts->port;
   if (port == 0) {
     port = server.bind_to_any_port("127.0.0.1");

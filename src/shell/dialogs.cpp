@@ -6,43 +6,7 @@
 #include "app/state.h"
 #include "shell/protocol.h"
 
-namespace qm::wire {
-template <>
-struct Record<qm::shell::DialogFilter> {
-  static constexpr std::string_view name = "DialogFilter";
-  static const std::vector<Field<qm::shell::DialogFilter>>& fields() {
-    using F = qm::shell::DialogFilter;
-    static const std::vector<Field<F>> f = {req("name", &F::name), req("extensions", &F::extensions)};
-    return f;
-  }
-};
-}  // namespace qm::wire
-
 namespace qm::shell {
-
-std::expected<DialogRequest, std::string> decode_dialog(std::string_view command, const commands::Payload& payload) {
-  commands::Call call(command, payload, nullptr);
-  DialogRequest r;
-  r.save = command == kDialogSave;
-  auto title = call.optional<std::string>("title");
-  if (!title) return std::unexpected(title.error());
-  r.title = std::move(*title);
-  auto path = call.optional<std::string>("defaultPath");
-  if (!path) return std::unexpected(path.error());
-  r.default_path = std::move(*path);
-  if (!r.save) {
-    auto dir = call.flag("directory");
-    if (!dir) return std::unexpected(dir.error());
-    r.directory = *dir;
-    auto multiple = call.flag("multiple");
-    if (!multiple) return std::unexpected(multiple.error());
-    r.multiple = *multiple;
-  }
-  auto filters = call.optional<std::vector<DialogFilter>>("filters");
-  if (!filters) return std::unexpected(filters.error());
-  if (*filters) r.filters = std::move(**filters);
-  return r;
-}
 
 namespace {
 

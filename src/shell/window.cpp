@@ -27,6 +27,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/embedded.h"
 #include "commands/dispatch.h"
@@ -352,33 +353,57 @@ void on_window_destroy(GtkWidget*, gpointer) {
   g_main_loop_quit(s.loop);
 }
 
-// The application icon: the embedded "/app-icon.png" or resources/icons/ beside the build
-// folder, put where the icon theme finds it under the name of the program. Skipped when absent.
+// The application icon, given to the window through the icon theme under the program's name:
+// the embedded "/app-icon.png" and any quillmere*.png in resources/icons/ beside the build
+// folder, each put in the hicolor size folder of its pixel size under the runtime folder.
+// Skipped silently when there is none.
+std::optional<int> png_square_size(const std::string& png) {
+  if (png.size() < 24 || png.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return std::nullopt;
+  auto be32 = [&](size_t at) {
+    return (static_cast<uint32_t>(static_cast<unsigned char>(png[at])) << 24) |
+           (static_cast<uint32_t>(static_cast<unsigned char>(png[at + 1])) << 16) |
+           (static_cast<uint32_t>(static_cast<unsigned char>(png[at + 2])) << 8) |
+           static_cast<uint32_t>(static_cast<unsigned char>(png[at + 3]));
+  };
+  uint32_t w = be32(16), h = be32(20);
+  if (w != h || w == 0 || w > 1024) return std::nullopt;
+  return static_cast<int>(w);
+}
+
 void install_window_icon() {
-  std::string png;
-  if (auto f = embedded::ui_file("/app-icon.png")) png = std::move(f->body);
-  if (png.empty()) {
-    char exe[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n > 0) {
-      exe[n] = 0;
-      std::filesystem::path dir = std::filesystem::path(exe).parent_path().parent_path() / "resources" / "icons";
-      for (const char* name : {"quillmere.png", "app-icon.png", "icon.png"}) {
-        std::ifstream in(dir / name, std::ios::binary);
-        if (!in) continue;
-        png.assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (!png.empty()) break;
-      }
+  std::vector<std::string> pngs;
+  if (auto f = embedded::ui_file("/app-icon.png")) pngs.push_back(std::move(f->body));
+  char exe[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n > 0) {
+    exe[n] = 0;
+    std::error_code ec;
+    std::filesystem::path dir = std::filesystem::path(exe).parent_path().parent_path() / "resources" / "icons";
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+      std::string name = entry.path().filename().string();
+      if (!name.starts_with("quillmere") || !name.ends_with(".png")) continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      pngs.emplace_back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
   }
-  if (png.size() < 8 || png.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return;
-  std::error_code ec;
-  std::filesystem::path dir = std::filesystem::path(g_get_user_runtime_dir()) / "quillmere-icons";
-  std::filesystem::create_directories(dir, ec);
-  if (ec) return;
-  write_file((dir / "quillmere.png").string(), png);
+  std::filesystem::path base = std::filesystem::path(g_get_user_runtime_dir()) / "quillmere-icons";
+  std::string dirs, sections;
+  for (const auto& png : pngs) {
+    auto size = png_square_size(png);
+    if (!size) continue;
+    std::string sub = std::to_string(*size) + "x" + std::to_string(*size) + "/apps";
+    std::error_code ec;
+    std::filesystem::create_directories(base / "hicolor" / sub, ec);
+    if (ec) continue;
+    write_file((base / "hicolor" / sub / "quillmere.png").string(), png);
+    dirs += (dirs.empty() ? "" : ",") + sub;
+    sections += "\n[" + sub + "]\nSize=" + std::to_string(*size) + "\nType=Fixed\n";
+  }
+  if (dirs.empty()) return;
+  // Used only where the system has no hicolor theme of its own.
+  write_file((base / "hicolor" / "index.theme").string(), "[Icon Theme]\nName=Hicolor\nDirectories=" + dirs + "\n" + sections);
   GtkIconTheme* theme = gtk_icon_theme_get_for_display(gdk_display_get_default());
-  gtk_icon_theme_add_search_path(theme, dir.c_str());
+  gtk_icon_theme_add_search_path(theme, base.c_str());
   gtk_window_set_default_icon_name("quillmere");
 }
 

@@ -3,12 +3,33 @@
 # waits for the page to load, checks from inside the page that the private scheme and the
 # command channel answer as they must (probe.js), takes a screenshot, then closes the window
 # with SIGTERM, which goes through the close request: the page is told, calls `window_destroy`,
-# and the program must end with status 0.
+# and the program must end with status 0. A second start checks that a page which ignores the
+# close request keeps the window until a second close request, which closes it anyway.
 #   QUILLMERE_EXE  the program (default: build/quillmere)
 #   OUT_DIR        where the screenshot goes (default: build/smoke)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
+
+if [ "${1:-}" = "--inside-unanswered" ]; then
+  # A page that never answers the close request: the first request must be held back (the
+  # program keeps running), the second one closes the window anyway.
+  "$QUILLMERE_EXE" >"$SMOKE_TMP/stdout2.log" 2>"$SMOKE_TMP/stderr2.log" &
+  pid=$!
+  for _ in $(seq 1 600); do
+    [ -e "$QM_SMOKE_READY_FILE" ] && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -TERM "$pid" 2>/dev/null || true
+  sleep 1
+  if kill -0 "$pid" 2>/dev/null; then echo held >"$SMOKE_TMP/first-request"; else echo closed >"$SMOKE_TMP/first-request"; fi
+  kill -TERM "$pid" 2>/dev/null || true
+  status=0
+  wait "$pid" || status=$?
+  echo "$status" >"$SMOKE_TMP/exit-status2"
+  exit 0
+fi
 
 if [ "${1:-}" = "--inside" ]; then
   # Runs inside xvfb-run (and a D-Bus session): start, wait, screenshot, close.
@@ -87,4 +108,16 @@ fi
 if [ "$(cat "$tmp/painted" 2>/dev/null)" = "1" ]; then echo "ok   page drawn in the window"
 else echo "FAIL the window stayed blank" >&2; fail=1; fi
 node "$here/check.mjs" "$tmp/result.json" "$tmp/closed" || fail=1
+
+# Second start: the page ignores the close request.
+rm -f "$tmp/ready" "$tmp/closed"
+mkdir -p "$tmp/data2"
+QUILLMERE_DATA_DIR="$tmp/data2" QM_SMOKE_SCRIPT="$here/ignore-close.js" \
+  xvfb-run -a -s "-screen 0 1440x900x24" "${session[@]}" bash "$here/window.sh" --inside-unanswered 2>>"$tmp/xvfb.log" || fail=1
+check() {  # name, got, want
+  if [ "$2" = "$3" ]; then echo "ok   $1"; else echo "FAIL $1: got '$2', want '$3'" >&2; fail=1; fi
+}
+check "unanswered close request holds the window" "$(cat "$tmp/first-request" 2>/dev/null)" held
+check "a second close request closes it" "$(cat "$tmp/closed" 2>/dev/null)" second_request
+check "program exit status after the second request" "$(cat "$tmp/exit-status2" 2>/dev/null)" 0
 exit "$fail"
