@@ -9,6 +9,7 @@
 #include "commands/builtin.h"
 #include "domain/common.h"
 #include "domain/properties.h"
+#include "geography/reference.h"
 #include "security/keyfile.h"
 #include "storage/records.h"
 #include "storage/sqlite.h"
@@ -20,7 +21,6 @@ namespace {
 using nlohmann::json;
 using Out = wire::Out;
 
-constexpr std::string_view kGeoDatasetVersion = "geonames-2026-10-08+corrections-2";
 constexpr int64_t kDefaultAutoLockMinutes = 15;
 constexpr int64_t kMinPasswordChars = 10;
 
@@ -31,13 +31,6 @@ std::string trim_blanks(std::string_view s) {
   return std::string(s.substr(b, e - b + 1));
 }
 
-std::string geo_dataset_version() {
-  if (auto text = embedded::text_resource("resources/embed/geo/version.txt")) {
-    auto v = trim_blanks(*text);
-    if (!v.empty()) return v;
-  }
-  return std::string(kGeoDatasetVersion);
-}
 
 // ---- security status ------------------------------------------------------------------------
 
@@ -118,40 +111,6 @@ Result<Out> load_update_settings(sqlite3* db) {
   return o;
 }
 
-// ---- geographic notice ----------------------------------------------------------------------
-
-// The stored notice, or none when it is absent or does not read as a notice.
-Result<Out> read_geo_notice(sqlite3* db) {
-  auto text = get_setting(db, "geo.realigned_notice");
-  if (!text) return fail(text.error());
-  if (!*text) return Out(nullptr);
-  auto j = json::parse(**text, nullptr, false);
-  if (j.is_discarded() || !j.is_object()) return Out(nullptr);
-  auto count_of = [&](const char* key) -> std::optional<uint64_t> {
-    auto it = j.find(key);
-    if (it == j.end() || !it->is_number_unsigned()) return std::nullopt;
-    return it->get<uint64_t>();
-  };
-  auto count = count_of("count"), regions = count_of("regions"), cities = count_of("cities");
-  auto props = j.find("properties");
-  auto dataset = j.find("dataset");
-  if (!count || !regions || !cities || props == j.end() || !props->is_array() || dataset == j.end() ||
-      !dataset->is_string())
-    return Out(nullptr);
-  Out names = Out::array();
-  for (const auto& p : *props) {
-    if (!p.is_string()) return Out(nullptr);
-    names.push_back(p.get<std::string>());
-  }
-  Out o = Out::object();
-  o["count"] = *count;
-  o["regions"] = *regions;
-  o["cities"] = *cities;
-  o["properties"] = std::move(names);
-  o["dataset"] = dataset->get<std::string>();
-  return o;
-}
-
 // ---- the pending installation ---------------------------------------------------------------
 
 Status settle_pending_install(sqlite3* db) {
@@ -189,7 +148,7 @@ Answer cmd_bootstrap(const Call& call) {
   payload["databasePath"] = path_text(state->db_path);
   payload["appVersion"] = std::string(config::kVersion);
   payload["today"] = today_in_time_zone(std::nullopt);
-  payload["geoDatasetVersion"] = geo_dataset_version();
+  payload["geoDatasetVersion"] = qm::geo_dataset_version();
   payload["startupNotice"] = to_json(state->startup_notice);
   payload["security"] = security_json(*security);
   payload["updates"] = nullptr;
@@ -210,9 +169,9 @@ Answer cmd_bootstrap(const Call& call) {
     auto issues = property_structure_issues(db);
     if (!issues) return fail(issues.error());
     payload["structureIssues"] = wire::encode(*issues);
-    auto notice = read_geo_notice(db);
+    auto notice = qm::read_geo_notice(db);
     if (!notice) return fail(notice.error());
-    payload["geoNotice"] = std::move(*notice);
+    payload["geoNotice"] = wire::encode(*notice);
     return {};
   });
   if (!filled) return std::unexpected(app_error_to_wire(filled.error()));

@@ -20,7 +20,7 @@ TEST_F(BootstrapCommand, WithoutOrganizationAnswersEveryMemberInOrder) {
   EXPECT_EQ(b["databasePath"], (tmp / "quillmere.db").string());
   EXPECT_EQ(b["appVersion"], "2.1.0");
   EXPECT_EQ(b["today"], qm::today_in_time_zone(std::nullopt));
-  EXPECT_EQ(b["geoDatasetVersion"], "geonames-2026-10-08+corrections-2");
+  EXPECT_EQ(b["geoDatasetVersion"], "geonames-2026-10-08+corrections-2+sample");
   EXPECT_TRUE(b["startupNotice"].is_null());
   EXPECT_EQ(b["security"].dump(),
             R"({"encrypted":false,"locked":false,"autoLockMinutes":15,"plaintextBackupPath":null,"minPasswordChars":10})");

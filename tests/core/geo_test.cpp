@@ -30,7 +30,7 @@ TEST(GeoReference, TheMemoryDatabaseHoldsFiveCountriesOfPlaces) {
   ASSERT_TRUE(db) << app_error_debug(db.error());
   sqlite3* c = (*db)->conn.get();
   EXPECT_EQ(setting(c, "geo_dataset_version"),
-            std::optional<std::string>("geonames-2026-10-08+corrections-2#BJ,FR,TG,CI,SN"));
+            std::optional<std::string>("geonames-2026-10-08+corrections-2+sample#BJ,FR,TG,CI,SN"));
   EXPECT_EQ(scalar(c, "SELECT count(*) FROM geo_cities WHERE country_code NOT IN ('BJ','FR','TG','CI','SN')"), 0);
   for (const char* cc : {"BJ", "FR", "TG", "CI", "SN"})
     EXPECT_GT(scalar(c, std::string("SELECT count(*) FROM geo_cities WHERE country_code = '") + cc + "'"), 0) << cc;
@@ -53,8 +53,8 @@ TEST(GeoReference, AFileDatabaseLoadsEverythingOnce) {
     auto db = open_plain_database(tmp / "quillmere.db");
     ASSERT_TRUE(db) << app_error_debug(db.error());
     sqlite3* c = (*db)->conn.get();
-    EXPECT_EQ(setting(c, "geo_dataset_version"), std::optional<std::string>("geonames-2026-10-08+corrections-2"));
-    EXPECT_EQ(geo_dataset_version(), "geonames-2026-10-08+corrections-2");
+    EXPECT_EQ(setting(c, "geo_dataset_version"), std::optional<std::string>("geonames-2026-10-08+corrections-2+sample"));
+    EXPECT_EQ(geo_dataset_version(), "geonames-2026-10-08+corrections-2+sample");
     EXPECT_GT(scalar(c, "SELECT count(*) FROM geo_cities WHERE country_code = 'US'"), 0);
     // The fields as the files give them.
     auto st = sql::Statement::prepare(c,
@@ -169,7 +169,7 @@ TEST_F(GeoLoad, ARepeatedCountryFailsTheLoad) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, AppError::Kind::Sqlite);
   EXPECT_EQ(setting(c(), "geo_dataset_version"),
-            std::optional<std::string>("geonames-2026-10-08+corrections-2#BJ,FR,TG,CI,SN"));
+            std::optional<std::string>("geonames-2026-10-08+corrections-2+sample#BJ,FR,TG,CI,SN"));
 }
 
 TEST_F(GeoLoad, RealignsStoredLocationsAndKeepsReferencedPlaces) {

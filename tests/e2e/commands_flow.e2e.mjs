@@ -44,7 +44,7 @@ test('bootstrap without an organization', async ({ invoke, dataDir }) => {
   assert.equal(b.databasePath, path.join(dataDir, 'quillmere.db'));
   assert.equal(b.appVersion, '2.1.0');
   assert.match(b.today, /^\d{4}-\d{2}-\d{2}$/);
-  assert.equal(b.geoDatasetVersion, 'geonames-2026-10-08+corrections-2');
+  assert.equal(b.geoDatasetVersion, 'geonames-2026-10-08+corrections-2+sample');
   assert.equal(b.startupNotice, null);
   assert.deepEqual(b.security, { encrypted: false, locked: false, autoLockMinutes: 15, plaintextBackupPath: null, minPasswordChars: 10 });
   assert.deepEqual(b.updates, { autoCheck: false, endpoint: ENDPOINT, defaultEndpoint: ENDPOINT, lastCheckedAt: null, lastResult: null });

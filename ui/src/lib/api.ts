@@ -48,7 +48,7 @@ export async function invoke<T = unknown>(
   args: InvokeArgs = {},
   _options?: InvokeOptions,
 ): Promise<T> {
-  const response = await transport()('/invoke/' + name, {
+  const response = await transport()('/invoke/' + encodeURIComponent(name), {
     method: 'POST',
     headers: { 'Content-Type': 'application/json' },
     body: JSON.stringify(compact(args)),
