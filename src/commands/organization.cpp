@@ -79,6 +79,27 @@ json organization_changes(const Organization& o, const OrganizationInput& in, co
   return changes;
 }
 
+// The same sixteen parameters for the insert and the update: ?1 the id, ?10 the time.
+void bind_organization(sql::Statement& st, const std::string& id, const OrganizationInput& in, const Normalized& n,
+                       const std::string& now) {
+  st.bind(1, id)
+        .bind(2, n.name)
+        .bind(3, n.legal_form)
+        .bind(4, n.country_code)
+        .bind(5, in.reporting_currency)
+        .bind(6, in.accounting_standard)
+        .bind(7, in.fiscal_year_start_month)
+        .bind(8, in.locale)
+        .bind(9, n.time_zone)
+        .bind(10, now)
+        .bind(11, n.address_line_1)
+        .bind(12, n.address_line_2)
+        .bind(13, n.phone)
+        .bind(14, n.email)
+        .bind(15, n.registration_id)
+        .bind(16, in.paper_size);
+}
+
 Result<Organization> upsert_locked(sqlite3* db, const OrganizationInput& in) {
   auto tx = sql::Transaction::begin(db);
   if (!tx) return fail(tx.error());
@@ -96,22 +117,7 @@ Result<Organization> upsert_locked(sqlite3* db, const OrganizationInput& in) {
         "email, registration_id, paper_size) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?10, ?11, ?12, ?13, "
         "?14, ?15, ?16)");
     if (!st) return fail(st.error());
-    st->bind(1, id)
-        .bind(2, n.name)
-        .bind(3, n.legal_form)
-        .bind(4, n.country_code)
-        .bind(5, in.reporting_currency)
-        .bind(6, in.accounting_standard)
-        .bind(7, in.fiscal_year_start_month)
-        .bind(8, in.locale)
-        .bind(9, n.time_zone)
-        .bind(10, now)
-        .bind(11, n.address_line_1)
-        .bind(12, n.address_line_2)
-        .bind(13, n.phone)
-        .bind(14, n.email)
-        .bind(15, n.registration_id)
-        .bind(16, in.paper_size);
+    bind_organization(*st, id, in, n, now);
     if (auto r = st->run(); !r) return fail(r.error());
     json details = {{"countryCode", n.country_code}, {"name", n.name}, {"reportingCurrency", in.reporting_currency}};
     if (auto r = insert_audit_event(db, "organization", id, "created", details); !r) return fail(r.error());
@@ -125,22 +131,7 @@ Result<Organization> upsert_locked(sqlite3* db, const OrganizationInput& in) {
         "address_line_1 = ?11, address_line_2 = ?12, phone = ?13, email = ?14, registration_id = ?15, "
         "paper_size = ?16 WHERE id = ?1");
     if (!st) return fail(st.error());
-    st->bind(1, o.id)
-        .bind(2, n.name)
-        .bind(3, n.legal_form)
-        .bind(4, n.country_code)
-        .bind(5, in.reporting_currency)
-        .bind(6, in.accounting_standard)
-        .bind(7, in.fiscal_year_start_month)
-        .bind(8, in.locale)
-        .bind(9, n.time_zone)
-        .bind(10, now)
-        .bind(11, n.address_line_1)
-        .bind(12, n.address_line_2)
-        .bind(13, n.phone)
-        .bind(14, n.email)
-        .bind(15, n.registration_id)
-        .bind(16, in.paper_size);
+    bind_organization(*st, o.id, in, n, now);
     if (auto r = st->run(); !r) return fail(r.error());
     if (!changes.empty())
       if (auto r = insert_audit_event(db, "organization", o.id, "updated", json{{"changes", changes}}); !r)
