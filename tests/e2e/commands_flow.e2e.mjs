@@ -1,9 +1,10 @@
 // The first steps of a new installation through the real command channel: start-up payload,
 // organization, usage profile, owners, today's date, time zones and an empty day.
 import assert from 'node:assert/strict';
+import { writeFileSync } from 'node:fs';
 import path from 'node:path';
 
-import { test } from './harness.mjs';
+import { makeInvoke, test, withBridge } from './harness.mjs';
 
 const ORG_KEYS = [
   'id', 'name', 'legalForm', 'countryCode', 'reportingCurrency', 'accountingStandard', 'fiscalYearStartMonth',
@@ -54,6 +55,7 @@ test('bootstrap without an organization', async ({ invoke, dataDir }) => {
 });
 
 test('save_organization creates the organization', async ({ invoke }) => {
+  await refused(invoke, 'set_usage_profile', { input: { usageProfile: 'manager' } }, 'NOT_FOUND:organization');
   await refused(invoke, 'save_organization', { input: { name: 'Agence', countryCode: 'BJ' } },
     'invalid args `input` for command `save_organization`: missing field `reportingCurrency`');
   await refused(invoke, 'save_organization',
@@ -81,6 +83,7 @@ test('bootstrap answers the organization and its today', async ({ invoke }) => {
 });
 
 test('set_usage_profile chooses the manager profile', async ({ invoke }) => {
+  await refused(invoke, 'create_owner', { input: { kind: 'person', name: 'Koffi' } }, 'INVARIANT:PROFILE_MANAGER_REQUIRED');
   await refused(invoke, 'set_usage_profile', { input: { usageProfile: 'Manager' } }, 'INVARIANT:UNKNOWN_VALUE:usageProfile');
   await refused(invoke, 'set_usage_profile', { input: { usageProfile: 'manager', managementVatBasisPoints: 10001 } },
     'INVARIANT:OUT_OF_RANGE:managementVatBasisPoints');
@@ -154,4 +157,21 @@ test('day_operations on an empty day', async ({ invoke }) => {
     { date: '2026-3-7', receipts: [], reversals: [], expenses: [], charges: [] });
   await refused(invoke, 'day_operations', { date: '2026-02-30' }, 'INVARIANT:INVALID_DATE:date');
   await refused(invoke, 'day_operations', {}, 'invalid args `date` for command `day_operations`: command day_operations missing required key date');
+});
+
+test('with no database open (a key file beside it) every database command answers LOCKED', async ({ page }) => {
+  await withBridge((dir) => writeFileSync(path.join(dir, 'quillmere.db.security.json'), '{}'), async (baseUrl) => {
+    await page.goto(baseUrl);
+    const invoke = makeInvoke(page);
+    const b = await ok(invoke, 'bootstrap', {});
+    assert.equal(b.organization, null);
+    assert.equal(b.security.encrypted, true);
+    assert.equal(b.security.locked, true);
+    await refused(invoke, 'current_date', {}, 'LOCKED');
+    // Values that need no stored data are checked only once the database is reached.
+    await refused(invoke, 'day_operations', { date: '2026-02-30' }, 'LOCKED');
+    await refused(invoke, 'set_usage_profile', { input: { usageProfile: 'nobody' } }, 'LOCKED');
+    // A missing argument is refused before the lock.
+    await refused(invoke, 'day_operations', {}, 'invalid args `date` for command `day_operations`: command day_operations missing required key date');
+  });
 });

@@ -1,16 +1,12 @@
 // The application frame in a real page: start screens, the stored language, the theme.
 //   SCREENSHOT_DIR  where the screenshots go (default: a folder under the system temp dir)
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 
-import { test } from './harness.mjs';
+import { test, withBridge } from './harness.mjs';
 
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-const bridgeExe = process.env.BRIDGE_EXE || path.join(root, 'build/quillmere-bridge');
 const shotDir = process.env.SCREENSHOT_DIR || path.join(tmpdir(), 'quillmere-e2e-screenshots');
 mkdirSync(shotDir, { recursive: true });
 
@@ -18,36 +14,6 @@ async function shot(page, name) {
   const file = path.join(shotDir, name);
   await page.screenshot({ path: file, fullPage: true });
   console.log(`  screenshot ${file}`);
-}
-
-// A bridge of our own on a data folder prepared by the test (the shared one starts empty).
-async function withBridge(prepare, fn) {
-  const dataDir = mkdtempSync(path.join(tmpdir(), 'quillmere-frame-'));
-  prepare(dataDir);
-  const child = spawn(bridgeExe, ['--port', '0'], {
-    env: { ...process.env, QUILLMERE_DATA_DIR: dataDir },
-    stdio: ['ignore', 'pipe', 'pipe'],
-  });
-  try {
-    const baseUrl = await new Promise((resolve, reject) => {
-      let out = '';
-      child.stdout.on('data', (d) => {
-        out += d;
-        const m = /^LISTENING (http:\/\/127\.0\.0\.1:\d+\/)\n/.exec(out);
-        if (m) resolve(m[1]);
-      });
-      child.on('exit', (code) => reject(new Error(`the bridge ended (${code})`)));
-      child.on('error', reject);
-    });
-    await fn(baseUrl, dataDir);
-  } finally {
-    if (child.exitCode === null) {
-      const exited = new Promise((r) => child.once('exit', r));
-      child.kill('SIGTERM');
-      await exited;
-    }
-    rmSync(dataDir, { recursive: true, force: true });
-  }
 }
 
 // Script errors, refused or failed requests, and error answers of the page's own files. The

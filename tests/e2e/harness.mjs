@@ -25,6 +25,17 @@
 //             with { status, contentType, text, json } (json: the parsed answer when status is 200)
 //   skip(reason)  ends the test as skipped
 
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const bridgeExe = process.env.BRIDGE_EXE || path.join(root, 'build/quillmere-bridge');
+// Guards against a hang, not a measure of speed.
+const STARTUP_LIMIT_MS = 60_000;
+
 const registered = [];
 
 export function test(name, fn) {
@@ -36,6 +47,57 @@ export class Skip extends Error {
   constructor(reason) {
     super(reason);
     this.name = 'Skip';
+  }
+}
+
+export function startBridge(prepare) {
+  const dataDir = mkdtempSync(path.join(tmpdir(), 'quillmere-e2e-'));
+  if (prepare) prepare(dataDir);
+  const child = spawn(bridgeExe, ['--port', '0'], {
+    env: { ...process.env, QUILLMERE_DATA_DIR: dataDir },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let stderr = '';
+  child.stderr.on('data', (d) => { stderr += d; });
+  const ready = new Promise((resolve, reject) => {
+    let out = '';
+    const timer = setTimeout(() => reject(new Error(`the bridge did not start:\n${stderr}`)), STARTUP_LIMIT_MS);
+    child.stdout.on('data', (d) => {
+      out += d;
+      const nl = out.indexOf('\n');
+      if (nl < 0) return;
+      const m = /^LISTENING (http:\/\/127\.0\.0\.1:(\d+)\/)$/.exec(out.slice(0, nl));
+      clearTimeout(timer);
+      if (m) resolve({ baseUrl: m[1], port: Number(m[2]) });
+      else reject(new Error(`unexpected first line from the bridge: ${out.slice(0, nl)}`));
+    });
+    child.on('exit', (code, signal) => {
+      clearTimeout(timer);
+      reject(new Error(`the bridge ended (${signal ?? code}):\n${stderr}`));
+    });
+    child.on('error', (e) => { clearTimeout(timer); reject(e); });
+  });
+  const stop = async () => {
+    if (child.exitCode === null && child.signalCode === null) {
+      const exited = new Promise((r) => child.once('exit', (code, signal) => r({ code, signal })));
+      child.kill('SIGTERM');
+      const r = await exited;
+      if (r.code !== 0) console.log(`  (the bridge stopped with ${r.signal ?? r.code})`);
+    }
+    rmSync(dataDir, { recursive: true, force: true });
+  };
+  return { ready, stop, dataDir, stderr: () => stderr };
+}
+
+// A bridge of a test's own, on a data folder that `prepare(dataDir)` sets up before the start
+// (the shared bridge of a file starts on an empty one); stopped and removed after `fn`.
+export async function withBridge(prepare, fn) {
+  const bridge = startBridge(prepare);
+  try {
+    const { baseUrl } = await bridge.ready;
+    await fn(baseUrl, bridge.dataDir);
+  } finally {
+    await bridge.stop();
   }
 }
 

@@ -6,65 +6,23 @@
 //   CHROMIUM     the browser (default: /usr/bin/chromium); never downloaded
 // Prints one line per test and closes with "N passed, N failed" (", N skipped" when some were);
 // exits non-zero when a test failed or no test was found.
-import { spawn } from 'node:child_process';
-import { mkdtempSync, readdirSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readdirSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
-import { Skip, makeInvoke, takeRegistered } from './harness.mjs';
+import { Skip, makeInvoke, startBridge, takeRegistered } from './harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '../..');
 const { chromium } = await import(pathToFileURL(path.join(root, 'ui/node_modules/playwright-core/index.mjs')).href);
 
-const bridgeExe = process.env.BRIDGE_EXE || path.join(root, 'build/quillmere-bridge');
 const chromiumExe = process.env.CHROMIUM || '/usr/bin/chromium';
 const CHROMIUM_FLAGS = [
   '--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
   '--disable-background-networking', '--disable-component-update', '--disable-sync',
 ];
 // Guards against a hang, not a measure of speed.
-const STARTUP_LIMIT_MS = 60_000;
 const TEST_LIMIT_MS = 120_000;
-
-function startBridge() {
-  const dataDir = mkdtempSync(path.join(tmpdir(), 'quillmere-e2e-'));
-  const child = spawn(bridgeExe, ['--port', '0'], {
-    env: { ...process.env, QUILLMERE_DATA_DIR: dataDir },
-    stdio: ['ignore', 'pipe', 'pipe'],
-  });
-  let stderr = '';
-  child.stderr.on('data', (d) => { stderr += d; });
-  const ready = new Promise((resolve, reject) => {
-    let out = '';
-    const timer = setTimeout(() => reject(new Error(`the bridge did not start:\n${stderr}`)), STARTUP_LIMIT_MS);
-    child.stdout.on('data', (d) => {
-      out += d;
-      const nl = out.indexOf('\n');
-      if (nl < 0) return;
-      const m = /^LISTENING (http:\/\/127\.0\.0\.1:(\d+)\/)$/.exec(out.slice(0, nl));
-      clearTimeout(timer);
-      if (m) resolve({ baseUrl: m[1], port: Number(m[2]) });
-      else reject(new Error(`unexpected first line from the bridge: ${out.slice(0, nl)}`));
-    });
-    child.on('exit', (code, signal) => {
-      clearTimeout(timer);
-      reject(new Error(`the bridge ended (${signal ?? code}):\n${stderr}`));
-    });
-    child.on('error', (e) => { clearTimeout(timer); reject(e); });
-  });
-  const stop = async () => {
-    if (child.exitCode === null && child.signalCode === null) {
-      const exited = new Promise((r) => child.once('exit', (code, signal) => r({ code, signal })));
-      child.kill('SIGTERM');
-      const r = await exited;
-      if (r.code !== 0) console.log(`  (the bridge stopped with ${r.signal ?? r.code})`);
-    }
-    rmSync(dataDir, { recursive: true, force: true });
-  };
-  return { ready, stop, dataDir, stderr: () => stderr };
-}
 
 function withLimit(promise, ms, what) {
   let timer;
