@@ -409,12 +409,14 @@ void install_window_icon() {
 
 // Without a DRM render node (no GPU, a virtual machine, Xvfb) WebKit's GBM buffers cannot be
 // shared with the web process and the view stays blank; shared-memory buffers work everywhere.
+// GTK's GL renderer would then run on a software rasteriser, which costs about 110 MiB of
+// resident memory and a slower start for nothing: the cairo renderer draws the same window.
 void choose_frame_buffers() {
-  if (std::getenv("WEBKIT_DMABUF_RENDERER_FORCE_SHM")) return;
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec))
     if (entry.path().filename().string().starts_with("renderD")) return;
-  setenv("WEBKIT_DMABUF_RENDERER_FORCE_SHM", "1", 1);
+  setenv("WEBKIT_DMABUF_RENDERER_FORCE_SHM", "1", 0);
+  setenv("GSK_RENDERER", "cairo", 0);
 }
 
 }  // namespace
