@@ -3,6 +3,7 @@
 
 #include "app/reveal.h"
 #include "commands/builtin.h"
+#include "drafts/commands.h"
 
 namespace qm::commands {
 
@@ -22,6 +23,11 @@ const std::vector<Command>& command_table() {
       {"archive_owner", Thread::Main, &cmd_archive_owner},
       {"property_ownerships", Thread::Main, &cmd_property_ownerships},
       {"end_mandate", Thread::Main, &cmd_end_mandate},
+      {"save_form_draft", Thread::Main, &cmd_save_form_draft},
+      {"get_form_draft", Thread::Main, &cmd_get_form_draft},
+      {"list_form_drafts", Thread::Main, &cmd_list_form_drafts},
+      {"delete_form_draft", Thread::Main, &cmd_delete_form_draft},
+      {"clear_form_drafts", Thread::Main, &cmd_clear_form_drafts},
   };
   return table;
 }

@@ -1,0 +1,148 @@
+#include "drafts/drafts.h"
+
+#include <cstdio>
+#include <ctime>
+#include <nlohmann/json.hpp>
+
+#include "app/clock.h"
+#include "owners/owners.h"
+#include "storage/records.h"
+#include "storage/sqlite.h"
+
+namespace qm {
+
+namespace {
+
+constexpr std::string_view kColumns = "key, payload, label, created_at, updated_at";
+
+FormDraft read_form_draft_row(const sql::Statement& st) {
+  FormDraft d;
+  d.key = st.text(0);
+  d.payload = st.text(1);
+  d.label = st.opt_text(2);
+  d.created_at = st.text(3);
+  d.updated_at = st.text(4);
+  return d;
+}
+
+Result<int64_t> run_counting(sqlite3* db, sql::Statement& st) {
+  if (auto r = st.run(); !r) return fail(r.error());
+  return static_cast<int64_t>(sqlite3_changes64(db));
+}
+
+}  // namespace
+
+std::string draft_timestamp(std::chrono::system_clock::time_point t) {
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+  auto secs = ms / 1000, rem = ms % 1000;
+  if (rem < 0) {
+    secs -= 1;
+    rem += 1000;
+  }
+  std::time_t tt = static_cast<std::time_t>(secs);
+  std::tm tm{};
+  gmtime_r(&tt, &tm);
+  char out[64];
+  std::snprintf(out, sizeof out, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(rem));
+  return out;
+}
+
+Result<std::string> normalize_draft_key(std::string_view key) {
+  auto k = trim_unicode(key);
+  if (k.empty() || k.size() > kDraftKeyMaxBytes) return fail(invariant("DRAFT_KEY_INVALID"));
+  return std::string(k);
+}
+
+Status validate_draft_payload(std::string_view payload) {
+  if (payload.size() > kDraftPayloadMaxBytes) return fail(invariant("DRAFT_TOO_LARGE"));
+  // The JSON reader skips a leading byte-order mark, which is not JSON: the page's own parser
+  // would refuse such a draft when restoring it.
+  if (payload.starts_with("\xEF\xBB\xBF") || !nlohmann::json::accept(payload))
+    return fail(invariant("DRAFT_PAYLOAD_INVALID"));
+  return {};
+}
+
+Result<std::optional<FormDraft>> find_form_draft(sqlite3* db, std::string_view key) {
+  auto k = normalize_draft_key(key);
+  if (!k) return fail(k.error());
+  auto st = sql::Statement::prepare(db, "SELECT " + std::string(kColumns) + " FROM form_drafts WHERE key = ?1");
+  if (!st) return fail(st.error());
+  st->bind(1, *k);
+  auto row = st->step();
+  if (!row) return fail(row.error());
+  if (!*row) return std::optional<FormDraft>{};
+  return std::optional<FormDraft>(read_form_draft_row(*st));
+}
+
+Status prune_form_drafts(sqlite3* db, std::chrono::system_clock::time_point now) {
+  auto old = sql::Statement::prepare(db, "DELETE FROM form_drafts WHERE updated_at < ?1");
+  if (!old) return fail(old.error());
+  old->bind(1, draft_timestamp(now - std::chrono::seconds(kDraftMaxAgeSeconds)));
+  if (auto r = old->run(); !r) return r;
+  auto excess = sql::Statement::prepare(
+      db, "DELETE FROM form_drafts WHERE key NOT IN (SELECT key FROM form_drafts ORDER BY updated_at DESC LIMIT ?1)");
+  if (!excess) return fail(excess.error());
+  excess->bind(1, kDraftsKept);
+  return excess->run();
+}
+
+Status prune_form_drafts(sqlite3* db) { return prune_form_drafts(db, std::chrono::system_clock::now()); }
+
+Result<FormDraft> save_form_draft(sqlite3* db, std::string_view key, std::string_view payload,
+                                  const std::optional<std::string>& label) {
+  auto k = normalize_draft_key(key);
+  if (!k) return fail(k.error());
+  if (auto v = validate_draft_payload(payload); !v) return fail(v.error());
+  auto st = sql::Statement::prepare(
+      db,
+      "INSERT INTO form_drafts (key, payload, label, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?4) "
+      "ON CONFLICT(key) DO UPDATE SET payload = excluded.payload, label = excluded.label, "
+      "updated_at = excluded.updated_at");
+  if (!st) return fail(st.error());
+  st->bind(1, *k).bind(2, payload).bind(3, label).bind(4, now_timestamp());
+  if (auto r = st->run(); !r) return fail(r.error());
+  if (auto r = prune_form_drafts(db); !r) return fail(r.error());
+  auto stored = find_form_draft(db, *k);
+  if (!stored) return fail(stored.error());
+  if (!*stored) return fail(invariant("DRAFT_NOT_FOUND"));
+  return std::move(**stored);
+}
+
+Result<std::vector<FormDraft>> list_form_drafts(sqlite3* db) {
+  if (auto r = prune_form_drafts(db); !r) return fail(r.error());
+  auto st = sql::Statement::prepare(db, "SELECT " + std::string(kColumns) + " FROM form_drafts ORDER BY updated_at DESC");
+  if (!st) return fail(st.error());
+  std::vector<FormDraft> out;
+  while (true) {
+    auto row = st->step();
+    if (!row) return fail(row.error());
+    if (!*row) break;
+    out.push_back(read_form_draft_row(*st));
+  }
+  return out;
+}
+
+Result<bool> delete_form_draft(sqlite3* db, std::string_view key) {
+  auto k = normalize_draft_key(key);
+  if (!k) return fail(k.error());
+  auto st = sql::Statement::prepare(db, "DELETE FROM form_drafts WHERE key = ?1");
+  if (!st) return fail(st.error());
+  st->bind(1, *k);
+  auto n = run_counting(db, *st);
+  if (!n) return fail(n.error());
+  return *n > 0;
+}
+
+Result<int64_t> clear_form_drafts(sqlite3* db) {
+  auto st = sql::Statement::prepare(db, "DELETE FROM form_drafts");
+  if (!st) return fail(st.error());
+  auto n = run_counting(db, *st);
+  if (!n) return fail(n.error());
+  if (*n > 0)
+    if (auto r = insert_audit_event(db, "draft", std::nullopt, "cleared", nlohmann::json{{"count", *n}}); !r)
+      return fail(r.error());
+  return *n;
+}
+
+}  // namespace qm
