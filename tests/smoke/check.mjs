@@ -1,7 +1,10 @@
-// Checks the result written by probe.js inside the real window (see window.sh).
+// Checks the result written by probe.js inside the real window (see window.sh), and, with the
+// program gone, that the form draft left pending at the close request reached the database: the
+// test bridge is started on the same data folder and asked for it.
+import { spawn } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 
-const [resultFile, closeFile] = process.argv.slice(2);
+const [resultFile, closeFile, bridgeExe, dataDir] = process.argv.slice(2);
 const r = JSON.parse(readFileSync(resultFile, 'utf8'));
 const closedBy = readFileSync(closeFile, 'utf8').trim();
 const text = 'text/plain; charset=utf-8';
@@ -26,6 +29,46 @@ if (r.timeZonesBadArg.status !== 404) {
   checks.push(['command mistyped argument', r.timeZonesBadArg.text,
     'invalid args `countryCode` for command `list_time_zones`: invalid type: integer `5`, expected a string']);
 }
+
+// The stored draft, read through the test bridge on the program's data folder.
+async function storedDraft() {
+  const bridge = spawn(bridgeExe, ['--port', '0'], {
+    env: { ...process.env, QUILLMERE_DATA_DIR: dataDir },
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  try {
+    const origin = await new Promise((resolve, reject) => {
+      let seen = '';
+      const timer = setTimeout(() => reject(new Error('the bridge did not start')), 30_000);
+      bridge.on('error', reject);
+      bridge.on('exit', (code) => reject(new Error(`the bridge ended with ${code}`)));
+      bridge.stdout.on('data', (chunk) => {
+        seen += chunk;
+        const m = /^LISTENING (http:\/\/127\.0\.0\.1:\d+)\//.exec(seen);
+        if (m) { clearTimeout(timer); resolve(m[1]); }
+      });
+    });
+    const res = await fetch(`${origin}/invoke/get_form_draft`, { method: 'POST', body: '{"key":"smoke:pending"}' });
+    return { status: res.status, draft: JSON.parse(await res.text()) };
+  } catch (e) {
+    return { status: 0, draft: null, error: String(e) };
+  } finally {
+    bridge.kill('SIGTERM');
+  }
+}
+const stored = await storedDraft();
+if (stored.error) console.log(`FAIL reading the stored draft: ${stored.error}`);
+const d = stored.draft ?? {};
+let payload = null;
+try { payload = JSON.parse(d.payload); } catch { /* reported below */ }
+checks.push(
+  ['pending draft not saved while changes keep coming', r.draftWhileTyping, 'null'],
+  ['draft stored by the flush on close', stored.status === 200 && d.key === 'smoke:pending', true],
+  ['stored draft label', d.label, 'Brouillon du test'],
+  ['stored draft is a change made after the page was ready', typeof payload?.typed === 'number' && payload.typed > r.typedAtReady, true],
+  ['stored draft saved once (by the flush, not by the delay)', d.createdAt !== undefined && d.createdAt === d.updatedAt, true],
+);
+
 let failed = 0;
 for (const [name, got, want] of checks) {
   const ok = JSON.stringify(got) === JSON.stringify(want);

@@ -2,11 +2,14 @@
 # Smoke test of the real desktop program: starts `quillmere` under Xvfb on a fresh data folder,
 # waits for the page to load, checks from inside the page that the private scheme and the
 # command channel answer as they must (probe.js), takes a screenshot, then closes the window
-# with SIGTERM, which goes through the close request: the page is told, calls `window_destroy`,
-# and the program must end with status 0. A second start checks that a page which ignores the
+# with SIGTERM, which goes through the close request: the page is told, flushes its pending form
+# drafts, calls `window_destroy`, and the program must end with status 0. The probe keeps a form
+# draft change pending until then; once the program is gone the test bridge, started on the same
+# data folder, must find that draft stored. A second start checks that a page which ignores the
 # close request keeps the window until a second close request, which closes it anyway.
 #   QUILLMERE_EXE  the program (default: build/quillmere)
 #   OUT_DIR        where the screenshot goes (default: build/smoke)
+#   BRIDGE_EXE     the test bridge (default: quillmere-bridge beside the program)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
@@ -69,8 +72,10 @@ if [ "${1:-}" = "--inside" ]; then
 fi
 
 exe="${QUILLMERE_EXE:-$root/build/quillmere}"
+bridge="${BRIDGE_EXE:-$(dirname "$exe")/quillmere-bridge}"
 out="${OUT_DIR:-$root/build/smoke}"
 [ -x "$exe" ] || { echo "window smoke: no program at $exe" >&2; exit 1; }
+[ -x "$bridge" ] || { echo "window smoke: no test bridge at $bridge" >&2; exit 1; }
 mkdir -p "$out"
 out="$(cd "$out" && pwd)"
 tmp="$(mktemp -d)"
@@ -107,7 +112,7 @@ fi
 [ -s "$out/window.png" ] && echo "ok   screenshot taken" || { echo "FAIL no screenshot" >&2; fail=1; }
 if [ "$(cat "$tmp/painted" 2>/dev/null)" = "1" ]; then echo "ok   page drawn in the window"
 else echo "FAIL the window stayed blank" >&2; fail=1; fi
-node "$here/check.mjs" "$tmp/result.json" "$tmp/closed" || fail=1
+node "$here/check.mjs" "$tmp/result.json" "$tmp/closed" "$bridge" "$tmp/data" || fail=1
 
 # Second start: the page ignores the close request.
 rm -f "$tmp/ready" "$tmp/closed"

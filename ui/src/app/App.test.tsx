@@ -298,7 +298,7 @@ describe('timers', () => {
     vi.useFakeTimers();
     const { useFormDraft } = await import('./drafts');
     function Draft() {
-      useFormDraft('lease:new', '{"rent":"1"}');
+      useFormDraft({ key: 'lease:new', value: { rent: '1' }, onRestore: () => undefined, isBlank: () => false });
       return null;
     }
     screenComponents.dashboard = Draft;
