@@ -82,10 +82,10 @@ void apply_default_path(GtkFileChooser* chooser, const DialogRequest& r) {
 }
 
 void apply_filters(GtkFileChooser* chooser, const std::vector<DialogFilter>& filters) {
-  for (const auto& spec : filters) {
+  for (const auto& wanted : filters) {
     GtkFileFilter* filter = gtk_file_filter_new();
-    gtk_file_filter_set_name(filter, spec.name.c_str());
-    for (const auto& ext : spec.extensions) {
+    gtk_file_filter_set_name(filter, wanted.name.c_str());
+    for (const auto& ext : wanted.extensions) {
       if (ext == "*" || ext.empty()) gtk_file_filter_add_pattern(filter, "*");
       else gtk_file_filter_add_suffix(filter, (ext.front() == '.' ? ext.substr(1) : ext).c_str());
     }
