@@ -34,6 +34,31 @@ if [ "${1:-}" = "--inside-unanswered" ]; then
   exit 0
 fi
 
+if [ "${1:-}" = "--inside-frame" ]; then
+  # The main frame of a data folder that has an organization: screenshot once drawn, then close.
+  "$QUILLMERE_EXE" >"$SMOKE_TMP/stdout3.log" 2>"$SMOKE_TMP/stderr3.log" &
+  pid=$!
+  for _ in $(seq 1 600); do
+    [ -e "$QM_SMOKE_READY_FILE" ] && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  painted=0
+  for _ in $(seq 1 100); do
+    import -window root "$OUT_DIR/window-main.png"
+    # The sidebar's deep green shows once the main frame is drawn.
+    colour="$(convert "$OUT_DIR/window-main.png" -crop 1x1+100+400 -format '%[hex:p{0,0}]' info:)"
+    if [ "${colour:0:6}" = "0B2A21" ]; then painted=1; break; fi
+    sleep 0.2
+  done
+  echo "$painted" >"$SMOKE_TMP/painted3"
+  kill -TERM "$pid" 2>/dev/null || true
+  sleep 1
+  kill -TERM "$pid" 2>/dev/null || true
+  wait "$pid" || true
+  exit 0
+fi
+
 if [ "${1:-}" = "--inside" ]; then
   # Runs inside xvfb-run (and a D-Bus session): start, wait, screenshot, close.
   "$QUILLMERE_EXE" >"$SMOKE_TMP/stdout.log" 2>"$SMOKE_TMP/stderr.log" &
@@ -125,4 +150,13 @@ check() {  # name, got, want
 check "unanswered close request holds the window" "$(cat "$tmp/first-request" 2>/dev/null)" held
 check "a second close request closes it" "$(cat "$tmp/closed" 2>/dev/null)" second_request
 check "program exit status after the second request" "$(cat "$tmp/exit-status2" 2>/dev/null)" 0
+
+# Third start: a data folder with an organization shows the main frame (sidebar, brand in the
+# display font).
+rm -f "$tmp/ready"
+mkdir -p "$tmp/data3"
+node "$here/seed-organization.mjs" "$bridge" "$tmp/data3" || fail=1
+QUILLMERE_DATA_DIR="$tmp/data3" env -u QM_SMOKE_SCRIPT -u QM_SMOKE_RESULT_FILE \
+  xvfb-run -a -s "-screen 0 1440x900x24" "${session[@]}" bash "$here/window.sh" --inside-frame 2>>"$tmp/xvfb.log" || fail=1
+check "main frame drawn in the window ($out/window-main.png)" "$(cat "$tmp/painted3" 2>/dev/null)" 1
 exit "$fail"
