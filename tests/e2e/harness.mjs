@@ -50,10 +50,12 @@ export class Skip extends Error {
   }
 }
 
-export function startBridge(prepare) {
-  const dataDir = mkdtempSync(path.join(tmpdir(), 'quillmere-e2e-'));
+// Starts the bridge on a fresh data folder (or on `dataDir`, which is then kept), once
+// `prepare(dataDir)` has set it up. `ready` resolves with { baseUrl, port }.
+export function startBridge(prepare, { dataDir: given, exe = bridgeExe } = {}) {
+  const dataDir = given ?? mkdtempSync(path.join(tmpdir(), 'quillmere-e2e-'));
   if (prepare) prepare(dataDir);
-  const child = spawn(bridgeExe, ['--port', '0'], {
+  const child = spawn(exe, ['--port', '0'], {
     env: { ...process.env, QUILLMERE_DATA_DIR: dataDir },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
@@ -84,7 +86,7 @@ export function startBridge(prepare) {
       const r = await exited;
       if (r.code !== 0) console.log(`  (the bridge stopped with ${r.signal ?? r.code})`);
     }
-    rmSync(dataDir, { recursive: true, force: true });
+    if (!given) rmSync(dataDir, { recursive: true, force: true });
   };
   return { ready, stop, dataDir, stderr: () => stderr };
 }

@@ -1,7 +1,7 @@
 // Checks the result written by probe.js inside the real window (see window.sh), and, with the
 // program gone, that the form draft left pending at the close request reached the database: the
 // test bridge is started on the same data folder and asked for it.
-import { spawn } from 'node:child_process';
+import { startBridge } from '../e2e/harness.mjs';
 import { readFileSync } from 'node:fs';
 
 const [resultFile, closeFile, bridgeExe, dataDir] = process.argv.slice(2);
@@ -32,28 +32,15 @@ if (r.timeZonesBadArg.status !== 404) {
 
 // The stored draft, read through the test bridge on the program's data folder.
 async function storedDraft() {
-  const bridge = spawn(bridgeExe, ['--port', '0'], {
-    env: { ...process.env, QUILLMERE_DATA_DIR: dataDir },
-    stdio: ['ignore', 'pipe', 'inherit'],
-  });
+  const bridge = startBridge(null, { dataDir, exe: bridgeExe });
   try {
-    const origin = await new Promise((resolve, reject) => {
-      let seen = '';
-      const timer = setTimeout(() => reject(new Error('the bridge did not start')), 30_000);
-      bridge.on('error', reject);
-      bridge.on('exit', (code) => reject(new Error(`the bridge ended with ${code}`)));
-      bridge.stdout.on('data', (chunk) => {
-        seen += chunk;
-        const m = /^LISTENING (http:\/\/127\.0\.0\.1:\d+)\//.exec(seen);
-        if (m) { clearTimeout(timer); resolve(m[1]); }
-      });
-    });
-    const res = await fetch(`${origin}/invoke/get_form_draft`, { method: 'POST', body: '{"key":"smoke:pending"}' });
+    const { baseUrl } = await bridge.ready;
+    const res = await fetch(new URL('invoke/get_form_draft', baseUrl), { method: 'POST', body: '{"key":"smoke:pending"}' });
     return { status: res.status, draft: JSON.parse(await res.text()) };
   } catch (e) {
     return { status: 0, draft: null, error: String(e) };
   } finally {
-    bridge.kill('SIGTERM');
+    await bridge.stop();
   }
 }
 const stored = await storedDraft();

@@ -14,16 +14,22 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 
+# Waits up to 60 s for the page of program $1 to load (or for the program to end).
+wait_ready() {
+  for _ in $(seq 1 600); do
+    [ -e "$QM_SMOKE_READY_FILE" ] && return 0
+    kill -0 "$1" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+
 if [ "${1:-}" = "--inside-unanswered" ]; then
   # A page that never answers the close request: the first request must be held back (the
   # program keeps running), the second one closes the window anyway.
   "$QUILLMERE_EXE" >"$SMOKE_TMP/stdout2.log" 2>"$SMOKE_TMP/stderr2.log" &
   pid=$!
-  for _ in $(seq 1 600); do
-    [ -e "$QM_SMOKE_READY_FILE" ] && break
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
+  wait_ready "$pid" || true
   kill -TERM "$pid" 2>/dev/null || true
   sleep 1
   if kill -0 "$pid" 2>/dev/null; then echo held >"$SMOKE_TMP/first-request"; else echo closed >"$SMOKE_TMP/first-request"; fi
@@ -38,11 +44,7 @@ if [ "${1:-}" = "--inside-frame" ]; then
   # The main frame of a data folder that has an organization: screenshot once drawn, then close.
   "$QUILLMERE_EXE" >"$SMOKE_TMP/stdout3.log" 2>"$SMOKE_TMP/stderr3.log" &
   pid=$!
-  for _ in $(seq 1 600); do
-    [ -e "$QM_SMOKE_READY_FILE" ] && break
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
+  wait_ready "$pid" || true
   painted=0
   for _ in $(seq 1 100); do
     import -window root "$OUT_DIR/window-main.png"
