@@ -54,7 +54,11 @@ if [ ! -x "$exe" ]; then echo "window start-up: no program at $exe"; exit 0; fi
 command -v xvfb-run >/dev/null || { echo "window start-up: xvfb-run is not installed"; exit 0; }
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
-echo "window start-up ($rounds starts, fresh data folder each):"
+# A desktop session has a D-Bus session bus; without one GIO starts a bus of its own at each
+# start, which is not what a user waits for.
+session=()
+command -v dbus-run-session >/dev/null && session=(dbus-run-session --)
+echo "window start-up ($rounds starts, fresh data folder each, with a session bus):"
 for i in $(seq 1 "$rounds"); do
   run="$tmp/run$i"
   mkdir -p "$run/data" "$run/xdg/data" "$run/xdg/cache" "$run/xdg/config" "$run/xdg/runtime"
@@ -62,7 +66,7 @@ for i in $(seq 1 "$rounds"); do
   QUILLMERE_EXE="$exe" BENCH_TMP="$tmp" QUILLMERE_DATA_DIR="$run/data" QM_SMOKE_READY_FILE="$run/ready" \
   XDG_DATA_HOME="$run/xdg/data" XDG_CACHE_HOME="$run/xdg/cache" XDG_CONFIG_HOME="$run/xdg/config" \
   XDG_RUNTIME_DIR="$run/xdg/runtime" NO_AT_BRIDGE=1 GTK_A11Y=none \
-    xvfb-run -a -s "-screen 0 1440x900x24" bash "$here/window_startup.sh" --inside 2>/dev/null
+    xvfb-run -a -s "-screen 0 1440x900x24" "${session[@]}" bash "$here/window_startup.sh" --inside 2>/dev/null
 done
 if [ -s "$tmp/ready-ms" ]; then
   median=$(sort -n "$tmp/ready-ms" | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
