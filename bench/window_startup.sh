@@ -41,8 +41,12 @@ if [ "${1:-}" = "--inside" ]; then
     total=$(( total + kb ))
     line="$line, $name $(( kb / 1024 )) MiB"
   done
-  echo "  first page load after ${ready_ms} ms; VmRSS: $line; together $(( total / 1024 )) MiB"
-  echo "$ready_ms" >>"$BENCH_TMP/ready-ms"
+  if [ -s "$QM_SMOKE_RESULT_FILE" ]; then
+    echo "  current_date through the quillmere:// scheme, from the page: $(cat "$QM_SMOKE_RESULT_FILE")"
+  else
+    echo "  first page load after ${ready_ms} ms; VmRSS: $line; together $(( total / 1024 )) MiB"
+    echo "$ready_ms" >>"$BENCH_TMP/ready-ms"
+  fi
   kill -TERM "$pid"; sleep 0.2; kill -TERM "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null
   exit 0
@@ -59,11 +63,15 @@ trap 'rm -rf "$tmp"' EXIT
 session=()
 command -v dbus-run-session >/dev/null && session=(dbus-run-session --)
 echo "window start-up ($rounds starts, fresh data folder each, with a session bus):"
-for i in $(seq 1 "$rounds"); do
+# The starts, then one more whose page measures command round trips once loaded.
+for i in $(seq 1 $((rounds + 1))); do
   run="$tmp/run$i"
+  script=""
+  [ "$i" -gt "$rounds" ] && script="$here/scheme_roundtrip.js"
   mkdir -p "$run/data" "$run/xdg/data" "$run/xdg/cache" "$run/xdg/config" "$run/xdg/runtime"
   chmod 700 "$run/xdg/runtime"
   QUILLMERE_EXE="$exe" BENCH_TMP="$tmp" QUILLMERE_DATA_DIR="$run/data" QM_SMOKE_READY_FILE="$run/ready" \
+  QM_SMOKE_SCRIPT="$script" QM_SMOKE_RESULT_FILE="$run/roundtrip.json" \
   XDG_DATA_HOME="$run/xdg/data" XDG_CACHE_HOME="$run/xdg/cache" XDG_CONFIG_HOME="$run/xdg/config" \
   XDG_RUNTIME_DIR="$run/xdg/runtime" NO_AT_BRIDGE=1 GTK_A11Y=none \
     xvfb-run -a -s "-screen 0 1440x900x24" "${session[@]}" bash "$here/window_startup.sh" --inside 2>/dev/null
