@@ -196,6 +196,16 @@ describe('periods', () => {
     const options = start === undefined ? undefined : { fiscalYearStartMonth: start };
     expect(periodContaining(kind, date, options)).toEqual({ start: from, end: to });
   });
+  it.each([
+    ['day', 1.5, 'INVALID_DAY_COUNT'],
+    ['week', 0.5, 'INVALID_DAY_COUNT'],
+    ['month', 1.5, 'INVALID_MONTH_COUNT'],
+    ['quarter', Number.NaN, 'INVALID_MONTH_COUNT'],
+    ['year', 0.25, 'INVALID_MONTH_COUNT'],
+    ['month', 1, 'INVALID_ISO_DATE'],
+  ] as const)('shiftPeriodStart(%s) of a bad date by %s throws %s (count first)', (kind, n, code) => {
+    expect(codeOf(() => shiftPeriodStart(kind, '2026-02-30', n))).toBe(code);
+  });
   it('gives no range for another kind', () => {
     expect(periodContaining('decade', '2026-03-15')).toBeNull();
     expect(shiftPeriodStart('decade', '2026-03-15', 1)).toBeNull();

@@ -289,20 +289,24 @@ export function shiftPeriodStart(
   count: number,
   options?: PeriodOptions,
 ): string | null {
+  // A bad count is reported before a bad date, as in addDays and addMonths.
+  if (!Number.isInteger(count)) {
+    if (kind === 'day' || kind === 'week') throw new InvalidDateError('INVALID_DAY_COUNT');
+    if (kind === 'month' || kind === 'quarter' || kind === 'year') {
+      throw new InvalidDateError('INVALID_MONTH_COUNT');
+    }
+  }
   const parsed = requireDate(date);
   switch (kind) {
     case 'day':
       return addDays(date, count);
     case 'week':
-      if (!Number.isInteger(count)) throw new InvalidDateError('INVALID_DAY_COUNT');
       return addDays(date, 7 * count);
     case 'month':
       return addMonths(formatIsoDate(parsed.year, parsed.month, 1), count);
     case 'quarter':
-      if (!Number.isInteger(count)) throw new InvalidDateError('INVALID_MONTH_COUNT');
       return addMonths(quarterStart(parsed), 3 * count);
     case 'year': {
-      if (!Number.isInteger(count)) throw new InvalidDateError('INVALID_MONTH_COUNT');
       const range = periodContaining('year', date, options)!;
       return addMonths(range.start, 12 * count);
     }

@@ -133,6 +133,8 @@ describe('parseMoney of numbers', () => {
   it('writes doubles exactly', () => {
     expect(exactFixed(1.005, 2)).toBe('1.00');
     expect(exactFixed(-0.5, 0)).toBe('-1');
+    expect(exactFixed(-0, 2)).toBe('0.00');
+    expect(exactFixed(-0.001, 2)).toBe('-0.00');
     expect(exactFixed(5e-324, 2)).toBe('0.00');
     expect(exactFixed(123456789.125, 2)).toBe('123456789.13');
   });

@@ -133,7 +133,9 @@ function scaledMagnitude(x: number, d: number): bigint {
 export function exactFixed(x: number, d: number): string | null {
   if (!Number.isFinite(x) || Math.abs(x) >= 1e21) return null;
   const magnitude = scaledMagnitude(x, d).toString().padStart(d + 1, '0');
-  const negative = x < 0 || Object.is(x, -0);
+  // Negative zero is zero: it writes no sign (a tiny negative value that
+  // rounds to zero keeps its "-", as it is still below zero).
+  const negative = x < 0;
   const intPart = magnitude.slice(0, magnitude.length - d);
   const fracPart = magnitude.slice(magnitude.length - d);
   return (negative ? '-' : '') + intPart + (d > 0 ? '.' + fracPart : '');

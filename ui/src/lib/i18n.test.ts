@@ -107,6 +107,8 @@ describe('formatNumber', () => {
     ['fr', 1234.5678, `1${NNBSP}234,568`],
     ['en', 0.5, '0.5'],
     ['fr', 12, '12'],
+    ['fr', -0, '0'],
+    ['en', -1234, '-1,234'],
   ])('%s %s is %j', (lang, value, shown) => {
     expect(formatNumber(lang, value)).toBe(shown);
   });
@@ -123,6 +125,9 @@ describe('formatPercent', () => {
     ['en', 12.345, 1, '1234.5%'],
     ['en', -0.25, 1, '-25.0%'],
     ['fr', 0.00125, 2, `0,13${NBSP}%`],
+    ['fr', -0, 1, `0,0${NBSP}%`],
+    ['en', 0 / -4, 0, '0%'],
+    ['en', -0.0001, 1, '-0.0%'],
   ] as const)('%s %s with %s decimals is %j', (lang, ratio, decimals, shown) => {
     expect(formatPercent(lang, ratio, decimals)).toBe(shown);
   });

@@ -100,7 +100,8 @@ export function formatNumber(language: Language | string, value: number): string
     format = new Intl.NumberFormat(lang === 'en' ? 'en-GB' : 'fr-FR', { maximumFractionDigits: 3 });
     numberFormats[lang] = format;
   }
-  return format.format(value);
+  // Negative zero is shown as 0, never as "-0".
+  return format.format(value === 0 ? 0 : value);
 }
 
 /** A ratio (0.125) as a percentage with `decimals` digits; "—" when missing or not finite. */
