@@ -31,7 +31,7 @@ struct Record<TimeZoneList> {
 
 namespace {
 
-// Every zone and link name of the time-zone database that a user may choose, in byte order:
+// Every zone name of the time-zone database (links included) that a user may choose, in byte order:
 // the system's "localtime" alias, the "Factory" placeholder and the bare legacy names (no "/")
 // are left out.
 const std::vector<std::string>& selectable_zone_names() {
@@ -55,6 +55,9 @@ const std::vector<std::string>& selectable_zone_names() {
 
 Result<TimeZoneList> list_time_zones(sqlite3* db, const std::optional<std::string>& country_code) {
   TimeZoneList out;
+  // A country's zones are offered only when the full list offers them too, so that the two
+  // lists never disagree about what can be chosen.
+  const auto& names = selectable_zone_names();
   if (country_code) {
     std::string code = *country_code;
     for (auto& c : code)
@@ -70,10 +73,10 @@ Result<TimeZoneList> list_time_zones(sqlite3* db, const std::optional<std::strin
       if (!row) return fail(row.error());
       if (!*row) break;
       std::string zone = st->text(0);
-      if (is_known_time_zone(trim_unicode(zone))) out.country.push_back(std::move(zone));
+      if (std::binary_search(names.begin(), names.end(), trim_unicode(zone))) out.country.push_back(std::move(zone));
     }
   }
-  out.all = selectable_zone_names();
+  out.all = names;
   return out;
 }
 

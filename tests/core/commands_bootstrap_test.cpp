@@ -139,6 +139,10 @@ TEST_F(BootstrapCommand, TimeZonesOfACountryAndTheFullList) {
   EXPECT_TRUE(std::is_sorted(all.begin(), all.end()));
   for (const auto& z : all) EXPECT_NE(z.find('/'), std::string::npos) << z;
   EXPECT_NE(std::find(all.begin(), all.end(), "Africa/Porto-Novo"), all.end());
+  // A country's list never offers a name that the full list leaves out.
+  exec("INSERT INTO geo_cities (geonameid, country_code, name, search_key, population, time_zone) VALUES "
+       "(-911, 'QR', 'A', 'a', 30, 'UTC'), (-912, 'QR', 'B', 'b', 20, 'Factory'), (-913, 'QR', 'C', 'c', 10, 'Etc/UTC')");
+  EXPECT_EQ(ok("list_time_zones", {{"countryCode", "QR"}})["country"], Out::parse(R"(["Etc/UTC"])"));
   EXPECT_EQ(err("list_time_zones", {{"countryCode", 229}}),
             "invalid args `countryCode` for command `list_time_zones`: invalid type: integer `229`, expected a string");
 }
