@@ -6,8 +6,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "storage/sqlite.h"
@@ -134,10 +132,22 @@ Status verify_copy(const fs::path& copy, const TableCounts& source) {
 }
 
 Result<std::pair<std::string, uint64_t>> sha256_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail(AppError::io(std::strerror(errno)));
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return fail(AppError::io(std::strerror(errno)));
+  // Plain C reads: a read error (a folder, a vanished device) is an error value, never an
+  // exception and never the digest of a shortened content.
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return fail(AppError::io(std::strerror(errno)));
+  std::string bytes;
+  char chunk[1 << 16];
+  errno = 0;
+  for (;;) {
+    size_t n = std::fread(chunk, 1, sizeof chunk, f);
+    bytes.append(chunk, n);
+    if (n < sizeof chunk) break;
+  }
+  int read_errno = errno;
+  bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  if (failed) return fail(AppError::io(std::strerror(read_errno)));
   unsigned char digest[crypto_hash_sha256_BYTES];
   crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
   static const char* hex = "0123456789abcdef";

@@ -416,6 +416,18 @@ TEST(Sha256File, DigestAndSize) {
   auto missing = sha256_file(fs::path(tmpl) / "missing");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().kind, AppError::Kind::Io);
+  // A folder opens but cannot be read: an error, never the digest of nothing.
+  auto folder = sha256_file(fs::path(tmpl));
+  ASSERT_FALSE(folder);
+  EXPECT_EQ(folder.error().kind, AppError::Kind::Io);
+  EXPECT_EQ(app_error_to_wire(folder.error()).rfind("IO:", 0), 0u);
+  // An empty file has the digest of no bytes.
+  fs::path empty = fs::path(tmpl) / "empty";
+  std::ofstream(empty, std::ios::binary).close();
+  auto e = sha256_file(empty);
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->first, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(e->second, 0u);
   fs::remove_all(tmpl);
 }
 

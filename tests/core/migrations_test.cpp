@@ -409,6 +409,82 @@ TEST(Migrations, HistoryTriggersRefuseChanges) {
   EXPECT_EQ(app_error_to_wire(mismatch.error()), "SQLITE|allocation currency mismatch");
 }
 
+// The unique indexes refuse duplicates with the messages that the error strings classify: their
+// names and column lists are what the classification matches.
+TEST(Migrations, UniqueIndexesReachTheirConflictCodes) {
+  Connection c = open_fixture("v4_books.sql");
+  migrate(c);
+  exec(c,
+       "INSERT INTO charges (id, property_id, unit_id, lease_id, parent_charge_id, category, description, currency, "
+       "amount_minor, due_date, created_at, updated_at) VALUES ('c-fee', 'p-multi', 'u-1', 'l-ended', 'c-rent', "
+       "'fee', 'Pénalité', 'XOF', 7500, '2025-07-05', 'x', 'x');"
+       "INSERT INTO fx_rates (id, organization_id, base_currency, quote_currency, rate, as_of, created_at) "
+       "VALUES ('fx-1', 'org-1', 'EUR', 'XOF', 655.957, '2024-01-01', 'x');"
+       "UPDATE tenants SET phone_e164 = '+22990000001' WHERE id = 't-1';");
+  struct Case {
+    const char* statement;
+    const char* code;  // nullptr: accepted
+  } cases[] = {
+      {"INSERT INTO property_units (id, property_id, label, created_at, updated_at) "
+       "VALUES ('u-x', 'p-multi', 'A1', 'x', 'x')",
+       "CONFLICT:UNIT_LABEL"},
+      {"INSERT INTO property_units (id, property_id, label, created_at, updated_at) "
+       "VALUES ('u-x', 'p-shop', 'A1', 'x', 'x')",
+       nullptr},
+      {"INSERT INTO leases (id, unit_id, tenant_id, starts_on, monthly_rent_minor, charge_tracking_starts_on, "
+       "created_at, updated_at) VALUES ('l-x', 'u-4', 't-1', '2025-03-01', 1000, '2025-03-01', 'x', 'x')",
+       "CONFLICT:ACTIVE_LEASE"},
+      {"INSERT INTO tenants (id, organization_id, last_name, first_name, email, created_at, updated_at) "
+       "VALUES ('t-x', 'org-1', 'Houngbo', 'Awa', 'AWA@Example.org', 'x', 'x')",
+       "CONFLICT:TENANT_EMAIL"},
+      {"INSERT INTO tenants (id, organization_id, last_name, first_name, email, created_at, updated_at, archived_at) "
+       "VALUES ('t-x', 'org-1', 'Houngbo', 'Awa', 'awa@example.org', 'x', 'x', 'x')",
+       nullptr},
+      {"INSERT INTO tenants (id, organization_id, last_name, first_name, phone_e164, created_at, updated_at) "
+       "VALUES ('t-x', 'org-1', 'Dossou', 'Jean', '+22990000001', 'x', 'x')",
+       "CONFLICT:TENANT_PHONE"},
+      {"INSERT INTO charges (id, property_id, lease_id, category, description, currency, amount_minor, due_date, "
+       "period_start, period_end, created_at, updated_at) VALUES ('c-x', 'p-multi', 'l-ended', 'rent', 'Loyer', "
+       "'XOF', 1, '2025-06-05', '2025-06-01', '2025-06-30', 'x', 'x')",
+       "CONFLICT:CHARGE_PERIOD"},
+      {"INSERT INTO charges (id, property_id, parent_charge_id, category, description, currency, amount_minor, "
+       "due_date, created_at, updated_at) VALUES ('c-x', 'p-multi', 'c-rent', 'fee', 'Pénalité', 'XOF', 1, "
+       "'2025-07-05', 'x', 'x')",
+       "CONFLICT:LATE_FEE"},
+      {"INSERT INTO payments (id, organization_id, property_id, method, currency, amount_minor, received_on, "
+       "idempotency_key, created_at) VALUES ('pay-x', 'org-1', 'p-multi', 'cash', 'XOF', 1, '2024-02-02', 'key-1', 'x')",
+       "CONFLICT:PAYMENT_DUPLICATE"},
+      {"INSERT INTO payments (id, organization_id, property_id, method, currency, amount_minor, received_on, "
+       "receipt_number, idempotency_key, created_at) VALUES ('pay-x', 'org-1', 'p-multi', 'cash', 'XOF', 1, "
+       "'2024-02-02', 'REC-2024-000001', 'key-x', 'x')",
+       "CONFLICT:RECEIPT_NUMBER"},
+      {"INSERT INTO fx_rates (id, organization_id, base_currency, quote_currency, rate, as_of, created_at) "
+       "VALUES ('fx-2', 'org-1', 'EUR', 'XOF', 656, '2024-01-01', 'x')",
+       "CONFLICT:FX_RATE"},
+      {"INSERT INTO fx_rates (id, organization_id, base_currency, quote_currency, rate, as_of, created_at) "
+       "VALUES ('fx-2', 'org-1', 'XOF', 'EUR', 0.0015, '2024-01-01', 'x')",
+       nullptr},
+      {"INSERT INTO owners (id, organization_id, kind, name, is_self, created_at, updated_at) "
+       "VALUES ('o-x', 'org-1', 'person', 'Autre', 1, 'x', 'x')",
+       "CONFLICT:UNIQUE"},
+      {"INSERT INTO property_ownerships (id, property_id, owner_id, created_at) "
+       "SELECT 'po-x', 'p-multi', id, 'x' FROM owners",
+       "CONFLICT:UNIQUE"},
+  };
+  for (auto& k : cases) {
+    exec(c, "SAVEPOINT attempt");
+    auto r = c.exec(k.statement);
+    if (k.code) {
+      ASSERT_FALSE(r.has_value()) << k.statement;
+      std::string wire = app_error_to_wire(r.error());
+      EXPECT_EQ(wire.rfind(std::string(k.code) + "|UNIQUE constraint failed", 0), 0u) << k.statement << ": " << wire;
+    } else {
+      EXPECT_TRUE(r.has_value()) << k.statement << ": " << r.error().text;
+    }
+    exec(c, "ROLLBACK TO attempt; RELEASE attempt");
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Failures
 
