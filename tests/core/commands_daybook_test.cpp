@@ -192,6 +192,18 @@ TEST_F(DayOperationsCommand, OwnerFilterUsesTheOwnerOnTheOperationsDate) {
   EXPECT_EQ(nobody.dump(), R"({"date":"2026-03-07","receipts":[],"reversals":[],"expenses":[],"charges":[]})");
 }
 
+TEST_F(DayOperationsCommand, AChargeBelongsToTheOwnerOfItsPeriodStart) {
+  // p1 passes from A to B on 2026-03-07: a charge for March counts for A, one without a period for B.
+  exec("INSERT INTO charges (id, property_id, category, description, currency, amount_minor, amount_paid_minor, "
+       "due_date, period_start, period_end, status, created_at, updated_at) VALUES "
+       "('c5', 'p1', 'rent', 'March', 'XOF', 100, 0, '2026-03-07', '2026-03-01', '2026-03-31', 'due', 'x', 'x'), "
+       "('c6', 'p1', 'other', 'Fee', 'XOF', 100, 0, '2026-03-07', NULL, NULL, 'overdue', 'x', 'x')");
+  EXPECT_EQ(ids(ok("day_operations", {{"date", "2026-03-07"}, {"ownerId", a}})["charges"]),
+            (std::vector<std::string>{"c2", "c1", "c5"}));
+  EXPECT_EQ(ids(ok("day_operations", {{"date", "2026-03-07"}, {"ownerId", b}})["charges"]),
+            (std::vector<std::string>{"c6"}));
+}
+
 TEST_F(DayOperationsCommand, RefusalsAndEmptyDays) {
   EXPECT_EQ(ok("day_operations", {{"date", "2025-12-31"}}).dump(),
             R"({"date":"2025-12-31","receipts":[],"reversals":[],"expenses":[],"charges":[]})");
