@@ -1,5 +1,7 @@
 #include "app/error.h"
 
+#include "app/text.h"
+
 #include <array>
 #include <cctype>
 
@@ -10,44 +12,6 @@ AppError invariant(std::string_view code) { return {AppError::Kind::Invariant, s
 namespace {
 
 bool contains(std::string_view m, std::string_view s) { return m.find(s) != std::string_view::npos; }
-
-bool is_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-// Unicode white space at either end: ASCII blanks plus the multi-byte spaces SQLite never emits
-// in practice; the UTF-8 forms of U+0085, U+00A0 and U+2000..U+3000 are trimmed too.
-std::string_view trim_unicode(std::string_view s) {
-  auto lead = [](std::string_view v) -> size_t {
-    if (v.empty()) return 0;
-    unsigned char c = v[0];
-    if (is_space(c)) return 1;
-    if (v.size() >= 2 && c == 0xC2 && (static_cast<unsigned char>(v[1]) == 0x85 || static_cast<unsigned char>(v[1]) == 0xA0)) return 2;
-    if (v.size() >= 3 && c == 0xE2 && static_cast<unsigned char>(v[1]) == 0x80) {
-      unsigned char d = v[2];
-      if (d <= 0x8A || d == 0xA8 || d == 0xA9 || d == 0xAF) return 3;
-    }
-    if (v.size() >= 3 && c == 0xE2 && static_cast<unsigned char>(v[1]) == 0x81 && static_cast<unsigned char>(v[2]) == 0x9F) return 3;
-    if (v.size() >= 3 && c == 0xE3 && static_cast<unsigned char>(v[1]) == 0x80 && static_cast<unsigned char>(v[2]) == 0x80) return 3;
-    if (v.size() >= 3 && c == 0xE1 && static_cast<unsigned char>(v[1]) == 0x9A && static_cast<unsigned char>(v[2]) == 0x80) return 3;
-    return 0;
-  };
-  auto trail = [](std::string_view v) -> size_t {
-    if (v.empty()) return 0;
-    unsigned char c = v.back();
-    if (is_space(c)) return 1;
-    if (v.size() >= 2 && v[v.size() - 2] == '\xC2' && (c == 0x85 || c == 0xA0)) return 2;
-    if (v.size() >= 3) {
-      unsigned char a = v[v.size() - 3], b = v[v.size() - 2];
-      if (a == 0xE2 && b == 0x80 && (c <= 0x8A || c == 0xA8 || c == 0xA9 || c == 0xAF)) return 3;
-      if (a == 0xE2 && b == 0x81 && c == 0x9F) return 3;
-      if (a == 0xE3 && b == 0x80 && c == 0x80) return 3;
-      if (a == 0xE1 && b == 0x9A && c == 0x80) return 3;
-    }
-    return 0;
-  };
-  for (size_t n; (n = lead(s)) > 0;) s.remove_prefix(n);
-  for (size_t n; (n = trail(s)) > 0;) s.remove_suffix(n);
-  return s;
-}
 
 constexpr std::array<std::string_view, 15> kSqlWords = {"length", "trim", "lower", "upper", "abs",
                                                           "coalesce", "is", "not", "null", "and",

@@ -6,6 +6,7 @@
 
 #include "app/config.h"
 #include "app/embedded.h"
+#include "app/text.h"
 #include "commands/builtin.h"
 #include "domain/common.h"
 #include "domain/properties.h"
@@ -24,12 +25,6 @@ using Out = wire::Out;
 constexpr int64_t kDefaultAutoLockMinutes = 15;
 constexpr int64_t kMinPasswordChars = 10;
 
-std::string trim_blanks(std::string_view s) {
-  size_t b = s.find_first_not_of(" \t\r\n\f\v");
-  if (b == std::string_view::npos) return {};
-  size_t e = s.find_last_not_of(" \t\r\n\f\v");
-  return std::string(s.substr(b, e - b + 1));
-}
 
 
 // ---- security status ------------------------------------------------------------------------
@@ -104,7 +99,7 @@ Result<Out> load_update_settings(sqlite3* db) {
   if (!last_result) return fail(last_result.error());
   Out o = Out::object();
   o["autoCheck"] = *auto_check && **auto_check == "1";
-  o["endpoint"] = *endpoint && !trim_blanks(**endpoint).empty() ? **endpoint : std::string(config::kUpdateEndpoint);
+  o["endpoint"] = *endpoint && !trim_ascii(**endpoint).empty() ? **endpoint : std::string(config::kUpdateEndpoint);
   o["defaultEndpoint"] = std::string(config::kUpdateEndpoint);
   o["lastCheckedAt"] = *last_checked ? Out(**last_checked) : Out(nullptr);
   o["lastResult"] = *last_result ? Out(**last_result) : Out(nullptr);

@@ -1,5 +1,7 @@
 #include "domain/common.h"
 
+#include "app/text.h"
+
 #include <date/tz.h>
 
 #include <chrono>
@@ -17,11 +19,6 @@ namespace {
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-std::string_view trim_blanks(std::string_view s) {
-  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 // Reads up to `max_digits` digits (at least one) at `pos`; the value saturates past 10^9.
 bool read_number(std::string_view s, size_t& pos, size_t max_digits, long long& out) {
@@ -200,7 +197,7 @@ bool is_known_time_zone(std::string_view name) { return find_zone(name) != nullp
 
 std::string today_in_time_zone(const std::optional<std::string>& zone) {
   if (zone) {
-    if (const date::time_zone* tz = find_zone(trim_blanks(*zone))) {
+    if (const date::time_zone* tz = find_zone(trim_ascii(*zone))) {
       try {
         auto local = tz->to_local(std::chrono::system_clock::now());
         return date_text(CivilDate{date::floor<date::days>(local)});

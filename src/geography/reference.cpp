@@ -1,5 +1,7 @@
 #include "geography/reference.h"
 
+#include "app/text.h"
+
 #include <charconv>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -17,13 +19,7 @@ constexpr std::string_view kVersionPath = "resources/embed/geo/version.txt";
 constexpr std::string_view kCountriesPath = "resources/embed/geo/countries.tsv";
 constexpr std::string_view kPlacesPath = "resources/embed/geo/cities.tsv";
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 // Calls `each` for every line: a line ends at LF, a CR right before it is dropped, and the text
 // after the last LF, if any, is a last line.
@@ -112,7 +108,7 @@ std::optional<std::string_view> non_empty(std::string_view s) {
 }
 
 std::string expected_marker(std::string_view version, const std::optional<std::vector<std::string>>& filter) {
-  std::string marker(trim(version));
+  std::string marker(trim_ascii(version));
   if (filter) {
     marker += "#";
     for (size_t i = 0; i < filter->size(); ++i) {
@@ -197,7 +193,7 @@ Result<GeoDataset> embedded_geo_dataset() {
 
 std::string geo_dataset_version() {
   auto version = embedded::text_resource(kVersionPath);
-  return std::string(trim(version ? *version : std::string_view()));
+  return std::string(trim_ascii(version ? *version : std::string_view()));
 }
 
 Result<bool> refresh_geo_reference(sqlite3* db, const std::optional<std::vector<std::string>>& countries) {

@@ -1,6 +1,7 @@
 // Owners: the persons and companies for whose account properties are held, and the self owner
 // that stands for the organization itself.
 #pragma once
+#include "app/text.h"
 #include <sqlite3.h>
 
 #include <cstdint>
@@ -17,10 +18,6 @@ namespace qm {
 struct Organization;
 
 // Text helpers shared by the owner and organization writes.
-// The text without Unicode white space at either end.
-std::string_view trim_unicode(std::string_view s);
-// Number of Unicode scalar values of a UTF-8 text.
-size_t char_count(std::string_view s);
 // Absent stays absent; otherwise trimmed, and an empty result becomes absent.
 std::optional<std::string> trim_optional(const std::optional<std::string>& s);
 
