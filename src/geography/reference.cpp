@@ -20,7 +20,6 @@ constexpr std::string_view kCountriesPath = "resources/embed/geo/countries.tsv";
 constexpr std::string_view kPlacesPath = "resources/embed/geo/cities.tsv";
 
 
-
 // Calls `each` for every line: a line ends at LF, a CR right before it is dropped, and the text
 // after the last LF, if any, is a last line.
 template <class F>
