@@ -167,12 +167,8 @@ Result<Organization> set_profile_locked(sqlite3* db, const ProfileInput& in) {
         "WHERE po.ends_on IS NULL AND p.archived_at IS NULL");
     if (!st) return fail(st.error());
     std::vector<std::string> holders;
-    while (true) {
-      auto row = st->step();
-      if (!row) return fail(row.error());
-      if (!*row) break;
-      holders.push_back(st->text(0));
-    }
+    if (auto r = st->each_row([&](const sql::Statement& row) { holders.push_back(row.text(0)); }); !r)
+      return fail(r.error());
     if (holders.size() >= 2) return fail(invariant("PROFILE_SEVERAL_OWNERS:" + std::to_string(holders.size())));
     if (holders.size() == 1) {
       for (const char* sql : {"UPDATE owners SET is_self = 0 WHERE is_self = 1 AND id <> ?1",

@@ -68,13 +68,11 @@ Result<TimeZoneList> list_time_zones(sqlite3* db, const std::optional<std::strin
         "ORDER BY sum(population) DESC");
     if (!st) return fail(st.error());
     st->bind(1, code);
-    while (true) {
-      auto row = st->step();
-      if (!row) return fail(row.error());
-      if (!*row) break;
-      std::string zone = st->text(0);
+    auto kept = st->each_row([&](const sql::Statement& row) {
+      std::string zone = row.text(0);
       if (std::binary_search(names.begin(), names.end(), trim_unicode(zone))) out.country.push_back(std::move(zone));
-    }
+    });
+    if (!kept) return fail(kept.error());
   }
   out.all = names;
   return out;

@@ -21,12 +21,7 @@ Status collect(sqlite3* db, const std::string& sql, std::string_view date, const
   auto st = sql::Statement::prepare(db, sql);
   if (!st) return fail(st.error());
   st->bind(1, date).bind(2, owner_id);
-  while (true) {
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) return {};
-    out.push_back(read(*st));
-  }
+  return st->each_row([&](const sql::Statement& row) { out.push_back(read(row)); });
 }
 
 }  // namespace

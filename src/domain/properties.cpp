@@ -95,12 +95,8 @@ Result<std::vector<ActiveUnit>> active_unit_types(sqlite3* db, std::string_view 
   if (!st) return fail(st.error());
   st->bind(1, property_id);
   std::vector<ActiveUnit> out;
-  while (true) {
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) break;
-    out.emplace_back(st->text(0), st->text(1));
-  }
+  if (auto r = st->each_row([&](const sql::Statement& row) { out.emplace_back(row.text(0), row.text(1)); }); !r)
+    return fail(r.error());
   return out;
 }
 
@@ -123,11 +119,8 @@ Result<std::vector<StructureIssue>> property_structure_issues(sqlite3* db) {
       db, "SELECT id, name, category, property_type FROM properties WHERE archived_at IS NULL ORDER BY name");
   if (!st) return fail(st.error());
   std::vector<StructureIssue> out;
-  while (true) {
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) break;
-    StructureIssue issue{st->text(0), st->text(1), st->text(2), st->text(3), {}, 0};
+  auto read = st->each_row([&](const sql::Statement& row) -> Status {
+    StructureIssue issue{row.text(0), row.text(1), row.text(2), row.text(3), {}, 0};
     auto units = active_unit_types(db, issue.property_id);
     if (!units) return fail(units.error());
     if (auto code = validate_property_structure(issue.category, issue.property_type, *units)) {
@@ -135,7 +128,9 @@ Result<std::vector<StructureIssue>> property_structure_issues(sqlite3* db) {
       issue.active_units = static_cast<int64_t>(units->size());
       out.push_back(std::move(issue));
     }
-  }
+    return {};
+  });
+  if (!read) return fail(read.error());
   return out;
 }
 
@@ -229,29 +224,25 @@ Result<std::vector<Property>> load_where(sqlite3* db, std::string_view where, st
   if (id) st->bind(1, *id);
   std::vector<Property> out;
   std::unordered_map<std::string, size_t> index;
-  while (true) {
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) break;
-    out.push_back(read_property_row(*st));
+  auto read = st->each_row([&](const sql::Statement& row) {
+    out.push_back(read_property_row(row));
     index.emplace(out.back().id, out.size() - 1);
-  }
+  });
+  if (!read) return fail(read.error());
   std::string usql = std::string(kUnitColumns) + std::string(kUnitHistory);
   if (id) usql += " WHERE u.property_id = ?1";
   usql += " ORDER BY u.label";
   auto us = sql::Statement::prepare(db, usql);
   if (!us) return fail(us.error());
   if (id) us->bind(1, *id);
-  while (true) {
-    auto row = us->step();
-    if (!row) return fail(row.error());
-    if (!*row) break;
-    Unit u = read_unit_row(*us, true);
+  auto units = us->each_row([&](const sql::Statement& row) {
+    Unit u = read_unit_row(row, true);
     auto it = index.find(u.property_id);
-    if (it == index.end()) continue;
+    if (it == index.end()) return;
     auto& p = out[it->second];
     (u.archived_at ? p.archived_units : p.units).push_back(std::move(u));
-  }
+  });
+  if (!units) return fail(units.error());
   for (auto& p : out) {
     std::vector<ActiveUnit> active;
     for (const auto& u : p.units) active.emplace_back(u.label, u.unit_type);

@@ -114,12 +114,8 @@ Result<std::vector<FormDraft>> list_form_drafts(sqlite3* db) {
   auto st = sql::Statement::prepare(db, "SELECT " + std::string(kColumns) + " FROM form_drafts ORDER BY updated_at DESC");
   if (!st) return fail(st.error());
   std::vector<FormDraft> out;
-  while (true) {
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) break;
-    out.push_back(read_form_draft_row(*st));
-  }
+  if (auto r = st->each_row([&](const sql::Statement& row) { out.push_back(read_form_draft_row(row)); }); !r)
+    return fail(r.error());
   return out;
 }
 

@@ -239,12 +239,10 @@ Result<uint64_t> realign_property_locations(sqlite3* db, std::string_view datase
         "JOIN geo_cities c ON c.geonameid = p.city_geonameid "
         "WHERE coalesce(p.city, '') <> coalesce(c.name, '') OR coalesce(p.admin1_name, '') <> coalesce(c.admin1_name, '')");
     if (!st) return fail(st.error());
-    while (true) {
-      auto more = st->step();
-      if (!more) return fail(more.error());
-      if (!*more) break;
-      rows.push_back({st->text(0), st->text(1), st->opt_text(2), st->opt_text(3), st->opt_text(4), st->opt_text(5)});
-    }
+    auto read = st->each_row([&](const sql::Statement& row) {
+      rows.push_back({row.text(0), row.text(1), row.opt_text(2), row.opt_text(3), row.opt_text(4), row.opt_text(5)});
+    });
+    if (!read) return fail(read.error());
   }
   if (rows.empty()) return 0;
 

@@ -14,19 +14,17 @@ Result<std::vector<PropertyOwnership>> list_property_ownerships(sqlite3* db, std
   if (!st) return fail(st.error());
   st->bind(1, property_id);
   std::vector<PropertyOwnership> out;
-  while (true) {
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) break;
+  auto read = st->each_row([&](const sql::Statement& row) {
     PropertyOwnership p;
-    p.id = st->text(0);
-    p.property_id = st->text(1);
-    p.owner_id = st->text(2);
-    p.starts_on = st->opt_text(3);
-    p.ends_on = st->opt_text(4);
-    p.owner_name = owner_display_name(st->text(5), st->text(6), st->opt_text(7), st->opt_text(8));
+    p.id = row.text(0);
+    p.property_id = row.text(1);
+    p.owner_id = row.text(2);
+    p.starts_on = row.opt_text(3);
+    p.ends_on = row.opt_text(4);
+    p.owner_name = owner_display_name(row.text(5), row.text(6), row.opt_text(7), row.opt_text(8));
     out.push_back(std::move(p));
-  }
+  });
+  if (!read) return fail(read.error());
   return out;
 }
 

@@ -136,12 +136,16 @@ Result<std::pair<std::string, uint64_t>> sha256_file(const fs::path& path) {
   // exception and never the digest of a shortened content.
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return fail(AppError::io(std::strerror(errno)));
-  std::string bytes;
-  char chunk[1 << 16];
+  // Hashed as it is read: a database may be far larger than what is worth holding in memory.
+  crypto_hash_sha256_state hash;
+  crypto_hash_sha256_init(&hash);
+  uint64_t size = 0;
+  unsigned char chunk[1 << 16];
   errno = 0;
   for (;;) {
     size_t n = std::fread(chunk, 1, sizeof chunk, f);
-    bytes.append(chunk, n);
+    crypto_hash_sha256_update(&hash, chunk, n);
+    size += n;
     if (n < sizeof chunk) break;
   }
   int read_errno = errno;
@@ -149,14 +153,14 @@ Result<std::pair<std::string, uint64_t>> sha256_file(const fs::path& path) {
   std::fclose(f);
   if (failed) return fail(AppError::io(std::strerror(read_errno)));
   unsigned char digest[crypto_hash_sha256_BYTES];
-  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  crypto_hash_sha256_final(&hash, digest);
   static const char* hex = "0123456789abcdef";
   std::string text;
   for (unsigned char b : digest) {
     text += hex[b >> 4];
     text += hex[b & 0xF];
   }
-  return std::pair<std::string, uint64_t>(std::move(text), bytes.size());
+  return std::pair<std::string, uint64_t>(std::move(text), size);
 }
 
 std::string legacy_notice_text(const MigrationReport& r) {

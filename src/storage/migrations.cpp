@@ -72,12 +72,7 @@ Result<int64_t> apply_body(sqlite3* db, const Migration& m) {
   auto check = sql::Statement::prepare(db, "PRAGMA foreign_key_check");
   if (!check) return fail(check.error());
   int64_t n = 0;
-  for (;;) {
-    auto row = check->step();
-    if (!row) return fail(row.error());
-    if (!*row) break;
-    ++n;
-  }
+  if (auto r = check->each_row([&](const sql::Statement&) { ++n; }); !r) return fail(r.error());
   return n;
 }
 

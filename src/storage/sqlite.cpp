@@ -102,11 +102,7 @@ Result<bool> Statement::step() {
 }
 
 Status Statement::run() {
-  for (;;) {
-    auto r = step();
-    if (!r) return fail(r.error());
-    if (!*r) return {};
-  }
+  return each_row([](const Statement&) {});
 }
 
 void Statement::reset() {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "app/error.h"
@@ -70,6 +71,21 @@ class Statement {
   Result<bool> step();
   // Steps until done, discarding rows.
   Status run();
+  // Steps until done, calling `row(statement)` for each row; a `row` that answers a Status
+  // stops at its first failure.
+  template <class F>
+  Status each_row(F&& row) {
+    for (;;) {
+      auto more = step();
+      if (!more) return fail(more.error());
+      if (!*more) return {};
+      if constexpr (std::is_same_v<std::invoke_result_t<F&, const Statement&>, Status>) {
+        if (auto s = row(static_cast<const Statement&>(*this)); !s) return s;
+      } else {
+        row(static_cast<const Statement&>(*this));
+      }
+    }
+  }
   void reset();
 
   bool is_null(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
