@@ -5,3 +5,4 @@ export * from './iso4217';
 export * from './fold';
 export * from './slug';
 export * from './formValues';
+export * from './accounting/charts';
