@@ -9,6 +9,9 @@
 import { baseTexts } from './base';
 import { commonTexts } from './common';
 import { formTexts } from './forms';
+import { statementTexts } from './statements';
+import { cashPointTexts } from './cashPoint';
+import { patrimonyTexts } from './patrimony';
 import { frameTexts } from '../../app/texts';
 import type { PartialTextTable } from './types';
 
@@ -20,7 +23,10 @@ export const partialTextTables: readonly PartialTextTable[] = [
   commonTexts,
   // Frame texts (structure, geo, app, ownerFilter, nav.owners) until the tables 3, 4 and 10 hold them.
   frameTexts,
-  // 3 to 8
+  statementTexts,
+  // 3 to 6
+  cashPointTexts,
+  patrimonyTexts,
   formTexts,
   // 10 to 12
 ];

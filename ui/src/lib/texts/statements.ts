@@ -1,0 +1,4 @@
+import { tableFromRows } from './types';
+
+// Statements, consolidation and the reports' figures.
+export const statementTexts = tableFromRows([]);
