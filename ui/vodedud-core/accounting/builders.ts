@@ -1,0 +1,627 @@
+// Journal-entry builders. Every financial write carries its double-entry entry, built here: one
+// pure function per kind of operation, on account roles only. The screen turns the built entry into
+// the wire record with `toEntryWire`, on the chart of the organization's standard, right before the
+// command call. Builders never round, convert or split an amount: amounts are integers in minor
+// units exactly as the caller gives them. Every check throws an Error whose message is a code.
+
+import { type AccountingStandard, type AccountRole, accountForRole } from './charts';
+
+// ---------------------------------------------------------------------------------------------
+// Shapes
+
+export type EntrySourceType =
+  | 'charge'
+  | 'charge_cancellation'
+  | 'payment'
+  | 'payment_reversal'
+  | 'expense'
+  | 'expense_reversal'
+  | 'deposit_return'
+  | 'deposit_transfer'
+  | 'owner_contribution'
+  | 'owner_drawing'
+  | 'opening_balance';
+
+/**
+ * One line of a built entry. `role` is undefined when a payment method or a category outside the
+ * role tables was given; `toEntryWire` refuses such a line.
+ */
+export interface BuiltLine {
+  role: AccountRole | undefined;
+  debitMinor: number;
+  creditMinor: number;
+  unitId?: string | null;
+  leaseId?: string | null;
+  memo?: string | null;
+}
+
+export interface LineExtra {
+  unitId?: string | null;
+  leaseId?: string | null;
+  memo?: string | null;
+}
+
+/** An entry as the builders give it: the wire record without account codes. */
+export interface BuiltEntry {
+  entryDate: string;
+  currency: string;
+  description: string;
+  sourceType: EntrySourceType;
+  sourceId: string;
+  propertyId: string | null;
+  lines: BuiltLine[];
+}
+
+/** One line as it crosses the command interface. */
+export interface EntryLineWire {
+  role: string;
+  accountCode: string;
+  debitMinor: number;
+  creditMinor: number;
+  unitId: string | null;
+  leaseId: string | null;
+  memo: string | null;
+}
+
+/** The entry as it crosses the command interface (keys in wire order). */
+export interface EntryWire {
+  entryDate: string;
+  currency: string;
+  description: string;
+  sourceType: string;
+  sourceId: string;
+  propertyId: string | null;
+  lines: EntryLineWire[];
+}
+
+// ---------------------------------------------------------------------------------------------
+// Line makers and role tables
+
+export function debitLine(role: AccountRole | undefined, amount: number, extra?: LineExtra): BuiltLine {
+  return { ...extra, role, debitMinor: amount, creditMinor: 0 };
+}
+
+export function creditLine(role: AccountRole | undefined, amount: number, extra?: LineExtra): BuiltLine {
+  return { ...extra, role, debitMinor: 0, creditMinor: amount };
+}
+
+function lookup(table: ReadonlyMap<string, AccountRole>, key: string | null | undefined): AccountRole | undefined {
+  return typeof key === 'string' ? table.get(key) : undefined;
+}
+
+const TREASURY_BY_METHOD: ReadonlyMap<string, AccountRole> = new Map([
+  ['cash', 'cash'],
+  ['mobile_money', 'mobile_money'],
+  ['bank_transfer', 'bank'],
+  ['card', 'bank'],
+  ['cheque', 'bank'],
+  ['other', 'bank'],
+]);
+
+const REVENUE_BY_CATEGORY: ReadonlyMap<string, AccountRole> = new Map([
+  ['rent', 'rent_revenue'],
+  ['fee', 'late_fee_revenue'],
+  ['deposit', 'security_deposit_liability'],
+  ['utilities', 'other_revenue'],
+  ['other', 'other_revenue'],
+]);
+
+const EXPENSE_BY_CATEGORY: ReadonlyMap<string, AccountRole> = new Map([
+  ['maintenance', 'expense_maintenance'],
+  ['utilities', 'expense_utilities'],
+  ['insurance', 'expense_insurance'],
+  ['property_tax', 'expense_property_tax'],
+  ['management_fees', 'expense_management_fees'],
+  ['bank_fees', 'expense_bank_fees'],
+  ['interest', 'interest_expense'],
+  ['other', 'expense_other'],
+]);
+
+/** Treasury account a payment method moves: cash, mobile money, or the bank for everything else. */
+export function treasuryRoleForMethod(method: string | null | undefined): AccountRole | undefined {
+  return lookup(TREASURY_BY_METHOD, method);
+}
+
+/** Account credited when a charge of this category is issued. */
+export function revenueRoleForCategory(category: string | null | undefined): AccountRole | undefined {
+  return lookup(REVENUE_BY_CATEGORY, category);
+}
+
+/** Account debited by an expense of this category. */
+export function expenseRoleForCategory(category: string | null | undefined): AccountRole | undefined {
+  return lookup(EXPENSE_BY_CATEGORY, category);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Shared checks
+
+export interface EntryTotals {
+  debitMinor: number;
+  creditMinor: number;
+}
+
+const MAX_SAFE = BigInt(Number.MAX_SAFE_INTEGER);
+
+/**
+ * Debit and credit totals of an entry, checking each line in order: safe-integer amounts, none
+ * negative, exactly one of the two above 0. Totals are summed exactly; a total that leaves the safe
+ * integer range is refused like an oversized line, so two totals are never compared after rounding.
+ */
+export function entryTotals(entry: { lines: readonly BuiltLine[] }): EntryTotals {
+  let debit = 0n;
+  let credit = 0n;
+  for (const line of entry.lines) {
+    const d: unknown = line.debitMinor;
+    const c: unknown = line.creditMinor;
+    if (!Number.isSafeInteger(d) || !Number.isSafeInteger(c)) throw new Error('INVALID_LINE_AMOUNT');
+    const dn = d as number;
+    const cn = c as number;
+    if (dn < 0 || cn < 0) throw new Error('NEGATIVE_LINE_AMOUNT');
+    if ((dn > 0) === (cn > 0)) throw new Error('LINE_MUST_BE_DEBIT_XOR_CREDIT');
+    debit += BigInt(dn);
+    credit += BigInt(cn);
+    if (debit > MAX_SAFE || credit > MAX_SAFE) throw new Error('INVALID_LINE_AMOUNT');
+  }
+  return { debitMinor: Number(debit), creditMinor: Number(credit) };
+}
+
+export class UnbalancedEntryError extends Error {
+  readonly debitMinor: number;
+  readonly creditMinor: number;
+  constructor(debitMinor: number, creditMinor: number) {
+    super(`UNBALANCED_ENTRY:${debitMinor}:${creditMinor}`);
+    this.name = 'UnbalancedEntryError';
+    this.debitMinor = debitMinor;
+    this.creditMinor = creditMinor;
+  }
+}
+
+/** Returns the entry when its debits equal its credits and are not 0; else throws UnbalancedEntryError. */
+export function assertBalanced<E extends { lines: readonly BuiltLine[] }>(entry: E): E {
+  const { debitMinor, creditMinor } = entryTotals(entry);
+  if (debitMinor !== creditMinor || debitMinor === 0) throw new UnbalancedEntryError(debitMinor, creditMinor);
+  return entry;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Builder inputs: the keys each builder reads (stored records and form drafts fit as they are).
+
+export interface ChargeEntryInput {
+  id: string;
+  propertyId: string | null;
+  unitId?: string | null;
+  leaseId?: string | null;
+  category: string;
+  description: string;
+  currency: string;
+  amountMinor: number;
+  dueDate: string;
+  periodStart?: string | null;
+}
+
+export interface PaymentEntryInput {
+  id: string;
+  propertyId: string | null;
+  unitId?: string | null;
+  leaseId?: string | null;
+  method: string;
+  currency: string;
+  amountMinor: number;
+  receivedOn: string;
+  description: string;
+}
+
+export interface AllocationAmount {
+  amountMinor: number;
+}
+
+export interface ExpenseEntryInput {
+  id: string;
+  propertyId: string | null;
+  unitId?: string | null;
+  category: string;
+  currency: string;
+  amountMinor: number;
+  incurredOn: string;
+  description: string;
+  paidWith?: string | null;
+}
+
+export interface DepositReturnInput {
+  id: string;
+  propertyId: string | null;
+  unitId?: string | null;
+  leaseId?: string | null;
+  currency: string;
+  depositMinor: number;
+  withheldMinor: number;
+  method: string;
+  returnedOn: string;
+  description: string;
+}
+
+export interface OwnerMovementInput {
+  id: string;
+  propertyId?: string | null;
+  currency: string;
+  amountMinor: number;
+  on: string;
+  method: string;
+  description: string;
+}
+
+export interface DepositTransferInput {
+  id: string;
+  propertyId: string | null;
+  currency: string;
+  amountMinor: number;
+  on: string;
+  description: string;
+  method?: string | null;
+}
+
+export interface OpeningBalanceInput {
+  id: string;
+  propertyId: string | null;
+  currency: string;
+  on: string;
+  description: string;
+  lines: readonly BuiltLine[];
+}
+
+// ---------------------------------------------------------------------------------------------
+// Builders
+
+const DASH = ' \u2014 ';
+
+function unitAndLease(record: { unitId?: string | null; leaseId?: string | null }): LineExtra {
+  return { unitId: record.unitId ?? null, leaseId: record.leaseId ?? null };
+}
+
+function mirrored(lines: readonly BuiltLine[]): BuiltLine[] {
+  return lines.map((line) => ({ ...line, debitMinor: line.creditMinor, creditMinor: line.debitMinor }));
+}
+
+function entry(
+  head: Omit<BuiltEntry, 'lines' | 'propertyId'> & { propertyId?: string | null },
+  lines: BuiltLine[],
+): BuiltEntry {
+  return assertBalanced({
+    entryDate: head.entryDate,
+    currency: head.currency,
+    description: head.description,
+    sourceType: head.sourceType,
+    sourceId: head.sourceId,
+    propertyId: head.propertyId ?? null,
+    lines,
+  });
+}
+
+
+/** A charge issued: the tenant owes, the category's account earns (or holds the deposit). */
+export function chargeEntry(charge: ChargeEntryInput): BuiltEntry {
+  return entry(
+    {
+      entryDate: charge.periodStart ? charge.periodStart : charge.dueDate,
+      currency: charge.currency,
+      description: charge.description,
+      sourceType: 'charge',
+      sourceId: charge.id,
+      propertyId: charge.propertyId,
+    },
+    [
+      debitLine('tenant_receivable', charge.amountMinor, unitAndLease(charge)),
+      creditLine(revenueRoleForCategory(charge.category), charge.amountMinor, unitAndLease(charge)),
+    ],
+  );
+}
+
+/** Cancellation of a charge: the category's account gives back, the tenant no longer owes. */
+export function chargeCancellationEntry(charge: ChargeEntryInput, date: string, reason: string): BuiltEntry {
+  return entry(
+    {
+      entryDate: date,
+      currency: charge.currency,
+      description: `Annulation${DASH}${charge.description}${DASH}${reason}`,
+      sourceType: 'charge_cancellation',
+      sourceId: charge.id,
+      propertyId: charge.propertyId,
+    },
+    [
+      debitLine(revenueRoleForCategory(charge.category), charge.amountMinor, unitAndLease(charge)),
+      creditLine('tenant_receivable', charge.amountMinor, unitAndLease(charge)),
+    ],
+  );
+}
+
+function sumAllocations(allocations: readonly AllocationAmount[]): number {
+  let total = 0n;
+  for (const allocation of allocations) {
+    const amount: unknown = allocation.amountMinor;
+    if (!Number.isSafeInteger(amount)) throw new Error('INVALID_LINE_AMOUNT');
+    total += BigInt(amount as number);
+  }
+  if (total > MAX_SAFE || total < -MAX_SAFE) throw new Error('INVALID_LINE_AMOUNT');
+  return Number(total);
+}
+
+function paymentLines(
+  payment: PaymentEntryInput,
+  allocations: readonly AllocationAmount[],
+  prepaymentMinor: number,
+): BuiltLine[] {
+  const allocated = sumAllocations(allocations);
+  if (!Number.isSafeInteger(prepaymentMinor) || !Number.isSafeInteger(payment.amountMinor)) {
+    throw new Error('INVALID_LINE_AMOUNT');
+  }
+  if (BigInt(allocated) + BigInt(prepaymentMinor) !== BigInt(payment.amountMinor)) {
+    throw new Error('ALLOCATION_TOTAL_MISMATCH');
+  }
+  const extra = unitAndLease(payment);
+  const lines = [debitLine(treasuryRoleForMethod(payment.method), payment.amountMinor, extra)];
+  if (allocated > 0) lines.push(creditLine('tenant_receivable', allocated, extra));
+  if (prepaymentMinor > 0) {
+    lines.push(creditLine('tenant_prepayment', prepaymentMinor, { ...extra, memo: 'Avance non affectée' }));
+  }
+  return lines;
+}
+
+/** A payment received: the treasury takes it, the allocated part settles receivables, the rest is a prepayment. */
+export function paymentEntry(
+  payment: PaymentEntryInput,
+  allocations: readonly AllocationAmount[],
+  prepaymentMinor = 0,
+): BuiltEntry {
+  return entry(
+    {
+      entryDate: payment.receivedOn,
+      currency: payment.currency,
+      description: payment.description,
+      sourceType: 'payment',
+      sourceId: payment.id,
+      propertyId: payment.propertyId,
+    },
+    paymentLines(payment, allocations, prepaymentMinor),
+  );
+}
+
+/** Reversal of a payment: the payment's lines, in the same order, debit and credit swapped. */
+export function paymentReversalEntry(
+  payment: PaymentEntryInput,
+  allocations: readonly AllocationAmount[],
+  prepaymentMinor: number,
+  date: string,
+  reason: string,
+): BuiltEntry {
+  return entry(
+    {
+      entryDate: date,
+      currency: payment.currency,
+      description: `Contre-passation${DASH}${payment.description}${DASH}${reason}`,
+      sourceType: 'payment_reversal',
+      sourceId: payment.id,
+      propertyId: payment.propertyId,
+    },
+    mirrored(paymentLines(payment, allocations, prepaymentMinor)),
+  );
+}
+
+/** An expense: its category's account, against the treasury when paid, else the supplier. */
+export function expenseEntry(expense: ExpenseEntryInput): BuiltEntry {
+  const extra: LineExtra = { unitId: expense.unitId ?? null };
+  const against = expense.paidWith ? treasuryRoleForMethod(expense.paidWith) : 'supplier_payable';
+  return entry(
+    {
+      entryDate: expense.incurredOn,
+      currency: expense.currency,
+      description: expense.description,
+      sourceType: 'expense',
+      sourceId: expense.id,
+      propertyId: expense.propertyId,
+    },
+    [debitLine(expenseRoleForCategory(expense.category), expense.amountMinor, extra), creditLine(against, expense.amountMinor, extra)],
+  );
+}
+
+/** Reversal of a built expense entry (the management fees of a cancelled closing). */
+export function expenseReversalEntry(expense: BuiltEntry, date: string, reason: string): BuiltEntry {
+  if (expense.sourceType !== 'expense') throw new Error('NOT_AN_EXPENSE_ENTRY');
+  return entry(
+    {
+      entryDate: date,
+      currency: expense.currency,
+      description: `${expense.description}${DASH}${reason}`,
+      sourceType: 'expense_reversal',
+      sourceId: expense.sourceId,
+      propertyId: expense.propertyId,
+    },
+    mirrored(expense.lines),
+  );
+}
+
+/** Settlement of a deposit: the liability goes, refunded through the treasury, the withheld part earned. */
+export function depositReturnEntry(input: DepositReturnInput): BuiltEntry {
+  const withheld = input.withheldMinor;
+  if (!(withheld >= 0 && withheld <= input.depositMinor)) throw new Error('INVALID_WITHHELD_AMOUNT');
+  const extra = unitAndLease(input);
+  const refund = input.depositMinor - withheld;
+  const lines = [debitLine('security_deposit_liability', input.depositMinor, extra)];
+  if (refund > 0) lines.push(creditLine(treasuryRoleForMethod(input.method), refund, extra));
+  if (withheld > 0) {
+    lines.push(creditLine('other_revenue', withheld, { ...extra, memo: 'Retenue sur dépôt de garantie' }));
+  }
+  return entry(
+    {
+      entryDate: input.returnedOn,
+      currency: input.currency,
+      description: input.description,
+      sourceType: 'deposit_return',
+      sourceId: input.id,
+      propertyId: input.propertyId,
+    },
+    lines,
+  );
+}
+
+function ownerMovementHead(input: OwnerMovementInput, sourceType: EntrySourceType) {
+  return {
+    entryDate: input.on,
+    currency: input.currency,
+    description: input.description,
+    sourceType,
+    sourceId: input.id,
+    propertyId: input.propertyId ?? null,
+  };
+}
+
+/** Money an owner brings in. */
+export function ownerContributionEntry(input: OwnerMovementInput): BuiltEntry {
+  return entry(ownerMovementHead(input, 'owner_contribution'), [
+    debitLine(treasuryRoleForMethod(input.method), input.amountMinor),
+    creditLine('owner_equity', input.amountMinor),
+  ]);
+}
+
+/** Money paid out to an owner. */
+export function ownerDrawingEntry(input: OwnerMovementInput): BuiltEntry {
+  return entry(ownerMovementHead(input, 'owner_drawing'), [
+    debitLine('owner_drawings', input.amountMinor),
+    creditLine(treasuryRoleForMethod(input.method), input.amountMinor),
+  ]);
+}
+
+/**
+ * The pair of entries moving held deposits when a property changes owner: the first takes the
+ * deposits out of the liability into the treasury, the second puts them back.
+ */
+export function depositTransferEntries(input: DepositTransferInput): [BuiltEntry, BuiltEntry] {
+  const amount: unknown = input.amountMinor;
+  if (!Number.isSafeInteger(amount) || (amount as number) <= 0) throw new Error('INVALID_TRANSFER_AMOUNT');
+  const treasury = treasuryRoleForMethod(input.method ?? 'bank_transfer');
+  const head = {
+    entryDate: input.on,
+    currency: input.currency,
+    description: input.description,
+    sourceType: 'deposit_transfer' as const,
+    sourceId: input.id,
+    propertyId: input.propertyId,
+  };
+  return [
+    entry(head, [debitLine('security_deposit_liability', input.amountMinor), creditLine(treasury, input.amountMinor)]),
+    entry(head, [debitLine(treasury, input.amountMinor), creditLine('security_deposit_liability', input.amountMinor)]),
+  ];
+}
+
+/** The opening balance of an imported receivable, on the caller's own lines. */
+export function openingBalanceEntry(input: OpeningBalanceInput): BuiltEntry {
+  return entry(
+    {
+      entryDate: input.on,
+      currency: input.currency,
+      description: input.description,
+      sourceType: 'opening_balance',
+      sourceId: input.id,
+      propertyId: input.propertyId,
+    },
+    input.lines.map((line) => ({ ...line })),
+  );
+}
+
+// ---------------------------------------------------------------------------------------------
+// Conversion to the wire record
+
+/**
+ * The wire record of a built entry on the chart of the given standard: each line gets its role's
+ * account code, and an absent unit, lease or memo becomes null. A line without a known role throws
+ * "UNKNOWN_ACCOUNT_ROLE:" followed by the role.
+ */
+export function toEntryWire(built: BuiltEntry, standard: AccountingStandard | string): EntryWire {
+  return {
+    entryDate: built.entryDate,
+    currency: built.currency,
+    description: built.description,
+    sourceType: built.sourceType,
+    sourceId: built.sourceId,
+    propertyId: built.propertyId ?? null,
+    lines: built.lines.map((line) => ({
+      role: String(line.role),
+      accountCode: accountForRole(standard, String(line.role)).code,
+      debitMinor: line.debitMinor,
+      creditMinor: line.creditMinor,
+      unitId: line.unitId ?? null,
+      leaseId: line.leaseId ?? null,
+      memo: line.memo ?? null,
+    })),
+  };
+}
+
+// ---------------------------------------------------------------------------------------------
+// Entry descriptions composed by the screens, in the language the interface is shown in. The
+// parts that need the screen's own texts (a payment method's label, a period label) are passed in.
+
+export type EntryTextLocale = 'fr' | 'en';
+
+function pick(locale: EntryTextLocale, fr: string, en: string): string {
+  return locale === 'en' ? en : fr;
+}
+
+/** Rent of a period: "Loyer 2025-03 — A1 — Awa Diallo". */
+export function rentChargeDescription(locale: EntryTextLocale, periodKey: string, unitLabel: string, tenantName: string): string {
+  return `${pick(locale, 'Loyer', 'Rent')} ${periodKey}${DASH}${unitLabel}${DASH}${tenantName}`;
+}
+
+/** Deposit charge of a new lease. */
+export function depositChargeDescription(locale: EntryTextLocale, tenantName: string): string {
+  return `${pick(locale, 'Dépôt de garantie', 'Security deposit')}${DASH}${tenantName}`;
+}
+
+/** Late fee of an overdue rent; the rate is given in basis points and shown in percent (500 → "5"). */
+export function lateFeeDescription(locale: EntryTextLocale, rateBasisPoints: number, rentDescription: string): string {
+  return `${pick(locale, 'Pénalité de retard', 'Late fee')} ${rateBasisPoints / 100} %${DASH}${rentDescription}`;
+}
+
+/** A payment received; the reference is added when one was typed. */
+export function paymentDescription(
+  locale: EntryTextLocale,
+  methodLabel: string,
+  unitLabel: string,
+  tenantName: string,
+  reference?: string | null,
+): string {
+  const base = `${pick(locale, 'Encaissement', 'Receipt')} ${methodLabel}${DASH}${unitLabel}${DASH}${tenantName}`;
+  const ref = reference?.trim();
+  return ref ? `${base}${DASH}${ref}` : base;
+}
+
+/** Deposit settlement of an ended lease. */
+export function depositReturnDescription(locale: EntryTextLocale, unitLabel: string, tenantName: string): string {
+  return `${pick(locale, 'Restitution du dépôt de garantie', 'Security deposit return')}${DASH}${unitLabel}${DASH}${tenantName}`;
+}
+
+/** Deposits moved at an owner change of a property. */
+export function depositTransferDescription(locale: EntryTextLocale, propertyName: string): string {
+  return `${pick(locale, 'Dépôts de garantie transférés', 'Security deposits transferred')}${DASH}${propertyName}`;
+}
+
+/** Management fees of a period closing for one property. */
+export function managementFeeDescription(locale: EntryTextLocale, periodLabel: string, propertyName: string): string {
+  return `${pick(locale, 'Honoraires de gestion', 'Management fees')} ${periodLabel}${DASH}${propertyName}`;
+}
+
+/** The prefilled description of an owner payout or contribution. */
+export function ownerMovementDescription(locale: EntryTextLocale, kind: 'payout' | 'contribution', ownerName: string): string {
+  const word = kind === 'payout' ? pick(locale, 'Reversement', 'Payout') : pick(locale, 'Apport', 'Contribution');
+  return `${word}${DASH}${ownerName}`;
+}
+
+/** Reason given to the cancellation of the charges a lease end leaves without object. */
+export function leaseEndedReason(locale: EntryTextLocale, restructured = false): string {
+  return restructured
+    ? pick(locale, 'Bail clos — restructuration du bien', 'Lease ended — property restructured')
+    : pick(locale, 'Bail clos', 'Lease ended');
+}
+
+/** Reason given to the cancellation of the charges of a lease created in error. */
+export function leaseCancelledReason(locale: EntryTextLocale, typedReason: string): string {
+  return `${pick(locale, 'Bail annulé : ', 'Lease cancelled: ')}${typedReason}`;
+}
