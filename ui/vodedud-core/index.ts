@@ -7,6 +7,3 @@ export * from './slug';
 export * from './formValues';
 export * from './accounting/charts';
 export * from './accounting/builders';
-export * from './patrimony';
-export * from './accounting/statements';
-export * from './accounting/consolidation';
