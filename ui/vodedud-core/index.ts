@@ -7,3 +7,4 @@ export * from './slug';
 export * from './formValues';
 export * from './accounting/charts';
 export * from './accounting/builders';
+export * from './patrimony';

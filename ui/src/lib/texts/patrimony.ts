@@ -1,4 +1,98 @@
 import { tableFromRows } from './types';
 
-// Patrimony figures of a property.
-export const patrimonyTexts = tableFromRows([]);
+// Patrimony figures of a property, their reminder and the performance indicators built on them.
+export const patrimonyTexts = tableFromRows([
+  [
+    'error.PATRIMONY_NEGATIVE.detail',
+    'Un montant patrimonial ne peut pas être négatif.',
+    'An asset amount cannot be negative.',
+  ],
+  [
+    'error.PATRIMONY_DATE_FUTURE.detail',
+    'Cette date ne peut pas être postérieure à aujourd’hui.',
+    'This date cannot be later than today.',
+  ],
+  ['patrimony.title', 'Patrimoine', 'Asset information'],
+  ['patrimony.completeness', '{filled}/{total} renseignés', '{filled}/{total} filled in'],
+  [
+    'patrimony.why',
+    'Facultatif. Ces informations servent au rendement brut, au taux de capitalisation et à la plus-value latente de ce bien.',
+    'Optional. This information is used for the gross yield, the cap rate and the unrealised gain of this property.',
+  ],
+  [
+    'patrimony.nudgeTitle',
+    'Bien enregistré. Compléter les informations patrimoniales (facultatif)',
+    'Property saved. Complete the asset information (optional)',
+  ],
+  [
+    'patrimony.nudgeBody',
+    'Date et coût d’acquisition, frais, valeur estimée : pour calculer le rendement brut, le taux de capitalisation et la plus-value latente de ce bien. Vous pourrez le faire à tout moment depuis sa fiche.',
+    'Acquisition date and cost, fees, estimated value: to compute the gross yield, cap rate and unrealised gain of this property. You can do it at any time from its card.',
+  ],
+  ['patrimony.complete', 'Compléter', 'Complete'],
+  ['patrimony.show', 'Voir le patrimoine', 'Show asset information'],
+  ['patrimony.hide', 'Masquer le patrimoine', 'Hide asset information'],
+  ['patrimony.edit', 'Modifier', 'Edit'],
+  ['patrimony.save', 'Enregistrer le patrimoine', 'Save asset information'],
+  ['patrimony.saved', 'Informations patrimoniales enregistrées.', 'Asset information saved.'],
+  ['patrimony.field.acquisitionDate', 'Date d’acquisition', 'Acquisition date'],
+  ['patrimony.field.acquisitionCost', 'Coût d’acquisition', 'Acquisition cost'],
+  ['patrimony.field.acquisitionFees', 'Frais d’acquisition', 'Acquisition costs and fees'],
+  [
+    'patrimony.field.acquisitionFeesHint',
+    'Notaire, droits d’enregistrement, commissions.',
+    'Notary, registration duties, commissions.',
+  ],
+  ['patrimony.field.works', 'Travaux d’amélioration', 'Improvement works'],
+  [
+    'patrimony.field.worksHint',
+    'Travaux qui augmentent la valeur du bien (extension, réfection lourde) : ils s’ajoutent au coût de revient. Les réparations courantes restent des dépenses.',
+    'Works that add value to the property (extension, major refurbishment): they add to the cost basis. Ordinary repairs remain expenses.',
+  ],
+  ['patrimony.field.currentValue', 'Valeur estimée actuelle', 'Current estimated value'],
+  ['patrimony.field.valuationDate', 'Date d’évaluation', 'Valuation date'],
+  ['patrimony.costBasis', 'Coût de revient', 'Cost basis'],
+  ['patrimony.costBasisHint', 'Coût d’acquisition + frais + travaux', 'Acquisition cost + fees + works'],
+  ['patrimony.unrealizedGain', 'Plus-value latente', 'Unrealised gain'],
+  ['patrimony.grossYield', 'Rendement brut', 'Gross yield'],
+  ['patrimony.capRate', 'Taux de capitalisation', 'Cap rate'],
+  ['patrimony.basis.cost_basis', 'sur le coût de revient', 'on cost basis'],
+  ['patrimony.basis.current_value', 'sur la valeur estimée', 'on estimated value'],
+  ['patrimony.unknown', 'inconnu', 'unknown'],
+  [
+    'patrimony.potentialRentBasis',
+    'loyer potentiel de toutes les unités, sur douze mois',
+    'potential rent of all units, over twelve months',
+  ],
+  [
+    'patrimony.reminder.one',
+    '1 bien n’a pas toutes ses informations patrimoniales (coût, frais, valeur…) : son rendement et sa plus-value en dépendent.',
+    '1 property lacks some asset information (cost, fees, value…): its yield and gain depend on it.',
+  ],
+  [
+    'patrimony.reminder.other',
+    '{count} biens n’ont pas toutes leurs informations patrimoniales (coût, frais, valeur…) : leur rendement et leur plus-value en dépendent.',
+    '{count} properties lack some asset information (cost, fees, value…): their yield and gain depend on it.',
+  ],
+  ['patrimony.reportsUnknown.one', 'Valeur inconnue pour 1 bien', 'Value unknown for 1 property'],
+  [
+    'patrimony.reportsUnknown.other',
+    'Valeur inconnue pour {count} biens',
+    'Value unknown for {count} properties',
+  ],
+  [
+    'kpi.title',
+    'Indicateurs de performance par bien (annualisés sur la période)',
+    'Performance indicators per property (annualised over the period)',
+  ],
+  ['kpi.annualRent', 'Loyer potentiel annuel', 'Gross potential rent'],
+  ['kpi.noi', 'NOI annualisé', 'Annualised NOI'],
+  ['kpi.costBasis', 'Coût de revient', 'Cost basis'],
+  ['kpi.value', 'Valeur estimée', 'Estimated value'],
+  ['kpi.gain', 'Plus-value latente', 'Unrealised gain'],
+  [
+    'kpi.note',
+    'Rendement brut = loyer potentiel annuel ÷ coût de revient (coût d’acquisition + frais + travaux ; à défaut, valeur estimée). Taux de capitalisation = NOI de la période annualisé ÷ valeur estimée (à défaut, coût de revient). Plus-value latente = valeur estimée − coût de revient.',
+    'Gross yield = annual potential rent ÷ cost basis (acquisition cost + fees + works; fallback: estimated value). Cap rate = period NOI annualised ÷ estimated value (fallback: cost basis). Unrealised gain = estimated value − cost basis.',
+  ],
+]);
