@@ -8,3 +8,5 @@ export * from './formValues';
 export * from './accounting/charts';
 export * from './accounting/builders';
 export * from './patrimony';
+export * from './accounting/statements';
+export * from './accounting/consolidation';
