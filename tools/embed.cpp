@@ -15,6 +15,9 @@
 
 namespace fs = std::filesystem;
 
+// Text resources above this size are included by the assembler instead of as C++ arrays.
+constexpr size_t kIncbinThreshold = 256 * 1024;
+
 static std::string read_all(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::ostringstream ss;
@@ -101,6 +104,20 @@ int main(int argc, char** argv) {
       table << "  {" << quote(rel) << ", " << name << ", " << packed.size() << ", " << bytes.size() << "},\n";
       if (rel.size() > 3 && rel.substr(rel.size() - 3) == ".js")
         hashes.push_back("'sha256-" + sha256_base64(bytes) + "'");
+    } else if (bytes.size() > kIncbinThreshold) {
+      // Large files are assembled straight from disk rather than spelled out as an array; the
+      // digest in the comment makes the generated file change whenever the file does.
+      name = "qm_embed_" + name;
+      std::string path = fs::absolute(f).generic_string();
+      if (path.find_first_of("\"\\\n") != std::string::npos) {
+        std::cerr << "cannot embed a file whose path holds a quote, a backslash or a line break: " << path << "\n";
+        return 1;
+      }
+      out << "// " << rel << " sha256 " << sha256_base64(bytes) << "\n"
+          << "extern \"C\" const unsigned char " << name << "[];\n"
+          << "__asm__(\".section .rodata\\n.balign 16\\n.globl " << name << "\\n.hidden " << name << "\\n" << name
+          << ":\\n.incbin \\\"" << path << "\\\"\\n.byte 0\\n.previous\\n\");\n";
+      table << "  {" << quote(rel) << ", " << name << ", " << bytes.size() << ", " << bytes.size() << "},\n";
     } else {
       write_array(out, name, bytes);
       table << "  {" << quote(rel) << ", " << name << ", " << bytes.size() << ", " << bytes.size() << "},\n";

@@ -14,6 +14,8 @@ const std::vector<Command>& command_table() {
       {"current_date", Thread::Main, &cmd_current_date},
       {"list_time_zones", Thread::Main, &cmd_list_time_zones},
       {"dismiss_geo_notice", Thread::Main, &cmd_dismiss_geo_notice},
+      {"search_cities", Thread::Main, &cmd_search_cities},
+      {"list_countries", Thread::Main, &cmd_list_countries},
       {"save_organization", Thread::Main, &cmd_save_organization},
       {"set_usage_profile", Thread::Main, &cmd_set_usage_profile},
       {"update_property_patrimony", Thread::Main, &cmd_update_property_patrimony},

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <zlib.h>
 
 #include "app/clock.h"
 #include "app/embedded.h"
@@ -17,7 +18,7 @@ namespace {
 
 constexpr std::string_view kVersionPath = "resources/embed/geo/version.txt";
 constexpr std::string_view kCountriesPath = "resources/embed/geo/countries.tsv";
-constexpr std::string_view kPlacesPath = "resources/embed/geo/cities.tsv";
+constexpr std::string_view kPlacesPath = "resources/embed/geo/cities.tsv.gz";
 
 
 // Calls `each` for every line: a line ends at LF, a CR right before it is dropped, and the text
@@ -145,7 +146,15 @@ Status load_countries(sqlite3* db, std::string_view text) {
   });
 }
 
-Status load_places(sqlite3* db, std::string_view text, const std::optional<std::vector<std::string>>& filter) {
+Status load_places(sqlite3* db, std::string_view stored, bool gzip,
+                   const std::optional<std::vector<std::string>>& filter) {
+  std::string inflated;
+  if (gzip) {
+    auto r = inflate_gzip(stored);
+    if (!r) return fail(r.error());
+    inflated = std::move(*r);
+  }
+  std::string_view text = gzip ? std::string_view(inflated) : stored;
   if (!valid_utf8(text)) return fail(AppError::io("stream did not contain valid UTF-8"));
   if (auto r = run_sql(db, "CREATE TEMP TABLE IF NOT EXISTS geo_seen (geonameid INTEGER PRIMARY KEY)"); !r) return r;
   if (auto r = run_sql(db, "DELETE FROM geo_seen"); !r) return r;
@@ -182,12 +191,42 @@ Status load_places(sqlite3* db, std::string_view text, const std::optional<std::
 
 }  // namespace
 
+Result<std::string> inflate_gzip(std::string_view stored) {
+  z_stream zs{};
+  if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK) return fail(AppError::io("cannot start inflating"));
+  std::string out;
+  out.resize(std::max<size_t>(stored.size() * 4, 1 << 16));
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stored.data()));
+  zs.avail_in = static_cast<uInt>(stored.size());
+  int rc = Z_OK;
+  while (true) {
+    if (zs.total_out == out.size()) out.resize(out.size() * 2);
+    zs.next_out = reinterpret_cast<Bytef*>(out.data() + zs.total_out);
+    zs.avail_out = static_cast<uInt>(out.size() - zs.total_out);
+    rc = inflate(&zs, Z_NO_FLUSH);
+    if (rc == Z_STREAM_END) break;
+    if (rc == Z_BUF_ERROR && zs.avail_in == 0) {
+      rc = Z_DATA_ERROR;  // the stream ends before its end marker
+      break;
+    }
+    if (rc != Z_OK && rc != Z_BUF_ERROR) break;
+  }
+  std::string message = zs.msg ? zs.msg : "corrupt deflate stream";
+  const size_t size = zs.total_out;
+  const bool trailing = zs.avail_in != 0;
+  inflateEnd(&zs);
+  if (rc != Z_STREAM_END) return fail(AppError::io(message));
+  if (trailing) return fail(AppError::io("data after the end of the compressed stream"));
+  out.resize(size);
+  return out;
+}
+
 Result<GeoDataset> embedded_geo_dataset() {
   auto version = embedded::text_resource(kVersionPath);
   auto countries = embedded::text_resource(kCountriesPath);
   auto places = embedded::text_resource(kPlacesPath);
   if (!version || !countries || !places) return fail(AppError::io("geographic dataset missing from the program"));
-  return GeoDataset{*version, *countries, *places};
+  return GeoDataset{*version, *countries, *places, true};
 }
 
 std::string geo_dataset_version() {
@@ -213,7 +252,7 @@ Result<bool> refresh_geo_reference_from(sqlite3* db, const GeoDataset& dataset,
   auto tx = sql::Transaction::begin(db);
   if (!tx) return fail(tx.error());
   if (auto r = load_countries(db, dataset.countries); !r) return fail(r.error());
-  if (auto r = load_places(db, dataset.places, countries); !r) return fail(r.error());
+  if (auto r = load_places(db, dataset.places, dataset.places_gzip, countries); !r) return fail(r.error());
   if (auto r = run_sql(db,
                        "DELETE FROM geo_cities WHERE geonameid NOT IN (SELECT geonameid FROM geo_seen) "
                        "AND geonameid NOT IN (SELECT city_geonameid FROM properties WHERE city_geonameid IS NOT NULL)");

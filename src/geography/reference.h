@@ -24,12 +24,16 @@ struct GeoNotice {
   bool operator==(const GeoNotice&) const = default;
 };
 
-// The three texts of a dataset: its version, the countries file and the places file (inflated).
+// The three texts of a dataset: its version, the countries file and the places file.
 struct GeoDataset {
   std::string_view version;    // trimmed before use
   std::string_view countries;  // 11 TAB-separated fields per line
   std::string_view places;     // 10 to 12 TAB-separated fields per line, ascending id
+  bool places_gzip = false;    // `places` is gzip-compressed, inflated whole at load time
 };
+
+// A whole gzip stream, inflated; a damaged or truncated stream is an `Io` error.
+Result<std::string> inflate_gzip(std::string_view stored);
 
 // The dataset built into the program.
 Result<GeoDataset> embedded_geo_dataset();

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "commands_fixture.h"
+#include "geography/reference.h"
 
 using namespace qm::testing;
 
@@ -20,7 +21,7 @@ TEST_F(BootstrapCommand, WithoutOrganizationAnswersEveryMemberInOrder) {
   EXPECT_EQ(b["databasePath"], (tmp / "quillmere.db").string());
   EXPECT_EQ(b["appVersion"], "2.1.0");
   EXPECT_EQ(b["today"], qm::today_in_time_zone(std::nullopt));
-  EXPECT_EQ(b["geoDatasetVersion"], "geonames-2026-10-08+corrections-2+sample");
+  EXPECT_EQ(b["geoDatasetVersion"], qm::geo_dataset_version());
   EXPECT_TRUE(b["startupNotice"].is_null());
   EXPECT_EQ(b["security"].dump(),
             R"({"encrypted":false,"locked":false,"autoLockMinutes":15,"plaintextBackupPath":null,"minPasswordChars":10})");
@@ -133,7 +134,7 @@ TEST_F(BootstrapCommand, TimeZonesOfACountryAndTheFullList) {
   auto none = ok("list_time_zones");
   EXPECT_EQ(none["country"], Out::array());
   EXPECT_EQ(ok("list_time_zones", {{"countryCode", nullptr}}), none);
-  EXPECT_EQ(ok("list_time_zones", {{"countryCode", "AQ"}})["country"], Out::array());
+  EXPECT_EQ(ok("list_time_zones", {{"countryCode", "BV"}})["country"], Out::array());
   std::vector<std::string> all = none["all"];
   EXPECT_GT(all.size(), 300u);
   EXPECT_TRUE(std::is_sorted(all.begin(), all.end()));

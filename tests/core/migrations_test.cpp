@@ -111,9 +111,9 @@ const std::vector<std::vector<std::string>>& new_schema() {
 
 // ---------------------------------------------------------------------------------------------
 
-TEST(Migrations, EmbeddedListHoldsThirteenVersionsInOrder) {
+TEST(Migrations, EmbeddedListHoldsEveryVersionInOrder) {
   const auto& list = qm::migrations();
-  ASSERT_EQ(list.size(), 13u);
+  ASSERT_EQ(list.size(), static_cast<size_t>(qm::kSchemaVersion));
   for (size_t i = 0; i < list.size(); ++i) {
     EXPECT_EQ(list[i].version, static_cast<int>(i) + 1);
     EXPECT_FALSE(list[i].name.empty());
@@ -121,6 +121,7 @@ TEST(Migrations, EmbeddedListHoldsThirteenVersionsInOrder) {
   }
   EXPECT_EQ(list[0].name, "initial_schema");
   EXPECT_EQ(list[12].name, "import_batches");
+  EXPECT_EQ(list[13].name, "geo_city_search_index");
 }
 
 TEST(Migrations, NewDatabaseGetsEveryVersionAndNoBooks) {
@@ -129,7 +130,7 @@ TEST(Migrations, NewDatabaseGetsEveryVersionAndNoBooks) {
   migrate(c);
   sqlite3* db = c.get();
   auto versions = rows(db, "SELECT version, applied_at FROM schema_migrations ORDER BY version");
-  ASSERT_EQ(versions.size(), 13u);
+  ASSERT_EQ(versions.size(), static_cast<size_t>(qm::kSchemaVersion));
   std::regex instant(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{3}Z)");
   for (size_t i = 0; i < versions.size(); ++i) {
     EXPECT_EQ(versions[i][0], std::to_string(i + 1));
@@ -187,7 +188,7 @@ TEST(Migrations, OldFixturesReachTheSchemaOfANewDatabase) {
     Connection c = open_fixture(fixture);
     migrate(c);
     EXPECT_EQ(schema_of(c.get()), new_schema());
-    EXPECT_EQ(applied_version(c.get()), 13);
+    EXPECT_EQ(applied_version(c.get()), qm::kSchemaVersion);
     EXPECT_EQ(count(c.get(), "SELECT count(*) FROM pragma_foreign_key_check"), 0);
     EXPECT_EQ(one(c.get(), "PRAGMA integrity_check"), "ok");
   }
@@ -199,7 +200,7 @@ TEST(Migrations, VersionsAlreadyRecordedKeepTheirRows) {
   migrate(c);
   EXPECT_EQ(rows(c.get(), "SELECT version, applied_at FROM schema_migrations WHERE version <= 4 ORDER BY version"),
             before);
-  EXPECT_EQ(count(c.get(), "SELECT count(*) FROM schema_migrations"), 13);
+  EXPECT_EQ(count(c.get(), "SELECT count(*) FROM schema_migrations"), qm::kSchemaVersion);
 }
 
 // Version 3 gives every property a category and renames the retired types.
@@ -307,7 +308,7 @@ TEST(Migrations, RepairedDatabaseOpensAgainThroughTheOpening) {
     auto db = qm::open_plain_database(path);
     ASSERT_TRUE(db.has_value()) << app_error_to_wire(db.error());
     sqlite3* h = (*db)->conn.get();
-    EXPECT_EQ(applied_version(h), 13);
+    EXPECT_EQ(applied_version(h), qm::kSchemaVersion);
     EXPECT_EQ(count(h, "SELECT count(*) FROM journal_entries WHERE id LIKE 'repair4-%'"), 2);
   }
 }
@@ -548,7 +549,7 @@ TEST(Migrations, FailingVersionRollsBackWholeAndTheNextRunResumesThere) {
     EXPECT_EQ(applied_version(c.get()), b.failing_version - 1);
     exec(c, "DROP TRIGGER block");
     migrate(c);
-    EXPECT_EQ(applied_version(c.get()), 13);
+    EXPECT_EQ(applied_version(c.get()), qm::kSchemaVersion);
     EXPECT_EQ(schema_of(c.get()), new_schema());
   }
 }
@@ -569,7 +570,7 @@ TEST(Migrations, FailingVersionFailsTheOpeningAndTheNextOpeningResumes) {
   }
   auto opened = qm::open_plain_database(path);
   ASSERT_TRUE(opened.has_value()) << app_error_to_wire(opened.error());
-  EXPECT_EQ(applied_version((*opened)->conn.get()), 13);
+  EXPECT_EQ(applied_version((*opened)->conn.get()), qm::kSchemaVersion);
   EXPECT_EQ(count((*opened)->conn.get(), "SELECT count(*) FROM owners"), 1);
 }
 
@@ -653,11 +654,13 @@ TEST(Migrations, MigratedDatabaseIsNotChangedAgain) {
 TEST(Migrations, VersionsOfALaterProgramAreIgnored) {
   Connection c = open_memory();
   migrate(c);
-  exec(c, "INSERT INTO schema_migrations (version, applied_at) VALUES (14, '2030-01-01T00:00:00.000Z')");
+  const int later = qm::kSchemaVersion + 1;
+  exec(c, "INSERT INTO schema_migrations (version, applied_at) VALUES (" + std::to_string(later) +
+              ", '2030-01-01T00:00:00.000Z')");
   int64_t writes = sqlite3_total_changes64(c.get());
   migrate(c);
   EXPECT_EQ(sqlite3_total_changes64(c.get()), writes);
-  EXPECT_EQ(applied_version(c.get()), 14);
+  EXPECT_EQ(applied_version(c.get()), later);
 }
 
 TEST(Migrations, RunnerAppliesOnlyMissingVersionsOfAList) {
