@@ -65,25 +65,11 @@ export function Notices({ notices, locale }: { notices: NoticesState; locale?: L
   }, [message, setMessage]);
 
   if (error === null && message === null) return null;
-  const described = error !== null ? describeError(error, language) : null;
   const closeLabel = controlText(language, 'close');
 
   return (
     <div className="notices">
-      {described && (
-        <div className="banner error" role="alert" title={described.detail ?? undefined}>
-          <Icon name="alert" size={18} />
-          <div className="banner-body">
-            {described.message}
-            {described.detail && described.detail !== described.message && (
-              <span className="banner-detail">{described.detail}</span>
-            )}
-          </div>
-          <button type="button" className="btn small banner-close" aria-label={closeLabel} title={closeLabel} onClick={() => setError(null)}>
-            <Icon name="x" size={14} />
-          </button>
-        </div>
-      )}
+      {error !== null && <ErrorBanner error={error} locale={language} onClose={() => setError(null)} />}
       {message !== null && (
         <div className="banner success" role="status">
           <Icon name="check-circle" size={18} />
@@ -92,6 +78,29 @@ export function Notices({ notices, locale }: { notices: NoticesState; locale?: L
             <Icon name="x" size={14} />
           </button>
         </div>
+      )}
+    </div>
+  );
+}
+
+/** One error string, mapped, as a banner; with `onClose`, a button dismisses it. */
+export function ErrorBanner({ error, locale, onClose }: { error: string; locale?: Locale; onClose?: () => void }) {
+  const language = useLanguage(locale);
+  const described = describeError(error, language);
+  const closeLabel = controlText(language, 'close');
+  return (
+    <div className="banner error" role="alert" title={described.detail ?? undefined}>
+      <Icon name="alert" size={18} />
+      <div className="banner-body">
+        {described.message}
+        {described.detail && described.detail !== described.message && (
+          <span className="banner-detail">{described.detail}</span>
+        )}
+      </div>
+      {onClose && (
+        <button type="button" className="btn small banner-close" aria-label={closeLabel} title={closeLabel} onClick={onClose}>
+          <Icon name="x" size={14} />
+        </button>
       )}
     </div>
   );

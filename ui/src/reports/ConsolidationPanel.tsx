@@ -10,9 +10,8 @@ import {
   type FxRateRecord,
 } from '../../vodedud-core/accounting/consolidation';
 import { api, errorText } from '../lib/api';
-import { describeError } from '../lib/errors';
 import { formatDate } from '../lib/i18n';
-import { Card, StatCard, useApp, useLoader } from '../controls';
+import { Card, ErrorBanner, StatCard, useApp, useLoader } from '../controls';
 import { Icon } from '../controls/icons';
 
 export interface ConsolidationMetric {
@@ -38,21 +37,6 @@ export function formatRate(locale: string, rate: number): string {
     rateFormats.set(tag, format);
   }
   return format.format(rate);
-}
-
-function ErrorBanner({ error, locale }: { error: string; locale: string }) {
-  const described = describeError(error, locale);
-  return (
-    <div className="banner error" role="alert" title={described.detail ?? undefined}>
-      <Icon name="alert" size={18} />
-      <div className="banner-body">
-        {described.message}
-        {described.detail && described.detail !== described.message && (
-          <span className="banner-detail">{described.detail}</span>
-        )}
-      </div>
-    </div>
-  );
 }
 
 /**
