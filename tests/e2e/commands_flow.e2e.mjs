@@ -1,10 +1,12 @@
 // The first steps of a new installation through the real command channel: start-up payload,
 // organization, usage profile, owners, today's date, time zones and an empty day.
 import assert from 'node:assert/strict';
-import { writeFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 
 import { makeInvoke, test, withBridge } from './harness.mjs';
+
+const GEO_VERSION = readFileSync(new URL('../../resources/embed/geo/version.txt', import.meta.url), 'utf8').trim();
 
 const ORG_KEYS = [
   'id', 'name', 'legalForm', 'countryCode', 'reportingCurrency', 'accountingStandard', 'fiscalYearStartMonth',
@@ -45,7 +47,7 @@ test('bootstrap without an organization', async ({ invoke, dataDir }) => {
   assert.equal(b.databasePath, path.join(dataDir, 'quillmere.db'));
   assert.equal(b.appVersion, '2.1.0');
   assert.match(b.today, /^\d{4}-\d{2}-\d{2}$/);
-  assert.equal(b.geoDatasetVersion, 'geonames-2026-10-08+corrections-2+sample');
+  assert.equal(b.geoDatasetVersion, GEO_VERSION);
   assert.equal(b.startupNotice, null);
   assert.deepEqual(b.security, { encrypted: false, locked: false, autoLockMinutes: 15, plaintextBackupPath: null, minPasswordChars: 10 });
   assert.deepEqual(b.updates, { autoCheck: false, endpoint: ENDPOINT, defaultEndpoint: ENDPOINT, lastCheckedAt: null, lastResult: null });
@@ -150,6 +152,25 @@ test('current_date and list_time_zones', async ({ invoke }) => {
   assert.ok(none.all.includes('Africa/Porto-Novo') && none.all.every((z) => z.includes('/')));
   await refused(invoke, 'list_time_zones', { countryCode: 229 },
     'invalid args `countryCode` for command `list_time_zones`: invalid type: integer `229`, expected a string');
+});
+
+test('search_cities and list_countries over the built-in reference', async ({ invoke }) => {
+  const found = await ok(invoke, 'search_cities', { countryCode: 'BJ', query: 'PORTO', limit: 12 });
+  assert.equal(found[0].name, 'Porto-Novo');
+  assert.deepEqual(Object.keys(found[0]), ['geonameid', 'countryCode', 'name', 'admin1Name', 'admin1NameFr', 'population', 'timeZone']);
+  const paris = await ok(invoke, 'search_cities', { countryCode: 'FR', query: 'paris' });
+  assert.equal(paris[0].name, 'Paris');
+  assert.equal(paris[0].timeZone, 'Europe/Paris');
+  assert.ok(paris.length <= 20);
+  assert.deepEqual(await ok(invoke, 'search_cities', { countryCode: 'FR', query: '%' }), []);
+  assert.deepEqual(await ok(invoke, 'search_cities', { countryCode: 'fr', query: 'paris' }), []);
+  const countries = await ok(invoke, 'list_countries', {});
+  const benin = countries.find((c) => c.iso2 === 'BJ');
+  assert.deepEqual(Object.keys(benin), ['iso2', 'iso3', 'nameEn', 'nameFr', 'continent', 'currency', 'currencyName', 'phone', 'capital']);
+  assert.equal(benin.nameFr, 'Bénin');
+  assert.equal(benin.currency, 'XOF');
+  const names = countries.map((c) => c.nameFr);
+  assert.deepEqual(names, [...names].sort((a, b) => Buffer.compare(Buffer.from(a), Buffer.from(b))));
 });
 
 test('day_operations on an empty day', async ({ invoke }) => {
