@@ -2,6 +2,7 @@
 // realignment of stored property locations and the notice.
 #include <gtest/gtest.h>
 
+#include "geography/fold.h"
 #include "geography/reference.h"
 #include "storage/database.h"
 #include "storage/records.h"
@@ -75,7 +76,19 @@ TEST(GeoReference, AFileDatabaseLoadsEverythingOnce) {
     ASSERT_TRUE(aq && *aq->step());
     EXPECT_TRUE(aq->is_null(0));
     EXPECT_TRUE(aq->is_null(1));
-    EXPECT_EQ(scalar(c, "SELECT count(*) FROM geo_cities WHERE search_key <> lower(search_key)"), 0);
+    // The dataset was folded by the same table as the core folds typed text: every search key
+    // is the fold of its name, and every alternative key is already folded.
+    auto keys = sql::Statement::prepare(c, "SELECT name, search_key, coalesce(alt_keys, '') FROM geo_cities");
+    ASSERT_TRUE(keys);
+    size_t mismatches = 0;
+    std::string first;
+    auto read = keys->each_row([&](const sql::Statement& row) {
+      const std::string name = row.text(0), key = row.text(1), alt = row.text(2);
+      bool ok = *fold(name) == key && *fold(alt) == alt;
+      if (!ok && mismatches++ == 0) first = name + " / " + key + " / " + alt;
+    });
+    ASSERT_TRUE(read);
+    EXPECT_EQ(mismatches, 0u) << first;
     // Change a place by hand: a reopening with the same version must not reload it.
     ASSERT_TRUE((*db)->conn.exec("UPDATE geo_cities SET name = 'Changed' WHERE geonameid = 2392087"));
   }
