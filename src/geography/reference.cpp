@@ -252,7 +252,28 @@ Result<bool> refresh_geo_reference_from(sqlite3* db, const GeoDataset& dataset,
   auto tx = sql::Transaction::begin(db);
   if (!tx) return fail(tx.error());
   if (auto r = load_countries(db, dataset.countries); !r) return fail(r.error());
+  // The places go in without their indexes, which are built once afterwards from their own
+  // stored definitions: far cheaper than updating them row by row.
+  std::vector<std::string> indexes;
+  {
+    auto st = sql::Statement::prepare(
+        db, "SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = 'geo_cities' AND sql IS NOT NULL");
+    if (!st) return fail(st.error());
+    std::vector<std::string> names;
+    auto read = st->each_row([&](const sql::Statement& row) {
+      names.push_back(row.text(0));
+      indexes.push_back(row.text(1));
+    });
+    if (!read) return fail(read.error());
+    for (const auto& name : names) {
+      auto drop = sql::Statement::prepare(db, "DROP INDEX \"" + name + "\"");
+      if (!drop) return fail(drop.error());
+      if (auto r = drop->run(); !r) return fail(r.error());
+    }
+  }
   if (auto r = load_places(db, dataset.places, dataset.places_gzip, countries); !r) return fail(r.error());
+  for (const auto& create : indexes)
+    if (auto r = run_sql(db, create); !r) return fail(r.error());
   if (auto r = run_sql(db,
                        "DELETE FROM geo_cities WHERE geonameid NOT IN (SELECT geonameid FROM geo_seen) "
                        "AND geonameid NOT IN (SELECT city_geonameid FROM properties WHERE city_geonameid IS NOT NULL)");

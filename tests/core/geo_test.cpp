@@ -58,6 +58,10 @@ TEST(GeoReference, AFileDatabaseLoadsEverythingOnce) {
     EXPECT_EQ(setting(c, "geo_dataset_version"), std::optional<std::string>(version));
     EXPECT_GT(scalar(c, "SELECT count(*) FROM geo_cities"), 100000);
     EXPECT_GT(scalar(c, "SELECT count(*) FROM geo_countries"), 240);
+    // The indexes are rebuilt after the places are written.
+    EXPECT_EQ(scalar(c, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name IN "
+                        "('geo_cities_country_search_idx', 'geo_cities_country_population_idx', 'geo_cities_country_keys_idx')"),
+              3);
     EXPECT_GT(scalar(c, "SELECT count(*) FROM geo_cities WHERE country_code = 'US'"), 1000);
     // The built-in files read as they are written: Porto-Novo with its region, zone and keys.
     auto st = sql::Statement::prepare(c,
@@ -172,6 +176,7 @@ TEST_F(GeoLoad, APlacesTextThatIsNotUtf8RollsEverythingBack) {
   EXPECT_EQ(setting(c(), "geo_dataset_version"), std::optional<std::string>("test-1"));
   EXPECT_EQ(scalar(c(), "SELECT count(*) FROM geo_countries WHERE iso2 = 'BJ'"), 1);
   EXPECT_EQ(scalar(c(), "SELECT count(*) FROM geo_countries WHERE iso2 = 'GB'"), 0);
+  EXPECT_EQ(scalar(c(), "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = 'geo_cities' AND sql IS NOT NULL"), 3);
 }
 
 TEST_F(GeoLoad, ARepeatedCountryFailsTheLoad) {
