@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Start-up of the desktop program under Xvfb: the time from launch to the first page load
 # (load finished in WebKit), and the resident memory (VmRSS) of the program and of each of its
-# WebKit helper processes once the page is up. Prints its figures; never fails.
+# WebKit helper processes once the page is up; first on a new data folder (whose first opening
+# creates the database and loads the geographic reference once), then on the folder of the
+# first run (an existing database, the usual start). Prints its figures; never fails.
 #   QUILLMERE_EXE  the program (default: build/quillmere)
-#   ROUNDS         number of starts (default: 3)
+#   ROUNDS         number of starts of each kind (default: 3)
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/.." && pwd)"
 
@@ -45,7 +47,7 @@ if [ "${1:-}" = "--inside" ]; then
     echo "  current_date through the quillmere:// scheme, from the page: $(cat "$QM_SMOKE_RESULT_FILE")"
   else
     echo "  first page load after ${ready_ms} ms; VmRSS: $line; together $(( total / 1024 )) MiB"
-    echo "$ready_ms" >>"$BENCH_TMP/ready-ms"
+    echo "$ready_ms" >>"$BENCH_TMP/ready-ms-$QM_BENCH_KIND"
   fi
   kill -TERM "$pid"; sleep 0.2; kill -TERM "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null
@@ -62,22 +64,27 @@ trap 'rm -rf "$tmp"' EXIT
 # start, which is not what a user waits for.
 session=()
 command -v dbus-run-session >/dev/null && session=(dbus-run-session --)
-echo "window start-up ($rounds starts, fresh data folder each, with a session bus):"
+echo "window start-up ($rounds starts on a new data folder, $rounds on an existing database, with a session bus):"
 # The starts, then one more whose page measures command round trips once loaded.
-for i in $(seq 1 $((rounds + 1))); do
+for i in $(seq 1 $((2 * rounds + 1))); do
   run="$tmp/run$i"
   script=""
-  [ "$i" -gt "$rounds" ] && script="$here/scheme_roundtrip.js"
+  kind=new
+  data="$run/data"
+  if [ "$i" -gt "$rounds" ]; then kind=existing; data="$tmp/run1/data"; fi
+  [ "$i" -gt $((2 * rounds)) ] && script="$here/scheme_roundtrip.js"
   mkdir -p "$run/data" "$run/xdg/data" "$run/xdg/cache" "$run/xdg/config" "$run/xdg/runtime"
   chmod 700 "$run/xdg/runtime"
-  QUILLMERE_EXE="$exe" BENCH_TMP="$tmp" QUILLMERE_DATA_DIR="$run/data" QM_SMOKE_READY_FILE="$run/ready" \
+  QUILLMERE_EXE="$exe" BENCH_TMP="$tmp" QM_BENCH_KIND="$kind" QUILLMERE_DATA_DIR="$data" QM_SMOKE_READY_FILE="$run/ready" \
   QM_SMOKE_SCRIPT="$script" QM_SMOKE_RESULT_FILE="$run/roundtrip.json" \
   XDG_DATA_HOME="$run/xdg/data" XDG_CACHE_HOME="$run/xdg/cache" XDG_CONFIG_HOME="$run/xdg/config" \
   XDG_RUNTIME_DIR="$run/xdg/runtime" NO_AT_BRIDGE=1 GTK_A11Y=none \
     xvfb-run -a -s "-screen 0 1440x900x24" "${session[@]}" bash "$here/window_startup.sh" --inside 2>/dev/null
 done
-if [ -s "$tmp/ready-ms" ]; then
-  median=$(sort -n "$tmp/ready-ms" | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
-  echo "median time to first page load: ${median} ms"
-fi
+for kind in new existing; do
+  if [ -s "$tmp/ready-ms-$kind" ]; then
+    median=$(sort -n "$tmp/ready-ms-$kind" | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
+    echo "median time to first page load, $kind database: ${median} ms"
+  fi
+done
 exit 0
