@@ -17,8 +17,8 @@ void append_utf8(std::string& out, char32_t c) {
   out.append(buf, static_cast<size_t>(n));
 }
 
-// Calls `each` with every code point of a UTF-8 text; a byte that starts no valid sequence is
-// handed over as U+FFFD's stand-in: its raw value with the top bit marking it (kept as is).
+// Calls `each` with every code point of a UTF-8 text and its bytes; a byte that starts no valid
+// sequence is handed over alone with the code point 0, and the caller keeps it as it is.
 template <class F>
 void for_each_code_point(std::string_view text, F&& each) {
   const char* p = text.data();

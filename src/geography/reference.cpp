@@ -199,6 +199,7 @@ Result<std::string> inflate_gzip(std::string_view stored) {
   zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stored.data()));
   zs.avail_in = static_cast<uInt>(stored.size());
   int rc = Z_OK;
+  const char* ended_early = nullptr;
   while (true) {
     if (zs.total_out == out.size()) out.resize(out.size() * 2);
     zs.next_out = reinterpret_cast<Bytef*>(out.data() + zs.total_out);
@@ -206,12 +207,13 @@ Result<std::string> inflate_gzip(std::string_view stored) {
     rc = inflate(&zs, Z_NO_FLUSH);
     if (rc == Z_STREAM_END) break;
     if (rc == Z_BUF_ERROR && zs.avail_in == 0) {
-      rc = Z_DATA_ERROR;  // the stream ends before its end marker
+      rc = Z_DATA_ERROR;
+      ended_early = "unexpected end of the compressed stream";
       break;
     }
     if (rc != Z_OK && rc != Z_BUF_ERROR) break;
   }
-  std::string message = zs.msg ? zs.msg : "corrupt deflate stream";
+  std::string message = ended_early ? ended_early : zs.msg ? zs.msg : "corrupt deflate stream";
   const size_t size = zs.total_out;
   const bool trailing = zs.avail_in != 0;
   inflateEnd(&zs);

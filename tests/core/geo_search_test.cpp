@@ -69,7 +69,7 @@ TEST(Gzip, InflatesWholeStreamsAndRefusesDamagedOnes) {
 
   auto truncated = inflate_gzip(std::string_view(packed).substr(0, packed.size() / 2));
   ASSERT_FALSE(truncated);
-  EXPECT_EQ(truncated.error().kind, AppError::Kind::Io);
+  EXPECT_EQ(app_error_to_wire(truncated.error()), "IO:unexpected end of the compressed stream");
   std::string damaged = packed;
   damaged[damaged.size() / 2] ^= 0x5A;
   EXPECT_FALSE(inflate_gzip(damaged));
