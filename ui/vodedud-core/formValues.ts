@@ -1,18 +1,12 @@
 // Moving amounts and percentages between the core's integers (minor units,
 // basis points) and the texts of form fields.
 
-import { currencyDecimals, parseMoney } from './money';
+import { minorToDecimalText, parseMoney } from './money';
 
 /** The text of an amount field: empty for none, else plain decimals with "." and no grouping. */
 export function minorToFieldText(amountMinor: number | null | undefined, currency: string): string {
   if (amountMinor === null || amountMinor === undefined) return '';
-  const d = currencyDecimals(currency);
-  const n = BigInt(Math.trunc(amountMinor));
-  const negative = n < 0n;
-  const digits = (negative ? -n : n).toString().padStart(d + 1, '0');
-  const intPart = digits.slice(0, digits.length - d);
-  const fracPart = digits.slice(digits.length - d);
-  return (negative ? '-' : '') + intPart + (d > 0 ? '.' + fracPart : '');
+  return minorToDecimalText(amountMinor, currency);
 }
 
 /** None for an empty or blank field, else the amount in minor units; money errors propagate. */

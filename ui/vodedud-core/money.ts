@@ -174,6 +174,27 @@ export function toMajorUnits(value: Money): number {
   return value.amountMinor / 10 ** currencyDecimals(value.currency);
 }
 
+/**
+ * An amount of minor units as decimal text, computed exactly: a "-" for a negative value, the
+ * whole part grouped by thousands with `group` (none by default), then `decimal` and the
+ * currency's decimals.
+ */
+export function minorToDecimalText(amountMinor: number, currency: string, decimal = '.', group = ''): string {
+  const d = currencyDecimals(currency);
+  const minor = BigInt(Math.trunc(amountMinor));
+  const negative = minor < 0n;
+  const magnitude = negative ? -minor : minor;
+  const scale = 10n ** BigInt(d);
+  const digits = (magnitude / scale).toString();
+  let whole = '';
+  for (let i = 0; i < digits.length; i++) {
+    if (i > 0 && group !== '' && (digits.length - i) % 3 === 0) whole += group;
+    whole += digits[i];
+  }
+  const fraction = d > 0 ? decimal + (magnitude % scale).toString().padStart(d, '0') : '';
+  return (negative ? '-' : '') + whole + fraction;
+}
+
 /** Rounds a number to an integer with the given mode. */
 export function roundNumber(value: number, mode: RoundingMode = 'half_even'): number {
   if (typeof value !== 'number' || !Number.isFinite(value)) {
@@ -209,8 +230,15 @@ export function roundNumber(value: number, mode: RoundingMode = 'half_even'): nu
   return noNegativeZero(result);
 }
 
-/** Integer division of a rational n / den (den > 0) rounded with a mode, exactly. */
-function divideRounded(n: bigint, den: bigint, mode: RoundingMode): bigint {
+const BILLION = 1_000_000_000n;
+
+/**
+ * The rational n / den (den > 0) rounded to an integer with a mode, exactly: `half_even` sends a
+ * value within 10⁻⁹ of a half to the even neighbour and any other to the nearest integer (the
+ * rule of `roundNumber`); `half_up` sends halves away from zero; `down` truncates; `up` goes
+ * away from zero.
+ */
+export function divideRounded(n: bigint, den: bigint, mode: RoundingMode = 'half_even'): bigint {
   const negative = n < 0n;
   const a = negative ? -n : n;
   const q = a / den;
@@ -230,14 +258,29 @@ function divideRounded(n: bigint, den: bigint, mode: RoundingMode): bigint {
       default: {
         // Ties go to the even neighbour of the signed value; for a negative
         // value the neighbours are -q and -(q+1), whose parity matches q and q+1.
-        const twice = 2n * r;
-        if (twice > den) magnitude = q + 1n;
-        else if (twice === den) magnitude = q % 2n === 0n ? q : q + 1n;
+        // |r/den - 1/2| < 10⁻⁹  <=>  |2r - den| · 10⁹ < 2·den
+        const offHalf = 2n * r - den;
+        const distance = offHalf < 0n ? -offHalf : offHalf;
+        if (distance * BILLION < 2n * den) magnitude = q % 2n === 0n ? q : q + 1n;
+        else if (offHalf > 0n) magnitude = q + 1n;
         break;
       }
     }
   }
   return negative ? -magnitude : magnitude;
+}
+
+/** A computed amount of minor units back as a number; beyond the safe range it is refused. */
+export function minorFromBigInt(value: bigint): number {
+  if (value > MAX_SAFE || value < -MAX_SAFE) throw new InvalidMoneyError('INVALID_MINOR_AMOUNT');
+  return noNegativeZero(Number(value));
+}
+
+/** The sum of two amounts of minor units; a total beyond the safe range is refused, never rounded. */
+export function addMinor(a: number, b: number, overflow: MoneyErrorCode = 'INVALID_MINOR_AMOUNT'): number {
+  const sum = a + b;
+  if (!Number.isSafeInteger(sum)) throw new InvalidMoneyError(overflow);
+  return noNegativeZero(sum);
 }
 
 /** The amount times basis points divided by 10,000, rounded with the mode, computed exactly. */
@@ -256,6 +299,5 @@ export function applyBasisPoints(
   }
   const base = money(value.amountMinor, value.currency);
   const result = divideRounded(BigInt(base.amountMinor) * BigInt(basisPoints), 10_000n, mode);
-  if (result > MAX_SAFE || result < -MAX_SAFE) throw new InvalidMoneyError('INVALID_MINOR_AMOUNT');
-  return { amountMinor: noNegativeZero(Number(result)), currency: base.currency };
+  return { amountMinor: minorFromBigInt(result), currency: base.currency };
 }

@@ -1,7 +1,7 @@
 // Texts and display formatters of the user interface. Every word shown comes
 // from the merged bilingual text table; French is the default and fallback.
 
-import { currencyDecimals, exactFixed, type Money } from '../../vodedud-core/money';
+import { exactFixed, minorToDecimalText, type Money } from '../../vodedud-core/money';
 import { partialTextTables, type PartialTextTable } from './texts';
 
 export type Language = 'fr' | 'en';
@@ -81,15 +81,6 @@ export function formatDate(language: Language | string, isoDate: string): string
 const NARROW_NBSP = '\u202f';
 const NBSP = '\u00a0';
 
-function groupDigits(digits: string, separator: string): string {
-  let out = '';
-  for (let i = 0; i < digits.length; i++) {
-    if (i > 0 && (digits.length - i) % 3 === 0) out += separator;
-    out += digits[i];
-  }
-  return out;
-}
-
 const numberFormats: Partial<Record<Language, Intl.NumberFormat>> = {};
 
 /** A number with the grouping of the language (fr-FR: U+202F and a decimal comma; en-GB). */
@@ -149,15 +140,10 @@ export interface FormatMoneyOptions {
 export function formatMoney(value: Money, options: FormatMoneyOptions = {}): string {
   const english = options.locale === 'en';
   const symbol = options.symbol ?? 'symbol';
-  const d = currencyDecimals(value.currency);
-  const minor = BigInt(Math.trunc(value.amountMinor));
-  const negative = minor < 0n;
-  const magnitude = negative ? -minor : minor;
-  const scale = 10n ** BigInt(d);
-  const intPart = groupDigits((magnitude / scale).toString(), english ? ',' : NARROW_NBSP);
-  const number =
-    d > 0 ? intPart + (english ? '.' : ',') + (magnitude % scale).toString().padStart(d, '0') : intPart;
-  const sign = negative ? '-' : minor > 0n && options.signed ? '+' : '';
+  const text = minorToDecimalText(value.amountMinor, value.currency, english ? '.' : ',', english ? ',' : NARROW_NBSP);
+  const negative = text.startsWith('-');
+  const number = negative ? text.slice(1) : text;
+  const sign = negative ? '-' : Math.trunc(value.amountMinor) > 0 && options.signed ? '+' : '';
   if (symbol === 'none') return sign + number;
   const mark =
     symbol === 'code'

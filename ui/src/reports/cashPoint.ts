@@ -7,8 +7,9 @@
 
 import { buildCsv } from '../../vodedud-core/csv';
 import { isIsoDate, parseIsoDate } from '../../vodedud-core/dates';
-import { currencyDecimals, InvalidMoneyError } from '../../vodedud-core/money';
+import { addMinor, minorToDecimalText } from '../../vodedud-core/money';
 import { fileNameSlug } from '../../vodedud-core/slug';
+import { asLocale } from '../app/types';
 import { formatDate, formatMoney, translate, type Language } from '../lib/i18n';
 import type { DayCharge, DayExpense, DayOperations, DayReceipt, DayReversal } from '../lib/wireTypes';
 
@@ -38,16 +39,8 @@ export interface CashPointTotals {
   readonly chargesDueCount: number;
 }
 
-function languageOf(locale: Language | string): Language {
-  return locale === 'en' ? 'en' : 'fr';
-}
-
 /** An exact sum of minor amounts; a total beyond the exact integer range is refused, never rounded. */
-function plus(a: number, b: number): number {
-  const sum = a + b;
-  if (!Number.isSafeInteger(sum)) throw new InvalidMoneyError('AMOUNT_OUT_OF_RANGE');
-  return sum;
-}
+const plus = (a: number, b: number): number => addMinor(a, b, 'AMOUNT_OUT_OF_RANGE');
 
 /** True when the date is the report date (an absent or malformed date never is). */
 function onDay(date: string | null | undefined, day: string): boolean {
@@ -146,14 +139,7 @@ export function cashPointTotals(date: string, operations: DayOperations): CashPo
  * no symbol, a decimal comma in French, and an ASCII "-" for a negative value.
  */
 export function plainAmount(locale: Language | string, amountMinor: number, currency: string): string {
-  const d = currencyDecimals(currency);
-  const minor = BigInt(Math.trunc(amountMinor));
-  const negative = minor < 0n;
-  const magnitude = negative ? -minor : minor;
-  const scale = 10n ** BigInt(d);
-  const whole = (magnitude / scale).toString();
-  const fraction = d > 0 ? (languageOf(locale) === 'en' ? '.' : ',') + (magnitude % scale).toString().padStart(d, '0') : '';
-  return (negative ? '-' : '') + whole + fraction;
+  return minorToDecimalText(amountMinor, currency, asLocale(locale) === 'en' ? '.' : ',');
 }
 
 /** Non-empty parts (after trimming) joined by " · ". */
@@ -186,7 +172,7 @@ function withReason(text: string, reason: string | null | undefined): string {
 
 /** The day's CSV: one row per operation that counts, then the net of each currency. */
 export function cashPointCsv(locale: Language | string, operations: DayOperations): string {
-  const language = languageOf(locale);
+  const language = asLocale(locale);
   const t = (key: string, params?: { [name: string]: unknown }) => translate(language, key, params);
   const day = operations.date;
   const shownDay = formatDate(language, day);
@@ -282,13 +268,13 @@ export function cashPointCsv(locale: Language | string, operations: DayOperation
 /** The default CSV file name: "point-de-caisse[-owner]-2024-05-03.csv". */
 export function cashPointCsvFileName(locale: Language | string, date: string, ownerName?: string | null): string {
   const owner = ownerName && ownerName.trim() !== '' ? '-' + fileNameSlug(ownerName) : '';
-  return `${translate(languageOf(locale), 'cashPoint.csvName')}${owner}-${date}.csv`;
+  return `${translate(asLocale(locale), 'cashPoint.csvName')}${owner}-${date}.csv`;
 }
 
 /** The default PDF file name: "point-de-caisse-2024-05-03[-owner].pdf". */
 export function cashPointPdfFileName(locale: Language | string, date: string, ownerName?: string | null): string {
   const owner = ownerName && ownerName.trim() !== '' ? '-' + fileNameSlug(ownerName) : '';
-  const name = languageOf(locale) === 'en' ? 'cash-report' : 'point-de-caisse';
+  const name = asLocale(locale) === 'en' ? 'cash-report' : 'point-de-caisse';
   return `${name}-${date.replace(/[^A-Za-z0-9-]/g, '-')}${owner}.pdf`;
 }
 
@@ -304,7 +290,7 @@ export const documentMonthNames: { readonly [L in Language]: readonly string[] }
 export function longDate(locale: Language | string, date: string): string {
   const parsed = parseIsoDate(date);
   if (!parsed) return date;
-  const language = languageOf(locale);
+  const language = asLocale(locale);
   const day = language === 'fr' && parsed.day === 1 ? '1er' : String(parsed.day);
   return `${day} ${documentMonthNames[language][parsed.month - 1]} ${parsed.year}`;
 }
@@ -331,7 +317,7 @@ const documentMethodNames: { readonly [L in Language]: { readonly [method: strin
 /** The name of a payment method on a document; an unknown method is shown as it is, none as empty. */
 export function documentMethodName(locale: Language | string, method: string | null | undefined): string {
   if (!method) return '';
-  const names = documentMethodNames[languageOf(locale)];
+  const names = documentMethodNames[asLocale(locale)];
   return Object.prototype.hasOwnProperty.call(names, method) ? names[method]! : method;
 }
 
@@ -545,7 +531,7 @@ export function cashPointIssuer(organization: CashPointOrganization): { name: st
 
 /** The printed model of the cash point report. */
 export function buildCashPointModel(input: CashPointModelInput): CashPointDocument {
-  const language = languageOf(input.locale);
+  const language = asLocale(input.locale);
   const x = documentTexts[language];
   const money = (amountMinor: number, currency: string) => formatMoney({ amountMinor, currency }, { locale: language });
   const long = (date: string) => longDate(language, date);

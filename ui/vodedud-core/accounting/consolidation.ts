@@ -4,7 +4,17 @@
 // Conversion is exact: the rate is taken as the decimal number it was entered as, the product is
 // a rational computed with BigInt, and only the final rounding loses anything.
 
-import { InvalidMoneyError, assertCurrencyCode, currencyDecimals, money, type Money, type RoundingMode } from '../money';
+import {
+  InvalidMoneyError,
+  addMinor,
+  assertCurrencyCode,
+  currencyDecimals,
+  divideRounded,
+  minorFromBigInt,
+  money,
+  type Money,
+  type RoundingMode,
+} from '../money';
 import { assertIsoDate, isIsoDate } from '../dates';
 
 /** One stored exchange rate: one unit of `base` is worth `rate` units of `quote` from `asOf` on. */
@@ -109,49 +119,6 @@ function decimalFraction(rate: number): Fraction {
     : { num: digits, den: 10n ** BigInt(-exponent) };
 }
 
-const BILLION = 1_000_000_000n;
-
-/**
- * num / den (den > 0) rounded to an integer with the money library's rules: `half_even` sends a
- * fraction within 10⁻⁹ of one half to the even neighbour and any other to the nearest integer;
- * `half_up` sends halves away from zero; `down` truncates; `up` goes away from zero.
- */
-function roundFraction(num: bigint, den: bigint, mode: RoundingMode): bigint {
-  let floor = num / den;
-  if (num % den !== 0n && num < 0n) floor -= 1n;
-  const rest = num - floor * den; // 0 <= rest < den
-  if (rest === 0n) return floor;
-  const negative = num < 0n;
-  switch (mode) {
-    case 'down':
-      return negative ? floor + 1n : floor;
-    case 'up':
-      return negative ? floor : floor + 1n;
-    case 'half_up': {
-      // Measured on the magnitude: the part away from zero decides.
-      const away = negative ? den - rest : rest;
-      const towardZero = negative ? floor + 1n : floor;
-      return 2n * away >= den ? (negative ? towardZero - 1n : towardZero + 1n) : towardZero;
-    }
-    case 'half_even':
-    default: {
-      const offHalf = 2n * rest - den;
-      const distance = offHalf < 0n ? -offHalf : offHalf;
-      // |rest/den - 1/2| < 10⁻⁹  <=>  |2·rest - den| · 10⁹ < 2·den
-      if (distance * BILLION < 2n * den) return floor % 2n === 0n ? floor : floor + 1n;
-      return 2n * rest < den ? floor : floor + 1n;
-    }
-  }
-}
-
-function toSafeNumber(value: bigint): number {
-  if (value > BigInt(Number.MAX_SAFE_INTEGER) || value < -BigInt(Number.MAX_SAFE_INTEGER)) {
-    throw new InvalidMoneyError('INVALID_MINOR_AMOUNT');
-  }
-  const n = Number(value);
-  return n === 0 ? 0 : n;
-}
-
 interface ExactRate {
   found: FxRateFound;
   /** The rate used, as an exact fraction. */
@@ -204,7 +171,7 @@ function convertMinor(amountMinor: number, from: string, to: string, rate: Fract
   if (from === to) return amountMinor;
   const scaleFrom = 10n ** BigInt(currencyDecimals(from));
   const scaleTo = 10n ** BigInt(currencyDecimals(to));
-  return toSafeNumber(roundFraction(BigInt(amountMinor) * rate.num * scaleTo, rate.den * scaleFrom, mode));
+  return minorFromBigInt(divideRounded(BigInt(amountMinor) * rate.num * scaleTo, rate.den * scaleFrom, mode));
 }
 
 /**
@@ -262,9 +229,7 @@ export function consolidate(
     for (const key of keys) {
       const amount = money(row[key] as number, row.currency).amountMinor;
       const converted = convertMinor(amount, row.currency, reportingCurrency, rate.exact, 'half_even');
-      const sum = totals[key]! + converted;
-      if (!Number.isSafeInteger(sum)) throw new InvalidMoneyError('INVALID_MINOR_AMOUNT');
-      totals[key] = sum === 0 ? 0 : sum;
+      totals[key] = addMinor(totals[key]!, converted);
     }
   }
   return { reportingCurrency, totals, rates: used, missing };

@@ -3,7 +3,7 @@
 // occupancy of the units. Every statement is computed per currency and never adds amounts of
 // two currencies; converting into the reporting currency is the consolidation's job.
 
-import { InvalidMoneyError } from '../money';
+import { InvalidMoneyError, addMinor } from '../money';
 import { assertIsoDate, daysBetween } from '../dates';
 import {
   chartOfAccounts,
@@ -168,12 +168,7 @@ export interface TrialBalance {
 // ---------------------------------------------------------------------------
 // Exact sums and checks
 
-/** Sum of two safe integers; a result beyond the safe range stops the computation. */
-function add(a: number, b: number): number {
-  const sum = a + b;
-  if (!Number.isSafeInteger(sum)) throw new InvalidMoneyError('INVALID_MINOR_AMOUNT');
-  return sum === 0 ? 0 : sum;
-}
+const add = (a: number, b: number): number => addMinor(a, b);
 
 function sub(a: number, b: number): number {
   return add(a, -b);
