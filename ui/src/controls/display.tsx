@@ -5,7 +5,8 @@ import type { Locale } from '../app/types';
 import { useApp, useOptionalApp } from './context';
 import { Icon } from './icons';
 
-function classes(...names: (string | false | null | undefined)[]): string {
+/** The class names given, the empty and false ones left out. */
+export function classes(...names: (string | false | null | undefined)[]): string {
   return names.filter(Boolean).join(' ');
 }
 

@@ -21,6 +21,7 @@ import { translate } from '../lib/i18n';
 import { errorMessage, parseFieldError } from '../lib/errors';
 import type { Locale } from '../app/types';
 import { useOptionalApp } from './context';
+import { classes } from './display';
 import { Icon } from './icons';
 
 /** For each form, the fields that must not be empty; each has the rule text "rule.<form>.<field>". */
@@ -230,10 +231,6 @@ export interface FormFieldProps {
   required?: boolean;
   hint?: ReactNode;
   error?: string | null;
-}
-
-function classes(...names: (string | false | null | undefined)[]): string {
-  return names.filter(Boolean).join(' ');
 }
 
 type InputProps = {

@@ -16,6 +16,7 @@ import {
   shiftRange,
   type DateRange,
 } from '../../vodedud-core/dates';
+import { asLocale } from '../app/types';
 import { formatDate, translate, type Language } from '../lib/i18n';
 
 export type PeriodMode = 'day' | 'month' | 'quarter' | 'year' | 'custom';
@@ -160,7 +161,7 @@ export function periodLabel(
   period: DateRange,
   fiscalYearStartMonth: number,
 ): string {
-  const language: Language = locale === 'en' ? 'en' : 'fr';
+  const language: Language = asLocale(locale);
   let text: string;
   switch (mode) {
     case 'day':
