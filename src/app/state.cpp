@@ -1,5 +1,7 @@
 #include "app/state.h"
 
+#include "app/text.h"
+
 namespace qm {
 
 std::string path_text(const std::filesystem::path& p) {
@@ -9,27 +11,17 @@ std::string path_text(const std::filesystem::path& p) {
   size_t i = 0;
   auto cont = [&](size_t k) { return k < raw.size() && (static_cast<unsigned char>(raw[k]) & 0xC0) == 0x80; };
   while (i < raw.size()) {
-    unsigned char c = raw[i];
-    size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    bool ok = len > 0 && i + len <= raw.size();
-    for (size_t k = 1; ok && k < len; ++k) ok = cont(i + k);
-    if (ok && len == 2) ok = c >= 0xC2;
-    if (ok && len == 3) {
-      unsigned char d = raw[i + 1];
-      ok = !(c == 0xE0 && d < 0xA0) && !(c == 0xED && d >= 0xA0);
-    }
-    if (ok && len == 4) {
-      unsigned char d = raw[i + 1];
-      ok = c <= 0xF4 && !(c == 0xF0 && d < 0x90) && !(c == 0xF4 && d >= 0x90);
-    }
-    if (ok) {
+    if (size_t len = utf8_sequence_length(raw, i)) {
       out.append(raw, i, len);
       i += len;
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++i;
-      while (cont(i) && len > 1) ++i, --len;
+      continue;
     }
+    // One replacement for the bad sequence: its lead byte and the continuation bytes it announced.
+    unsigned char c = raw[i];
+    size_t len = (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
+    out += "\xEF\xBF\xBD";
+    ++i;
+    while (cont(i) && len > 1) ++i, --len;
   }
   return out;
 }

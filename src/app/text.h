@@ -1,6 +1,8 @@
 // Small text helpers over UTF-8 shared by every module.
 #pragma once
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace qm {
@@ -12,5 +14,14 @@ std::string_view trim_unicode(std::string_view s);
 std::string_view trim_ascii(std::string_view s);
 // Number of Unicode scalar values of a UTF-8 text (an invalid byte counts as one).
 size_t char_count(std::string_view s);
+// Length of the well-formed UTF-8 sequence at byte `i` (1 to 4), or 0 when the bytes there are
+// not one (a stray continuation byte, a truncated sequence, an overlong form, a surrogate or a
+// value above U+10FFFF).
+size_t utf8_sequence_length(std::string_view s, size_t i);
+// True when the whole text is well-formed UTF-8.
+bool is_valid_utf8(std::string_view s);
+// A signed 64-bit integer written as an optional "+" or "-" and decimal digits only, without
+// overflow; none for anything else (blanks included).
+std::optional<int64_t> parse_int64(std::string_view s);
 
 }  // namespace qm

@@ -1,6 +1,5 @@
 // The start-up payload: everything the application frame needs to choose its first screen, and
 // the one-time settlement of an update installation left pending.
-#include <charconv>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
@@ -39,19 +38,8 @@ struct SecurityStatus {
 
 // An optional sign and decimal digits, nothing else, within 64 bits; else the default delay.
 int64_t parse_minutes(const std::optional<std::string>& text) {
-  if (!text || text->empty()) return kDefaultAutoLockMinutes;
-  std::string_view s = *text;
-  bool negative = false;
-  if (s.front() == '+' || s.front() == '-') {
-    negative = s.front() == '-';
-    s.remove_prefix(1);
-  }
-  if (s.empty() || s.find_first_not_of("0123456789") != std::string_view::npos) return kDefaultAutoLockMinutes;
-  std::string digits = negative ? "-" + std::string(s) : std::string(s);
-  int64_t v = 0;
-  auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
-  if (ec != std::errc() || ptr != digits.data() + digits.size()) return kDefaultAutoLockMinutes;
-  return v;
+  if (!text) return kDefaultAutoLockMinutes;
+  return parse_int64(*text).value_or(kDefaultAutoLockMinutes);
 }
 
 Result<SecurityStatus> load_security_status(AppState& st) {

@@ -3,7 +3,6 @@
 #include "app/text.h"
 
 #include <charconv>
-#include <limits>
 #include <nlohmann/json.hpp>
 #include <zlib.h>
 
@@ -52,30 +51,6 @@ std::vector<std::string_view> split_tabs(std::string_view line) {
   return fields;
 }
 
-// An optional "+" or "-" and decimal digits only, within 64 bits.
-std::optional<int64_t> read_int(std::string_view s) {
-  bool negative = false;
-  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-    negative = s[0] == '-';
-    s.remove_prefix(1);
-  }
-  if (s.empty()) return std::nullopt;
-  uint64_t v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return std::nullopt;
-    unsigned d = static_cast<unsigned>(c - '0');
-    if (v > (std::numeric_limits<uint64_t>::max() - d) / 10) return std::nullopt;
-    v = v * 10 + d;
-  }
-  constexpr uint64_t max_pos = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
-  if (negative) {
-    if (v > max_pos + 1) return std::nullopt;
-    return v == max_pos + 1 ? std::numeric_limits<int64_t>::min() : -static_cast<int64_t>(v);
-  }
-  if (v > max_pos) return std::nullopt;
-  return static_cast<int64_t>(v);
-}
-
 std::optional<double> read_real(std::string_view s) {
   if (!s.empty() && s[0] == '+') s.remove_prefix(1);
   if (s.empty() || s[0] == '+') return std::nullopt;
@@ -83,23 +58,6 @@ std::optional<double> read_real(std::string_view s) {
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
   if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
   return v;
-}
-
-bool valid_utf8(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    if (len == 0 || i + len > s.size()) return false;
-    for (size_t k = 1; k < len; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    unsigned char d = len > 1 ? static_cast<unsigned char>(s[i + 1]) : 0;
-    if (len == 2 && c < 0xC2) return false;
-    if (len == 3 && ((c == 0xE0 && d < 0xA0) || (c == 0xED && d >= 0xA0))) return false;
-    if (len == 4 && (c > 0xF4 || (c == 0xF0 && d < 0x90) || (c == 0xF4 && d >= 0x90))) return false;
-    i += len;
-  }
-  return true;
 }
 
 std::optional<std::string_view> non_empty(std::string_view s) {
@@ -119,16 +77,8 @@ std::string expected_marker(std::string_view version, const std::optional<std::v
   return marker;
 }
 
-Status run_sql(sqlite3* db, std::string_view text) {
-  auto st = sql::Statement::prepare(db, text);
-  if (!st) return fail(st.error());
-  return st->run();
-}
-
 Status load_countries(sqlite3* db, std::string_view text) {
-  auto del = sql::Statement::prepare(db, "DELETE FROM geo_countries");
-  if (!del) return fail(del.error());
-  if (auto r = del->run(); !r) return r;
+  if (auto r = sql::exec(db, "DELETE FROM geo_countries"); !r) return r;
   auto ins = sql::Statement::prepare(db,
                                      "INSERT INTO geo_countries (iso2, iso3, name_en, name_fr, continent, currency, "
                                      "currency_name, phone, capital, population, geonameid) "
@@ -140,8 +90,8 @@ Status load_countries(sqlite3* db, std::string_view text) {
     ins->reset();
     for (int i = 0; i < 5; ++i) ins->bind(i + 1, f[i]);
     for (int i = 5; i < 9; ++i) ins->bind(i + 1, non_empty(f[i]));
-    ins->bind(10, read_int(f[9]).value_or(0));
-    ins->bind(11, read_int(f[10]));
+    ins->bind(10, parse_int64(f[9]).value_or(0));
+    ins->bind(11, parse_int64(f[10]));
     return ins->run();
   });
 }
@@ -155,9 +105,9 @@ Status load_places(sqlite3* db, std::string_view stored, bool gzip,
     inflated = std::move(*r);
   }
   std::string_view text = gzip ? std::string_view(inflated) : stored;
-  if (!valid_utf8(text)) return fail(AppError::io("stream did not contain valid UTF-8"));
-  if (auto r = run_sql(db, "CREATE TEMP TABLE IF NOT EXISTS geo_seen (geonameid INTEGER PRIMARY KEY)"); !r) return r;
-  if (auto r = run_sql(db, "DELETE FROM geo_seen"); !r) return r;
+  if (!is_valid_utf8(text)) return fail(AppError::io("stream did not contain valid UTF-8"));
+  if (auto r = sql::exec(db, "CREATE TEMP TABLE IF NOT EXISTS geo_seen (geonameid INTEGER PRIMARY KEY)"); !r) return r;
+  if (auto r = sql::exec(db, "DELETE FROM geo_seen"); !r) return r;
   auto place = sql::Statement::prepare(db,
                                        "INSERT OR REPLACE INTO geo_cities (geonameid, country_code, name, search_key, "
                                        "admin1_code, admin1_name, population, latitude, longitude, time_zone, "
@@ -173,11 +123,11 @@ Status load_places(sqlite3* db, std::string_view stored, bool gzip,
       for (const auto& code : *filter) listed = listed || f[1] == code;
       if (!listed) return {};
     }
-    int64_t id = read_int(f[0]).value_or(0);
+    int64_t id = parse_int64(f[0]).value_or(0);
     place->reset();
     place->bind(1, id).bind(2, f[1]).bind(3, f[2]).bind(4, f[3]);
     place->bind(5, non_empty(f[4])).bind(6, non_empty(f[5]));
-    place->bind(7, read_int(f[6]).value_or(0));
+    place->bind(7, parse_int64(f[6]).value_or(0));
     place->bind(8, read_real(f[7])).bind(9, read_real(f[8]));
     place->bind(10, non_empty(f[9]));
     place->bind(11, f.size() > 10 ? non_empty(f[10]) : std::nullopt);
@@ -267,21 +217,18 @@ Result<bool> refresh_geo_reference_from(sqlite3* db, const GeoDataset& dataset,
       indexes.push_back(row.text(1));
     });
     if (!read) return fail(read.error());
-    for (const auto& name : names) {
-      auto drop = sql::Statement::prepare(db, "DROP INDEX \"" + name + "\"");
-      if (!drop) return fail(drop.error());
-      if (auto r = drop->run(); !r) return fail(r.error());
-    }
+    for (const auto& name : names)
+      if (auto r = sql::exec(db, "DROP INDEX \"" + name + "\""); !r) return fail(r.error());
   }
   if (auto r = load_places(db, dataset.places, dataset.places_gzip, countries); !r) return fail(r.error());
   for (const auto& create : indexes)
-    if (auto r = run_sql(db, create); !r) return fail(r.error());
-  if (auto r = run_sql(db,
+    if (auto r = sql::exec(db, create); !r) return fail(r.error());
+  if (auto r = sql::exec(db,
                        "DELETE FROM geo_cities WHERE geonameid NOT IN (SELECT geonameid FROM geo_seen) "
                        "AND geonameid NOT IN (SELECT city_geonameid FROM properties WHERE city_geonameid IS NOT NULL)");
       !r)
     return fail(r.error());
-  if (auto r = run_sql(db, "DROP TABLE geo_seen"); !r) return fail(r.error());
+  if (auto r = sql::exec(db, "DROP TABLE geo_seen"); !r) return fail(r.error());
   if (auto r = set_setting(db, "geo_dataset_version", marker); !r) return fail(r.error());
   if (auto r = realign_property_locations(db, marker); !r) return fail(r.error());
   if (auto r = tx->commit(); !r) return fail(r.error());

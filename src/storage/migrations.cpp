@@ -46,23 +46,10 @@ Status check_list(const std::vector<Migration>& list) {
   return {};
 }
 
-// Runs a batch of statements on a borrowed handle (sql::Connection would close it).
-Status exec_borrowed(sqlite3* db, std::string_view text) {
-  std::string s(text);
-  char* err = nullptr;
-  int rc = sqlite3_exec(db, s.c_str(), nullptr, nullptr, &err);
-  if (rc != SQLITE_OK) {
-    std::string msg = err ? err : sqlite3_errstr(rc);
-    sqlite3_free(err);
-    return fail(AppError::sqlite(std::move(msg), sqlite3_extended_errcode(db)));
-  }
-  return {};
-}
-
 // Steps 4 to 6 of one version: its SQL, its record, then the foreign-key check over the whole
 // database. Answers the number of dangling references.
 Result<int64_t> apply_body(sqlite3* db, const Migration& m) {
-  if (auto r = exec_borrowed(db, m.sql); !r) return fail(r.error());
+  if (auto r = sql::exec(db, m.sql); !r) return fail(r.error());
   {
     auto st = sql::Statement::prepare(db, "INSERT INTO schema_migrations (version, applied_at) VALUES (?1, ?2)");
     if (!st) return fail(st.error());
@@ -79,19 +66,19 @@ Result<int64_t> apply_body(sqlite3* db, const Migration& m) {
 // Applies one version in its own transaction with foreign keys off; foreign keys are switched
 // on again on every path once the transaction is over.
 Status apply_version(sqlite3* db, const Migration& m) {
-  if (auto r = exec_borrowed(db, "PRAGMA foreign_keys = OFF;"); !r) return fail(r.error());
-  if (auto r = exec_borrowed(db, "BEGIN;"); !r) {
-    (void)exec_borrowed(db, "PRAGMA foreign_keys = ON;");
+  if (auto r = sql::exec(db, "PRAGMA foreign_keys = OFF;"); !r) return fail(r.error());
+  if (auto r = sql::exec(db, "BEGIN;"); !r) {
+    (void)sql::exec(db, "PRAGMA foreign_keys = ON;");
     return fail(r.error());
   }
   std::optional<AppError> kept;
   auto body = apply_body(db, m);
   if (body && *body == 0) {
-    if (auto r = exec_borrowed(db, "COMMIT;"); !r) {
+    if (auto r = sql::exec(db, "COMMIT;"); !r) {
       kept = r.error();
       // A commit that failed may leave the transaction open; end it so nothing of the version
       // stays and the connection is usable (the foreign-key switch has no effect inside one).
-      if (!sqlite3_get_autocommit(db)) (void)exec_borrowed(db, "ROLLBACK;");
+      if (!sqlite3_get_autocommit(db)) (void)sql::exec(db, "ROLLBACK;");
     }
   } else {
     if (!body)
@@ -99,9 +86,9 @@ Status apply_version(sqlite3* db, const Migration& m) {
     else
       kept = invariant("migration " + std::to_string(m.version) + " leaves " + std::to_string(*body) +
                        " foreign key violation(s)");
-    (void)exec_borrowed(db, "ROLLBACK;");
+    (void)sql::exec(db, "ROLLBACK;");
   }
-  if (auto r = exec_borrowed(db, "PRAGMA foreign_keys = ON;"); !r) return fail(r.error());
+  if (auto r = sql::exec(db, "PRAGMA foreign_keys = ON;"); !r) return fail(r.error());
   if (kept) return fail(std::move(*kept));
   return {};
 }
@@ -114,7 +101,7 @@ const std::vector<Migration>& migrations() {
 }
 
 Status run_migration_list(sqlite3* db, std::span<const Migration> list) {
-  if (auto r = exec_borrowed(db,
+  if (auto r = sql::exec(db,
                              "CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, "
                              "applied_at TEXT NOT NULL);");
       !r)

@@ -9,6 +9,18 @@ AppError error_of(sqlite3* db, int rc) {
   return AppError::sqlite(std::move(msg), code);
 }
 
+Status exec(sqlite3* db, std::string_view sql) {
+  std::string text(sql);
+  char* err = nullptr;
+  int rc = sqlite3_exec(db, text.c_str(), nullptr, nullptr, &err);
+  if (rc != SQLITE_OK) {
+    std::string msg = err ? err : sqlite3_errstr(rc);
+    sqlite3_free(err);
+    return fail(AppError::sqlite(std::move(msg), sqlite3_extended_errcode(db)));
+  }
+  return {};
+}
+
 Connection& Connection::operator=(Connection&& o) noexcept {
   if (this != &o) {
     close();
@@ -38,17 +50,7 @@ Result<Connection> Connection::open(const std::string& path, int flags) {
   return Connection(db);
 }
 
-Status Connection::exec(std::string_view sql) const {
-  std::string text(sql);
-  char* err = nullptr;
-  int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &err);
-  if (rc != SQLITE_OK) {
-    std::string msg = err ? err : sqlite3_errstr(rc);
-    sqlite3_free(err);
-    return fail(AppError::sqlite(std::move(msg), sqlite3_extended_errcode(db_)));
-  }
-  return {};
-}
+Status Connection::exec(std::string_view sql) const { return sql::exec(db_, sql); }
 
 Statement& Statement::operator=(Statement&& o) noexcept {
   if (this != &o) {
@@ -135,13 +137,7 @@ std::string Statement::blob(int col) const {
 }
 
 Result<Transaction> Transaction::begin(sqlite3* db, bool immediate) {
-  char* err = nullptr;
-  int rc = sqlite3_exec(db, immediate ? "BEGIN IMMEDIATE" : "BEGIN", nullptr, nullptr, &err);
-  if (rc != SQLITE_OK) {
-    std::string msg = err ? err : sqlite3_errstr(rc);
-    sqlite3_free(err);
-    return fail(AppError::sqlite(std::move(msg), rc));
-  }
+  if (auto r = exec(db, immediate ? "BEGIN IMMEDIATE" : "BEGIN"); !r) return fail(r.error());
   return Transaction(db);
 }
 
@@ -150,13 +146,7 @@ Transaction::~Transaction() {
 }
 
 Status Transaction::commit() {
-  char* err = nullptr;
-  int rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, &err);
-  if (rc != SQLITE_OK) {
-    std::string msg = err ? err : sqlite3_errstr(rc);
-    sqlite3_free(err);
-    return fail(AppError::sqlite(std::move(msg), rc));
-  }
+  if (auto r = exec(db_, "COMMIT"); !r) return r;
   db_ = nullptr;
   return {};
 }

@@ -15,6 +15,8 @@
 namespace qm::sql {
 
 AppError error_of(sqlite3* db, int rc);
+// Runs one or more statements without parameters on a handle it does not own.
+Status exec(sqlite3* db, std::string_view sql);
 
 class Connection {
  public:

@@ -53,7 +53,7 @@ class CommandsTest : public ::testing::Test {
   }
 
   void exec(const std::string& sql) {
-    auto r = with_db(state(), [&](sqlite3* db) { return run_sql(db, sql); });
+    auto r = with_db(state(), [&](sqlite3* db) { return sql::exec(db, sql); });
     ASSERT_TRUE(r.has_value()) << sql << ": " << (r ? "" : app_error_to_wire(r.error()));
   }
   // Runs a query and answers every row as a JSON array of its columns (texts, integers, null).
@@ -116,13 +116,6 @@ class CommandsTest : public ::testing::Test {
       exec("INSERT INTO property_ownerships (id, property_id, owner_id, created_at) VALUES ('po-" + id + "', '" + id +
            "', '" + owner + "', '2026-01-01T00:00:00.000Z')");
     return id;
-  }
-
- private:
-  static Status run_sql(sqlite3* db, const std::string& sql) {
-    int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) return fail(sql::error_of(db, rc));
-    return {};
   }
 };
 

@@ -5,6 +5,8 @@
 #include <ctime>
 
 #include "app/clock.h"
+#include "app/state.h"
+#include "app/text.h"
 #include "app/reveal.h"
 #include "commands/dispatch.h"
 #include "test_support.h"
@@ -17,6 +19,36 @@
 
 namespace qm {
 namespace {
+
+// ---- integers written in text ---------------------------------------------------------
+
+TEST(ParseInt64, SignAndDigitsOnlyWithinSixtyFourBits) {
+  const std::pair<const char*, std::optional<int64_t>> cases[] = {
+      {"0", 0}, {"+15", 15}, {"-15", -15}, {"007", 7},
+      {"9223372036854775807", INT64_MAX}, {"-9223372036854775808", INT64_MIN},
+      {"9223372036854775808", std::nullopt}, {"-9223372036854775809", std::nullopt},
+      {"99999999999999999999", std::nullopt}, {"", std::nullopt}, {"+", std::nullopt}, {"-", std::nullopt},
+      {" 1", std::nullopt}, {"1 ", std::nullopt}, {"1.5", std::nullopt}, {"1e3", std::nullopt}, {"--1", std::nullopt},
+  };
+  for (const auto& [text, want] : cases) EXPECT_EQ(parse_int64(text), want) << text;
+}
+
+TEST(Utf8, WellFormedTextAndLossyPaths) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain \xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E", "plain \xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E"},
+      {std::string("nul\0ok", 6), std::string("nul\0ok", 6)},
+      {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},                  // a byte that starts nothing
+      {"\x80x", "\xEF\xBF\xBDx"},                          // a stray continuation byte
+      {"x\xE2\x82", "x\xEF\xBF\xBD"},                      // truncated at the end
+      {"\xC0\xAFz", "\xEF\xBF\xBDz"},                      // overlong form
+      {"\xED\xA0\x80z", "\xEF\xBF\xBDz"},                  // surrogate
+      {"\xF4\x90\x80\x80z", "\xEF\xBF\xBDz"},              // above U+10FFFF
+  };
+  for (const auto& [raw, lossy] : cases) {
+    EXPECT_EQ(is_valid_utf8(raw), raw == lossy) << raw;
+    EXPECT_EQ(path_text(std::filesystem::path(raw)), lossy) << raw;
+  }
+}
 
 // ---- civil dates ------------------------------------------------------------------------
 
