@@ -60,8 +60,38 @@ type Tally = { -readonly [K in keyof CashPointTotals]: CashPointTotals[K] } & {
   methods: Map<string, { amountMinor: number; count: number }>;
 };
 
+/** The operations that count on the day, each kind in the order the day lists them. */
+interface CountedOperations {
+  readonly receipts: readonly DayReceipt[];
+  readonly reversals: readonly DayReversal[];
+  readonly expensesPaid: readonly DayExpense[];
+  /** Expenses incurred that day and not paid that day. */
+  readonly expensesIncurred: readonly DayExpense[];
+  /** Charges falling due that day with an amount still open. */
+  readonly chargesDue: readonly DayCharge[];
+}
+
+/**
+ * What counts on the day: receipts received that day, reversals made that day,
+ * expenses paid that day, expenses incurred that day and not paid that day,
+ * and charges due that day with an open amount above 0.
+ */
+function countedOperations(operations: DayOperations, day: string): CountedOperations {
+  return {
+    receipts: operations.receipts.filter((r) => onDay(r.receivedOn, day)),
+    reversals: operations.reversals.filter((v) => onDay(v.occurredOn, day)),
+    expensesPaid: operations.expenses.filter((e) => onDay(e.paidOn, day)),
+    expensesIncurred: operations.expenses.filter((e) => !onDay(e.paidOn, day) && onDay(e.incurredOn, day)),
+    chargesDue: operations.charges.filter((c) => onDay(c.dueDate, day) && openAmount(c) > 0),
+  };
+}
+
 /** The totals of the day per currency, sorted by currency code. */
 export function cashPointTotals(date: string, operations: DayOperations): CashPointTotals[] {
+  return totalsOf(countedOperations(operations, date));
+}
+
+function totalsOf(counted: CountedOperations): CashPointTotals[] {
   const tallies = new Map<string, Tally>();
   const tally = (currency: string): Tally => {
     let t = tallies.get(currency);
@@ -88,8 +118,7 @@ export function cashPointTotals(date: string, operations: DayOperations): CashPo
     return t;
   };
 
-  for (const receipt of operations.receipts) {
-    if (!onDay(receipt.receivedOn, date)) continue;
+  for (const receipt of counted.receipts) {
     const t = tally(receipt.currency);
     t.receiptsMinor = plus(t.receiptsMinor, receipt.amountMinor);
     t.receiptsCount += 1;
@@ -97,25 +126,22 @@ export function cashPointTotals(date: string, operations: DayOperations): CashPo
     const entry = t.methods.get(receipt.method) ?? { amountMinor: 0, count: 0 };
     t.methods.set(receipt.method, { amountMinor: plus(entry.amountMinor, receipt.amountMinor), count: entry.count + 1 });
   }
-  for (const reversal of operations.reversals) {
-    if (!onDay(reversal.occurredOn, date)) continue;
+  for (const reversal of counted.reversals) {
     const t = tally(reversal.currency);
     t.reversalsMinor = plus(t.reversalsMinor, reversal.amountMinor);
     t.reversalsCount += 1;
   }
-  for (const expense of operations.expenses) {
-    if (onDay(expense.paidOn, date)) {
-      const t = tally(expense.currency);
-      t.expensesPaidMinor = plus(t.expensesPaidMinor, expense.amountMinor);
-      t.expensesPaidCount += 1;
-    } else if (onDay(expense.incurredOn, date)) {
-      const t = tally(expense.currency);
-      t.expensesIncurredMinor = plus(t.expensesIncurredMinor, expense.amountMinor);
-      t.expensesIncurredCount += 1;
-    }
+  for (const expense of counted.expensesPaid) {
+    const t = tally(expense.currency);
+    t.expensesPaidMinor = plus(t.expensesPaidMinor, expense.amountMinor);
+    t.expensesPaidCount += 1;
   }
-  for (const charge of operations.charges) {
-    if (!onDay(charge.dueDate, date) || openAmount(charge) <= 0) continue;
+  for (const expense of counted.expensesIncurred) {
+    const t = tally(expense.currency);
+    t.expensesIncurredMinor = plus(t.expensesIncurredMinor, expense.amountMinor);
+    t.expensesIncurredCount += 1;
+  }
+  for (const charge of counted.chargesDue) {
     const t = tally(charge.currency);
     t.chargesDueMinor = plus(t.chargesDueMinor, openAmount(charge));
     t.chargesDueCount += 1;
@@ -175,6 +201,7 @@ export function cashPointCsv(locale: Language | string, operations: DayOperation
   const language = asLocale(locale);
   const t = (key: string, params?: { [name: string]: unknown }) => translate(language, key, params);
   const day = operations.date;
+  const counted = countedOperations(operations, day);
   const shownDay = formatDate(language, day);
   const amount = (minor: number, currency: string) => plainAmount(language, minor, currency);
   const rows: string[][] = [];
@@ -189,8 +216,7 @@ export function cashPointCsv(locale: Language | string, operations: DayOperation
     note: string,
   ) => rows.push([shownDay, t(kind), reference, party, property, method, value, currency, note]);
 
-  for (const r of operations.receipts) {
-    if (!onDay(r.receivedOn, day)) continue;
+  for (const r of counted.receipts) {
     row(
       'cashPoint.kind.receipt',
       firstText(r.receiptNumber, r.reference),
@@ -202,8 +228,7 @@ export function cashPointCsv(locale: Language | string, operations: DayOperation
       r.reversedOn ? t('cashPoint.laterReversed', { date: formatDate(language, r.reversedOn) }) : '',
     );
   }
-  for (const v of operations.reversals) {
-    if (!onDay(v.occurredOn, day)) continue;
+  for (const v of counted.reversals) {
     row(
       'cashPoint.kind.reversal',
       v.receiptNumber ?? '',
@@ -215,8 +240,7 @@ export function cashPointCsv(locale: Language | string, operations: DayOperation
       withReason(t('cashPoint.ofPayment', { date: formatDate(language, v.receivedOn) }), v.reason),
     );
   }
-  for (const e of operations.expenses) {
-    if (!onDay(e.paidOn, day)) continue;
+  for (const e of counted.expensesPaid) {
     row(
       'cashPoint.kind.expense',
       e.description,
@@ -228,12 +252,10 @@ export function cashPointCsv(locale: Language | string, operations: DayOperation
       '',
     );
   }
-  for (const e of operations.expenses) {
-    if (!onDay(e.incurredOn, day) || onDay(e.paidOn, day)) continue;
+  for (const e of counted.expensesIncurred) {
     row('cashPoint.kind.incurred', e.description, e.vendor ?? '', e.propertyName, '', amount(-e.amountMinor, e.currency), e.currency, '');
   }
-  for (const c of operations.charges) {
-    if (!onDay(c.dueDate, day) || openAmount(c) <= 0) continue;
+  for (const c of counted.chargesDue) {
     row(
       'cashPoint.kind.due',
       c.description,
@@ -245,7 +267,7 @@ export function cashPointCsv(locale: Language | string, operations: DayOperation
       '',
     );
   }
-  for (const total of cashPointTotals(day, operations)) {
+  for (const total of totalsOf(counted)) {
     row('cashPoint.kind.net', '', '', '', '', amount(total.netMinor, total.currency), total.currency, t('cashPoint.netHint'));
   }
 
@@ -265,17 +287,20 @@ export function cashPointCsv(locale: Language | string, operations: DayOperation
   return buildCsv(header, rows);
 }
 
+/** "-" and the owner's name as a file name part, or nothing without an owner. */
+function ownerSuffix(ownerName: string | null | undefined): string {
+  return ownerName && ownerName.trim() !== '' ? '-' + fileNameSlug(ownerName) : '';
+}
+
 /** The default CSV file name: "point-de-caisse[-owner]-2024-05-03.csv". */
 export function cashPointCsvFileName(locale: Language | string, date: string, ownerName?: string | null): string {
-  const owner = ownerName && ownerName.trim() !== '' ? '-' + fileNameSlug(ownerName) : '';
-  return `${translate(asLocale(locale), 'cashPoint.csvName')}${owner}-${date}.csv`;
+  return `${translate(asLocale(locale), 'cashPoint.csvName')}${ownerSuffix(ownerName)}-${date}.csv`;
 }
 
 /** The default PDF file name: "point-de-caisse-2024-05-03[-owner].pdf". */
 export function cashPointPdfFileName(locale: Language | string, date: string, ownerName?: string | null): string {
-  const owner = ownerName && ownerName.trim() !== '' ? '-' + fileNameSlug(ownerName) : '';
-  const name = asLocale(locale) === 'en' ? 'cash-report' : 'point-de-caisse';
-  return `${name}-${date.replace(/[^A-Za-z0-9-]/g, '-')}${owner}.pdf`;
+  const name = translate(asLocale(locale), 'cashPoint.csvName');
+  return `${name}-${date.replace(/[^A-Za-z0-9-]/g, '-')}${ownerSuffix(ownerName)}.pdf`;
 }
 
 // ---------------------------------------------------------------------------
@@ -482,34 +507,28 @@ export function cashPointDocumentItems(operations: DayOperations): {
   reversals: CashPointDocumentReversal[];
   expenses: CashPointDocumentExpense[];
 } {
-  const day = operations.date;
+  const counted = countedOperations(operations, operations.date);
   return {
-    receipts: operations.receipts
-      .filter((r: DayReceipt) => onDay(r.receivedOn, day))
-      .map((r) => ({
-        currency: r.currency,
-        amountMinor: r.amountMinor,
-        label: joined(r.tenantName, r.propertyName, r.unitLabel),
-        reference: firstText(r.receiptNumber, r.reference) || null,
-        method: r.method,
-        reversedOn: r.reversedOn,
-      })),
-    reversals: operations.reversals
-      .filter((v: DayReversal) => onDay(v.occurredOn, day))
-      .map((v) => ({
-        currency: v.currency,
-        amountMinor: v.amountMinor,
-        label: withReason(joined(v.tenantName, v.propertyName), v.reason),
-        reference: v.receiptNumber,
-      })),
-    expenses: operations.expenses
-      .filter((e: DayExpense) => onDay(e.paidOn, day))
-      .map((e) => ({
-        currency: e.currency,
-        amountMinor: e.amountMinor,
-        label: joined(e.vendor, e.propertyName),
-        reference: e.description,
-      })),
+    receipts: counted.receipts.map((r) => ({
+      currency: r.currency,
+      amountMinor: r.amountMinor,
+      label: joined(r.tenantName, r.propertyName, r.unitLabel),
+      reference: firstText(r.receiptNumber, r.reference) || null,
+      method: r.method,
+      reversedOn: r.reversedOn,
+    })),
+    reversals: counted.reversals.map((v) => ({
+      currency: v.currency,
+      amountMinor: v.amountMinor,
+      label: withReason(joined(v.tenantName, v.propertyName), v.reason),
+      reference: v.receiptNumber,
+    })),
+    expenses: counted.expensesPaid.map((e) => ({
+      currency: e.currency,
+      amountMinor: e.amountMinor,
+      label: joined(e.vendor, e.propertyName),
+      reference: e.description,
+    })),
   };
 }
 
