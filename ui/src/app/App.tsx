@@ -54,7 +54,7 @@ export function App() {
 
   const refresh = useCallback(async () => {
     try {
-      const next = (await api.bootstrap()) as unknown as BootstrapAnswer;
+      const next = await api.bootstrap();
       setAnswer(next);
       setStartError(null);
       lastActivity.current = Date.now();
@@ -66,7 +66,7 @@ export function App() {
 
   const reloadOrganization = useCallback(async () => {
     try {
-      const next = (await api.bootstrap()) as unknown as BootstrapAnswer;
+      const next = await api.bootstrap();
       setAnswer(next);
       setStartError(null);
     } catch (error) {
@@ -107,7 +107,7 @@ export function App() {
     autoCheckDone.current = true;
     api.checkForUpdates('startup').then(
       (info) => {
-        if (info) setUpdate(info as unknown as AvailableUpdate);
+        if (info) setUpdate(info);
       },
       (error) => console.error('update check', error),
     );

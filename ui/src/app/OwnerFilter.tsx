@@ -2,13 +2,9 @@ import { api } from '../lib/api';
 import type { Translator } from '../controls/context';
 import { Icon } from '../controls/icons';
 import { useLoader, type Loader } from '../controls/loader';
+import type { Owner } from '../lib/wireTypes';
 
-export interface OwnerSummary {
-  id: string;
-  displayName: string;
-  archivedAt: string | null;
-  [key: string]: unknown;
-}
+export type OwnerSummary = Owner;
 
 /** The owner's display name, marked when the owner is archived. */
 export function ownerOptionLabel(owner: OwnerSummary, t: Translator): string {
@@ -18,7 +14,7 @@ export function ownerOptionLabel(owner: OwnerSummary, t: Translator): string {
 /** The owners for the filter, archived ones included; loaded again when the screen changes. */
 export function useOwnerList(enabled: boolean, screen: string): Loader<OwnerSummary[]> {
   return useLoader<OwnerSummary[]>(
-    async () => (enabled ? ((await api.listOwners(true)) as unknown as OwnerSummary[]) : []),
+    async () => (enabled ? await api.listOwners(true) : []),
     [enabled, screen],
   );
 }

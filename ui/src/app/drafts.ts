@@ -6,19 +6,14 @@ import { createElement, useCallback, useEffect, useMemo, useRef, useState, type 
 import { api, textPair, type TextPair } from '../lib/api';
 import { Icon } from '../controls/icons';
 import { useOptionalApp } from '../controls/context';
+import type { FormDraft } from '../lib/wireTypes';
 import type { Locale } from './types';
 
 /** Delay between the last change of a form and the save of its draft, in milliseconds. */
 export const DRAFT_SAVE_DELAY_MS = 700;
 
 /** A stored draft as the core answers it. */
-export interface StoredFormDraft {
-  key: string;
-  payload: string;
-  label: string | null;
-  createdAt: string;
-  updatedAt: string;
-}
+export type StoredFormDraft = FormDraft;
 
 /** When each key was last forgotten (ms since the epoch): saves of older changes are dropped. */
 const forgetTimes = new Map<string, number>();
@@ -92,7 +87,7 @@ class DraftSaver {
     if (forgotten !== undefined && forgotten >= change.at) return;
     this.lastSaved = change.text;
     try {
-      const stored = (await api.saveFormDraft(this.key, change.text, this.label)) as unknown as StoredFormDraft;
+      const stored = await api.saveFormDraft(this.key, change.text, this.label);
       this.onSaved?.(stored.updatedAt);
     } catch (error) {
       console.warn('form draft not saved', error);
@@ -172,12 +167,11 @@ export function useFormDraft<T>({ key, label, value, enabled = true, onRestore, 
       .then(
         (answer) => {
           if (!live || answer === null || answer === undefined) return;
-          const draft = answer as unknown as StoredFormDraft;
           try {
-            callbacks.current.onRestore(JSON.parse(draft.payload) as T);
-            saver.lastSaved = draft.payload;
-            setRestoredAt(draft.updatedAt);
-            setSavedAt(draft.updatedAt);
+            callbacks.current.onRestore(JSON.parse(answer.payload) as T);
+            saver.lastSaved = answer.payload;
+            setRestoredAt(answer.updatedAt);
+            setSavedAt(answer.updatedAt);
           } catch (error) {
             console.warn('form draft not restored', error);
             api.deleteFormDraft(saver.key).catch(() => undefined);

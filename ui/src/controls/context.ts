@@ -1,7 +1,9 @@
 import { createContext, useContext } from 'react';
 import type { Locale, Organization, SecurityStatus, UpdateSettings } from '../app/types';
 
-export type Translator = (key: string, params?: Record<string, unknown>) => string;
+import type { Translator } from '../lib/i18n';
+
+export type { Translator };
 
 /** What a screen may ask the frame to open on arrival (an entity id, a tab, …). */
 export type FocusTarget = { [key: string]: unknown } | string;

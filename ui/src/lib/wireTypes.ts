@@ -1,6 +1,8 @@
 // Wire records of the command interface: keys and JSON types as the core
 // declares them. Input records mark optional keys with "?".
 
+import type { FxRateRecord } from '../../vodedud-core/accounting/consolidation';
+
 export interface OrganizationInput {
   name: string;
   legalForm?: string | null;
@@ -354,14 +356,11 @@ export interface ReadImportFileResult {
   bytes: number;
 }
 
-export type BootstrapPayload = WireRecord;
-export type Organization = WireRecord;
 export type Property = WireRecord;
 export type PropertyUpdateInput = WireRecord;
 export type RestructureInput = WireRecord;
 export type Unit = WireRecord;
 export type DeleteOutcome = WireRecord;
-export type Owner = WireRecord;
 export type Mandate = WireRecord;
 export type MandateInput = WireRecord;
 export type JournalFilter = WireRecord;
@@ -369,13 +368,9 @@ export type JournalRow = WireRecord;
 export type PeriodInput = WireRecord;
 export type DashboardSummary = WireRecord;
 export type FxRateInput = WireRecord;
-export type FxRate = WireRecord;
 export type DocumentModel = WireRecord;
 export type AuditFilter = WireRecord;
 export type AuditPage = WireRecord;
-export type FormDraft = WireRecord;
-export type UpdateSettings = WireRecord;
-export type UpdateInfo = WireRecord;
 export type Tenant = WireRecord;
 export type TenantDetails = WireRecord;
 export type TenantFacts = WireRecord;
@@ -413,8 +408,120 @@ export type ImportSnapshot = WireRecord;
 export type ImportBatchReport = WireRecord;
 export type ImportBatchSummary = WireRecord;
 export type UndoImportInput = WireRecord;
-export type SecurityStatus = WireRecord;
 export type EncryptionEnabled = WireRecord;
 export type BackupFile = WireRecord;
 export type BackupInspection = WireRecord;
 export type RestoreOutcome = WireRecord;
+
+/** The organization record. */
+export interface Organization {
+  id: string;
+  name: string;
+  legalForm: string | null;
+  countryCode: string;
+  reportingCurrency: string;
+  accountingStandard: string;
+  fiscalYearStartMonth: number;
+  locale: string;
+  timeZone: string;
+  addressLine1: string | null;
+  addressLine2: string | null;
+  phone: string | null;
+  email: string | null;
+  registrationId: string | null;
+  paperSize: string;
+  logoPath: string | null;
+  signaturePath: string | null;
+  stampPath: string | null;
+  createdAt: string;
+  updatedAt: string;
+  usageProfile: string;
+  profileConfirmedAt: string | null;
+  managementVatBasisPoints: number;
+}
+
+export interface SecurityStatus {
+  encrypted: boolean;
+  locked: boolean;
+  autoLockMinutes: number;
+  plaintextBackupPath: string | null;
+  minPasswordChars: number;
+}
+
+export interface UpdateSettings {
+  autoCheck: boolean;
+  endpoint: string;
+  defaultEndpoint: string;
+  lastCheckedAt: string | null;
+  lastResult: string | null;
+}
+
+export type StartupNotice =
+  | {
+      kind: 'migrated';
+      from: string;
+      to: string;
+      backupPath: string;
+      backupSha256: string;
+      sha256: string;
+      bytes: number;
+      legacyRenamedTo: string;
+    }
+  | { kind: 'migration_failed'; legacyPath: string; error: string }
+  | { kind: 'open_failed'; path: string; error: string };
+
+export interface StructureIssue {
+  propertyId: string;
+  name: string;
+  category: string;
+  propertyType: string;
+  code: string;
+  activeUnits: number;
+}
+
+export interface GeoNotice {
+  regions: number;
+  cities: number;
+  properties: string[];
+}
+
+/** The start-up answer (the core answers more members; screens read what they need through AppContext). */
+export interface BootstrapPayload {
+  organization: Organization | null;
+  databasePath: string;
+  appVersion: string;
+  today: string;
+  geoDatasetVersion: string;
+  startupNotice: StartupNotice | null;
+  security: SecurityStatus;
+  updates: UpdateSettings | null;
+  structureIssues: StructureIssue[];
+  platform: string;
+  geoNotice: GeoNotice | null;
+}
+
+/** An update the check found. */
+export interface UpdateInfo {
+  version: string;
+  [key: string]: unknown;
+}
+
+/** An owner record. */
+export interface Owner {
+  id: string;
+  displayName: string;
+  archivedAt: string | null;
+  [key: string]: unknown;
+}
+
+/** A stored form draft. */
+export interface FormDraft {
+  key: string;
+  payload: string;
+  label: string | null;
+  createdAt: string;
+  updatedAt: string;
+}
+
+/** A stored exchange rate. */
+export type FxRate = FxRateRecord;

@@ -7,7 +7,6 @@ import {
   fxRateEntries,
   type Consolidation,
   type ConsolidationRow,
-  type FxRateRecord,
 } from '../../vodedud-core/accounting/consolidation';
 import { api, errorText } from '../lib/api';
 import { formatDate } from '../lib/i18n';
@@ -48,7 +47,7 @@ export function formatRate(locale: string, rate: number): string {
 export function ConsolidationPanel({ rows, metrics, asOf }: ConsolidationPanelProps) {
   const { organization, locale, t } = useApp();
   const reporting = organization.reportingCurrency;
-  const rates = useLoader(async () => (await api.listFxRates()) as unknown as FxRateRecord[], []);
+  const rates = useLoader(async () => await api.listFxRates(), []);
 
   const keys = metrics.map((metric) => metric.key);
   const keysText = keys.join('\u0000');

@@ -1,5 +1,5 @@
 import { formatMoney } from '../lib/i18n';
-import type { DayCharge, DayExpense, DayOperations, DayReceipt, DayReversal, DocumentModel, Organization } from '../lib/wireTypes';
+import type { DayCharge, DayExpense, DayOperations, DayReceipt, DayReversal, DocumentModel } from '../lib/wireTypes';
 import {
   applicationLabel,
   buildCashPointModel,
@@ -11,6 +11,7 @@ import {
   longDate,
   plainAmount,
   type CashPointModelInput,
+  type CashPointOrganization,
 } from './cashPoint';
 
 const receipt = (over: Partial<DayReceipt>): DayReceipt => ({
@@ -298,7 +299,7 @@ describe('longDate', () => {
 
 describe('buildCashPointModel', () => {
   const fr = (amountMinor: number, currency = 'XOF') => formatMoney({ amountMinor, currency }, { locale: 'fr' });
-  const organization: Organization = {
+  const organization: CashPointOrganization = {
     name: '  Agence Horizon ',
     legalForm: 'SARL',
     addressLine1: ' 12 rue des Palmiers ',
