@@ -6,6 +6,7 @@ import { createElement, useCallback, useEffect, useMemo, useRef, useState, type 
 import { api, textPair, type TextPair } from '../lib/api';
 import { Icon } from '../controls/icons';
 import { useOptionalApp } from '../controls/context';
+import { fillText } from '../lib/i18n';
 import type { FormDraft } from '../lib/wireTypes';
 import type { Locale } from './types';
 
@@ -237,7 +238,7 @@ const texts = {
 
 function draftText(locale: Locale, name: keyof typeof texts, params: { [key: string]: string }): string {
   const text = texts[name][locale === 'en' ? 'en' : 'fr'];
-  return text.replace(/\{([a-z]+)\}/g, (whole, key: string) => params[key] ?? whole);
+  return fillText(text, params);
 }
 
 function pad2(n: number): string {

@@ -1,4 +1,5 @@
 import { textPair, type TextPair } from '../lib/api';
+import { fillText } from '../lib/i18n';
 import type { Locale } from '../app/types';
 
 // Words of the shared controls, written beside the code that shows them.
@@ -13,5 +14,5 @@ export type ControlTextName = keyof typeof texts;
 
 export function controlText(language: Locale, name: ControlTextName, params: { [key: string]: string } = {}): string {
   const text = texts[name][language === 'en' ? 'en' : 'fr'];
-  return text.replace(/\{([A-Za-z0-9_]+)\}/g, (whole, key: string) => (key in params ? params[key] : whole));
+  return fillText(text, params);
 }

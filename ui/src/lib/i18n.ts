@@ -29,7 +29,8 @@ export const textTable: TextTable = mergeTextTables(partialTextTables);
 
 const PLACEHOLDER = /\{([A-Za-z0-9_]+)\}/g;
 
-function fill(text: string, params: TextParams | undefined): string {
+/** The text with each "{name}" replaced by its parameter; a missing, null or undefined parameter leaves the placeholder. */
+export function fillText(text: string, params: TextParams | undefined): string {
   if (!params) return text;
   return text.replace(PLACEHOLDER, (whole, name: string) => {
     if (!Object.prototype.hasOwnProperty.call(params, name)) return whole;
@@ -43,7 +44,7 @@ function fill(text: string, params: TextParams | undefined): string {
 export function translate(language: Language | string, key: string, params?: TextParams): string {
   const dictionary = language === 'en' ? textTable.en : textTable.fr;
   const text = dictionary.get(key) ?? textTable.fr.get(key) ?? key;
-  return fill(text, params);
+  return fillText(text, params);
 }
 
 /** True when the French dictionary holds the key. */
