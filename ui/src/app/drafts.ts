@@ -5,7 +5,7 @@
 import { createElement, useCallback, useEffect, useMemo, useRef, useState, type ReactElement } from 'react';
 import { api, textPair, type TextPair } from '../lib/api';
 import { Icon } from '../controls/icons';
-import { useOptionalApp } from '../controls/context';
+import { useLanguage, useOptionalApp } from '../controls/context';
 import { fillText } from '../lib/i18n';
 import type { FormDraft } from '../lib/wireTypes';
 import type { Locale } from './types';
@@ -282,7 +282,7 @@ export interface DraftNoticeProps {
 /** The notice at the top of a form that keeps a draft: restored, kept, or nothing. */
 export function DraftNotice({ draft, onDiscard, locale }: DraftNoticeProps): ReactElement | null {
   const app = useOptionalApp();
-  const language: Locale = locale ?? app?.locale ?? 'fr';
+  const language = useLanguage(locale);
   const today = app?.today ?? localToday();
   if (draft.restoredAt) {
     const when = formatSavedAt(draft.restoredAt, language, today);

@@ -1,6 +1,6 @@
 import { useEffect, useId, useRef, useState, type ReactNode } from 'react';
 import type { Locale } from '../app/types';
-import { useOptionalApp } from './context';
+import { useLanguage } from './context';
 import { Icon } from './icons';
 import { controlText } from './texts';
 
@@ -26,8 +26,7 @@ const iconOfTone: { [tone in ConfirmTone]: string } = { danger: 'trash', warn: '
 
 /** The confirmation dialog; it only informs when the request has no `onConfirm`. */
 export function ConfirmModal({ request, onClose, locale }: ConfirmModalProps) {
-  const app = useOptionalApp();
-  const language: Locale = locale ?? app?.locale ?? 'fr';
+  const language = useLanguage(locale);
   const [typed, setTyped] = useState('');
   const [busy, setBusy] = useState(false);
   const headingId = useId();

@@ -48,3 +48,9 @@ export function useApp(): AppContextValue {
 export function useOptionalApp(): AppContextValue | null {
   return useContext(AppContext);
 }
+
+/** The language given, else the frame's, else French. */
+export function useLanguage(locale?: Locale): Locale {
+  const app = useOptionalApp();
+  return locale ?? app?.locale ?? 'fr';
+}

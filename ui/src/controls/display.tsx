@@ -2,7 +2,7 @@ import type { ReactNode } from 'react';
 import { money } from '../../vodedud-core/money';
 import { formatMoney, translate } from '../lib/i18n';
 import type { Locale } from '../app/types';
-import { useApp, useOptionalApp } from './context';
+import { useApp, useLanguage } from './context';
 import { Icon } from './icons';
 
 /** The class names given, the empty and false ones left out. */
@@ -71,8 +71,7 @@ export function statusTone(status: string): Tone {
 }
 
 export function StatusBadge({ status, locale }: { status: string; locale?: Locale }) {
-  const app = useOptionalApp();
-  const language: Locale = locale ?? app?.locale ?? 'fr';
+  const language = useLanguage(locale);
   return <Badge tone={statusTone(status)}>{translate(language, `status.${status}`)}</Badge>;
 }
 

@@ -20,7 +20,7 @@ import { errorText } from '../lib/api';
 import { translate } from '../lib/i18n';
 import { errorMessage, parseFieldError } from '../lib/errors';
 import type { Locale } from '../app/types';
-import { useOptionalApp } from './context';
+import { useLanguage } from './context';
 import { classes } from './display';
 import { Icon } from './icons';
 
@@ -101,8 +101,7 @@ function moveToElement(element: HTMLElement): void {
 
 /** The form hook: required-field check, capture of a field error answered by the core, registry of inputs. */
 export function useFormValidation(form: string, options: { locale?: Locale } = {}): FormValidation {
-  const app = useOptionalApp();
-  const language: Locale = options.locale ?? app?.locale ?? 'fr';
+  const language = useLanguage(options.locale);
   const [errors, setErrors] = useState<FieldErrors>({});
   const registry = useRef(new Map<string, string>());
   const formRef = useRef<HTMLFormElement | null>(null);
@@ -178,8 +177,7 @@ export function useFormValidation(form: string, options: { locale?: Locale } = {
 
 export function RequiredLegend({ language }: { language?: Locale }) {
   const formContext = useFormContext();
-  const app = useOptionalApp();
-  const lang: Locale = language ?? formContext?.language ?? app?.locale ?? 'fr';
+  const lang = useLanguage(language ?? formContext?.language);
   return (
     <p className="required-legend">
       <span className="required-mark" aria-hidden="true">*</span> {translate(lang, 'form.requiredLegend')}
@@ -243,8 +241,7 @@ type InputProps = {
 /** The labelled wrapper of one input: required mark, why-button, hint and error under it. */
 export function FormField({ label, children, className, name, required, hint, error }: FormFieldProps) {
   const formContext = useFormContext();
-  const app = useOptionalApp();
-  const language: Locale = formContext?.language ?? app?.locale ?? 'fr';
+  const language = useLanguage(formContext?.language);
   const generated = useId();
   const [whyOpen, setWhyOpen] = useState(false);
 

@@ -1,5 +1,5 @@
 // The shared controls every screen is built from.
-export { AppContext, useApp, useOptionalApp, type AppContextValue, type FocusTarget, type Translator } from './context';
+export { AppContext, useApp, useLanguage, useOptionalApp, type AppContextValue, type FocusTarget, type Translator } from './context';
 export { Icon, iconShapes, type IconName, type IconProps } from './icons';
 export {
   requiredFieldRules,

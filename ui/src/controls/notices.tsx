@@ -2,7 +2,7 @@ import { useCallback, useEffect, useState } from 'react';
 import { errorText } from '../lib/api';
 import { describeError } from '../lib/errors';
 import type { Locale } from '../app/types';
-import { useOptionalApp } from './context';
+import { useLanguage } from './context';
 import type { FormValidation } from './forms';
 import { Icon } from './icons';
 import { controlText } from './texts';
@@ -46,11 +46,6 @@ export function useNotices(): NoticesState {
   }, []);
 
   return { error, message, setError, setMessage, run };
-}
-
-function useLanguage(locale?: Locale): Locale {
-  const app = useOptionalApp();
-  return locale ?? app?.locale ?? 'fr';
 }
 
 /** The error and success banners of a `useNotices` state. */
