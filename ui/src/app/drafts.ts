@@ -6,7 +6,8 @@ import { createElement, useCallback, useEffect, useMemo, useRef, useState, type 
 import { api, textPair, type TextPair } from '../lib/api';
 import { Icon } from '../controls/icons';
 import { useLanguage, useOptionalApp } from '../controls/context';
-import { fillText } from '../lib/i18n';
+import { addDays, formatIsoDate, isIsoDate } from '../../vodedud-core/dates';
+import { fillText, formatDate } from '../lib/i18n';
 import type { FormDraft } from '../lib/wireTypes';
 import type { Locale } from './types';
 
@@ -241,10 +242,6 @@ function draftText(locale: Locale, name: keyof typeof texts, params: { [key: str
   return fillText(text, params);
 }
 
-function pad2(n: number): string {
-  return String(n).padStart(2, '0');
-}
-
 /**
  * The relative time of a draft's save: "aujourd’hui à 09:15", "hier à 18:02", "le 03/02/2026 à
  * 10:00" (English: "today at", "yesterday at", "on 2026-02-03 at"). The day and the time are both
@@ -255,21 +252,22 @@ export function formatSavedAt(timestamp: string, locale: Locale, today: string):
   let day = String(timestamp).slice(0, 10);
   let time = '';
   if (!Number.isNaN(instant.getTime())) {
-    day = `${instant.getFullYear()}-${pad2(instant.getMonth() + 1)}-${pad2(instant.getDate())}`;
+    day = localDay(instant);
     time = instant.toLocaleTimeString(locale === 'en' ? 'en-GB' : 'fr-FR', { hour: '2-digit', minute: '2-digit' });
   }
-  const noon = new Date(`${today}T12:00:00Z`);
-  const yesterday = Number.isNaN(noon.getTime()) ? '' : new Date(noon.getTime() - 86_400_000).toISOString().slice(0, 10);
+  const yesterday = isIsoDate(today) ? addDays(today, -1) : '';
   if (day === today) return draftText(locale, 'today', { time });
   if (day === yesterday) return draftText(locale, 'yesterday', { time });
-  const [year = '', month = '', dayOfMonth = ''] = day.split('-');
-  const date = locale === 'en' ? day : `${dayOfMonth}/${month}/${year}`;
-  return draftText(locale, 'other', { date, time });
+  return draftText(locale, 'other', { date: formatDate(locale, day), time });
+}
+
+/** The civil day of an instant in the computer's local time. */
+function localDay(instant: Date): string {
+  return formatIsoDate(instant.getFullYear(), instant.getMonth() + 1, instant.getDate());
 }
 
 function localToday(): string {
-  const now = new Date();
-  return `${now.getFullYear()}-${pad2(now.getMonth() + 1)}-${pad2(now.getDate())}`;
+  return localDay(new Date());
 }
 
 export interface DraftNoticeProps {
