@@ -52,11 +52,13 @@ export function App() {
   const screenRef = useRef(screen);
   screenRef.current = screen;
 
-  const refresh = useCallback(async () => {
+  /** Asks the start-up answer again; a full refresh also counts as activity and starts the rent. */
+  const load = useCallback(async (full: boolean) => {
     try {
       const next = await api.bootstrap();
       setAnswer(next);
       setStartError(null);
+      if (!full) return;
       lastActivity.current = Date.now();
       if (next.organization && !next.security.locked) startRentSync(next.today, next.organization);
     } catch (error) {
@@ -64,15 +66,8 @@ export function App() {
     }
   }, []);
 
-  const reloadOrganization = useCallback(async () => {
-    try {
-      const next = await api.bootstrap();
-      setAnswer(next);
-      setStartError(null);
-    } catch (error) {
-      setStartError(errorText(error));
-    }
-  }, []);
+  const refresh = useCallback(() => load(true), [load]);
+  const reloadOrganization = useCallback(() => load(false), [load]);
 
   useEffect(() => {
     void refresh();
