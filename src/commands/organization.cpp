@@ -13,8 +13,6 @@ namespace {
 
 using nlohmann::json;
 
-json opt_json(const std::optional<std::string>& s) { return s ? json(*s) : json(nullptr); }
-
 std::string upper_ascii(std::string s) {
   for (auto& c : s)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -63,18 +61,18 @@ Status check_input(sqlite3* db, const OrganizationInput& in, Normalized& out) {
 json organization_changes(const Organization& o, const OrganizationInput& in, const Normalized& n) {
   json changes = json::array();
   push_field_change(changes, "name", o.name, n.name);
-  push_field_change(changes, "legalForm", opt_json(o.legal_form), opt_json(n.legal_form));
+  push_field_change(changes, "legalForm", json_or_null(o.legal_form), json_or_null(n.legal_form));
   push_field_change(changes, "countryCode", o.country_code, n.country_code);
   push_field_change(changes, "reportingCurrency", o.reporting_currency, in.reporting_currency);
   push_field_change(changes, "accountingStandard", o.accounting_standard, in.accounting_standard);
   push_field_change(changes, "fiscalYearStartMonth", o.fiscal_year_start_month, in.fiscal_year_start_month);
   push_field_change(changes, "locale", o.locale, in.locale);
   push_field_change(changes, "timeZone", o.time_zone, n.time_zone);
-  push_field_change(changes, "addressLine1", opt_json(o.address_line_1), opt_json(n.address_line_1));
-  push_field_change(changes, "addressLine2", opt_json(o.address_line_2), opt_json(n.address_line_2));
-  push_field_change(changes, "phone", opt_json(o.phone), opt_json(n.phone));
-  push_field_change(changes, "email", opt_json(o.email), opt_json(n.email));
-  push_field_change(changes, "registrationId", opt_json(o.registration_id), opt_json(n.registration_id));
+  push_field_change(changes, "addressLine1", json_or_null(o.address_line_1), json_or_null(n.address_line_1));
+  push_field_change(changes, "addressLine2", json_or_null(o.address_line_2), json_or_null(n.address_line_2));
+  push_field_change(changes, "phone", json_or_null(o.phone), json_or_null(n.phone));
+  push_field_change(changes, "email", json_or_null(o.email), json_or_null(n.email));
+  push_field_change(changes, "registrationId", json_or_null(o.registration_id), json_or_null(n.registration_id));
   push_field_change(changes, "paperSize", o.paper_size, in.paper_size);
   return changes;
 }
@@ -224,12 +222,6 @@ Result<Organization> set_profile_locked(sqlite3* db, const ProfileInput& in) {
 }
 
 }  // namespace
-
-void push_field_change(json& changes, std::string_view field, const json& from, const json& to) {
-  const bool same_kind = from.type() == to.type() || (from.is_number_integer() && to.is_number_integer());
-  if (same_kind && from == to) return;
-  changes.push_back(json{{"field", field}, {"from", from}, {"to", to}});
-}
 
 std::expected<Organization, std::string> upsert_organization(AppState& st, const OrganizationInput& in) {
   auto r = with_db(st, [&](sqlite3* db) { return upsert_locked(db, in); });

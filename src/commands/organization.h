@@ -36,10 +36,6 @@ struct ProfileInput {
   std::optional<int64_t> management_vat_basis_points;
 };
 
-// Appends {"field", "from", "to"} when the two values differ (type or value).
-void push_field_change(nlohmann::json& changes, std::string_view field, const nlohmann::json& from,
-                       const nlohmann::json& to);
-
 // Checks, stores and audits the organization in one transaction (taking the database itself)
 // and answers it as stored, or a ready error string.
 std::expected<Organization, std::string> upsert_organization(AppState& st, const OrganizationInput& in);

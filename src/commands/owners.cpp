@@ -17,8 +17,6 @@ namespace {
 
 using nlohmann::json;
 
-json opt_json(const std::optional<std::string>& s) { return s ? json(*s) : json(nullptr); }
-
 Result<Owner> create_owner(sqlite3* db, const OwnerInput& in) {
   auto tx = sql::Transaction::begin(db);
   if (!tx) return fail(tx.error());
@@ -60,7 +58,7 @@ Result<Owner> update_owner(sqlite3* db, const std::string& id, const OwnerInput&
   };
   json changes = json::array();
   for (const auto& c : cols)
-    if (c.from != c.to) changes.push_back(json{{"field", c.field}, {"from", opt_json(c.from)}, {"to", opt_json(c.to)}});
+    push_field_change(changes, c.field, json_or_null(c.from), json_or_null(c.to));
 
   auto st = sql::Statement::prepare(
       db,
@@ -134,7 +132,7 @@ Result<Mandate> end_mandate(sqlite3* db, const std::string& id, const std::strin
   if (auto r = st->run(); !r) return fail(r.error());
   auto owner = get_owner(db, (*mandate)->owner_id);
   if (!owner) return fail(owner.error());
-  json details = {{"endsOn", *ends_on}, {"owner", owner->display_name}, {"reference", opt_json((*mandate)->reference)}};
+  json details = {{"endsOn", *ends_on}, {"owner", owner->display_name}, {"reference", json_or_null((*mandate)->reference)}};
   if (auto r = insert_audit_event(db, "mandate", id, "ended", details); !r) return fail(r.error());
   auto ended = get_mandate(db, id);
   if (!ended) return fail(ended.error());

@@ -3,7 +3,6 @@
 
 #include "app/clock.h"
 #include "commands/builtin.h"
-#include "commands/organization.h"
 #include "domain/common.h"
 #include "domain/properties.h"
 #include "storage/records.h"
@@ -44,11 +43,6 @@ namespace {
 
 using nlohmann::json;
 
-template <class T>
-json opt_json(const std::optional<T>& v) {
-  return v ? json(*v) : json(nullptr);
-}
-
 // A present date in canonical form, not after today.
 Result<std::optional<std::string>> checked_date(const std::optional<std::string>& value, std::string_view field,
                                                 const std::string& today) {
@@ -78,12 +72,12 @@ Result<Property> update_patrimony(sqlite3* db, const std::string& property_id, c
 
   const Property& p = *property;
   json changes = json::array();
-  push_field_change(changes, "acquisitionDate", opt_json(p.acquisition_date), opt_json(*acquisition_date));
-  push_field_change(changes, "acquisitionCostMinor", opt_json(p.acquisition_cost_minor), opt_json(in.acquisition_cost_minor));
-  push_field_change(changes, "acquisitionFeesMinor", opt_json(p.acquisition_fees_minor), opt_json(in.acquisition_fees_minor));
-  push_field_change(changes, "worksMinor", opt_json(p.works_minor), opt_json(in.works_minor));
-  push_field_change(changes, "currentValueMinor", opt_json(p.current_value_minor), opt_json(in.current_value_minor));
-  push_field_change(changes, "valuationDate", opt_json(p.valuation_date), opt_json(*valuation_date));
+  push_field_change(changes, "acquisitionDate", json_or_null(p.acquisition_date), json_or_null(*acquisition_date));
+  push_field_change(changes, "acquisitionCostMinor", json_or_null(p.acquisition_cost_minor), json_or_null(in.acquisition_cost_minor));
+  push_field_change(changes, "acquisitionFeesMinor", json_or_null(p.acquisition_fees_minor), json_or_null(in.acquisition_fees_minor));
+  push_field_change(changes, "worksMinor", json_or_null(p.works_minor), json_or_null(in.works_minor));
+  push_field_change(changes, "currentValueMinor", json_or_null(p.current_value_minor), json_or_null(in.current_value_minor));
+  push_field_change(changes, "valuationDate", json_or_null(p.valuation_date), json_or_null(*valuation_date));
   if (changes.empty()) return property;
 
   auto tx = sql::Transaction::begin(db);

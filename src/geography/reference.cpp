@@ -264,12 +264,11 @@ Result<uint64_t> realign_property_locations(sqlite3* db, std::string_view datase
     update->reset();
     update->bind(1, row.ref_name).bind(2, row.ref_region).bind(3, now).bind(4, row.id);
     if (auto r = update->run(); !r) return fail(r.error());
-    auto json_text = [](const std::optional<std::string>& v) { return v ? nlohmann::json(*v) : nlohmann::json(nullptr); };
     nlohmann::json details = {
-        {"city", {{"from", json_text(row.city)}, {"to", json_text(row.ref_name)}}},
+        {"city", {{"from", json_or_null(row.city)}, {"to", json_or_null(row.ref_name)}}},
         {"dataset", std::string(dataset)},
         {"name", row.name},
-        {"region", {{"from", json_text(row.region)}, {"to", json_text(row.ref_region)}}},
+        {"region", {{"from", json_or_null(row.region)}, {"to", json_or_null(row.ref_region)}}},
     };
     if (auto r = insert_audit_event(db, "property", std::string_view(row.id), "location_corrected", details); !r)
       return fail(r.error());

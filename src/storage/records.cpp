@@ -31,6 +31,13 @@ Status delete_setting(sqlite3* db, std::string_view key) {
   return st->run();
 }
 
+void push_field_change(nlohmann::json& changes, std::string_view field, const nlohmann::json& from,
+                       const nlohmann::json& to) {
+  const bool same_kind = from.type() == to.type() || (from.is_number_integer() && to.is_number_integer());
+  if (same_kind && from == to) return;
+  changes.push_back(nlohmann::json{{"field", field}, {"from", from}, {"to", to}});
+}
+
 std::string compact_json(const nlohmann::json& v) {
   return v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }

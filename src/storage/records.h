@@ -20,6 +20,17 @@ Status delete_setting(sqlite3* db, std::string_view key);
 Status insert_audit_event(sqlite3* db, std::string_view entity_type, std::optional<std::string_view> entity_id,
                           std::string_view action, const nlohmann::json& details);
 
+// An optional value as JSON: the value itself, or null when absent.
+template <class T>
+nlohmann::json json_or_null(const std::optional<T>& v) {
+  return v ? nlohmann::json(*v) : nlohmann::json(nullptr);
+}
+
+// Appends {"field", "from", "to"} to an audit change list when the two values differ (type or
+// value; integers of either signedness compare by value).
+void push_field_change(nlohmann::json& changes, std::string_view field, const nlohmann::json& from,
+                       const nlohmann::json& to);
+
 // Compact JSON text of a free value: no blanks, UTF-8 kept, keys in byte order.
 std::string compact_json(const nlohmann::json& v);
 
