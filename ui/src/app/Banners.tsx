@@ -1,6 +1,7 @@
 import { textPair } from '../lib/api';
 import type { Translator } from '../controls/context';
 import { Icon } from '../controls/icons';
+import { BannerClose } from '../controls/notices';
 import type { AvailableUpdate, GeoNotice, Locale, StartupNotice, StructureIssue } from './types';
 
 const words = {
@@ -17,14 +18,6 @@ function updateText(language: Locale, version: string, installed: string): strin
     : `Quillmere ${version} est disponible (version installée : ${installed}). L’installation se fait depuis Paramètres › À propos, après votre confirmation.`;
 }
 
-function CloseButton({ label, onClick }: { label: string; onClick: () => void }) {
-  return (
-    <button type="button" className="btn small banner-close" aria-label={label} title={label} onClick={onClick}>
-      <Icon name="x" size={14} />
-    </button>
-  );
-}
-
 export function MigratedBanner({ notice, language, onDismiss }: {
   notice: Extract<StartupNotice, { kind: 'migrated' }>;
   language: Locale;
@@ -37,7 +30,7 @@ export function MigratedBanner({ notice, language, onDismiss }: {
         {words.migrated[language]}
         <span className="banner-detail">{notice.backupPath} · sha256 {notice.backupSha256}</span>
       </div>
-      <CloseButton label={words.close[language]} onClick={onDismiss} />
+      <BannerClose label={words.close[language]} onClick={onDismiss} />
     </div>
   );
 }
@@ -62,7 +55,7 @@ export function StructureBanner({ issues, t, showAction, onAction, onDismiss }: 
           {t('structure.bannerAction')}
         </button>
       )}
-      <CloseButton label={t('common.dismiss')} onClick={onDismiss} />
+      <BannerClose label={t('common.dismiss')} onClick={onDismiss} />
     </div>
   );
 }
@@ -87,7 +80,7 @@ export function GeoBanner({ notice, t, onDismiss }: { notice: GeoNotice; t: Tran
         {geoNoticeText(notice, t)}
         <span className="banner-detail">{(notice.properties ?? []).join(' · ')}</span>
       </div>
-      <CloseButton label={t('common.dismiss')} onClick={onDismiss} />
+      <BannerClose label={t('common.dismiss')} onClick={onDismiss} />
     </div>
   );
 }
@@ -106,7 +99,7 @@ export function UpdateBanner({ update, appVersion, language, onView, onDismiss }
       <button type="button" className="btn small banner-action" onClick={onView}>
         {words.view[language]}
       </button>
-      <CloseButton label={words.close[language]} onClick={onDismiss} />
+      <BannerClose label={words.close[language]} onClick={onDismiss} />
     </div>
   );
 }

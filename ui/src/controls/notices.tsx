@@ -48,6 +48,15 @@ export function useNotices(): NoticesState {
   return { error, message, setError, setMessage, run };
 }
 
+/** The small cross that closes a banner. */
+export function BannerClose({ label, onClick }: { label: string; onClick: () => void }) {
+  return (
+    <button type="button" className="btn small banner-close" aria-label={label} title={label} onClick={onClick}>
+      <Icon name="x" size={14} />
+    </button>
+  );
+}
+
 /** The error and success banners of a `useNotices` state. */
 export function Notices({ notices, locale }: { notices: NoticesState; locale?: Locale }) {
   const language = useLanguage(locale);
@@ -69,9 +78,7 @@ export function Notices({ notices, locale }: { notices: NoticesState; locale?: L
         <div className="banner success" role="status">
           <Icon name="check-circle" size={18} />
           <div className="banner-body">{message}</div>
-          <button type="button" className="btn small banner-close" aria-label={closeLabel} title={closeLabel} onClick={() => setMessage(null)}>
-            <Icon name="x" size={14} />
-          </button>
+          <BannerClose label={closeLabel} onClick={() => setMessage(null)} />
         </div>
       )}
     </div>
@@ -92,11 +99,7 @@ export function ErrorBanner({ error, locale, onClose }: { error: string; locale?
           <span className="banner-detail">{described.detail}</span>
         )}
       </div>
-      {onClose && (
-        <button type="button" className="btn small banner-close" aria-label={closeLabel} title={closeLabel} onClick={onClose}>
-          <Icon name="x" size={14} />
-        </button>
-      )}
+      {onClose && <BannerClose label={closeLabel} onClick={onClose} />}
     </div>
   );
 }
