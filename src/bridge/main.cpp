@@ -26,7 +26,7 @@
 #include "app/embedded.h"
 #include "app/error.h"
 #include "app/startup.h"
-#include "bridge/serial_queue.h"
+#include "app/workers.h"
 #include "commands/dispatch.h"
 #include "shell/protocol.h"
 
@@ -110,11 +110,11 @@ class Bridge {
     return qm::shell::to_http(*got);
   }
 
-  void stop_serial() { serial_.stop(); }
-
  private:
   int port_;
-  qm::bridge::SerialQueue serial_;
+  // One thread: the jobs run one at a time, in the order posted; the pool's end runs the jobs
+  // still posted before its thread stops.
+  qm::WorkerPool serial_{1};
 };
 
 }  // namespace
@@ -195,6 +195,7 @@ int main(int argc, char** argv) {
   sigwait(&stop_signals, &sig);
   server.stop();
   loop.join();
-  bridge.stop_serial();
+  // Leaving main ends `bridge` (declared after `server`): its serial thread runs the jobs still
+  // posted, then stops.
   return 0;
 }

@@ -1,12 +1,12 @@
 // The request protocol shared by the desktop shell and the test bridge, the shell's dialog
-// arguments, and the bridge's serial queue.
+// arguments, and the one-thread worker pool on which the bridge runs its main-thread commands.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 #include <vector>
 
-#include "bridge/serial_queue.h"
+#include "app/workers.h"
 #include "shell/dialog_args.h"
 #include "shell/protocol.h"
 
@@ -130,13 +130,13 @@ TEST(DialogArgs, SaveDialogIgnoresTheOpenOnlyMembers) {
   EXPECT_EQ(r->default_path, "rapport.pdf");
 }
 
-TEST(SerialQueue, RunsJobsOneAtATimeInPostingOrderOnOneThread) {
+TEST(OneThreadWorkerPool, RunsJobsOneAtATimeInPostingOrderOnOneThread) {
   std::vector<int> order;
   std::atomic<int> running{0};
   std::atomic<bool> overlapped{false};
   std::vector<std::thread::id> threads;
   {
-    qm::bridge::SerialQueue q;
+    qm::WorkerPool q{1};
     for (int i = 0; i < 500; ++i)
       q.post([&, i] {
         if (running.fetch_add(1) != 0) overlapped = true;
@@ -144,8 +144,7 @@ TEST(SerialQueue, RunsJobsOneAtATimeInPostingOrderOnOneThread) {
         threads.push_back(std::this_thread::get_id());
         running.fetch_sub(1);
       });
-    q.stop();  // runs what was posted before ending
-  }
+  }  // the pool's end runs what was posted before its thread stops
   ASSERT_EQ(order.size(), 500u);
   for (int i = 0; i < 500; ++i) EXPECT_EQ(order[i], i);
   EXPECT_FALSE(overlapped);
