@@ -82,15 +82,20 @@ export function formatDate(language: Language | string, isoDate: string): string
 const NARROW_NBSP = '\u202f';
 const NBSP = '\u00a0';
 
-const numberFormats: Partial<Record<Language, Intl.NumberFormat>> = {};
+/** The number formats made so far, by language and maximum fraction digits. */
+const numberFormats = new Map<string, Intl.NumberFormat>();
 
-/** A number with the grouping of the language (fr-FR: U+202F and a decimal comma; en-GB). */
-export function formatNumber(language: Language | string, value: number): string {
+/**
+ * A number with the grouping of the language (fr-FR: U+202F and a decimal comma; en-GB), with at
+ * most `maximumFractionDigits` decimals.
+ */
+export function formatNumber(language: Language | string, value: number, maximumFractionDigits: number = 3): string {
   const lang: Language = language === 'en' ? 'en' : 'fr';
-  let format = numberFormats[lang];
+  const cacheKey = `${lang}:${maximumFractionDigits}`;
+  let format = numberFormats.get(cacheKey);
   if (!format) {
-    format = new Intl.NumberFormat(lang === 'en' ? 'en-GB' : 'fr-FR', { maximumFractionDigits: 3 });
-    numberFormats[lang] = format;
+    format = new Intl.NumberFormat(lang === 'en' ? 'en-GB' : 'fr-FR', { maximumFractionDigits });
+    numberFormats.set(cacheKey, format);
   }
   // Negative zero is shown as 0, never as "-0".
   return format.format(value === 0 ? 0 : value);

@@ -3,8 +3,8 @@ import { act, cleanup, render, screen } from '@testing-library/react';
 import type { ReactNode } from 'react';
 import { AppContext, type AppContextValue } from '../controls/context';
 import { fakeCore, resetCore } from '../controls/testing';
-import { translatorFor } from '../lib/i18n';
-import { ConsolidationPanel, formatRate } from './ConsolidationPanel';
+import { formatNumber, translatorFor } from '../lib/i18n';
+import { ConsolidationPanel } from './ConsolidationPanel';
 
 afterEach(() => {
   cleanup();
@@ -118,6 +118,6 @@ test.each([
   ['fr', 655.957, '655,957'],
   ['en', 1234.5, '1,234.5'],
   ['fr', 1234.5, '1\u202f234,5'],
-])('formatRate(%s, %f) is %s', (locale, rate, text) => {
-  expect(formatRate(locale, rate)).toBe(text);
+])('formatNumber(%s, %f, 6) is %s', (locale, rate, text) => {
+  expect(formatNumber(locale, rate, 6)).toBe(text);
 });

@@ -9,7 +9,7 @@ import {
   type ConsolidationRow,
 } from '../../vodedud-core/accounting/consolidation';
 import { api, errorText } from '../lib/api';
-import { formatDate } from '../lib/i18n';
+import { formatDate, formatNumber } from '../lib/i18n';
 import { Card, ErrorBanner, StatCard, useApp, useLoader } from '../controls';
 import { Icon } from '../controls/icons';
 
@@ -25,18 +25,8 @@ export interface ConsolidationPanelProps {
   asOf: string;
 }
 
-const rateFormats = new Map<string, Intl.NumberFormat>();
-
-/** A rate with at most six decimals, in the French or English number format. */
-export function formatRate(locale: string, rate: number): string {
-  const tag = locale === 'en' ? 'en-GB' : 'fr-FR';
-  let format = rateFormats.get(tag);
-  if (!format) {
-    format = new Intl.NumberFormat(tag, { maximumFractionDigits: 6 });
-    rateFormats.set(tag, format);
-  }
-  return format.format(rate);
-}
+/** Rates are shown with at most six decimals. */
+const RATE_FRACTION_DIGITS = 6;
 
 /**
  * Shows nothing when every row is already in the reporting currency. Otherwise a card with one
@@ -93,7 +83,7 @@ export function ConsolidationPanel({ rows, metrics, asOf }: ConsolidationPanelPr
           <p key={used.currency} className="muted consolidation-rate">
             {t('consolidation.rate', {
               currency: used.currency,
-              rate: formatRate(locale, used.rate),
+              rate: formatNumber(locale, used.rate, RATE_FRACTION_DIGITS),
               reporting,
               date: formatDate(locale, used.rateAsOf),
             })}
