@@ -52,6 +52,12 @@ std::string_view trim_unicode(std::string_view s) {
   return s.substr(start, end - start);
 }
 
+std::string ascii_upper(std::string s) {
+  for (auto& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
 size_t char_count(std::string_view s) {
   size_t n = 0;
   for (size_t i = 0; i < s.size();) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace qm {
@@ -12,6 +13,8 @@ std::string_view trim_unicode(std::string_view s);
 // The text without ASCII blanks (space, tab, line feed, vertical tab, form feed, carriage return)
 // at either end.
 std::string_view trim_ascii(std::string_view s);
+// The text with the ASCII letters a to z upper-cased; every other byte kept.
+std::string ascii_upper(std::string s);
 // Number of Unicode scalar values of a UTF-8 text (an invalid byte counts as one).
 size_t char_count(std::string_view s);
 // Length of the well-formed UTF-8 sequence at byte `i` (1 to 4), or 0 when the bytes there are

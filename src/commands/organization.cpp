@@ -13,12 +13,6 @@ namespace {
 
 using nlohmann::json;
 
-std::string upper_ascii(std::string s) {
-  for (auto& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
 // The values written to the row, normalised once for the insert, the update and the change list.
 struct Normalized {
   std::string name;
@@ -35,7 +29,7 @@ Status check_input(sqlite3* db, const OrganizationInput& in, Normalized& out) {
   out.name = std::string(trim_unicode(in.name));
   if (out.name.empty()) return fail(invariant("REQUIRED:name"));
   if (char_count(out.name) < 2) return fail(invariant("ORGANIZATION_NAME_TOO_SHORT:name"));
-  out.country_code = upper_ascii(in.country_code);
+  out.country_code = ascii_upper(in.country_code);
   if (out.country_code.size() != 2) return fail(invariant("REQUIRED:countryCode"));
   auto st = sql::Statement::prepare(db, "SELECT count(*) FROM geo_countries WHERE iso2 = ?1");
   if (!st) return fail(st.error());

@@ -42,19 +42,20 @@ Result<Owner> update_owner(sqlite3* db, const std::string& id, const OwnerInput&
     std::optional<std::string> from, to;
   };
   const Owner& o = *current;
+  NormalizedOwner n = normalized_owner_input(in);
   std::vector<Column> cols = {
-      {"kind", o.kind, in.kind},
-      {"name", o.name, std::string(trim_unicode(in.name))},
-      {"firstName", o.first_name, trim_optional(in.first_name)},
-      {"legalForm", o.legal_form, trim_optional(in.legal_form)},
-      {"registrationId", o.registration_id, trim_optional(in.registration_id)},
-      {"email", o.email, trim_optional(in.email)},
-      {"phone", o.phone, trim_optional(in.phone)},
-      {"addressLine1", o.address_line1, trim_optional(in.address_line1)},
-      {"addressLine2", o.address_line2, trim_optional(in.address_line2)},
-      {"city", o.city, trim_optional(in.city)},
-      {"countryCode", o.country_code, normalize_country_code(in.country_code)},
-      {"notes", o.notes, trim_optional(in.notes)},
+      {"kind", o.kind, std::move(n.kind)},
+      {"name", o.name, std::move(n.name)},
+      {"firstName", o.first_name, std::move(n.first_name)},
+      {"legalForm", o.legal_form, std::move(n.legal_form)},
+      {"registrationId", o.registration_id, std::move(n.registration_id)},
+      {"email", o.email, std::move(n.email)},
+      {"phone", o.phone, std::move(n.phone)},
+      {"addressLine1", o.address_line1, std::move(n.address_line1)},
+      {"addressLine2", o.address_line2, std::move(n.address_line2)},
+      {"city", o.city, std::move(n.city)},
+      {"countryCode", o.country_code, std::move(n.country_code)},
+      {"notes", o.notes, std::move(n.notes)},
   };
   json changes = json::array();
   for (const auto& c : cols)

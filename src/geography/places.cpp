@@ -95,9 +95,7 @@ Result<TimeZoneList> list_time_zones(sqlite3* db, const std::optional<std::strin
   // lists never disagree about what can be chosen.
   const auto& names = selectable_zone_names();
   if (country_code) {
-    std::string code = *country_code;
-    for (auto& c : code)
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    std::string code = ascii_upper(*country_code);
     auto st = sql::Statement::prepare(
         db,
         "SELECT time_zone FROM geo_cities WHERE country_code = ?1 AND time_zone IS NOT NULL GROUP BY time_zone "

@@ -88,17 +88,28 @@ Result<Owner> get_owner(sqlite3* db, std::string_view id) {
   return read_owner_row(*st);
 }
 
-namespace {
-
-std::optional<std::string> upper_country(const std::optional<std::string>& cc) {
+std::optional<std::string> normalize_country_code(const std::optional<std::string>& cc) {
   auto t = trim_optional(cc);
-  if (t)
-    for (auto& ch : *t)
-      if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+  if (t) *t = ascii_upper(std::move(*t));
   return t;
 }
 
-}  // namespace
+NormalizedOwner normalized_owner_input(const OwnerInput& in) {
+  return {
+      .kind = in.kind,
+      .name = std::string(trim_unicode(in.name)),
+      .first_name = trim_optional(in.first_name),
+      .legal_form = trim_optional(in.legal_form),
+      .registration_id = trim_optional(in.registration_id),
+      .email = trim_optional(in.email),
+      .phone = trim_optional(in.phone),
+      .address_line1 = trim_optional(in.address_line1),
+      .address_line2 = trim_optional(in.address_line2),
+      .city = trim_optional(in.city),
+      .country_code = normalize_country_code(in.country_code),
+      .notes = trim_optional(in.notes),
+  };
+}
 
 Result<Owner> insert_owner(sqlite3* db, const OwnerInput& in) {
   auto org = require_organization(db);
@@ -113,20 +124,21 @@ Result<Owner> insert_owner(sqlite3* db, const OwnerInput& in) {
       "address_line_1, address_line_2, city, country_code, notes, is_self, created_at, updated_at) "
       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, 0, ?15, ?15)");
   if (!st) return fail(st.error());
+  const NormalizedOwner n = normalized_owner_input(in);
   st->bind(1, id)
       .bind(2, org->id)
-      .bind(3, in.kind)
-      .bind(4, trim_unicode(in.name))
-      .bind(5, trim_optional(in.first_name))
-      .bind(6, trim_optional(in.legal_form))
-      .bind(7, trim_optional(in.registration_id))
-      .bind(8, trim_optional(in.email))
-      .bind(9, trim_optional(in.phone))
-      .bind(10, trim_optional(in.address_line1))
-      .bind(11, trim_optional(in.address_line2))
-      .bind(12, trim_optional(in.city))
-      .bind(13, upper_country(in.country_code))
-      .bind(14, trim_optional(in.notes))
+      .bind(3, n.kind)
+      .bind(4, n.name)
+      .bind(5, n.first_name)
+      .bind(6, n.legal_form)
+      .bind(7, n.registration_id)
+      .bind(8, n.email)
+      .bind(9, n.phone)
+      .bind(10, n.address_line1)
+      .bind(11, n.address_line2)
+      .bind(12, n.city)
+      .bind(13, n.country_code)
+      .bind(14, n.notes)
       .bind(15, now);
   if (auto r = st->run(); !r) return fail(r.error());
   auto owner = get_owner(db, id);
@@ -135,8 +147,6 @@ Result<Owner> insert_owner(sqlite3* db, const OwnerInput& in) {
   if (auto r = insert_audit_event(db, "owner", owner->id, "created", details); !r) return fail(r.error());
   return owner;
 }
-
-std::optional<std::string> normalize_country_code(const std::optional<std::string>& cc) { return upper_country(cc); }
 
 std::string self_owner_kind(const Organization& org) { return has_text(org.legal_form) ? "company" : "person"; }
 
