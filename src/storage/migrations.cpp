@@ -67,26 +67,24 @@ Result<int64_t> apply_body(sqlite3* db, const Migration& m) {
 // on again on every path once the transaction is over.
 Status apply_version(sqlite3* db, const Migration& m) {
   if (auto r = sql::exec(db, "PRAGMA foreign_keys = OFF;"); !r) return fail(r.error());
-  if (auto r = sql::exec(db, "BEGIN;"); !r) {
-    (void)sql::exec(db, "PRAGMA foreign_keys = ON;");
-    return fail(r.error());
-  }
   std::optional<AppError> kept;
-  auto body = apply_body(db, m);
-  if (body && *body == 0) {
-    if (auto r = sql::exec(db, "COMMIT;"); !r) {
-      kept = r.error();
-      // A commit that failed may leave the transaction open; end it so nothing of the version
-      // stays and the connection is usable (the foreign-key switch has no effect inside one).
-      if (!sqlite3_get_autocommit(db)) (void)sql::exec(db, "ROLLBACK;");
+  {
+    // Ends before foreign keys go back on: a transaction still open (a failed body, or a commit
+    // that failed and left it open) is rolled back here, so nothing of the version stays and the
+    // connection is usable (the foreign-key switch has no effect inside a transaction).
+    auto tx = sql::Transaction::begin(db, /*immediate=*/false);
+    if (!tx) {
+      (void)sql::exec(db, "PRAGMA foreign_keys = ON;");
+      return fail(tx.error());
     }
-  } else {
-    if (!body)
+    if (auto body = apply_body(db, m); !body) {
       kept = body.error();
-    else
+    } else if (*body != 0) {
       kept = invariant("migration " + std::to_string(m.version) + " leaves " + std::to_string(*body) +
                        " foreign key violation(s)");
-    (void)sql::exec(db, "ROLLBACK;");
+    } else if (auto r = tx->commit(); !r) {
+      kept = r.error();
+    }
   }
   if (auto r = sql::exec(db, "PRAGMA foreign_keys = ON;"); !r) return fail(r.error());
   if (kept) return fail(std::move(*kept));
