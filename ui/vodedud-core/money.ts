@@ -35,7 +35,8 @@ export const threeDecimalCurrencies: ReadonlySet<string> = new Set([
   'BHD', 'IQD', 'JOD', 'KWD', 'LYD', 'OMR', 'TND',
 ]);
 
-const MAX_SAFE = BigInt(Number.MAX_SAFE_INTEGER);
+/** The largest integer a number holds exactly, as a BigInt: the bound of every amount in minor units. */
+export const MAX_SAFE_MINOR = BigInt(Number.MAX_SAFE_INTEGER);
 
 /** True when the value is a text of exactly three letters A to Z. */
 export function isCurrencyCode(value: unknown): value is string {
@@ -164,7 +165,7 @@ export function parseMoney(input: string | number, currency: string): Money {
   }
   frac = frac.padEnd(d, '0');
   const magnitude = BigInt(intDigits) * 10n ** BigInt(d) + (d > 0 ? BigInt(frac) : 0n);
-  if (magnitude > MAX_SAFE) throw new InvalidMoneyError('AMOUNT_OUT_OF_RANGE');
+  if (magnitude > MAX_SAFE_MINOR) throw new InvalidMoneyError('AMOUNT_OUT_OF_RANGE');
   const amount = Number(magnitude);
   return { amountMinor: negative ? noNegativeZero(-amount) : amount, currency };
 }
@@ -272,7 +273,7 @@ export function divideRounded(n: bigint, den: bigint, mode: RoundingMode = 'half
 
 /** A computed amount of minor units back as a number; beyond the safe range it is refused. */
 export function minorFromBigInt(value: bigint): number {
-  if (value > MAX_SAFE || value < -MAX_SAFE) throw new InvalidMoneyError('INVALID_MINOR_AMOUNT');
+  if (value > MAX_SAFE_MINOR || value < -MAX_SAFE_MINOR) throw new InvalidMoneyError('INVALID_MINOR_AMOUNT');
   return noNegativeZero(Number(value));
 }
 

@@ -4,6 +4,7 @@
 // command call. Builders never round, convert or split an amount: amounts are integers in minor
 // units exactly as the caller gives them. Every check throws an Error whose message is a code.
 
+import { MAX_SAFE_MINOR } from '../money';
 import { type AccountingStandard, type AccountRole, accountForRole } from './charts';
 
 // ---------------------------------------------------------------------------------------------
@@ -140,8 +141,6 @@ export interface EntryTotals {
   creditMinor: number;
 }
 
-const MAX_SAFE = BigInt(Number.MAX_SAFE_INTEGER);
-
 /**
  * Debit and credit totals of an entry, checking each line in order: safe-integer amounts, none
  * negative, exactly one of the two above 0. Totals are summed exactly; a total that leaves the safe
@@ -160,7 +159,7 @@ export function entryTotals(entry: { lines: readonly BuiltLine[] }): EntryTotals
     if ((dn > 0) === (cn > 0)) throw new Error('LINE_MUST_BE_DEBIT_XOR_CREDIT');
     debit += BigInt(dn);
     credit += BigInt(cn);
-    if (debit > MAX_SAFE || credit > MAX_SAFE) throw new Error('INVALID_LINE_AMOUNT');
+    if (debit > MAX_SAFE_MINOR || credit > MAX_SAFE_MINOR) throw new Error('INVALID_LINE_AMOUNT');
   }
   return { debitMinor: Number(debit), creditMinor: Number(credit) };
 }
@@ -341,7 +340,7 @@ function sumAllocations(allocations: readonly AllocationAmount[]): number {
     if (!Number.isSafeInteger(amount)) throw new Error('INVALID_LINE_AMOUNT');
     total += BigInt(amount as number);
   }
-  if (total > MAX_SAFE || total < -MAX_SAFE) throw new Error('INVALID_LINE_AMOUNT');
+  if (total > MAX_SAFE_MINOR || total < -MAX_SAFE_MINOR) throw new Error('INVALID_LINE_AMOUNT');
   return Number(total);
 }
 

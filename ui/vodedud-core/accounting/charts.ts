@@ -195,6 +195,16 @@ function isRole(role: string): role is AccountRole {
   return Object.prototype.hasOwnProperty.call(roleTypes, role);
 }
 
+/** The type of a role's account; null for a text that is no role. */
+export function roleTypeOf(role: string): AccountType | null {
+  return isRole(role) ? roleTypes[role] : null;
+}
+
+/** True for the roles of the treasury accounts (cash, bank, mobile money). */
+export function isTreasuryRole(role: string): boolean {
+  return (treasuryRoles as readonly string[]).includes(role);
+}
+
 function chartTable(standard: string): ChartTable {
   if (!isStandard(standard)) throw new Error(`UNKNOWN_ACCOUNTING_STANDARD:${standard}`);
   return CHARTS[standard];

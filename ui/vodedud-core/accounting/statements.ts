@@ -7,6 +7,8 @@ import { InvalidMoneyError, addMinor } from '../money';
 import { assertIsoDate, daysBetween } from '../dates';
 import {
   chartOfAccounts,
+  isTreasuryRole,
+  roleTypeOf,
   roleTypes,
   treasuryRoles,
   type Account,
@@ -198,14 +200,6 @@ function inPeriod(date: string, period: StatementPeriod): boolean {
   return period.start <= date && date <= period.end;
 }
 
-function roleTypeOf(role: string): AccountType | null {
-  return Object.prototype.hasOwnProperty.call(roleTypes, role) ? roleTypes[role as AccountRole] : null;
-}
-
-function isTreasury(role: string): boolean {
-  return (treasuryRoles as readonly string[]).includes(role);
-}
-
 function byCurrency<T extends { currency: string }>(records: T[]): T[] {
   return records.sort((a, b) => (a.currency < b.currency ? -1 : a.currency > b.currency ? 1 : 0));
 }
@@ -373,7 +367,7 @@ export function cashFlowStatement(
   checkLines(lines);
   const work = new Map<string, CashFlowWork>();
   for (const line of lines) {
-    if (!isTreasury(line.role) || !matchesStatementFilter(line, filter)) continue;
+    if (!isTreasuryRole(line.role) || !matchesStatementFilter(line, filter)) continue;
     const w = entryOf(work, line.currency, () => ({
       opening: 0,
       inflows: new Map<string, CashFlowItem>(),
