@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/state.h"
+
 namespace qm {
 
 namespace {
@@ -63,10 +65,9 @@ std::string file_uri(const std::string& path) {
 
 Status reveal_path(const std::string& path, const RevealDesktop& desktop) {
   namespace fs = std::filesystem;
-  std::error_code ec;
-  auto status = fs::status(path, ec);
-  if (path.empty() || ec || !fs::exists(status)) return fail(AppError::code("INVARIANT:REVEAL_NOT_FOUND"));
+  if (path.empty() || !path_exists(path)) return fail(AppError::code("INVARIANT:REVEAL_NOT_FOUND"));
   // The path travels as one URI argument of a D-Bus call: no command line is ever built from it.
+  std::error_code ec;
   fs::path absolute = fs::absolute(fs::path(path), ec);
   if (ec) absolute = path;
   if (auto shown = desktop.show_item(file_uri(absolute.native())); shown) return {};

@@ -1,7 +1,6 @@
 #include "app/startup.h"
 
 #include <cstdlib>
-#include <system_error>
 
 #include "app/config.h"
 #include "security/keyfile.h"
@@ -15,12 +14,6 @@ namespace {
 std::unique_ptr<AppState>& registry() {
   static std::unique_ptr<AppState> state;
   return state;
-}
-
-bool metadata_readable(const std::filesystem::path& p) {
-  std::error_code ec;
-  auto s = std::filesystem::status(p, ec);
-  return !ec && std::filesystem::exists(s);
 }
 
 nlohmann::json report_details(const MigrationReport& r) {
@@ -65,7 +58,7 @@ Result<std::unique_ptr<AppState>> build_app_state(const StartupEnv& env) {
   if (!env.data_dir_override && data_dir.has_parent_path()) {
     std::filesystem::path legacy_dir = data_dir.parent_path() / "com.wrenfold.vodedud";
     std::filesystem::path legacy = legacy_dir / "wrenfold-vodedud.db";
-    if (!metadata_readable(db_path) && metadata_readable(legacy)) {
+    if (!path_exists(db_path) && path_exists(legacy)) {
       auto carried = carry_over_legacy_database(data_dir, db_path, legacy_dir, legacy);
       if (!carried) {
         // 4. Failed: in-memory database, the file is not opened at this start.

@@ -1,5 +1,7 @@
 #include "app/state.h"
 
+#include <system_error>
+
 #include "app/text.h"
 
 namespace qm {
@@ -24,6 +26,12 @@ std::string path_text(const std::filesystem::path& p) {
     while (cont(i) && len > 1) ++i, --len;
   }
   return out;
+}
+
+bool path_exists(const std::filesystem::path& p) {
+  std::error_code ec;
+  auto s = std::filesystem::status(p, ec);
+  return !ec && std::filesystem::exists(s);
 }
 
 nlohmann::ordered_json to_json(const MigrationReport& r) {

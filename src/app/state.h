@@ -38,6 +38,10 @@ nlohmann::ordered_json to_json(const std::optional<StartupNotice>& n);
 // Lossy conversion of a path to UTF-8 text (invalid sequences become U+FFFD).
 std::string path_text(const std::filesystem::path& p);
 
+// Whether something exists at `p` (links followed) and its metadata can be read: false when
+// the path is missing, a dangling link, or cannot be examined.
+bool path_exists(const std::filesystem::path& p);
+
 // One open database: its path as text (":memory:" for the fallback) and the one connection.
 struct Db {
   std::string path;

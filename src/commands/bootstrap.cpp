@@ -56,11 +56,7 @@ Result<SecurityStatus> load_security_status(AppState& st) {
   auto backup = get_setting(conn->get(), "security.plaintext_backup_path");
   if (!backup) return fail(backup.error());
   s.auto_lock_minutes = parse_minutes(*minutes);
-  if (*backup) {
-    std::error_code ec;
-    auto status = std::filesystem::status(std::filesystem::u8path(**backup), ec);
-    if (!ec && std::filesystem::exists(status)) s.plaintext_backup_path = *backup;
-  }
+  if (*backup && path_exists(std::filesystem::u8path(**backup))) s.plaintext_backup_path = *backup;
   return s;
 }
 

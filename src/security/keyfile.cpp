@@ -1,7 +1,5 @@
 #include "security/keyfile.h"
 
-#include <system_error>
-
 namespace qm {
 
 std::filesystem::path key_file_path(const std::filesystem::path& db_path) {
@@ -11,9 +9,7 @@ std::filesystem::path key_file_path(const std::filesystem::path& db_path) {
 }
 
 bool is_database_encrypted(const std::filesystem::path& db_path) {
-  std::error_code ec;
-  auto st = std::filesystem::status(key_file_path(db_path), ec);
-  return !ec && std::filesystem::exists(st);
+  return path_exists(key_file_path(db_path));
 }
 
 // The repair of an interrupted encryption change comes with the encryption commands; until
