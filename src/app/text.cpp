@@ -58,6 +58,13 @@ std::string ascii_upper(std::string s) {
   return s;
 }
 
+std::optional<std::string> trim_optional(const std::optional<std::string>& s) {
+  if (!s) return std::nullopt;
+  auto t = trim_unicode(*s);
+  if (t.empty()) return std::nullopt;
+  return std::string(t);
+}
+
 size_t char_count(std::string_view s) {
   size_t n = 0;
   for (size_t i = 0; i < s.size();) {

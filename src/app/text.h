@@ -10,6 +10,9 @@ namespace qm {
 
 // The text without Unicode white space at either end.
 std::string_view trim_unicode(std::string_view s);
+// Absent stays absent; otherwise trimmed of Unicode white space, and an empty result becomes
+// absent.
+std::optional<std::string> trim_optional(const std::optional<std::string>& s);
 // The text without ASCII blanks (space, tab, line feed, vertical tab, form feed, carriage return)
 // at either end.
 std::string_view trim_ascii(std::string_view s);

@@ -1,6 +1,7 @@
 #include "commands/organization.h"
 
 #include "app/clock.h"
+#include "app/text.h"
 #include "commands/builtin.h"
 #include "domain/common.h"
 #include "owners/owners.h"

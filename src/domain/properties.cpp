@@ -23,8 +23,6 @@ bool contains(const std::vector<std::string_view>& v, std::string_view s) {
   return std::find(v.begin(), v.end(), s) != v.end();
 }
 
-std::string_view trim_ascii_and_unicode(std::string_view s) { return trim_unicode(s); }
-
 }  // namespace
 
 std::optional<std::string_view> property_category(std::string_view t) {
@@ -58,7 +56,7 @@ Status validate_property_type(std::string_view category, std::string_view proper
 
 Result<std::string> ensure_unit_type_allowed(std::string_view property_type, const std::optional<std::string>& unit_type) {
   const auto& allowed = allowed_unit_types(property_type);
-  if (unit_type && !trim_ascii_and_unicode(*unit_type).empty()) {
+  if (unit_type && !trim_unicode(*unit_type).empty()) {
     if (contains(allowed, *unit_type)) return *unit_type;
     if (allowed.size() == 1) return std::string(allowed.front());
     return fail(invariant("UNIT_TYPE_NOT_ALLOWED"));
@@ -68,7 +66,7 @@ Result<std::string> ensure_unit_type_allowed(std::string_view property_type, con
 
 Result<std::string> validate_unit_status(const std::optional<std::string>& status) {
   if (!status) return std::string("vacant");
-  auto t = trim_ascii_and_unicode(*status);
+  auto t = trim_unicode(*status);
   if (t.empty() || t == "vacant") return std::string("vacant");
   if (t == "unavailable") return std::string("unavailable");
   if (t == "occupied") return fail(invariant("STATUS_OCCUPIED_DERIVED"));

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/clock.h"
-#include "owners/owners.h"
+#include "app/text.h"
 #include "storage/records.h"
 #include "storage/sqlite.h"
 

@@ -49,13 +49,6 @@ bool has_text(const std::optional<std::string>& s) { return s && !trim_unicode(*
 
 }  // namespace
 
-std::optional<std::string> trim_optional(const std::optional<std::string>& s) {
-  if (!s) return std::nullopt;
-  auto t = trim_unicode(*s);
-  if (t.empty()) return std::nullopt;
-  return std::string(t);
-}
-
 std::string owner_display_name(std::string_view kind, std::string_view name,
                                const std::optional<std::string>& first_name,
                                const std::optional<std::string>& legal_form) {

@@ -17,10 +17,6 @@ namespace qm {
 
 struct Organization;
 
-// Text helpers shared by the owner and organization writes.
-// Absent stays absent; otherwise trimmed, and an empty result becomes absent.
-std::optional<std::string> trim_optional(const std::optional<std::string>& s);
-
 // `trim_optional`, then a to z upper-cased: how an owner's country code is stored.
 std::optional<std::string> normalize_country_code(const std::optional<std::string>& cc);
 
