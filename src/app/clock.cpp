@@ -21,16 +21,22 @@ std::string new_id() {
   return out;
 }
 
-std::string now_timestamp() {
-  auto now = std::chrono::system_clock::now();
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
-  std::time_t secs = static_cast<std::time_t>(ms / 1000);
+std::string timestamp_text(std::chrono::system_clock::time_point t) {
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+  auto secs = ms / 1000, rem = ms % 1000;
+  if (rem < 0) {
+    secs -= 1;
+    rem += 1000;
+  }
+  std::time_t tt = static_cast<std::time_t>(secs);
   std::tm tm{};
-  gmtime_r(&secs, &tm);
+  gmtime_r(&tt, &tm);
   char out[64];
   std::snprintf(out, sizeof out, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms % 1000));
+                tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(rem));
   return out;
 }
+
+std::string now_timestamp() { return timestamp_text(std::chrono::system_clock::now()); }
 
 }  // namespace qm

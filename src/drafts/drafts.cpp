@@ -1,7 +1,5 @@
 #include "drafts/drafts.h"
 
-#include <cstdio>
-#include <ctime>
 #include <nlohmann/json.hpp>
 
 #include "app/clock.h"
@@ -31,22 +29,6 @@ Result<int64_t> run_counting(sqlite3* db, sql::Statement& st) {
 }
 
 }  // namespace
-
-std::string draft_timestamp(std::chrono::system_clock::time_point t) {
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
-  auto secs = ms / 1000, rem = ms % 1000;
-  if (rem < 0) {
-    secs -= 1;
-    rem += 1000;
-  }
-  std::time_t tt = static_cast<std::time_t>(secs);
-  std::tm tm{};
-  gmtime_r(&tt, &tm);
-  char out[64];
-  std::snprintf(out, sizeof out, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(rem));
-  return out;
-}
 
 Result<std::string> normalize_draft_key(std::string_view key) {
   auto k = trim_unicode(key);
@@ -78,7 +60,7 @@ Result<std::optional<FormDraft>> find_form_draft(sqlite3* db, std::string_view k
 Status prune_form_drafts(sqlite3* db, std::chrono::system_clock::time_point now) {
   auto old = sql::Statement::prepare(db, "DELETE FROM form_drafts WHERE updated_at < ?1");
   if (!old) return fail(old.error());
-  old->bind(1, draft_timestamp(now - std::chrono::seconds(kDraftMaxAgeSeconds)));
+  old->bind(1, timestamp_text(now - std::chrono::seconds(kDraftMaxAgeSeconds)));
   if (auto r = old->run(); !r) return r;
   auto excess = sql::Statement::prepare(
       db, "DELETE FROM form_drafts WHERE key NOT IN (SELECT key FROM form_drafts ORDER BY updated_at DESC LIMIT ?1)");

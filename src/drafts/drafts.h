@@ -62,9 +62,6 @@ Result<bool> delete_form_draft(sqlite3* db, std::string_view key);
 // count. Answers the number deleted.
 Result<int64_t> clear_form_drafts(sqlite3* db);
 
-// An instant written as `now_timestamp` writes the current one: "2026-03-07T09:15:02.123Z".
-std::string draft_timestamp(std::chrono::system_clock::time_point t);
-
 }  // namespace qm
 
 namespace qm::wire {

@@ -2,6 +2,7 @@
 // clear_form_drafts, with their key and payload rules, pruning and the audit of a clear.
 #include <chrono>
 
+#include "app/clock.h"
 #include "commands_fixture.h"
 #include "drafts/drafts.h"
 
@@ -11,7 +12,7 @@ namespace {
 
 using std::chrono::system_clock;
 
-std::string ago(std::chrono::milliseconds d) { return qm::draft_timestamp(system_clock::now() - d); }
+std::string ago(std::chrono::milliseconds d) { return qm::timestamp_text(system_clock::now() - d); }
 constexpr auto kDay = std::chrono::hours(24);
 
 class Drafts : public CommandsTest {
@@ -203,8 +204,8 @@ TEST_F(Drafts, SavingPrunesOldDraftsAndKeepsTheFiftyMostRecent) {
 TEST_F(Drafts, AgeCutoffIsExactlySixtyDays) {
   auto now = system_clock::now();
   auto cutoff = now - std::chrono::seconds(qm::kDraftMaxAgeSeconds);
-  seed("at", qm::draft_timestamp(cutoff));
-  seed("before", qm::draft_timestamp(cutoff - std::chrono::milliseconds(1)));
+  seed("at", qm::timestamp_text(cutoff));
+  seed("before", qm::timestamp_text(cutoff - std::chrono::milliseconds(1)));
   auto r = qm::with_db(state(), [&](sqlite3* db) { return qm::prune_form_drafts(db, now); });
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(keys(), Json::parse(R"([["at"]])"));
@@ -212,9 +213,9 @@ TEST_F(Drafts, AgeCutoffIsExactlySixtyDays) {
 
 TEST_F(Drafts, TimestampFormatMatchesTheClock) {
   using namespace std::chrono;
-  EXPECT_EQ(qm::draft_timestamp(system_clock::time_point(milliseconds(1772874902123))), "2026-03-07T09:15:02.123Z");
-  EXPECT_EQ(qm::draft_timestamp(system_clock::time_point(milliseconds(0))), "1970-01-01T00:00:00.000Z");
-  EXPECT_EQ(qm::draft_timestamp(system_clock::time_point(milliseconds(-1))), "1969-12-31T23:59:59.999Z");
+  EXPECT_EQ(qm::timestamp_text(system_clock::time_point(milliseconds(1772874902123))), "2026-03-07T09:15:02.123Z");
+  EXPECT_EQ(qm::timestamp_text(system_clock::time_point(milliseconds(0))), "1970-01-01T00:00:00.000Z");
+  EXPECT_EQ(qm::timestamp_text(system_clock::time_point(milliseconds(-1))), "1969-12-31T23:59:59.999Z");
 }
 
 TEST_F(Drafts, ADraftPrunedAtOnceIsReportedNotFound) {
