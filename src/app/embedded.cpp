@@ -63,15 +63,19 @@ std::vector<const EmbeddedFile*> text_resources_under(std::string_view prefix) {
 }
 
 std::string content_security_policy() {
-  std::string csp(config::kContentSecurityPolicy);
-  if (!script_hashes().empty()) {
-    csp += "; script-src 'self'";
-    for (auto h : script_hashes()) {
-      csp += ' ';
-      csp += h;
+  // The configuration and the script hashes are fixed when the program is built.
+  static const std::string policy = [] {
+    std::string csp(config::kContentSecurityPolicy);
+    if (!script_hashes().empty()) {
+      csp += "; script-src 'self'";
+      for (auto h : script_hashes()) {
+        csp += ' ';
+        csp += h;
+      }
     }
-  }
-  return csp;
+    return csp;
+  }();
+  return policy;
 }
 
 }  // namespace qm::embedded

@@ -80,16 +80,10 @@ class Bridge {
   }
 
   void serve_file(const httplib::Request& req, httplib::Response& res) const {
-    auto file = qm::embedded::ui_file(req.path);
-    if (!file) {
-      res.status = 404;
-      res.set_content("not found", qm::shell::kTextType.data());
-      return;
-    }
-    bool page = file->content_type.starts_with("text/html");
-    res.status = 200;
-    res.set_content(std::move(file->body), file->content_type.c_str());
-    if (page) res.set_header("Content-Security-Policy", qm::embedded::content_security_policy());
+    auto file = qm::shell::ui_file_answer(req.path);
+    res.status = file.answer.status;
+    res.set_content(std::move(file.answer.body), file.answer.content_type.c_str());
+    if (file.page) res.set_header("Content-Security-Policy", qm::embedded::content_security_policy());
   }
 
   HttpAnswer invoke(const std::string& name, const std::string& body) {

@@ -3,12 +3,15 @@
 //   200 + the JSON answer,
 //   400 + the error string (plain UTF-8 text),
 //   404 + "Command {cmd} not found".
-// Header-only so that both programs build it without joining the core library.
+// The embedded UI files are served by both programs the same way (ui_file_answer).
+// Header-only: the shell's and the bridge's sources each build their own program and are not
+// part of the core library, so what both share lives here.
 #pragma once
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "app/embedded.h"
 #include "commands/dispatch.h"
 
 namespace qm::shell {
@@ -54,6 +57,21 @@ inline HttpAnswer not_found_answer(std::string_view name) {
 inline HttpAnswer to_http(const commands::Answer& a) {
   if (!a) return error_answer(a.error());
   return {200, std::string(kJsonType), a->dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)};
+}
+
+// A UI file as an answer: the decompressed file with its type, or 404 "not found". `page` (an
+// HTML file) marks the answers that carry the content security policy; each program adds that
+// header, and its own caching rule, when it sends the answer.
+struct FileAnswer {
+  HttpAnswer answer;
+  bool page = false;
+};
+
+inline FileAnswer ui_file_answer(std::string_view path) {
+  auto file = embedded::ui_file(path);
+  if (!file) return {{404, std::string(kTextType), "not found"}};
+  bool page = file->content_type.starts_with("text/html");
+  return {{200, std::move(file->content_type), std::move(file->body)}, page};
 }
 
 }  // namespace qm::shell

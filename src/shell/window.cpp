@@ -86,7 +86,6 @@ void finish(WebKitURISchemeRequest* request, const HttpAnswer& a, bool page = fa
   if (page) soup_message_headers_append(headers, "Content-Security-Policy", shell().ctx.content_security_policy.c_str());
   else soup_message_headers_append(headers, "Cache-Control", "no-store");
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
-  webkit_uri_scheme_response_set_content_type(response, a.content_type.c_str());
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
@@ -203,10 +202,8 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer) {
   if (auto name = invoke_name(path)) return handle_invoke(request, method, *name);
 
   if (method != "GET" && method != "HEAD") return finish(request, {405, std::string(kTextType), "method not allowed"});
-  auto file = embedded::ui_file(path);
-  if (!file) return finish(request, {404, std::string(kTextType), "not found"});
-  bool page = file->content_type.starts_with("text/html");
-  finish(request, {200, std::move(file->content_type), std::move(file->body)}, page);
+  auto file = ui_file_answer(path);
+  finish(request, file.answer, file.page);
 }
 
 // ---- web view -------------------------------------------------------------------------------

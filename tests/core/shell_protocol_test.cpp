@@ -57,6 +57,20 @@ TEST(ShellProtocol, InvalidUtf8InAnAnswerIsReplacedNotFatal) {
   EXPECT_EQ(a.body, "\"a\xEF\xBF\xBD" "b\"");
 }
 
+TEST(ShellProtocol, UiFilesAreServedWithTheirTypeAndPagesAreMarked) {
+  auto page = qm::shell::ui_file_answer("/");
+  EXPECT_EQ(page.answer.status, 200);
+  EXPECT_TRUE(page.answer.content_type.starts_with("text/html")) << page.answer.content_type;
+  EXPECT_FALSE(page.answer.body.empty());
+  EXPECT_TRUE(page.page);
+
+  auto missing = qm::shell::ui_file_answer("/no-such-file.js");
+  EXPECT_EQ(missing.answer.status, 404);
+  EXPECT_EQ(missing.answer.content_type, "text/plain; charset=utf-8");
+  EXPECT_EQ(missing.answer.body, "not found");
+  EXPECT_FALSE(missing.page);
+}
+
 TEST(ShellProtocol, OnlyTheThreeShellCommandsAreTheShells) {
   EXPECT_TRUE(qm::shell::is_shell_command("dialog_open"));
   EXPECT_TRUE(qm::shell::is_shell_command("dialog_save"));
