@@ -148,12 +148,7 @@ Result<std::string> ensure_self_owner(sqlite3* db, const Organization& org) {
   if (!st) return fail(st.error());
   auto row = st->step();
   if (!row) return fail(row.error());
-  if (*row) {
-    std::string id = st->text(0);
-    auto owner = get_owner(db, id);
-    if (!owner) return fail(owner.error());
-    return id;
-  }
+  if (*row) return st->text(0);
   std::string id = new_id();
   std::string now = now_timestamp();
   auto ins = sql::Statement::prepare(
