@@ -95,7 +95,7 @@ int main() {
     {
       auto t0 = Clock::now();
       sqlite3* h = nullptr;
-      int rc = sqlite3_open_v2(path.c_str(), &h, qm::kOpenFlags, nullptr);
+      int rc = sqlite3_open_v2(path.c_str(), &h, qm::sql::kOpenFlags, nullptr);
       sqlite3_stmt* st = nullptr;
       if (rc == SQLITE_OK) rc = sqlite3_prepare_v2(h, "SELECT count(*) FROM schema_migrations", -1, &st, nullptr);
       if (rc == SQLITE_OK) sqlite3_step(st);

@@ -11,7 +11,14 @@ namespace qm {
 namespace {
 const std::vector<std::string> kMemoryCountries = {"BJ", "FR", "TG", "CI", "SN"};
 
-std::unique_ptr<Db> make_db(std::string path, sql::Connection conn) {
+// The common end of every opening: `pragmas`, the migrations, the geographic reference (every
+// country, or only `countries`), then the Db holding `conn` under `path`.
+Result<std::unique_ptr<Db>> finish_opening(sql::Connection conn, std::string_view pragmas,
+                                           const std::optional<std::vector<std::string>>& countries,
+                                           std::string path) {
+  if (auto r = conn.exec(pragmas); !r) return fail(r.error());
+  if (auto r = run_migrations(conn.get()); !r) return fail(r.error());
+  if (auto r = refresh_geo_reference(conn.get(), countries); !r) return fail(r.error());
   auto db = std::make_unique<Db>();
   db->path = std::move(path);
   db->conn = std::move(conn);
@@ -26,26 +33,21 @@ Result<std::unique_ptr<Db>> open_plain_database(const std::filesystem::path& pat
     if (ec) return fail(AppError::io(ec.message()));
   }
   if (is_database_encrypted(path)) return fail(AppError::code("LOCKED"));
-  auto conn = sql::Connection::open(path.string(), kOpenFlags);
+  auto conn = sql::Connection::open(path.string(), sql::kOpenFlags);
   if (!conn) return fail(conn.error());
   return prepare_connection(std::move(*conn), path);
 }
 
 Result<std::unique_ptr<Db>> prepare_connection(sql::Connection conn, const std::filesystem::path& path) {
-  if (auto r = conn.exec("PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON; PRAGMA busy_timeout = 5000;"); !r)
-    return fail(r.error());
-  if (auto r = run_migrations(conn.get()); !r) return fail(r.error());
-  if (auto r = refresh_geo_reference(conn.get(), std::nullopt); !r) return fail(r.error());
-  return make_db(path_text(path), std::move(conn));
+  return finish_opening(std::move(conn),
+                        "PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON; PRAGMA busy_timeout = 5000;",
+                        std::nullopt, path_text(path));
 }
 
 Result<std::unique_ptr<Db>> open_memory_database() {
-  auto conn = sql::Connection::open(":memory:", kOpenFlags);
+  auto conn = sql::Connection::open(":memory:", sql::kOpenFlags);
   if (!conn) return fail(conn.error());
-  if (auto r = conn->exec("PRAGMA foreign_keys = ON;"); !r) return fail(r.error());
-  if (auto r = run_migrations(conn->get()); !r) return fail(r.error());
-  if (auto r = refresh_geo_reference(conn->get(), kMemoryCountries); !r) return fail(r.error());
-  return make_db(":memory:", std::move(*conn));
+  return finish_opening(std::move(*conn), "PRAGMA foreign_keys = ON;", kMemoryCountries, ":memory:");
 }
 
 Status open_database(AppState& st, const std::optional<std::string>& password) {

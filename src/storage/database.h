@@ -10,9 +10,6 @@
 
 namespace qm {
 
-// Engine open flags: read-write, create, URI file names, no per-connection mutex (0x8046).
-inline constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
-
 Result<std::unique_ptr<Db>> open_plain_database(const std::filesystem::path& path);
 // Pragmas, migrations, geographic reference; takes ownership of `conn` (closed on failure).
 Result<std::unique_ptr<Db>> prepare_connection(sql::Connection conn, const std::filesystem::path& path);

@@ -18,6 +18,9 @@ AppError error_of(sqlite3* db, int rc);
 // Runs one or more statements without parameters on a handle it does not own.
 Status exec(sqlite3* db, std::string_view sql);
 
+// Engine open flags: read-write, create, URI file names, no per-connection mutex (0x8046).
+inline constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+
 class Connection {
  public:
   Connection() = default;
@@ -28,8 +31,8 @@ class Connection {
   Connection& operator=(const Connection&) = delete;
   ~Connection();
 
-  // Opens `path` with the engine flags given (read-write, create, URI, no mutex by default).
-  static Result<Connection> open(const std::string& path, int flags = 0x8046);
+  // Opens `path` with the engine flags given (kOpenFlags by default).
+  static Result<Connection> open(const std::string& path, int flags = kOpenFlags);
 
   sqlite3* get() const { return db_; }
   explicit operator bool() const { return db_ != nullptr; }
