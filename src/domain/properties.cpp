@@ -113,20 +113,33 @@ Status check_property_structure(sqlite3* db, std::string_view property_id) {
 }
 
 Result<std::vector<StructureIssue>> property_structure_issues(sqlite3* db) {
+  // The active units of every active property in one read, each property's ordered by label as
+  // active_unit_types answers them.
+  std::unordered_map<std::string, std::vector<ActiveUnit>> units_of;
+  {
+    auto units = sql::Statement::prepare(
+        db,
+        "SELECT u.property_id, u.label, u.unit_type FROM property_units u JOIN properties p ON p.id = u.property_id "
+        "WHERE u.archived_at IS NULL AND p.archived_at IS NULL ORDER BY u.property_id, u.label");
+    if (!units) return fail(units.error());
+    auto read = units->each_row(
+        [&](const sql::Statement& row) { units_of[row.text(0)].emplace_back(row.text(1), row.text(2)); });
+    if (!read) return fail(read.error());
+  }
   auto st = sql::Statement::prepare(
       db, "SELECT id, name, category, property_type FROM properties WHERE archived_at IS NULL ORDER BY name");
   if (!st) return fail(st.error());
   std::vector<StructureIssue> out;
-  auto read = st->each_row([&](const sql::Statement& row) -> Status {
+  const std::vector<ActiveUnit> none;
+  auto read = st->each_row([&](const sql::Statement& row) {
     StructureIssue issue{row.text(0), row.text(1), row.text(2), row.text(3), {}, 0};
-    auto units = active_unit_types(db, issue.property_id);
-    if (!units) return fail(units.error());
-    if (auto code = validate_property_structure(issue.category, issue.property_type, *units)) {
+    auto found = units_of.find(issue.property_id);
+    const std::vector<ActiveUnit>& units = found == units_of.end() ? none : found->second;
+    if (auto code = validate_property_structure(issue.category, issue.property_type, units)) {
       issue.code = *code;
-      issue.active_units = static_cast<int64_t>(units->size());
+      issue.active_units = static_cast<int64_t>(units.size());
       out.push_back(std::move(issue));
     }
-    return {};
   });
   if (!read) return fail(read.error());
   return out;
