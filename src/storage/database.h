@@ -19,15 +19,4 @@ Result<std::unique_ptr<Db>> open_memory_database();
 Status open_database(AppState& st, const std::optional<std::string>& password);
 Status close_database(AppState& st);
 
-// The same result with the error replaced by its error string.
-template <class T>
-std::expected<T, std::string> map_db_result(Result<T> r) {
-  if (r) return std::move(*r);
-  return std::unexpected(app_error_to_wire(r.error()));
-}
-inline std::expected<void, std::string> map_db_result(Status r) {
-  if (r) return {};
-  return std::unexpected(app_error_to_wire(r.error()));
-}
-
 }  // namespace qm
