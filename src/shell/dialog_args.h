@@ -49,23 +49,18 @@ inline std::expected<DialogRequest, std::string> decode_dialog(std::string_view 
   commands::Call call(command, payload, nullptr);
   DialogRequest r;
   r.save = command == kDialogSave;
-  auto title = call.optional<std::string>("title");
-  if (!title) return std::unexpected(title.error());
-  r.title = std::move(*title);
-  auto path = call.optional<std::string>("defaultPath");
-  if (!path) return std::unexpected(path.error());
-  r.default_path = std::move(*path);
+  QM_TRY(title, call.optional<std::string>("title"));
+  r.title = std::move(title);
+  QM_TRY(path, call.optional<std::string>("defaultPath"));
+  r.default_path = std::move(path);
   if (!r.save) {
-    auto dir = call.flag("directory");
-    if (!dir) return std::unexpected(dir.error());
-    r.directory = *dir;
-    auto multiple = call.flag("multiple");
-    if (!multiple) return std::unexpected(multiple.error());
-    r.multiple = *multiple;
+    QM_TRY(dir, call.flag("directory"));
+    r.directory = dir;
+    QM_TRY(multiple, call.flag("multiple"));
+    r.multiple = multiple;
   }
-  auto filters = call.optional<std::vector<DialogFilter>>("filters");
-  if (!filters) return std::unexpected(filters.error());
-  if (*filters) r.filters = std::move(**filters);
+  QM_TRY(filters, call.optional<std::vector<DialogFilter>>("filters"));
+  if (filters) r.filters = std::move(*filters);
   return r;
 }
 
