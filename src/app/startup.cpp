@@ -18,7 +18,7 @@ std::unique_ptr<AppState>& registry() {
 
 nlohmann::json report_details(const MigrationReport& r) {
   // Audit details keep their keys in byte order; nlohmann::json sorts them.
-  return nlohmann::json::parse(to_json(r).dump());
+  return nlohmann::json(to_json(r));
 }
 }  // namespace
 
@@ -53,6 +53,13 @@ Result<std::unique_ptr<AppState>> build_app_state(const StartupEnv& env) {
   // 2. Database path.
   std::filesystem::path db_path = data_dir / "quillmere.db";
 
+  // A start that does not open the file runs on an in-memory database and tells why.
+  auto on_memory = [&](StartupNotice notice) -> Result<std::unique_ptr<AppState>> {
+    auto mem = open_memory_database();
+    if (!mem) return fail(mem.error());
+    return new_app_state(data_dir, db_path, std::move(notice), std::move(*mem));
+  };
+
   // 3. Carry-over of a former installation.
   std::optional<MigrationReport> report;
   if (!env.data_dir_override && data_dir.has_parent_path()) {
@@ -62,13 +69,9 @@ Result<std::unique_ptr<AppState>> build_app_state(const StartupEnv& env) {
       auto carried = carry_over_legacy_database(data_dir, db_path, legacy_dir, legacy);
       if (!carried) {
         // 4. Failed: in-memory database, the file is not opened at this start.
-        auto mem = open_memory_database();
-        if (!mem) return fail(mem.error());
-        StartupNotice n;
-        n.kind = StartupNotice::Kind::MigrationFailed;
-        n.legacy_path = path_text(legacy);
-        n.error = app_error_to_wire(carried.error());
-        return new_app_state(data_dir, db_path, n, std::move(*mem));
+        return on_memory({.kind = StartupNotice::Kind::MigrationFailed,
+                          .legacy_path = path_text(legacy),
+                          .error = app_error_to_wire(carried.error())});
       }
       report = std::move(*carried);
     }
@@ -84,13 +87,8 @@ Result<std::unique_ptr<AppState>> build_app_state(const StartupEnv& env) {
   // 7. Plain database.
   auto db = open_plain_database(db_path);
   if (!db) {
-    auto mem = open_memory_database();
-    if (!mem) return fail(mem.error());
-    StartupNotice n;
-    n.kind = StartupNotice::Kind::OpenFailed;
-    n.path = path_text(db_path);
-    n.error = app_error_to_wire(db.error());
-    return new_app_state(data_dir, db_path, n, std::move(*mem));
+    return on_memory(
+        {.kind = StartupNotice::Kind::OpenFailed, .path = path_text(db_path), .error = app_error_to_wire(db.error())});
   }
   std::optional<StartupNotice> notice;
   if (report) {
