@@ -15,6 +15,7 @@
 #include "geography/places.h"
 #include "geography/reference.h"
 #include "storage/database.h"
+#include "storage/records.h"
 #include "storage/sqlite.h"
 
 namespace fs = std::filesystem;
@@ -53,7 +54,7 @@ int main() {
   // The load alone, forced by removing the stored version (median of 3).
   std::vector<double> loads;
   for (int i = 0; i < 3; ++i) {
-    if (!(*db)->conn.exec("DELETE FROM settings WHERE key = 'geo_dataset_version'")) break;
+    if (!qm::delete_setting(c, "geo_dataset_version")) break;
     auto t = Clock::now();
     auto r = qm::refresh_geo_reference(c, std::nullopt);
     loads.push_back(ms_since(t));

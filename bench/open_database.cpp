@@ -120,7 +120,8 @@ int main() {
   double f = median(full), b = median(bare), m = median(runner);
   std::printf("bare sqlite3_open_v2 + first query: %8.3f ms (median of %d)\n", b, kRounds);
   std::printf("open_plain_database:                %8.3f ms (median of %d)\n", f, kRounds);
-  std::printf("  of which run_migrations alone:    %8.3f ms (13 version checks, nothing applied)\n", m);
+  std::printf("  of which run_migrations alone:    %8.3f ms (%d version checks, nothing applied)\n", m,
+              qm::kSchemaVersion);
   std::printf("ratio open_plain_database / bare:   %8.2f\n", b > 0 ? f / b : 0.0);
   std::error_code ec;
   fs::remove_all(dir, ec);

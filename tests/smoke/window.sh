@@ -14,14 +14,16 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 
-# Waits up to 60 s for the page of program $1 to load (or for the program to end).
+# Waits up to 60 s for the page of program $1 to load: 0 once loaded, 1 when the program ended
+# first, 2 when 60 s went by.
 wait_ready() {
   for _ in $(seq 1 600); do
     [ -e "$QM_SMOKE_READY_FILE" ] && return 0
     kill -0 "$1" 2>/dev/null || return 1
     sleep 0.1
   done
-  return 1
+  [ -e "$QM_SMOKE_READY_FILE" ] && return 0
+  return 2
 }
 
 if [ "${1:-}" = "--inside-unanswered" ]; then
@@ -65,17 +67,15 @@ if [ "${1:-}" = "--inside" ]; then
   # Runs inside xvfb-run (and a D-Bus session): start, wait, screenshot, close.
   "$QUILLMERE_EXE" >"$SMOKE_TMP/stdout.log" 2>"$SMOKE_TMP/stderr.log" &
   pid=$!
-  for _ in $(seq 1 600); do
-    [ -e "$QM_SMOKE_READY_FILE" ] && break
-    if ! kill -0 "$pid" 2>/dev/null; then
-      echo "window smoke: the program ended before the page loaded" >&2
-      cat "$SMOKE_TMP/stderr.log" >&2
-      wait "$pid" || true
-      exit 1
-    fi
-    sleep 0.1
-  done
-  if [ ! -e "$QM_SMOKE_READY_FILE" ]; then
+  ready=0
+  wait_ready "$pid" || ready=$?
+  if [ "$ready" = 1 ]; then
+    echo "window smoke: the program ended before the page loaded" >&2
+    cat "$SMOKE_TMP/stderr.log" >&2
+    wait "$pid" || true
+    exit 1
+  fi
+  if [ "$ready" = 2 ]; then
     echo "window smoke: the page did not load within 60 s" >&2
     kill -KILL "$pid" 2>/dev/null || true
     cat "$SMOKE_TMP/stderr.log" >&2
