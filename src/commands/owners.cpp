@@ -42,7 +42,7 @@ Result<Owner> update_owner(sqlite3* db, const std::string& id, const OwnerInput&
     std::optional<std::string> from, to;
   };
   const Owner& o = *current;
-  NormalizedOwner n = normalized_owner_input(in);
+  OwnerInput n = normalized_owner_input(in);
   std::vector<Column> cols = {
       {"kind", o.kind, std::move(n.kind)},
       {"name", o.name, std::move(n.name)},

@@ -87,7 +87,7 @@ std::optional<std::string> normalize_country_code(const std::optional<std::strin
   return t;
 }
 
-NormalizedOwner normalized_owner_input(const OwnerInput& in) {
+OwnerInput normalized_owner_input(const OwnerInput& in) {
   return {
       .kind = in.kind,
       .name = std::string(trim_unicode(in.name)),
@@ -117,7 +117,7 @@ Result<Owner> insert_owner(sqlite3* db, const OwnerInput& in) {
       "address_line_1, address_line_2, city, country_code, notes, is_self, created_at, updated_at) "
       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, 0, ?15, ?15)");
   if (!st) return fail(st.error());
-  const NormalizedOwner n = normalized_owner_input(in);
+  const OwnerInput n = normalized_owner_input(in);
   st->bind(1, id)
       .bind(2, org->id)
       .bind(3, n.kind)

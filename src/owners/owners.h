@@ -22,21 +22,7 @@ std::optional<std::string> normalize_country_code(const std::optional<std::strin
 
 // An owner's fields as written to its row: the kind as given, the name trimmed, every other
 // text through `trim_optional` and the country code through `normalize_country_code`.
-struct NormalizedOwner {
-  std::string kind;
-  std::string name;
-  std::optional<std::string> first_name;
-  std::optional<std::string> legal_form;
-  std::optional<std::string> registration_id;
-  std::optional<std::string> email;
-  std::optional<std::string> phone;
-  std::optional<std::string> address_line1;
-  std::optional<std::string> address_line2;
-  std::optional<std::string> city;
-  std::optional<std::string> country_code;
-  std::optional<std::string> notes;
-};
-NormalizedOwner normalized_owner_input(const OwnerInput& in);
+OwnerInput normalized_owner_input(const OwnerInput& in);
 
 // One owner as answered to the user interface.
 struct Owner {
