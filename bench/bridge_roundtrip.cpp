@@ -24,7 +24,7 @@
 
 #include "app/startup.h"
 #include "commands/dispatch.h"
-#include "commands/wire.h"
+#include "wire/wire.h"
 
 extern char** environ;
 namespace fs = std::filesystem;

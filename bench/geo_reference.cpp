@@ -14,7 +14,7 @@
 
 #include "geography/places.h"
 #include "geography/reference.h"
-#include "storage/database.h"
+#include "app/opening.h"
 #include "storage/records.h"
 #include "storage/sqlite.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "storage/database.h"
+#include "app/opening.h"
 #include "storage/migrations.h"
 #include "storage/sqlite.h"
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/state.h"
+#include "storage/state.h"
 
 namespace qm {
 
@@ -74,11 +74,6 @@ Status reveal_path(const std::string& path, const RevealDesktop& desktop) {
   fs::path folder = absolute.parent_path();
   if (folder.empty() || folder == absolute) folder = absolute;
   return desktop.open_folder(file_uri(folder.native()));
-}
-
-commands::Answer reveal_path_command(const commands::Call& call) {
-  QM_TRY(path, call.required<std::string>("path"));
-  return commands::answer(reveal_path(path));
 }
 
 }  // namespace qm

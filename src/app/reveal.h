@@ -3,8 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "app/error.h"
-#include "commands/dispatch.h"
+#include "base/error.h"
 
 namespace qm {
 
@@ -25,8 +24,5 @@ std::string file_uri(const std::string& path);
 // Shows `path` selected in its folder; falls back to opening the folder itself. A path whose
 // metadata cannot be read gives INVARIANT:REVEAL_NOT_FOUND and starts nothing.
 Status reveal_path(const std::string& path, const RevealDesktop& desktop = system_desktop());
-
-// The command body: `path` (text); answers null.
-commands::Answer reveal_path_command(const commands::Call& call);
 
 }  // namespace qm

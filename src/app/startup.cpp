@@ -2,10 +2,10 @@
 
 #include <cstdlib>
 
-#include "app/config.h"
+#include "base/config.h"
 #include "security/keyfile.h"
 #include "storage/carry_over.h"
-#include "storage/database.h"
+#include "app/opening.h"
 #include "storage/records.h"
 
 namespace qm {

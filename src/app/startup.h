@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "app/error.h"
-#include "app/state.h"
+#include "base/error.h"
+#include "storage/state.h"
 
 namespace qm {
 

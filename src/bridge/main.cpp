@@ -23,10 +23,10 @@
 
 #include <pthread.h>
 
-#include "app/embedded.h"
-#include "app/error.h"
+#include "base/embedded.h"
+#include "base/error.h"
 #include "app/startup.h"
-#include "app/workers.h"
+#include "base/workers.h"
 #include "commands/dispatch.h"
 #include "shell/protocol.h"
 

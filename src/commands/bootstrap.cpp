@@ -3,10 +3,10 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "app/config.h"
-#include "app/embedded.h"
-#include "app/text.h"
-#include "commands/builtin.h"
+#include "base/config.h"
+#include "base/embedded.h"
+#include "base/text.h"
+#include "commands/bootstrap.h"
 #include "domain/common.h"
 #include "domain/properties.h"
 #include "geography/reference.h"

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "app/startup.h"
-#include "app/workers.h"
+#include "base/workers.h"
 
 namespace qm::commands {
 

@@ -1,8 +1,7 @@
 #include "commands/organization.h"
 
-#include "app/clock.h"
-#include "app/text.h"
-#include "commands/builtin.h"
+#include "base/clock.h"
+#include "base/text.h"
 #include "domain/common.h"
 #include "owners/owners.h"
 #include "storage/records.h"

@@ -1,40 +1,14 @@
-// Saving the organization and choosing its usage profile.
+// The command bodies of this module: saving the organization and choosing its usage profile.
 #pragma once
-#include <cstdint>
-#include <nlohmann/json.hpp>
-#include <optional>
+#include <expected>
 #include <string>
-#include <string_view>
 
-#include "app/state.h"
-#include "commands/wire.h"
+#include "commands/call.h"
 #include "domain/organization.h"
+#include "storage/state.h"
+#include "wire/records/organization.h"
 
 namespace qm {
-
-// The organization as entered: the input of save_organization (every save carries the whole record).
-struct OrganizationInput {
-  std::string name;
-  std::optional<std::string> legal_form;
-  std::string country_code;
-  std::string reporting_currency;
-  std::string accounting_standard;
-  int64_t fiscal_year_start_month = 1;
-  std::string locale = "fr";
-  std::string time_zone = "Africa/Porto-Novo";
-  std::optional<std::string> address_line1;
-  std::optional<std::string> address_line2;
-  std::optional<std::string> phone;
-  std::optional<std::string> email;
-  std::optional<std::string> registration_id;
-  std::string paper_size = "a4";
-};
-
-// The usage profile chosen: the input of set_usage_profile.
-struct ProfileInput {
-  std::string usage_profile;
-  std::optional<int64_t> management_vat_basis_points;
-};
 
 // Checks, stores and audits the organization in one transaction (taking the database itself)
 // and answers it as stored, or a ready error string.
@@ -42,44 +16,9 @@ std::expected<Organization, std::string> upsert_organization(AppState& st, const
 
 }  // namespace qm
 
-namespace qm::wire {
+namespace qm::commands {
 
-template <>
-struct Record<OrganizationInput> {
-  static constexpr std::string_view name = "OrganizationInput";
-  static const std::vector<Field<OrganizationInput>>& fields() {
-    using R = OrganizationInput;
-    static const std::vector<Field<R>> f = {
-        req("name", &R::name),
-        opt("legalForm", &R::legal_form),
-        req("countryCode", &R::country_code),
-        req("reportingCurrency", &R::reporting_currency),
-        req("accountingStandard", &R::accounting_standard),
-        def("fiscalYearStartMonth", &R::fiscal_year_start_month, int64_t{1}),
-        def("locale", &R::locale, "fr"),
-        def("timeZone", &R::time_zone, "Africa/Porto-Novo"),
-        opt("addressLine1", &R::address_line1),
-        opt("addressLine2", &R::address_line2),
-        opt("phone", &R::phone),
-        opt("email", &R::email),
-        opt("registrationId", &R::registration_id),
-        def("paperSize", &R::paper_size, "a4"),
-    };
-    return f;
-  }
-};
+Answer cmd_save_organization(const Call& call);
+Answer cmd_set_usage_profile(const Call& call);
 
-template <>
-struct Record<ProfileInput> {
-  static constexpr std::string_view name = "ProfileInput";
-  static const std::vector<Field<ProfileInput>>& fields() {
-    using R = ProfileInput;
-    static const std::vector<Field<R>> f = {
-        req("usageProfile", &R::usage_profile),
-        opt("managementVatBasisPoints", &R::management_vat_basis_points),
-    };
-    return f;
-  }
-};
-
-}  // namespace qm::wire
+}  // namespace qm::commands

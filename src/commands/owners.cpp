@@ -2,8 +2,8 @@
 // management mandate.
 #include <nlohmann/json.hpp>
 
-#include "app/clock.h"
-#include "commands/builtin.h"
+#include "base/clock.h"
+#include "commands/owners.h"
 #include "domain/common.h"
 #include "owners/mandates.h"
 #include "owners/owners.h"

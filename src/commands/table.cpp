@@ -1,15 +1,21 @@
 // The command table: every command of the program with its thread and body.
 #include "commands/dispatch.h"
 
-#include "app/reveal.h"
-#include "commands/builtin.h"
-#include "drafts/commands.h"
+#include "commands/bootstrap.h"
+#include "commands/daybook.h"
+#include "commands/drafts.h"
+#include "commands/geography.h"
+#include "commands/organization.h"
+#include "commands/owners.h"
+#include "commands/properties.h"
+#include "commands/reveal.h"
+#include "commands/time.h"
 
 namespace qm::commands {
 
 const std::vector<Command>& command_table() {
   static const std::vector<Command> table = {
-      {"reveal_path", Thread::Main, &qm::reveal_path_command},
+      {"reveal_path", Thread::Main, &cmd_reveal_path},
       {"bootstrap", Thread::Main, &cmd_bootstrap},
       {"current_date", Thread::Main, &cmd_current_date},
       {"list_time_zones", Thread::Main, &cmd_list_time_zones},

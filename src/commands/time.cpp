@@ -1,5 +1,5 @@
 // Today's date in the organization's time zone.
-#include "commands/builtin.h"
+#include "commands/time.h"
 #include "domain/common.h"
 
 namespace qm::commands {

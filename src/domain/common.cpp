@@ -1,6 +1,6 @@
 #include "domain/common.h"
 
-#include "app/text.h"
+#include "base/text.h"
 
 #include <date/tz.h>
 
@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "app/embedded.h"
+#include "base/embedded.h"
 #include "storage/sqlite.h"
 
 namespace qm {

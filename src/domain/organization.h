@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "app/error.h"
-#include "commands/wire.h"
+#include "base/error.h"
+#include "wire/wire.h"
 
 namespace qm {
 

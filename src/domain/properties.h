@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/error.h"
-#include "commands/wire.h"
+#include "base/error.h"
+#include "wire/wire.h"
 
 namespace qm {
 

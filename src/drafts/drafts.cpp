@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/clock.h"
-#include "app/text.h"
+#include "base/clock.h"
+#include "base/text.h"
 #include "storage/records.h"
 #include "storage/sqlite.h"
 

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/error.h"
-#include "commands/wire.h"
+#include "base/error.h"
+#include "wire/wire.h"
 
 namespace qm {
 

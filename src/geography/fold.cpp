@@ -2,7 +2,7 @@
 
 #include <glib.h>
 
-#include "app/embedded.h"
+#include "base/embedded.h"
 
 namespace qm {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "app/error.h"
+#include "base/error.h"
 
 namespace qm {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <mutex>
 
-#include "app/text.h"
+#include "base/text.h"
 #include "geography/fold.h"
 #include "storage/sqlite.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/error.h"
-#include "commands/wire.h"
+#include "base/error.h"
+#include "wire/wire.h"
 
 namespace qm {
 

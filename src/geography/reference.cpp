@@ -1,13 +1,13 @@
 #include "geography/reference.h"
 
-#include "app/text.h"
+#include "base/text.h"
 
 #include <charconv>
 #include <nlohmann/json.hpp>
 #include <zlib.h>
 
-#include "app/clock.h"
-#include "app/embedded.h"
+#include "base/clock.h"
+#include "base/embedded.h"
 #include "storage/records.h"
 #include "storage/sqlite.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/error.h"
-#include "commands/wire.h"
+#include "base/error.h"
+#include "wire/wire.h"
 
 namespace qm {
 

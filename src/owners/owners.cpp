@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "domain/common.h"
 #include "domain/organization.h"
 #include "storage/records.h"

@@ -1,7 +1,7 @@
 // Owners: the persons and companies for whose account properties are held, and the self owner
 // that stands for the organization itself.
 #pragma once
-#include "app/text.h"
+#include "base/text.h"
 #include <sqlite3.h>
 
 #include <cstdint>
@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/error.h"
-#include "commands/records/owners.h"
-#include "commands/wire.h"
+#include "base/error.h"
+#include "wire/records/owners.h"
+#include "wire/wire.h"
 
 namespace qm {
 

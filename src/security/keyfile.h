@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "app/error.h"
-#include "app/state.h"
+#include "base/error.h"
+#include "storage/state.h"
 
 namespace qm {
 

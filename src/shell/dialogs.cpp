@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/state.h"
+#include "storage/state.h"
 #include "shell/protocol.h"
 
 namespace qm::shell {

@@ -10,9 +10,9 @@
 
 #include <gtk/gtk.h>
 
-#include "app/config.h"
-#include "app/embedded.h"
-#include "app/error.h"
+#include "base/config.h"
+#include "base/embedded.h"
+#include "base/error.h"
 #include "app/startup.h"
 #include "shell/shell.h"
 

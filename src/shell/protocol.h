@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/embedded.h"
+#include "base/embedded.h"
 #include "commands/dispatch.h"
 
 namespace qm::shell {

@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "app/embedded.h"
+#include "base/embedded.h"
 #include "commands/dispatch.h"
 #include "shell/dialogs.h"
 #include "shell/protocol.h"

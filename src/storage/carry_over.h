@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/error.h"
-#include "app/state.h"
+#include "base/error.h"
+#include "storage/state.h"
 
 namespace qm {
 

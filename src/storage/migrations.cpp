@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "app/clock.h"
-#include "app/embedded.h"
+#include "base/clock.h"
+#include "base/embedded.h"
 #include "storage/sqlite.h"
 
 namespace qm {

@@ -1,6 +1,6 @@
 #include "storage/records.h"
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "storage/sqlite.h"
 
 namespace qm {

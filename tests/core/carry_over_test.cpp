@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "storage/carry_over.h"
-#include "storage/database.h"
+#include "app/opening.h"
 #include "storage/sqlite.h"
 
 namespace qm {

@@ -9,7 +9,7 @@
 #include "app/startup.h"
 #include "commands/dispatch.h"
 #include "domain/common.h"
-#include "storage/database.h"
+#include "app/opening.h"
 #include "storage/sqlite.h"
 #include "test_support.h"
 

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "commands/dispatch.h"
-#include "commands/records/charges.h"
-#include "commands/records/import.h"
-#include "commands/records/journal.h"
-#include "commands/records/leases.h"
-#include "commands/records/payments.h"
-#include "commands/records/tenants.h"
-#include "commands/wire.h"
+#include "wire/records/charges.h"
+#include "wire/records/import.h"
+#include "wire/records/journal.h"
+#include "wire/records/leases.h"
+#include "wire/records/payments.h"
+#include "wire/records/tenants.h"
+#include "wire/wire.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // clear_form_drafts, with their key and payload rules, pruning and the audit of a clear.
 #include <chrono>
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "commands_fixture.h"
 #include "drafts/drafts.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/error.h"
+#include "base/error.h"
 
 using qm::AppError;
 using qm::app_error_to_wire;

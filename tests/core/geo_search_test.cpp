@@ -6,7 +6,7 @@
 #include "geography/fold.h"
 #include "geography/places.h"
 #include "geography/reference.h"
-#include "storage/database.h"
+#include "app/opening.h"
 #include "storage/sqlite.h"
 
 namespace qm {

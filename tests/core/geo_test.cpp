@@ -4,7 +4,7 @@
 
 #include "geography/fold.h"
 #include "geography/reference.h"
-#include "storage/database.h"
+#include "app/opening.h"
 #include "storage/records.h"
 #include "storage/sqlite.h"
 #include "test_support.h"

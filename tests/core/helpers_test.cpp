@@ -4,16 +4,16 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "app/clock.h"
-#include "app/state.h"
-#include "app/text.h"
+#include "base/clock.h"
+#include "storage/state.h"
+#include "base/text.h"
 #include "app/reveal.h"
 #include "commands/dispatch.h"
 #include "test_support.h"
-#include "commands/wire.h"
+#include "wire/wire.h"
 #include "domain/common.h"
 #include "domain/organization.h"
-#include "storage/database.h"
+#include "app/opening.h"
 #include "storage/records.h"
 #include "storage/sqlite.h"
 

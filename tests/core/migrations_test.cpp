@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/error.h"
-#include "storage/database.h"
+#include "base/error.h"
+#include "app/opening.h"
 #include "storage/migrations.h"
 #include "storage/sqlite.h"
 #include "test_support.h"

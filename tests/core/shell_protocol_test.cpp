@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/workers.h"
+#include "base/workers.h"
 #include "shell/dialog_args.h"
 #include "shell/protocol.h"
 

@@ -5,7 +5,7 @@
 
 #include "app/startup.h"
 #include "storage/carry_over.h"
-#include "storage/database.h"
+#include "app/opening.h"
 #include "storage/records.h"
 #include "storage/sqlite.h"
 #include "test_support.h"

@@ -5,7 +5,7 @@
 
 #include "app/startup.h"
 #include "security/keyfile.h"
-#include "storage/database.h"
+#include "app/opening.h"
 #include "test_support.h"
 
 using namespace qm;

@@ -6,7 +6,7 @@ import { App, AUTO_LOCK_POLL_MS, CLOSE_FLUSH_LIMIT_MS, CLOSE_REQUESTED_EVENT, DA
 import { LOCALE_STORAGE_KEY } from './locale';
 import { setRentSynchronizer } from './rent';
 import { screenComponents } from './screens';
-import type { BootstrapAnswer, Organization } from './types';
+import type { BootstrapAnswer, Organization } from '../lib/types';
 
 function organization(overrides: Partial<Organization> = {}): Organization {
   return {

@@ -15,7 +15,7 @@ import {
   UnlockPlaceholder,
   UnreachableScreen,
 } from './StartScreens';
-import { asLocale, type AvailableUpdate, type BootstrapAnswer, type Organization } from './types';
+import { asLocale, type AvailableUpdate, type BootstrapAnswer, type Organization } from '../lib/types';
 
 /** Period of the date check, in milliseconds. */
 export const DATE_TICK_MS = 60_000;

@@ -2,7 +2,7 @@ import { textPair } from '../lib/api';
 import type { Translator } from '../controls/context';
 import { Icon } from '../controls/icons';
 import { BannerClose } from '../controls/notices';
-import type { AvailableUpdate, GeoNotice, Locale, StartupNotice, StructureIssue } from './types';
+import type { AvailableUpdate, GeoNotice, Locale, StartupNotice, StructureIssue } from '../lib/types';
 
 const words = {
   migrated: textPair(

@@ -8,7 +8,7 @@ import { rememberLocale } from './locale';
 import { entryOf, navigationEntries, navigationSections, type NavigationEntry } from './navigation';
 import { OwnerFilter, type OwnerSummary } from './OwnerFilter';
 import { screenComponents } from './screens';
-import type { AvailableUpdate, BootstrapAnswer } from './types';
+import type { AvailableUpdate, BootstrapAnswer } from '../lib/types';
 
 const words = {
   lockTitle: textPair('Fermer la base et redemander le mot de passe', 'Close the database and ask for the password again'),

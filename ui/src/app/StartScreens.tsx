@@ -2,7 +2,7 @@ import { describeError } from '../lib/errors';
 import { translate } from '../lib/i18n';
 import { Icon } from '../controls/icons';
 import { storedLocale } from './locale';
-import type { Locale, SecurityStatus, StartupNotice } from './types';
+import type { Locale, SecurityStatus, StartupNotice } from '../lib/types';
 
 // The screens shown before an organization can be loaded speak French only.
 

@@ -9,7 +9,7 @@ import { useLanguage, useOptionalApp } from '../controls/context';
 import { addDays, formatIsoDate, isIsoDate } from '../../vodedud-core/dates';
 import { fillText, formatDate } from '../lib/i18n';
 import type { FormDraft } from '../lib/wireTypes';
-import type { Locale } from './types';
+import type { Locale } from '../lib/types';
 
 /** Delay between the last change of a form and the save of its draft, in milliseconds. */
 export const DRAFT_SAVE_DELAY_MS = 700;

@@ -12,7 +12,7 @@ export const screenComponents: Partial<Record<ScreenKey, ComponentType>> = {};
 export type SetupComponent = ComponentType<{ onSaved: () => void }>;
 
 /** The unlock screen shown while the database is encrypted and locked. */
-export type UnlockComponent = ComponentType<{ security: import('./types').SecurityStatus; onUnlocked: () => void }>;
+export type UnlockComponent = ComponentType<{ security: import('../lib/types').SecurityStatus; onUnlocked: () => void }>;
 
 /** The usage-profile question shown over the main frame for a carried-over database. */
 export type ProfileQuestionComponent = ComponentType<{ onLater: () => void; onAnswered: (profile: string) => void }>;

@@ -1,5 +1,5 @@
 import { useEffect, useId, useRef, useState, type ReactNode } from 'react';
-import type { Locale } from '../app/types';
+import type { Locale } from '../lib/types';
 import { useLanguage } from './context';
 import { Icon } from './icons';
 import { controlText } from './texts';

@@ -1,5 +1,5 @@
 import { createContext, useContext } from 'react';
-import type { Locale, Organization, SecurityStatus, UpdateSettings } from '../app/types';
+import type { Locale, Organization, SecurityStatus, UpdateSettings } from '../lib/types';
 
 import type { Translator } from '../lib/i18n';
 

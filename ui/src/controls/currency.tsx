@@ -1,6 +1,6 @@
 import type { SelectHTMLAttributes } from 'react';
 import { ISO_4217_CODES } from '../../vodedud-core/iso4217';
-import type { Locale } from '../app/types';
+import type { Locale } from '../lib/types';
 
 const displayNames: Partial<Record<Locale, Intl.DisplayNames | null>> = {};
 

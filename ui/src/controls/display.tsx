@@ -1,7 +1,7 @@
 import type { ReactNode } from 'react';
 import { money } from '../../vodedud-core/money';
 import { formatMoney, translate } from '../lib/i18n';
-import type { Locale } from '../app/types';
+import type { Locale } from '../lib/types';
 import { useApp, useLanguage } from './context';
 import { Icon } from './icons';
 

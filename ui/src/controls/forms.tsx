@@ -19,7 +19,7 @@ import {
 import { errorText } from '../lib/api';
 import { translate } from '../lib/i18n';
 import { errorMessage, parseFieldError } from '../lib/errors';
-import type { Locale } from '../app/types';
+import type { Locale } from '../lib/types';
 import { useLanguage } from './context';
 import { classes } from './display';
 import { Icon } from './icons';

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useState } from 'react';
 import { errorText } from '../lib/api';
 import { describeError } from '../lib/errors';
-import type { Locale } from '../app/types';
+import type { Locale } from '../lib/types';
 import { useLanguage } from './context';
 import type { FormValidation } from './forms';
 import { Icon } from './icons';

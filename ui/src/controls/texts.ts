@@ -1,6 +1,6 @@
 import { textPair, type TextPair } from '../lib/api';
 import { fillText } from '../lib/i18n';
-import type { Locale } from '../app/types';
+import type { Locale } from '../lib/types';
 
 // Words of the shared controls, written beside the code that shows them.
 const texts = {

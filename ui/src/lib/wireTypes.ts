@@ -1,6 +1,7 @@
 // Wire records of the command interface: keys and JSON types as the core
 // declares them. Input records mark optional keys with "?".
 
+import type { EntryWire } from '../../vodedud-core/accounting/builders';
 import type { FxRateRecord } from '../../vodedud-core/accounting/consolidation';
 
 export interface OrganizationInput {
@@ -125,6 +126,11 @@ export interface JournalEntryDraft {
   propertyId?: string | null;
   lines: JournalLineDraft[];
 }
+
+// The entry builders answer their own record; it must stay a draft the core accepts (a type
+// error here when one of them changes).
+type Fits<A, B> = [A] extends [B] ? true : false;
+export const entryWireFitsDraft: Fits<EntryWire, JournalEntryDraft> = true;
 
 export interface ExpenseDraft {
   propertyId: string;

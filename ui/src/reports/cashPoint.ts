@@ -9,7 +9,7 @@ import { buildCsv } from '../../vodedud-core/csv';
 import { isIsoDate, parseIsoDate } from '../../vodedud-core/dates';
 import { addMinor, minorToDecimalText } from '../../vodedud-core/money';
 import { fileNameSlug } from '../../vodedud-core/slug';
-import { asLocale } from '../app/types';
+import { asLocale } from '../lib/types';
 import { formatDate, formatMoney, translate, type Language } from '../lib/i18n';
 import type { DayCharge, DayExpense, DayOperations, DayReceipt, DayReversal } from '../lib/wireTypes';
 

@@ -16,7 +16,7 @@ import {
   shiftRange,
   type DateRange,
 } from '../../vodedud-core/dates';
-import { asLocale } from '../app/types';
+import { asLocale } from '../lib/types';
 import { formatDate, translate, type Language } from '../lib/i18n';
 
 export type PeriodMode = 'day' | 'month' | 'quarter' | 'year' | 'custom';

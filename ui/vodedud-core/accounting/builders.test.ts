@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import type { JournalEntryDraft } from '../../src/lib/wireTypes';
 import { parseMoney } from '../money';
 import {
+  type EntryWire,
   type BuiltEntry,
   type BuiltLine,
   type ChargeEntryInput,
@@ -96,7 +96,7 @@ type Line = [role: string, debit: number, credit: number, unitId?: string | null
 interface Case {
   name: string;
   built: BuiltEntry;
-  head: Omit<JournalEntryDraft, 'lines'>;
+  head: Omit<EntryWire, 'lines'>;
   lines: Line[];
 }
 
@@ -199,7 +199,7 @@ describe('entries on the three charts', () => {
   it.each(cases.flatMap((c) => STANDARDS.map((standard) => [c.name, standard, c] as const)))(
     '%s on %s',
     (_name, standard, c) => {
-      const wire: JournalEntryDraft = toEntryWire(c.built, standard);
+      const wire: EntryWire = toEntryWire(c.built, standard);
       expect(wire).toEqual({
         ...c.head,
         lines: c.lines.map(([role, debitMinor, creditMinor, unitId = null, leaseId = null, memo = null]) => ({

@@ -12,7 +12,7 @@ import { formTexts } from './forms';
 import { statementTexts } from './statements';
 import { cashPointTexts } from './cashPoint';
 import { patrimonyTexts } from './patrimony';
-import { frameTexts } from '../../app/texts';
+import { frameTexts } from './frame';
 import type { PartialTextTable } from './types';
 
 export type { PartialTextTable } from './types';

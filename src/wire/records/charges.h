@@ -1,0 +1,98 @@
+// Wire records of a new charge, of a charge row of a spreadsheet import, and of the deposit
+// charge of an imported lease with its entry.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "wire/records/journal.h"
+#include "wire/wire.h"
+
+namespace qm {
+
+struct ChargeDraft {
+  std::optional<std::string> id;  // none: an identifier is made when the charge is stored
+  std::string property_id;
+  std::optional<std::string> unit_id;
+  std::optional<std::string> lease_id;
+  std::optional<std::string> parent_charge_id;  // for a late fee, the charge it penalises
+  std::string category;                         // "rent", "deposit", "fee", "utilities", "other"
+  std::string description;
+  std::string currency;
+  int64_t amount_minor = 0;
+  std::string due_date;  // "YYYY-MM-DD"
+  std::optional<std::string> period_start;
+  std::optional<std::string> period_end;
+  std::string source = "manual";  // "generated", "manual" or "imported"
+  std::optional<int64_t> policy_basis_points;  // late-fee rate of the lease that produced a late fee
+};
+
+struct ImportChargeRow {
+  int64_t line = 0;  // line of the row in the imported file
+  ChargeDraft charge;
+  JournalEntryDraft entry;
+};
+
+// The security-deposit charge of an imported lease, with its journal entry.
+struct ImportChargeLine {
+  ChargeDraft charge;
+  JournalEntryDraft entry;
+};
+
+}  // namespace qm
+
+namespace qm::wire {
+
+template <>
+struct Record<ChargeDraft> {
+  static constexpr std::string_view name = "ChargeDraft";
+  static const std::vector<Field<ChargeDraft>>& fields() {
+    using R = ChargeDraft;
+    static const std::vector<Field<R>> f = {
+        opt("id", &R::id),
+        req("propertyId", &R::property_id),
+        opt("unitId", &R::unit_id),
+        opt("leaseId", &R::lease_id),
+        opt("parentChargeId", &R::parent_charge_id),
+        req("category", &R::category),
+        req("description", &R::description),
+        req("currency", &R::currency),
+        req("amountMinor", &R::amount_minor),
+        req("dueDate", &R::due_date),
+        opt("periodStart", &R::period_start),
+        opt("periodEnd", &R::period_end),
+        def("source", &R::source, "manual"),
+        opt("policyBasisPoints", &R::policy_basis_points),
+    };
+    return f;
+  }
+};
+
+template <>
+struct Record<ImportChargeRow> {
+  static constexpr std::string_view name = "ImportChargeRow";
+  static const std::vector<Field<ImportChargeRow>>& fields() {
+    using R = ImportChargeRow;
+    static const std::vector<Field<R>> f = {
+        req("line", &R::line),
+        req("charge", &R::charge),
+        req("entry", &R::entry),
+    };
+    return f;
+  }
+};
+
+template <>
+struct Record<ImportChargeLine> {
+  static constexpr std::string_view name = "ImportChargeLine";
+  static const std::vector<Field<ImportChargeLine>>& fields() {
+    using R = ImportChargeLine;
+    static const std::vector<Field<R>> f = {
+        req("charge", &R::charge),
+        req("entry", &R::entry),
+    };
+    return f;
+  }
+};
+
+}  // namespace qm::wire

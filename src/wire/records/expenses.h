@@ -1,0 +1,72 @@
+// Wire records of a new expense, and of an expense row of a spreadsheet import.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "wire/records/journal.h"
+#include "wire/wire.h"
+
+namespace qm {
+
+struct ExpenseDraft {
+  std::string property_id;
+  std::optional<std::string> unit_id;
+  std::string category;
+  std::optional<std::string> vendor;
+  std::string description;
+  std::string currency;
+  int64_t amount_minor = 0;
+  std::string incurred_on;              // "YYYY-MM-DD"
+  std::optional<std::string> paid_on;   // given together with paid_with
+  std::optional<std::string> paid_with;
+  std::optional<std::string> reference;
+};
+
+struct ImportExpenseRow {
+  int64_t line = 0;  // line of the row in the imported file
+  ExpenseDraft expense;
+  JournalEntryDraft entry;
+};
+
+}  // namespace qm
+
+namespace qm::wire {
+
+template <>
+struct Record<ExpenseDraft> {
+  static constexpr std::string_view name = "ExpenseDraft";
+  static const std::vector<Field<ExpenseDraft>>& fields() {
+    using R = ExpenseDraft;
+    static const std::vector<Field<R>> f = {
+        req("propertyId", &R::property_id),
+        opt("unitId", &R::unit_id),
+        req("category", &R::category),
+        opt("vendor", &R::vendor),
+        req("description", &R::description),
+        req("currency", &R::currency),
+        req("amountMinor", &R::amount_minor),
+        req("incurredOn", &R::incurred_on),
+        opt("paidOn", &R::paid_on),
+        opt("paidWith", &R::paid_with),
+        opt("reference", &R::reference),
+    };
+    return f;
+  }
+};
+
+template <>
+struct Record<ImportExpenseRow> {
+  static constexpr std::string_view name = "ImportExpenseRow";
+  static const std::vector<Field<ImportExpenseRow>>& fields() {
+    using R = ImportExpenseRow;
+    static const std::vector<Field<R>> f = {
+        req("line", &R::line),
+        req("expense", &R::expense),
+        req("entry", &R::entry),
+    };
+    return f;
+  }
+};
+
+}  // namespace qm::wire
