@@ -10,6 +10,7 @@ import {
 } from '../../vodedud-core/accounting/builders';
 import { monthKeyOf, monthPeriod } from '../../vodedud-core/dates';
 import { lateFeeFor, rentSchedule, type RentLease } from '../../vodedud-core/rent';
+import type { RentSyncOutcome } from '../controls/context';
 import { api, errorText } from '../lib/api';
 import type { ChargeDraft, JournalEntryDraft } from '../lib/wireTypes';
 
@@ -22,20 +23,7 @@ export interface SyncLease extends RentLease {
   lateFeeAfterDays?: number;
 }
 
-/** A month the journal refused: it falls inside a closed period of its owner. */
-export interface ClosedMonth {
-  leaseId: string;
-  periodKey: string;
-  start: string;
-  end: string;
-  owner: string;
-}
-
-export interface RentSyncResult {
-  inserted: number;
-  skipped: number;
-  closed: ClosedMonth[];
-}
+export type RentSyncResult = RentSyncOutcome;
 
 export interface RentSyncInput {
   today: string;
