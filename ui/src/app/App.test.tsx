@@ -30,7 +30,7 @@ function answer(overrides: Partial<BootstrapAnswer> = {}): BootstrapAnswer {
 }
 
 let core: FakeCore;
-const rentSync = vi.fn(async () => ({ inserted: 0, skipped: 0 }));
+const rentSync = vi.fn(async () => ({ inserted: 0, skipped: 0, closed: [] }));
 
 beforeEach(() => {
   rentSync.mockClear();

@@ -177,7 +177,7 @@ export function App() {
     (leases?: unknown[]) => {
       const current = answerRef.current;
       const org = current?.organization;
-      if (!current || !org) return Promise.resolve({ inserted: 0, skipped: 0 });
+      if (!current || !org) return Promise.resolve({ inserted: 0, skipped: 0, closed: [] });
       return synchronizeRent(current.today, org.accountingStandard, asLocale(org.locale), leases);
     },
     [],
