@@ -89,9 +89,10 @@ describe('parseMoney of texts', () => {
   });
 
   it.each([
-    ['12.345', 'EUR', 'TOO_MANY_DECIMALS'],
-    ['12,345', 'EUR', 'TOO_MANY_DECIMALS'], // decimal comma, three decimals
-    ['1,234', 'EUR', 'TOO_MANY_DECIMALS'],
+    ['12.3456', 'EUR', 'TOO_MANY_DECIMALS'],
+    ['12,3456', 'EUR', 'TOO_MANY_DECIMALS'], // decimal comma, four decimals
+    ['1 234,5678', 'EUR', 'TOO_MANY_DECIMALS'], // blanks group, the comma is decimal
+    ['1.234,567', 'EUR', 'TOO_MANY_DECIMALS'],
     ['0,5', 'XOF', 'TOO_MANY_DECIMALS'],
     ['abc', 'EUR', 'INVALID_MONEY_AMOUNT'],
     ['+5', 'EUR', 'INVALID_MONEY_AMOUNT'],
@@ -105,6 +106,43 @@ describe('parseMoney of texts', () => {
     ['abc', 'eur', 'INVALID_CURRENCY_CODE'], // currency before amount
   ])('%j in %s throws %s', (text, currency, code) => {
     expect(codeOf(() => parseMoney(text, currency))).toBe(code);
+  });
+});
+
+// One comma or point followed by exactly three digits reads either as decimals or as a grouped
+// thousand; below three decimals it is refused rather than guessed.
+describe('parseMoney of a lone separator before three digits', () => {
+  it.each([
+    ['150,000', 'XOF', 'AMBIGUOUS_AMOUNT'],
+    ['150.000', 'XOF', 'AMBIGUOUS_AMOUNT'],
+    ['1,000', 'EUR', 'AMBIGUOUS_AMOUNT'],
+    ['1.000', 'EUR', 'AMBIGUOUS_AMOUNT'],
+    ['12,345', 'EUR', 'AMBIGUOUS_AMOUNT'],
+    ['12.345', 'EUR', 'AMBIGUOUS_AMOUNT'],
+    ['-150,000', 'XOF', 'AMBIGUOUS_AMOUNT'],
+    ['0,123', 'EUR', 'AMBIGUOUS_AMOUNT'],
+    ['1 500,000', 'XOF', 'AMBIGUOUS_AMOUNT'],
+    [' 150,000 ', 'XAF', 'AMBIGUOUS_AMOUNT'],
+    ['150,000', 'KWD', 150000], // three decimals: the comma is decimal
+    ['1,234', 'KWD', 1234],
+    ['1.234', 'TND', 1234],
+    ['150 000', 'XOF', 150000],
+    ['150000', 'XOF', 150000],
+    ['150,000.00', 'USD', 15000000], // both separators: the last one is decimal
+    ['150.000,00', 'EUR', 15000000],
+    ['1,500,000', 'XOF', 1500000], // a repeated comma is grouping
+    ['12,50', 'EUR', 1250],
+    ['1 500,25', 'EUR', 150025],
+    ['12,5000', 'EUR', 1250], // four digits after the separator: decimal
+    ['150,0000', 'XOF', 150],
+  ] as [string, string, string | number][])('%j in %s gives %s', (text, currency, expected) => {
+    if (typeof expected === 'string') expect(codeOf(() => parseMoney(text, currency))).toBe(expected);
+    else expect(parseMoney(text, currency)).toEqual({ amountMinor: expected, currency });
+  });
+
+  it('leaves numbers alone', () => {
+    expect(parseMoney(150.0, 'XOF').amountMinor).toBe(150);
+    expect(parseMoney(1.5, 'EUR').amountMinor).toBe(150);
   });
 });
 

@@ -14,6 +14,7 @@ export type MoneyErrorCode =
   | 'INVALID_MONEY_AMOUNT'
   | 'TOO_MANY_DECIMALS'
   | 'AMOUNT_OUT_OF_RANGE'
+  | 'AMBIGUOUS_AMOUNT'
   | 'NON_FINITE_VALUE'
   | 'INVALID_BASIS_POINTS';
 
@@ -142,7 +143,22 @@ export function exactFixed(x: number, d: number): string | null {
   return (negative ? '-' : '') + intPart + (d > 0 ? '.' + fracPart : '');
 }
 
-/** Reads an amount typed by a user (French or English habits) or given as a number. */
+/**
+ * True when a typed amount holds one comma or point, and nothing else after it
+ * than exactly three digits: "150,000" and "1.000" may be a decimal amount or a
+ * grouped round thousand. Blanks and apostrophes (grouping) are not counted.
+ */
+export function hasAmbiguousSeparator(text: string): boolean {
+  const s = String(text).replace(/[\s\u00a0\u202f\u2007\u2009']/gu, '');
+  return /^-?\d+[.,]\d{3}$/.test(s);
+}
+
+/**
+ * Reads an amount typed by a user (French or English habits) or given as a number.
+ * In a currency with fewer than three decimals a lone separator followed by
+ * exactly three digits is refused (AMBIGUOUS_AMOUNT): read as decimal, "150,000"
+ * would silently be 150 where a thousand times more was meant.
+ */
 export function parseMoney(input: string | number, currency: string): Money {
   assertCurrencyCode(currency);
   const d = currencyDecimals(currency);
@@ -150,6 +166,7 @@ export function parseMoney(input: string | number, currency: string): Money {
   if (typeof input === 'number') {
     text = exactFixed(input, d);
   } else if (typeof input === 'string') {
+    if (d < 3 && hasAmbiguousSeparator(input)) throw new InvalidMoneyError('AMBIGUOUS_AMOUNT');
     text = normalizeAmountText(input);
   } else {
     text = null;

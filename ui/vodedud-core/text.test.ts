@@ -151,14 +151,18 @@ describe('form values', () => {
     expect(parseOptionalAmount('', 'EUR')).toBeNull();
     expect(parseOptionalAmount('1 234,56', 'EUR')).toBe(123456);
     expect(() => parseOptionalAmount('12.345', 'EUR')).toThrow(InvalidMoneyError);
-    // A lone comma is decimal: 12,345 EUR has three decimals and is refused.
-    expect(() => parseOptionalAmount('12,345', 'EUR')).toThrow('TOO_MANY_DECIMALS');
+    // A lone comma before three digits may be a grouped thousand: refused below three decimals.
+    expect(() => parseOptionalAmount('12,345', 'EUR')).toThrow('AMBIGUOUS_AMOUNT');
+    expect(() => parseOptionalAmount('12,3456', 'EUR')).toThrow('TOO_MANY_DECIMALS');
     expect(parseOptionalAmount('12,345', 'KWD')).toBe(12345);
   });
 
   it('puts a bare code on a field', () => {
-    expect(() => withFieldCode('monthlyRentMinor', () => parseOptionalAmount('12.345', 'EUR'))).toThrow(
+    expect(() => withFieldCode('monthlyRentMinor', () => parseOptionalAmount('12.3456', 'EUR'))).toThrow(
       'INVARIANT:TOO_MANY_DECIMALS:monthlyRentMinor',
+    );
+    expect(() => withFieldCode('monthlyRentMinor', () => parseOptionalAmount('150,000', 'XOF'))).toThrow(
+      'INVARIANT:AMBIGUOUS_AMOUNT:monthlyRentMinor',
     );
     expect(withFieldCode('x', () => 5)).toBe(5);
     const other = new Error('Something else');

@@ -229,7 +229,7 @@ describe('main frame', () => {
     expect(document.querySelectorAll('.main > .banner')).toHaveLength(0);
   });
 
-  test('a failed lock from the button becomes the unreachable-core screen', async () => {
+  test('a failed lock from the button shows in the frame\'s error banner; the frame stays', async () => {
     core = fakeCore({
       bootstrap: () => answer({ security: { encrypted: true, locked: false, autoLockMinutes: 0, plaintextBackupPath: null, minPasswordChars: 10 } }),
       lock_database: () => { throw new Refusal('INTERNAL:lock'); },
@@ -239,7 +239,54 @@ describe('main frame', () => {
     expect(lock.getAttribute('title')).toBe('Fermer la base et redemander le mot de passe');
     await act(async () => { fireEvent.click(lock); });
     await act(async () => { await Promise.resolve(); });
-    expect(document.querySelector('.card.setup .mono')?.textContent).toBe('INTERNAL:lock');
+    expect(document.querySelector('.card.setup')).toBeNull();
+    expect(document.querySelector('.app .page-header h1')?.textContent).toBe('Tableau de bord');
+    const banner = screen.getByRole('alert');
+    expect(banner.className).toBe('banner error');
+    expect(banner.parentElement?.className).toBe('main');
+    expect(banner.textContent).toBe('Le noyau est bloqué après une erreur interne : redémarrez l’application.');
+    expect(core.callsOf('bootstrap')).toHaveLength(1);
+    // Closed by its button; a lock that then works goes on to the unlock screen.
+    fireEvent.click(banner.querySelector('button')!);
+    expect(screen.queryByRole('alert')).toBeNull();
+  });
+
+  test('a failed dismissal of the geographic notice keeps the frame and the notice, and shows the error', async () => {
+    let fail = true;
+    core = fakeCore({
+      bootstrap: () => answer({ geoNotice: { regions: 1, cities: 0, properties: ['Villa Iroko'] } }),
+      dismiss_geo_notice: () => { if (fail) throw new Refusal('SQLITE|disk I/O error'); return null; },
+    });
+    await mount();
+    const geo = () => document.querySelector('.main > .banner.info');
+    await act(async () => { fireEvent.click(geo()!.querySelector('button')!); });
+    await act(async () => { await Promise.resolve(); });
+    expect(document.querySelector('.card.setup')).toBeNull();
+    const banner = screen.getByRole('alert');
+    expect(banner.querySelector('.banner-body')?.textContent).toBe('Erreur de base de données.disk I/O error');
+    expect(geo()).not.toBeNull();
+    // The next attempt clears the error and, once it works, the notice goes.
+    fail = false;
+    await act(async () => { fireEvent.click(geo()!.querySelector('button')!); });
+    await act(async () => { await Promise.resolve(); });
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(geo()).toBeNull();
+  });
+
+  test('a start-up load that fails after a successful lock still shows the unreachable-core screen', async () => {
+    let calls = 0;
+    core = fakeCore({
+      bootstrap: () => {
+        calls += 1;
+        if (calls > 1) throw new Refusal('IO|connection refused');
+        return answer({ security: { encrypted: true, locked: false, autoLockMinutes: 0, plaintextBackupPath: null, minPasswordChars: 10 } });
+      },
+      lock_database: () => ({}),
+    });
+    await mount();
+    await act(async () => { fireEvent.click(screen.getByRole('button', { name: 'Verrouiller' })); });
+    await act(async () => { await Promise.resolve(); await Promise.resolve(); });
+    expect(document.querySelector('.card.setup .mono')?.textContent).toBe('IO|connection refused');
   });
 
   test('the automatic update check runs once and its answer shows a banner', async () => {

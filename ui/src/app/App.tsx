@@ -38,6 +38,9 @@ function startRentSync(today: string, organization: Organization): void {
 export function App() {
   const [answer, setAnswer] = useState<BootstrapAnswer | null>(null);
   const [startError, setStartError] = useState<string | null>(null);
+  // A failed action of the frame (hiding a notice, locking): shown in the frame's error banner,
+  // while the start-up error is kept for a start-up load that cannot reach the core.
+  const [actionError, setActionError] = useState<string | null>(null);
   const [screen, setScreen] = useState<string>('dashboard');
   const [focus, setFocus] = useState<FocusTarget | null>(null);
   const [migratedDismissed, setMigratedDismissed] = useState(false);
@@ -244,16 +247,20 @@ export function App() {
           structureDismissed,
           dismissStructure: () => setStructureDismissed(true),
           dismissGeo: () => {
+            setActionError(null);
             api.dismissGeoNotice().then(
               () => setAnswer((stored) => (stored ? { ...stored, geoNotice: null } : stored)),
-              (error) => setStartError(errorText(error)),
+              (error) => setActionError(errorText(error)),
             );
           },
+          actionError,
+          dismissActionError: () => setActionError(null),
           update,
           dismissUpdate: () => setUpdate(null),
         }}
         onLock={() => {
-          api.lockDatabase().then(() => refresh(), (error) => setStartError(errorText(error)));
+          setActionError(null);
+          api.lockDatabase().then(() => refresh(), (error) => setActionError(errorText(error)));
         }}
         profileQuestion={profileQuestion}
       />

@@ -3,6 +3,7 @@ import { textPair } from '../lib/api';
 import type { AppContextValue } from '../controls/context';
 import { EmptyState } from '../controls/display';
 import { Icon } from '../controls/icons';
+import { ErrorBanner } from '../controls/notices';
 import { GeoBanner, MigratedBanner, OwnerScopeCallout, StructureBanner, UpdateBanner } from './Banners';
 import { rememberLocale } from './locale';
 import { entryOf, navigationEntries, navigationSections, type NavigationEntry } from './navigation';
@@ -38,6 +39,9 @@ export interface MainFrameProps {
     dismissGeo: () => void;
     update: AvailableUpdate | null;
     dismissUpdate: () => void;
+    /** The error of a failed action of the frame, or null. */
+    actionError?: string | null;
+    dismissActionError?: () => void;
   };
   onLock: () => void;
   profileQuestion: ReactNode;
@@ -116,6 +120,9 @@ export function MainFrame(props: MainFrameProps) {
           </div>
         </div>
 
+        {banners.actionError != null && (
+          <ErrorBanner error={banners.actionError} locale={locale} onClose={banners.dismissActionError} />
+        )}
         {notice?.kind === 'migrated' && !banners.migratedDismissed && (
           <MigratedBanner notice={notice} language={locale} onDismiss={banners.dismissMigrated} />
         )}

@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { useState } from 'react';
+import { parseOptionalAmount, withFieldCode } from '../../vodedud-core/formValues';
 import { FormField, ruleKeyOf, useFormValidation, ValidatedForm, type FormValidation } from './forms';
 
 afterEach(cleanup);
@@ -103,6 +104,21 @@ describe('capture', () => {
     expect(taken).toBe(true);
     expect(captured!.context.errors).toEqual({ dueDay: 'Le jour d’échéance doit être compris entre 1 et 31.' });
     expect(document.activeElement).toBe(screen.getByLabelText(/Jour d’échéance/, { selector: 'input' }));
+  });
+
+  test('an ambiguous rent typed in the rent field is shown under that field', () => {
+    render(<LeaseForm onSubmit={() => undefined} />);
+    let thrown: unknown = null;
+    try {
+      withFieldCode('monthlyRentMinor', () => parseOptionalAmount('150,000', 'XOF'));
+    } catch (error) {
+      thrown = error;
+    }
+    let taken = false;
+    act(() => { taken = captured!.capture(thrown); });
+    expect(taken).toBe(true);
+    expect(captured!.context.errors.monthlyRentMinor).toMatch(/^Montant ambigu : .*avec des espaces \(150 000\)\.$/);
+    expect(screen.getByText(/^Montant ambigu/).textContent).toBe(captured!.context.errors.monthlyRentMinor);
   });
 
   test('the same error on a form without that field is not taken', () => {

@@ -43,6 +43,9 @@ describe('tables', () => {
     expect(validatorMessages.slice(21).map((r) => r.key)).toEqual([
       'INVALID_MINOR_AMOUNT', 'NON_FINITE_VALUE', 'INVALID_BASIS_POINTS', 'INVALID_DAY_COUNT', 'INVALID_MONTH_COUNT',
       'INVALID_MONTH_KEY', 'INVALID_FISCAL_START', 'INVALID_RANGE', 'INVALID_DUE_DAY',
+      'ALLOCATION_TOTAL_MISMATCH', 'INVALID_WITHHELD_AMOUNT', 'INVALID_TRANSFER_AMOUNT', 'NOT_AN_EXPENSE_ENTRY',
+      'INVALID_LINE_AMOUNT', 'NEGATIVE_LINE_AMOUNT', 'LINE_MUST_BE_DEBIT_XOR_CREDIT', 'UNBALANCED_ENTRY',
+      'UNKNOWN_ACCOUNT_ROLE', 'MISSING_FX_RATE', 'INVALID_AGING_BOUNDS', 'AMBIGUOUS_AMOUNT',
     ]);
     expect(containedCodeMessages).toHaveLength(80);
     expect(contained(1).key).toBe('PROPERTY_HAS_HISTORY');
@@ -175,11 +178,42 @@ describe('describeError', () => {
     }
   });
 
+  // The errors the domain library throws, as a screen gets them: the code alone, the code with
+  // its values, or the code put on a form field by withFieldCode.
+  const validator = (key: string) => validatorMessages.find((r) => r.key === key)!;
+  it.each([
+    ['ALLOCATION_TOTAL_MISMATCH', 'ALLOCATION_TOTAL_MISMATCH', null],
+    ['INVALID_WITHHELD_AMOUNT', 'INVALID_WITHHELD_AMOUNT', null],
+    ['INVALID_TRANSFER_AMOUNT', 'INVALID_TRANSFER_AMOUNT', null],
+    ['NOT_AN_EXPENSE_ENTRY', 'NOT_AN_EXPENSE_ENTRY', null],
+    ['INVALID_LINE_AMOUNT', 'INVALID_LINE_AMOUNT', null],
+    ['NEGATIVE_LINE_AMOUNT', 'NEGATIVE_LINE_AMOUNT', null],
+    ['LINE_MUST_BE_DEBIT_XOR_CREDIT', 'LINE_MUST_BE_DEBIT_XOR_CREDIT', null],
+    ['UNBALANCED_ENTRY:15000:14000', 'UNBALANCED_ENTRY', 'UNBALANCED_ENTRY:15000:14000'],
+    ['UNKNOWN_ACCOUNT_ROLE:rent_revenu', 'UNKNOWN_ACCOUNT_ROLE', 'UNKNOWN_ACCOUNT_ROLE:rent_revenu'],
+    ['MISSING_FX_RATE:XOF:EUR:2026-03-31', 'MISSING_FX_RATE', 'MISSING_FX_RATE:XOF:EUR:2026-03-31'],
+    ['INVALID_AGING_BOUNDS', 'INVALID_AGING_BOUNDS', null],
+    ['INVALID_MINOR_AMOUNT', 'INVALID_MINOR_AMOUNT', null],
+    ['AMOUNT_OUT_OF_RANGE', 'AMOUNT_OUT_OF_RANGE', null],
+    ['AMBIGUOUS_AMOUNT', 'AMBIGUOUS_AMOUNT', null],
+    ['INVARIANT:AMBIGUOUS_AMOUNT:amountMinor', 'AMBIGUOUS_AMOUNT', null],
+    ['INVARIANT:ALLOCATION_TOTAL_MISMATCH:amountMinor', 'ALLOCATION_TOTAL_MISMATCH', null],
+  ] as [string, string, string | null][])('%s has a message in both languages', (s, key, detail) => {
+    for (const lang of ['fr', 'en'] as const) {
+      expect(describeError(s, lang)).toEqual({ message: validator(key)[lang], detail });
+    }
+  });
+
+  it('asks for an ambiguous amount without a separator or with spaces', () => {
+    expect(describeError('AMBIGUOUS_AMOUNT', 'fr').message).toMatch(/sans séparateur ou avec des espaces \(150 000\)/);
+    expect(describeError('AMBIGUOUS_AMOUNT', 'en').message).toMatch(/without a separator or with spaces \(150 000\)/);
+  });
+
   it('describes every code thrown by the money and date library', () => {
     const codes = [
       'INVALID_CURRENCY_CODE', 'INVALID_MINOR_AMOUNT', 'INVALID_MONEY_AMOUNT', 'TOO_MANY_DECIMALS', 'AMOUNT_OUT_OF_RANGE',
       'NON_FINITE_VALUE', 'INVALID_BASIS_POINTS', 'INVALID_ISO_DATE', 'INVALID_DAY_COUNT', 'INVALID_MONTH_COUNT',
-      'INVALID_MONTH_KEY', 'INVALID_FISCAL_START', 'INVALID_RANGE', 'INVALID_DUE_DAY',
+      'INVALID_MONTH_KEY', 'INVALID_FISCAL_START', 'INVALID_RANGE', 'INVALID_DUE_DAY', 'AMBIGUOUS_AMOUNT',
     ];
     for (const c of codes) {
       const d = describeError(c, 'fr');

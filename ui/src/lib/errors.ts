@@ -191,6 +191,63 @@ export const validatorMessages: readonly MessageRow[] = [
     'Le jour d’échéance doit être compris entre 1 et 31.',
     'The due day must be between 1 and 31.',
   ),
+  // Codes of the journal-entry builders and the statements of the domain library.
+  row(
+    'ALLOCATION_TOTAL_MISMATCH',
+    'La somme des affectations et de l’avance ne correspond pas au montant encaissé : opération refusée.',
+    'Allocations plus prepayment do not match the amount received: operation refused.',
+  ),
+  row(
+    'INVALID_WITHHELD_AMOUNT',
+    'La retenue doit être comprise entre zéro et le dépôt encaissé.',
+    'The amount withheld must be between zero and the collected deposit.',
+  ),
+  row(
+    'INVALID_TRANSFER_AMOUNT',
+    'Le montant des dépôts à transférer doit être supérieur à zéro.',
+    'The amount of deposits to transfer must be greater than zero.',
+  ),
+  row(
+    'NOT_AN_EXPENSE_ENTRY',
+    'Seule une écriture de dépense peut être contre-passée ici : rechargez l’écran.',
+    'Only an expense entry can be reversed here: reload the screen.',
+  ),
+  row(
+    'INVALID_LINE_AMOUNT',
+    'Montant invalide sur une ligne d’écriture : opération refusée.',
+    'Invalid amount on a journal line: operation refused.',
+  ),
+  row(
+    'NEGATIVE_LINE_AMOUNT',
+    'Une ligne d’écriture porte un montant négatif : opération refusée.',
+    'A journal line has a negative amount: operation refused.',
+  ),
+  row(
+    'LINE_MUST_BE_DEBIT_XOR_CREDIT',
+    'Chaque ligne d’écriture porte soit un débit, soit un crédit : opération refusée.',
+    'Each journal line carries either a debit or a credit: operation refused.',
+  ),
+  row(
+    'UNBALANCED_ENTRY',
+    'Écriture comptable déséquilibrée : opération refusée.',
+    'Unbalanced journal entry: operation refused.',
+  ),
+  row('UNKNOWN_ACCOUNT_ROLE', 'Compte comptable inconnu : opération refusée.', 'Unknown account: operation refused.'),
+  row(
+    'MISSING_FX_RATE',
+    'Un taux de change manque pour convertir les montants : ajoutez-le dans les paramètres (taux de change).',
+    'An exchange rate is missing to convert the amounts: add it in the settings (exchange rates).',
+  ),
+  row(
+    'INVALID_AGING_BOUNDS',
+    'Tranches d’ancienneté invalides : des nombres de jours croissants sont attendus.',
+    'Invalid aging buckets: increasing numbers of days are expected.',
+  ),
+  row(
+    'AMBIGUOUS_AMOUNT',
+    'Montant ambigu : un point ou une virgule seul suivi de trois chiffres peut séparer les milliers ou les décimales. Écrivez le montant sans séparateur ou avec des espaces (150 000).',
+    'Ambiguous amount: a single point or comma followed by three digits may separate thousands or decimals. Write the amount without a separator or with spaces (150 000).',
+  ),
 ];
 
 /** Codes that describe one form field. */
