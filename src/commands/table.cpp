@@ -5,6 +5,7 @@
 #include "commands/daybook.h"
 #include "commands/drafts.h"
 #include "commands/geography.h"
+#include "commands/journal.h"
 #include "commands/organization.h"
 #include "commands/owners.h"
 #include "commands/properties.h"
@@ -36,6 +37,13 @@ const std::vector<Command>& command_table() {
       {"list_form_drafts", Thread::Main, &cmd_list_form_drafts},
       {"delete_form_draft", Thread::Main, &cmd_delete_form_draft},
       {"clear_form_drafts", Thread::Main, &cmd_clear_form_drafts},
+      // journal
+      {"list_journal", Thread::Main, &cmd_list_journal},
+      {"dashboard_summary", Thread::Main, &cmd_dashboard_summary},
+      {"save_fx_rate", Thread::Main, &cmd_save_fx_rate},
+      {"list_fx_rates", Thread::Main, &cmd_list_fx_rates},
+      {"write_text_file", Thread::Main, &cmd_write_text_file},
+      {"export_journal_csv", Thread::Worker, &cmd_export_journal_csv},
   };
   return table;
 }

@@ -73,3 +73,217 @@ struct Record<JournalEntryDraft> {
 };
 
 }  // namespace qm::wire
+
+namespace qm {
+
+// The filter of the journal listing and its export: every key optional, compared as text with
+// the stored values (no trimming, no case folding). An empty text is a real condition.
+struct JournalFilter {
+  std::optional<std::string> from;  // entry date on or after
+  std::optional<std::string> to;    // entry date on or before
+  std::optional<std::string> property_id;
+  std::optional<std::string> currency;
+  std::optional<std::string> owner_id;  // the entry's owner as the journal computes it
+};
+
+// One journal line joined with its entry and the entry's owner, as listed.
+struct JournalRow {
+  std::string entry_id;
+  std::string entry_date;
+  std::optional<std::string> property_id;
+  std::optional<std::string> unit_id;
+  std::optional<std::string> lease_id;
+  std::string currency;
+  std::string role;
+  std::string account_code;
+  int64_t debit_minor = 0;
+  int64_t credit_minor = 0;
+  std::string source_type;
+  std::string source_id;
+  std::string description;
+  std::optional<std::string> memo;
+  std::optional<std::string> owner_id;
+};
+
+// The answer of the journal's CSV export.
+struct JournalExport {
+  std::string path;
+  int64_t rows = 0;
+};
+
+// One exchange rate as typed in the settings: 1 base = `rate` quote on `as_of`.
+struct FxRateInput {
+  std::string base_currency;
+  std::string quote_currency;
+  double rate = 0;
+  std::string as_of;
+  std::optional<std::string> source;
+};
+
+// A stored exchange rate.
+struct FxRate {
+  std::string id;
+  std::string base_currency;
+  std::string quote_currency;
+  double rate = 0;
+  std::string as_of;
+  std::optional<std::string> source;
+};
+
+// A period of the dashboard, both days included.
+struct PeriodInput {
+  std::string start;
+  std::string end;
+};
+
+// The dashboard's figures of one currency.
+struct DashboardSummary {
+  std::string currency;
+  int64_t rent_expected_minor = 0;
+  int64_t rent_settled_minor = 0;
+  int64_t rent_outstanding_minor = 0;
+  double rent_collection_rate = 0;
+  int64_t collected_total_minor = 0;
+  int64_t collected_rent_minor = 0;
+  int64_t expenses_minor = 0;
+  int64_t net_operating_minor = 0;
+  int64_t receivables_minor = 0;
+  int64_t overdue_minor = 0;
+  int64_t deposits_held_minor = 0;
+  int64_t deposits_due_minor = 0;
+  int64_t prepayments_minor = 0;
+  int64_t cash_balance_minor = 0;
+};
+
+}  // namespace qm
+
+namespace qm::wire {
+
+template <>
+struct Record<JournalFilter> {
+  static constexpr std::string_view name = "JournalFilter";
+  static const std::vector<Field<JournalFilter>>& fields() {
+    using R = JournalFilter;
+    static const std::vector<Field<R>> f = {
+        opt("from", &R::from),
+        opt("to", &R::to),
+        opt("propertyId", &R::property_id),
+        opt("currency", &R::currency),
+        opt("ownerId", &R::owner_id),
+    };
+    return f;
+  }
+};
+
+template <>
+struct Record<JournalRow> {
+  static constexpr std::string_view name = "JournalRow";
+  static const std::vector<Field<JournalRow>>& fields() {
+    using R = JournalRow;
+    static const std::vector<Field<R>> f = {
+        out("entryId", &R::entry_id),
+        out("entryDate", &R::entry_date),
+        opt("propertyId", &R::property_id),
+        opt("unitId", &R::unit_id),
+        opt("leaseId", &R::lease_id),
+        out("currency", &R::currency),
+        out("role", &R::role),
+        out("accountCode", &R::account_code),
+        out("debitMinor", &R::debit_minor),
+        out("creditMinor", &R::credit_minor),
+        out("sourceType", &R::source_type),
+        out("sourceId", &R::source_id),
+        out("description", &R::description),
+        opt("memo", &R::memo),
+        opt("ownerId", &R::owner_id),
+    };
+    return f;
+  }
+};
+
+template <>
+struct Record<JournalExport> {
+  static constexpr std::string_view name = "JournalExport";
+  static const std::vector<Field<JournalExport>>& fields() {
+    using R = JournalExport;
+    static const std::vector<Field<R>> f = {
+        out("path", &R::path),
+        out("rows", &R::rows),
+    };
+    return f;
+  }
+};
+
+template <>
+struct Record<FxRateInput> {
+  static constexpr std::string_view name = "FxRateInput";
+  static const std::vector<Field<FxRateInput>>& fields() {
+    using R = FxRateInput;
+    static const std::vector<Field<R>> f = {
+        req("baseCurrency", &R::base_currency),
+        req("quoteCurrency", &R::quote_currency),
+        req("rate", &R::rate),
+        req("asOf", &R::as_of),
+        opt("source", &R::source),
+    };
+    return f;
+  }
+};
+
+template <>
+struct Record<FxRate> {
+  static constexpr std::string_view name = "FxRate";
+  static const std::vector<Field<FxRate>>& fields() {
+    using R = FxRate;
+    static const std::vector<Field<R>> f = {
+        out("id", &R::id),
+        out("baseCurrency", &R::base_currency),
+        out("quoteCurrency", &R::quote_currency),
+        out("rate", &R::rate),
+        out("asOf", &R::as_of),
+        opt("source", &R::source),
+    };
+    return f;
+  }
+};
+
+template <>
+struct Record<PeriodInput> {
+  static constexpr std::string_view name = "PeriodInput";
+  static const std::vector<Field<PeriodInput>>& fields() {
+    using R = PeriodInput;
+    static const std::vector<Field<R>> f = {
+        req("start", &R::start),
+        req("end", &R::end),
+    };
+    return f;
+  }
+};
+
+template <>
+struct Record<DashboardSummary> {
+  static constexpr std::string_view name = "DashboardSummary";
+  static const std::vector<Field<DashboardSummary>>& fields() {
+    using R = DashboardSummary;
+    static const std::vector<Field<R>> f = {
+        out("currency", &R::currency),
+        out("rentExpectedMinor", &R::rent_expected_minor),
+        out("rentSettledMinor", &R::rent_settled_minor),
+        out("rentOutstandingMinor", &R::rent_outstanding_minor),
+        out("rentCollectionRate", &R::rent_collection_rate),
+        out("collectedTotalMinor", &R::collected_total_minor),
+        out("collectedRentMinor", &R::collected_rent_minor),
+        out("expensesMinor", &R::expenses_minor),
+        out("netOperatingMinor", &R::net_operating_minor),
+        out("receivablesMinor", &R::receivables_minor),
+        out("overdueMinor", &R::overdue_minor),
+        out("depositsHeldMinor", &R::deposits_held_minor),
+        out("depositsDueMinor", &R::deposits_due_minor),
+        out("prepaymentsMinor", &R::prepayments_minor),
+        out("cashBalanceMinor", &R::cash_balance_minor),
+    };
+    return f;
+  }
+};
+
+}  // namespace qm::wire

@@ -160,7 +160,7 @@ export const api = {
   // Journal, FX rates, reports and dashboard
   listJournal: (filter: W.JournalFilter | null = {}) => call<W.JournalRow[]>('list_journal', { filter }),
   dashboardSummary: (period: W.PeriodInput, asOf: string, ownerId?: string | null) =>
-    call<W.DashboardSummary>('dashboard_summary', { period, asOf, ownerId: emptyToNull(ownerId) }),
+    call<W.DashboardSummary[]>('dashboard_summary', { period, asOf, ownerId: emptyToNull(ownerId) }),
   saveFxRate: (input: W.FxRateInput) => call<W.FxRate>('save_fx_rate', { input }),
   listFxRates: () => call<W.FxRate[]>('list_fx_rates'),
   writeTextFile: (path: string, text: string) => call<number>('write_text_file', { path, text }),

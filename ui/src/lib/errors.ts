@@ -544,6 +544,50 @@ export const containedCodeMessages: readonly MessageRow[] = [
     'unsupported accounting standard',
     'Référentiel comptable non pris en charge : choisissez SYSCOHADA, IFRS ou PCG.',
     'Unsupported accounting standard: choose SYSCOHADA, IFRS or PCG.',
+  ),  row(
+    'TEXT_TARGET_NOT_FILE',
+    'Ce chemin désigne un lien ou un dossier, pas un fichier : choisissez un autre nom de fichier.',
+    'This path is a link or a folder, not a file: choose another file name.',
+  ),
+  row(
+    'FX_SAME_CURRENCY',
+    'Les deux devises du taux doivent être différentes.',
+    'The two currencies of the rate must differ.',
+  ),
+  row(
+    'CURRENCY_NOT_ISO',
+    'Cette devise ne fait pas partie de la liste ISO 4217.',
+    'This currency is not in the ISO 4217 list.',
+  ),
+  row(
+    'a journal entry needs at least two lines',
+    'Une écriture comptable doit compter au moins deux lignes : opération refusée.',
+    'A journal entry needs at least two lines: operation refused.',
+  ),
+  row(
+    'account code required',
+    'Un compte comptable manque dans l’écriture : opération refusée.',
+    'An account code is missing from the journal entry: operation refused.',
+  ),
+  row(
+    'negative journal amount',
+    'Montant négatif dans l’écriture comptable : opération refusée.',
+    'Negative amount in the journal entry: operation refused.',
+  ),
+  row(
+    'a line must be either debit or credit',
+    'Chaque ligne d’écriture doit être soit au débit, soit au crédit : opération refusée.',
+    'Each journal line must be either a debit or a credit: operation refused.',
+  ),
+  row(
+    'journal totals out of range',
+    'Les totaux de l’écriture comptable dépassent la limite permise : opération refusée.',
+    'The journal entry’s totals exceed the allowed limit: operation refused.',
+  ),
+  row(
+    'dashboard figures out of range',
+    'Les montants du tableau de bord dépassent la limite permise.',
+    'The dashboard amounts exceed the allowed limit.',
   ),
 ];
 

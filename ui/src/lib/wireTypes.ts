@@ -3,6 +3,7 @@
 
 import type { EntryWire } from '../../vodedud-core/accounting/builders';
 import type { FxRateRecord } from '../../vodedud-core/accounting/consolidation';
+import type { JournalRow as StatementJournalRow } from '../../vodedud-core/accounting/statements';
 
 export interface OrganizationInput {
   name: string;
@@ -369,11 +370,51 @@ export type Unit = WireRecord;
 export type DeleteOutcome = WireRecord;
 export type Mandate = WireRecord;
 export type MandateInput = WireRecord;
-export type JournalFilter = WireRecord;
-export type JournalRow = WireRecord;
-export type PeriodInput = WireRecord;
-export type DashboardSummary = WireRecord;
-export type FxRateInput = WireRecord;
+/** The filter of the journal listing and export; keys compared as text with the stored values. */
+export interface JournalFilter {
+  from?: string | null;
+  to?: string | null;
+  propertyId?: string | null;
+  currency?: string | null;
+  ownerId?: string | null;
+}
+
+/** One journal line with its entry and owner, as `list_journal` answers it. */
+export type JournalRow = StatementJournalRow;
+
+/** A dashboard period, both days included. */
+export interface PeriodInput {
+  start: string;
+  end: string;
+}
+
+/** The dashboard's figures of one currency (amounts in its minor unit). */
+export interface DashboardSummary {
+  currency: string;
+  rentExpectedMinor: number;
+  rentSettledMinor: number;
+  rentOutstandingMinor: number;
+  rentCollectionRate: number;
+  collectedTotalMinor: number;
+  collectedRentMinor: number;
+  expensesMinor: number;
+  netOperatingMinor: number;
+  receivablesMinor: number;
+  overdueMinor: number;
+  depositsHeldMinor: number;
+  depositsDueMinor: number;
+  prepaymentsMinor: number;
+  cashBalanceMinor: number;
+}
+
+/** One exchange rate to store: 1 base = `rate` quote on `asOf`. */
+export interface FxRateInput {
+  baseCurrency: string;
+  quoteCurrency: string;
+  rate: number;
+  asOf: string;
+  source?: string | null;
+}
 export type DocumentModel = WireRecord;
 export type AuditFilter = WireRecord;
 export type AuditPage = WireRecord;

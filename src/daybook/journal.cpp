@@ -1,0 +1,343 @@
+#include "daybook/journal.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "base/clock.h"
+#include "base/text.h"
+#include "domain/common.h"
+#include "owners/owners.h"
+#include "owners/ownership.h"
+#include "storage/sqlite.h"
+
+namespace qm {
+
+namespace {
+
+// Lines inserted by one statement (9 parameters each, well under the engine's limit).
+constexpr size_t kLinesPerInsert = 64;
+
+std::string lines_insert_sql(size_t n) {
+  std::string s =
+      "INSERT INTO journal_lines (id, entry_id, role, account_code, debit_minor, credit_minor, unit_id, lease_id, "
+      "memo) VALUES ";
+  for (size_t i = 0; i < n; ++i) {
+    if (i) s += ", ";
+    s += "(?, ?, ?, ?, ?, ?, ?, ?, ?)";
+  }
+  return s;
+}
+
+// The closing of `owner` (none: no guard) that holds `date` in `currency`, with its owner.
+struct ClosedPeriod {
+  std::string owner_id, start, end;
+};
+
+Result<std::optional<ClosedPeriod>> closed_period_of(sqlite3* db, const std::optional<std::string>& owner,
+                                                     std::string_view currency, std::string_view date) {
+  if (!owner) return std::optional<ClosedPeriod>{};
+  auto st = sql::Statement::prepare(
+      db,
+      "SELECT period_start, period_end FROM owner_closings WHERE owner_id = ?1 AND currency = ?2 AND "
+      "cancelled_at IS NULL AND period_start <= ?3 AND period_end >= ?3 LIMIT 1");
+  if (!st) return fail(st.error());
+  st->bind(1, *owner).bind(2, currency).bind(3, date);
+  auto row = st->step();
+  if (!row) return fail(row.error());
+  if (!*row) return std::optional<ClosedPeriod>{};
+  return std::optional<ClosedPeriod>(ClosedPeriod{*owner, st->text(0), st->text(1)});
+}
+
+}  // namespace
+
+bool is_account_role(std::string_view role) {
+  return std::find(kAccountRoles.begin(), kAccountRoles.end(), role) != kAccountRoles.end();
+}
+
+bool is_treasury_role(std::string_view role) { return role == "cash" || role == "bank" || role == "mobile_money"; }
+
+Result<std::optional<std::string>> owner_of_property_on(sqlite3* db, std::string_view property_id,
+                                                        std::string_view date) {
+  auto st = sql::Statement::prepare(db, "SELECT " + owner_at_date_sql("?1", "?2"));
+  if (!st) return fail(st.error());
+  st->bind(1, property_id).bind(2, date);
+  auto row = st->step();
+  if (!row) return fail(row.error());
+  if (!*row) return std::optional<std::string>{};
+  return st->opt_text(0);
+}
+
+Result<std::string> post_journal_entry(sqlite3* db, std::string_view organization_id, const JournalEntryDraft& entry,
+                                       std::optional<std::string_view> explicit_owner_id) {
+  // 1 to 5: the entry itself, before anything is read or written.
+  auto date = canonical_date_field(entry.entry_date, "entryDate");
+  if (!date) return fail(date.error());
+  if (auto c = check_currency_format(entry.currency); !c) return fail(c.error());
+  if (entry.lines.size() < 2) return fail(invariant("a journal entry needs at least two lines"));
+  int64_t debit = 0, credit = 0;
+  for (const auto& line : entry.lines) {
+    if (!is_account_role(line.role)) return fail(invariant("unknown account role '" + line.role + "'"));
+    if (trim_unicode(line.account_code).empty()) return fail(invariant("account code required"));
+    if (line.debit_minor < 0 || line.credit_minor < 0) return fail(invariant("negative journal amount"));
+    if ((line.debit_minor != 0) == (line.credit_minor != 0))
+      return fail(invariant("a line must be either debit or credit"));
+    if (__builtin_add_overflow(debit, line.debit_minor, &debit) ||
+        __builtin_add_overflow(credit, line.credit_minor, &credit))
+      return fail(invariant("journal totals out of range"));
+  }
+  if (debit != credit || debit == 0)
+    return fail(invariant("unbalanced entry: debit " + std::to_string(debit) + " \u2260 credit " +
+                          std::to_string(credit)));
+
+  // 6 and 7: the closed-period guard of the entry's owner.
+  std::optional<std::string> owner;
+  if (explicit_owner_id) {
+    owner = std::string(*explicit_owner_id);
+  } else if (entry.property_id) {
+    auto found = owner_of_property_on(db, *entry.property_id, *date);
+    if (!found) return fail(found.error());
+    owner = std::move(*found);
+  }
+  auto closed = closed_period_of(db, owner, entry.currency, *date);
+  if (!closed) return fail(closed.error());
+  if (*closed) {
+    const auto& c = **closed;
+    auto o = get_owner(db, c.owner_id);
+    std::string name = o ? o->display_name : c.owner_id;
+    return fail(invariant("PERIOD_CLOSED:" + c.start + "|" + c.end + "|" + name));
+  }
+
+  // 8: the entry row.
+  std::string id = new_id();
+  auto ins = sql::Statement::prepare(
+      db,
+      "INSERT INTO journal_entries (id, organization_id, property_id, entry_date, description, source_type, "
+      "source_id, currency, created_at, owner_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+  if (!ins) return fail(ins.error());
+  ins->bind(1, id)
+      .bind(2, organization_id)
+      .bind(3, entry.property_id)
+      .bind(4, *date)
+      .bind(5, entry.description)
+      .bind(6, entry.source_type)
+      .bind(7, entry.source_id)
+      .bind(8, entry.currency)
+      .bind(9, now_timestamp());
+  if (explicit_owner_id) ins->bind(10, *explicit_owner_id);
+  else ins->bind(10, nullptr);
+  if (auto r = ins->run(); !r) return fail(r.error());
+
+  // 9: the lines, in the record's order (several rows per statement keep that order).
+  for (size_t first = 0; first < entry.lines.size(); first += kLinesPerInsert) {
+    size_t n = std::min(kLinesPerInsert, entry.lines.size() - first);
+    auto st = sql::Statement::prepare(db, lines_insert_sql(n));
+    if (!st) return fail(st.error());
+    int p = 1;
+    for (size_t i = first; i < first + n; ++i) {
+      const auto& line = entry.lines[i];
+      st->bind(p, new_id())
+          .bind(p + 1, id)
+          .bind(p + 2, line.role)
+          .bind(p + 3, line.account_code)
+          .bind(p + 4, line.debit_minor)
+          .bind(p + 5, line.credit_minor)
+          .bind(p + 6, line.unit_id)
+          .bind(p + 7, line.lease_id)
+          .bind(p + 8, line.memo);
+      p += 9;
+    }
+    if (auto r = st->run(); !r) return fail(r.error());
+  }
+  return id;
+}
+
+int64_t treasury_outflow_minor(const std::vector<JournalLineDraft>& lines) {
+  int64_t total = 0;
+  for (const auto& line : lines) {
+    if (!is_treasury_role(line.role)) continue;
+    // credit − debit, then added, each step saturating at the bounds.
+    int64_t delta = 0;
+    if (__builtin_sub_overflow(line.credit_minor, line.debit_minor, &delta))
+      delta = line.credit_minor > line.debit_minor ? std::numeric_limits<int64_t>::max()
+                                                   : std::numeric_limits<int64_t>::min();
+    if (__builtin_add_overflow(total, delta, &total))
+      total = delta > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+  }
+  return total;
+}
+
+std::string journal_owner_sql() {
+  return "coalesce(e.owner_id, " + owner_at_date_sql("e.property_id", "e.entry_date") +
+         ", CASE WHEN e.property_id IS NULL THEN (SELECT w.id FROM owners w WHERE w.is_self = 1 "
+         "ORDER BY w.created_at LIMIT 1) END)";
+}
+
+Result<std::vector<JournalRow>> journal_rows_query(sqlite3* db, const JournalFilter& filter) {
+  const std::string owner = journal_owner_sql();
+  std::string sql =
+      "SELECT e.id AS entry_id, e.entry_date, e.property_id, l.unit_id, l.lease_id, e.currency, l.role, "
+      "l.account_code, l.debit_minor, l.credit_minor, e.source_type, e.source_id, e.description, l.memo, " +
+      owner + " AS owner_id FROM journal_lines l JOIN journal_entries e ON e.id = l.entry_id WHERE 1 = 1";
+  std::vector<const std::string*> values;
+  auto clause = [&](const std::optional<std::string>& v, std::string_view text) {
+    if (!v) return;
+    values.push_back(&*v);
+    sql += text;
+    sql += std::to_string(values.size());
+  };
+  // Every entry belongs to an organization row: this condition keeps every row and lets the
+  // date bounds use the index on (organization_id, entry_date).
+  if (filter.from || filter.to) sql += " AND e.organization_id IN (SELECT id FROM organizations)";
+  clause(filter.from, " AND e.entry_date >= ?");
+  clause(filter.to, " AND e.entry_date <= ?");
+  clause(filter.property_id, " AND e.property_id = ?");
+  clause(filter.currency, " AND e.currency = ?");
+  clause(filter.owner_id, " AND " + owner + " = ?");
+  sql += " ORDER BY e.entry_date, e.created_at, l.rowid";
+
+  auto st = sql::Statement::prepare(db, sql);
+  if (!st) return fail(st.error());
+  for (size_t i = 0; i < values.size(); ++i) st->bind(static_cast<int>(i + 1), *values[i]);
+  std::vector<JournalRow> out;
+  auto read = st->each_row([&](const sql::Statement& r) {
+    JournalRow row;
+    row.entry_id = r.text(0);
+    row.entry_date = r.text(1);
+    row.property_id = r.opt_text(2);
+    row.unit_id = r.opt_text(3);
+    row.lease_id = r.opt_text(4);
+    row.currency = r.text(5);
+    row.role = r.text(6);
+    row.account_code = r.text(7);
+    row.debit_minor = r.int64(8);
+    row.credit_minor = r.int64(9);
+    row.source_type = r.text(10);
+    row.source_id = r.text(11);
+    row.description = r.text(12);
+    row.memo = r.opt_text(13);
+    row.owner_id = r.opt_text(14);
+    out.push_back(std::move(row));
+  });
+  if (!read) return fail(read.error());
+  return out;
+}
+
+// ---- CSV ------------------------------------------------------------------------------------
+
+namespace {
+
+// Unicode white space as a spreadsheet's number reading skips it, with the no-break spaces and
+// the apostrophe used as group separators: the length of the one at `i`, or 0.
+size_t skippable_at(std::string_view s, size_t i) {
+  unsigned char c = static_cast<unsigned char>(s[i]);
+  if (c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == '\'') return 1;
+  size_t len = utf8_sequence_length(s, i);
+  if (len < 2) return 0;
+  uint32_t cp = 0;
+  if (len == 2) cp = ((c & 0x1F) << 6) | (s[i + 1] & 0x3F);
+  else if (len == 3) cp = ((c & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F);
+  else return 0;
+  bool space = cp == 0x00A0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 ||
+               cp == 0x202F || cp == 0x205F || cp == 0x3000 || cp == 0xFEFF;
+  return space ? len : 0;
+}
+
+// A text a spreadsheet reads as a plain, possibly negative number: "-12", "1 234,5", "-3%".
+bool is_numeric_text(std::string_view cell) {
+  std::string t;
+  for (size_t i = 0; i < cell.size();) {
+    if (size_t n = skippable_at(cell, i)) {
+      i += n;
+      continue;
+    }
+    t += cell[i++];
+  }
+  size_t i = 0;
+  auto digits = [&] {
+    size_t start = i;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
+    return i > start;
+  };
+  if (i < t.size() && t[i] == '-') ++i;
+  if (!digits()) return false;
+  while (i < t.size() && (t[i] == '.' || t[i] == ',')) {
+    ++i;
+    if (!digits()) return false;
+  }
+  if (i < t.size() && t[i] == '%') ++i;
+  return i == t.size();
+}
+
+void put_cell(std::string& out, std::string_view text) {
+  std::string cell = protect_csv_cell(text);
+  if (cell.find_first_of(";,\"\n\r") == std::string::npos) {
+    out += cell;
+    return;
+  }
+  out += '"';
+  for (char c : cell) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
+
+}  // namespace
+
+std::string protect_csv_cell(std::string_view cell) {
+  if (cell.empty()) return std::string();
+  char first = cell[0];
+  if (first == '=' || first == '+' || first == '@' || first == '\t' || first == '\r' ||
+      (first == '-' && !is_numeric_text(cell)))
+    return "'" + std::string(cell);
+  return std::string(cell);
+}
+
+std::string journal_csv(const std::vector<JournalRow>& rows, const std::map<std::string, std::string>* account_codes) {
+  std::string out = "\xEF\xBB\xBF";
+  out +=
+      "entry_id;entry_date;property_id;unit_id;lease_id;currency;role;account_code;debit_minor;credit_minor;"
+      "source_type;source_id;description;memo;posted_account_code\n";
+  out.reserve(out.size() + rows.size() * 200);
+  static const std::string empty;
+  for (const auto& r : rows) {
+    const std::string* code = &r.account_code;
+    if (account_codes) {
+      auto it = account_codes->find(r.role);
+      if (it != account_codes->end()) code = &it->second;
+    }
+    put_cell(out, r.entry_id);
+    out += ';';
+    put_cell(out, r.entry_date);
+    out += ';';
+    put_cell(out, r.property_id.value_or(empty));
+    out += ';';
+    put_cell(out, r.unit_id.value_or(empty));
+    out += ';';
+    put_cell(out, r.lease_id.value_or(empty));
+    out += ';';
+    put_cell(out, r.currency);
+    out += ';';
+    put_cell(out, r.role);
+    out += ';';
+    put_cell(out, *code);
+    out += ';';
+    out += std::to_string(r.debit_minor);
+    out += ';';
+    out += std::to_string(r.credit_minor);
+    out += ';';
+    put_cell(out, r.source_type);
+    out += ';';
+    put_cell(out, r.source_id);
+    out += ';';
+    put_cell(out, r.description);
+    out += ';';
+    put_cell(out, r.memo.value_or(empty));
+    out += ';';
+    put_cell(out, r.account_code);
+    out += '\n';
+  }
+  return out;
+}
+
+}  // namespace qm
