@@ -44,12 +44,14 @@ describe('tables', () => {
       'INVALID_MINOR_AMOUNT', 'NON_FINITE_VALUE', 'INVALID_BASIS_POINTS', 'INVALID_DAY_COUNT', 'INVALID_MONTH_COUNT',
       'INVALID_MONTH_KEY', 'INVALID_FISCAL_START', 'INVALID_RANGE', 'INVALID_DUE_DAY',
     ]);
-    expect(containedCodeMessages).toHaveLength(80);
+    expect(containedCodeMessages).toHaveLength(89);
     expect(contained(1).key).toBe('PROPERTY_HAS_HISTORY');
     expect(contained(66).key).toBe('DUPLICATE_PAYMENT');
     expect(contained(67).key).toBe('unit already has an active lease');
     expect(contained(79).key).toBe('invalid currency code');
     expect(contained(80).key).toBe('unsupported accounting standard');
+    expect(contained(81).key).toBe('UNIT_REMOVAL_BREAKS_MULTI');
+    expect(contained(89).key).toBe('CURRENCY_NOT_ISO');
   });
   it('has a French and an English text on every row', () => {
     for (const r of [...codeMessages, ...notFoundMessages, ...validatorMessages, ...containedCodeMessages]) {
