@@ -44,6 +44,18 @@ const std::vector<Command>& command_table() {
       {"list_fx_rates", Thread::Main, &cmd_list_fx_rates},
       {"write_text_file", Thread::Main, &cmd_write_text_file},
       {"export_journal_csv", Thread::Worker, &cmd_export_journal_csv},
+      // properties
+      {"list_properties", Thread::Main, &cmd_list_properties},
+      {"create_property", Thread::Main, &cmd_create_property},
+      {"update_property", Thread::Main, &cmd_update_property},
+      {"delete_property", Thread::Main, &cmd_delete_property},
+      {"archive_property", Thread::Main, &cmd_archive_property},
+      {"unarchive_property", Thread::Main, &cmd_unarchive_property},
+      {"create_unit", Thread::Main, &cmd_create_unit},
+      {"update_unit", Thread::Main, &cmd_update_unit},
+      {"delete_unit", Thread::Main, &cmd_delete_unit},
+      {"archive_unit", Thread::Main, &cmd_archive_unit},
+      {"unarchive_unit", Thread::Main, &cmd_unarchive_unit},
   };
   return table;
 }

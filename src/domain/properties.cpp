@@ -1,10 +1,18 @@
 #include "domain/properties.h"
 
+#include <locale.h>
+#include <wctype.h>
+
 #include <algorithm>
 #include <cmath>
+#include <nlohmann/json.hpp>
 #include <unordered_map>
 
+#include "base/clock.h"
+#include "base/text.h"
+#include "domain/common.h"
 #include "owners/owners.h"
+#include "storage/records.h"
 #include "storage/sqlite.h"
 
 namespace qm {
@@ -285,6 +293,291 @@ Result<std::optional<Unit>> unit_by_id(sqlite3* db, std::string_view unit_id) {
   if (!row) return fail(row.error());
   if (!*row) return std::optional<Unit>{};
   return std::optional<Unit>(read_unit_row(*st, false));
+}
+
+std::optional<Property> pick_property(const std::vector<Property>& list, std::string_view property_id) {
+  for (const auto& p : list)
+    if (p.id == property_id) return p;
+  return std::nullopt;
+}
+
+Result<Property> property_or_not_found(std::optional<Property> property) {
+  if (!property) return fail(AppError::not_found("property"));
+  return std::move(*property);
+}
+
+// ---- creating properties and units -------------------------------------------------------------
+
+namespace {
+
+// Decodes the UTF-8 sequence at `i` (advancing `i`); an invalid byte is answered as itself.
+char32_t next_code_point(std::string_view s, size_t& i, size_t& length) {
+  length = utf8_sequence_length(s, i);
+  if (length == 0) {
+    length = 1;
+    return 0xFFFFFFFF;
+  }
+  auto b = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
+  char32_t c = length == 1   ? b(0)
+               : length == 2 ? ((b(0) & 0x1F) << 6) | (b(1) & 0x3F)
+               : length == 3 ? ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F)
+                             : ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
+  return c;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// The upper-case letters that take more than one code point (sharp s and the Latin ligatures).
+const char* special_upper(char32_t c) {
+  switch (c) {
+    case 0x00DF: return "SS";
+    case 0xFB00: return "FF";
+    case 0xFB01: return "FI";
+    case 0xFB02: return "FL";
+    case 0xFB03: return "FFI";
+    case 0xFB04: return "FFL";
+    case 0xFB05:
+    case 0xFB06: return "ST";
+    default: return nullptr;
+  }
+}
+
+locale_t utf8_ctype() {
+  static locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  return loc;
+}
+
+// One scalar count of a query with one text parameter.
+Result<int64_t> count_of(sqlite3* db, std::string_view sql, std::string_view param) {
+  auto st = sql::Statement::prepare(db, sql);
+  if (!st) return fail(st.error());
+  st->bind(1, param);
+  auto row = st->step();
+  if (!row) return fail(row.error());
+  return *row ? st->int64(0) : 0;
+}
+
+// "REQUIRED:name", then "TOO_SHORT:name|2" counted in characters; answers the trimmed name.
+Result<std::string> checked_property_name(std::string_view name) {
+  std::string trimmed(trim_unicode(name));
+  if (trimmed.empty()) return fail(invariant("REQUIRED:name"));
+  if (char_count(trimmed) < 2) return fail(invariant("TOO_SHORT:name|2"));
+  return trimmed;
+}
+
+}  // namespace
+
+std::string upper_country_code(std::string_view code) {
+  std::string out;
+  out.reserve(code.size());
+  for (size_t i = 0; i < code.size();) {
+    size_t length = 0;
+    char32_t c = next_code_point(code, i, length);
+    if (c < 0x80) {
+      out += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    } else if (c == 0xFFFFFFFF) {
+      out += code[i];
+    } else if (const char* special = special_upper(c)) {
+      out += special;
+    } else {
+      locale_t loc = utf8_ctype();
+      append_utf8(out, loc ? static_cast<char32_t>(towupper_l(static_cast<wint_t>(c), loc)) : c);
+    }
+    i += length;
+  }
+  return out;
+}
+
+Status validate_property_location(sqlite3* db, std::string_view country_code, std::string_view city,
+                                  std::optional<int64_t> city_geonameid) {
+  std::string code = upper_country_code(country_code);
+  if (code.size() != 2) return fail(invariant("REQUIRED:countryCode"));
+  auto known = count_of(db, "SELECT count(*) FROM geo_countries WHERE iso2 = ?1", code);
+  if (!known) return fail(known.error());
+  if (*known == 0) return fail(invariant("COUNTRY_UNKNOWN"));
+  if (trim_unicode(city).empty()) return fail(invariant("REQUIRED:city"));
+  if (city_geonameid) {
+    auto st = sql::Statement::prepare(db, "SELECT count(*) FROM geo_cities WHERE geonameid = ?1 AND country_code = ?2");
+    if (!st) return fail(st.error());
+    st->bind(1, *city_geonameid).bind(2, code);
+    auto row = st->step();
+    if (!row) return fail(row.error());
+    if (!*row || st->int64(0) == 0) return fail(invariant("CITY_COUNTRY_MISMATCH"));
+  }
+  return {};
+}
+
+Result<Unit> insert_unit_row(sqlite3* db, std::string_view property_id, std::string_view property_type,
+                             const UnitInput& in) {
+  std::string label(trim_unicode(in.label));
+  if (label.empty()) return fail(invariant("REQUIRED:label"));
+  if (in.monthly_rent_minor && *in.monthly_rent_minor < 0) return fail(invariant("NEGATIVE:monthlyRentMinor"));
+  auto type = ensure_unit_type_allowed(property_type, in.unit_type);
+  if (!type) return fail(type.error());
+  auto status = validate_unit_status(in.occupancy_status);
+  if (!status) return fail(status.error());
+  std::string id = new_id();
+  std::string now = now_timestamp();
+  auto st = sql::Statement::prepare(
+      db,
+      "INSERT INTO property_units (id, property_id, label, unit_type, occupancy_status, monthly_rent_minor, "
+      "security_deposit_minor, surface_m2, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?9)");
+  if (!st) return fail(st.error());
+  st->bind(1, id)
+      .bind(2, property_id)
+      .bind(3, label)
+      .bind(4, *type)
+      .bind(5, *status)
+      .bind(6, in.monthly_rent_minor)
+      .bind(7, in.security_deposit_minor.value_or(0))
+      .bind(8, in.surface_m2)
+      .bind(9, now);
+  if (auto r = st->run(); !r) return fail(r.error());
+  auto unit = unit_by_id(db, id);
+  if (!unit) return fail(unit.error());
+  if (!*unit) return fail(AppError::not_found("unit"));
+  return std::move(**unit);
+}
+
+Result<std::string> insert_initial_ownership(sqlite3* db, const Organization& org, std::string_view property_id,
+                                             const std::optional<std::string>& owner_id) {
+  std::string owner;
+  if (org.usage_profile != "manager") {
+    auto self = ensure_self_owner(db, org);
+    if (!self) return fail(self.error());
+    owner = std::move(*self);
+  } else {
+    if (!owner_id) return fail(invariant("REQUIRED:ownerId"));
+    auto found = get_owner(db, *owner_id);
+    if (!found) return fail(found.error());
+    if (found->archived_at) return fail(invariant("OWNER_ARCHIVED"));
+    owner = found->id;
+  }
+  auto st = sql::Statement::prepare(
+      db, "INSERT INTO property_ownerships (id, property_id, owner_id, starts_on, ends_on, created_at) "
+          "VALUES (?1, ?2, ?3, NULL, NULL, ?4)");
+  if (!st) return fail(st.error());
+  st->bind(1, new_id()).bind(2, property_id).bind(3, owner).bind(4, now_timestamp());
+  if (auto r = st->run(); !r) return fail(r.error());
+  return owner;
+}
+
+Result<Property> create_property_tx(sqlite3* db, const PropertyInput& in, const std::optional<std::string>& owner_id) {
+  auto org = require_organization(db);
+  if (!org) return fail(org.error());
+  if (org->usage_profile == "manager" && (!owner_id || trim_unicode(*owner_id).empty()))
+    return fail(invariant("REQUIRED:ownerId"));
+  if (auto r = validate_currency(in.currency); !r) return fail(r.error());
+  auto name = checked_property_name(in.name);
+  if (!name) return fail(name.error());
+  if (in.acquisition_date)
+    if (auto d = parse_date_field(*in.acquisition_date, "acquisitionDate"); !d) return fail(d.error());
+  if (in.valuation_date)
+    if (auto d = parse_date_field(*in.valuation_date, "valuationDate"); !d) return fail(d.error());
+  if (auto r = validate_property_location(db, in.country_code, in.city, in.city_geonameid); !r) return fail(r.error());
+  if (auto r = validate_property_type(in.category, in.property_type); !r) return fail(r.error());
+
+  std::string id = new_id();
+  std::string now = now_timestamp();
+  auto st = sql::Statement::prepare(
+      db,
+      "INSERT INTO properties (id, organization_id, name, category, property_type, address_line_1, address_line_2, "
+      "city, city_geonameid, admin1_name, country_code, currency, acquisition_date, acquisition_cost_minor, "
+      "current_value_minor, valuation_date, notes, created_at, updated_at) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?18)");
+  if (!st) return fail(st.error());
+  st->bind(1, id)
+      .bind(2, org->id)
+      .bind(3, *name)
+      .bind(4, in.category)
+      .bind(5, in.property_type)
+      .bind(6, in.address_line1)
+      .bind(7, in.address_line2)
+      .bind(8, trim_unicode(in.city))
+      .bind(9, in.city_geonameid)
+      .bind(10, in.admin1_name)
+      .bind(11, upper_country_code(in.country_code))
+      .bind(12, in.currency)
+      .bind(13, in.acquisition_date)
+      .bind(14, in.acquisition_cost_minor)
+      .bind(15, in.current_value_minor)
+      .bind(16, in.valuation_date)
+      .bind(17, in.notes)
+      .bind(18, now);
+  if (auto r = st->run(); !r) return fail(r.error());
+
+  if (in.units.empty()) {
+    UnitInput unit;
+    unit.label = *name;
+    if (auto u = insert_unit_row(db, id, in.property_type, unit); !u) return fail(u.error());
+  }
+  for (const auto& unit : in.units)
+    if (auto u = insert_unit_row(db, id, in.property_type, unit); !u) return fail(u.error());
+  if (auto r = check_property_structure(db, id); !r) return fail(r.error());
+  auto owner = insert_initial_ownership(db, *org, id, owner_id);
+  if (!owner) return fail(owner.error());
+  if (auto r = insert_audit_event(db, "property", id, "created", nlohmann::json{{"name", in.name}, {"ownerId", *owner}});
+      !r)
+    return fail(r.error());
+  // The new property is active, so the direct read answers what the active list holds for it.
+  return find_property(db, id);
+}
+
+Result<Unit> create_unit_tx(sqlite3* db, std::string_view property_id, const UnitInput& in) {
+  auto st = sql::Statement::prepare(db, "SELECT property_type FROM properties WHERE id = ?1 AND archived_at IS NULL");
+  if (!st) return fail(st.error());
+  st->bind(1, property_id);
+  auto row = st->step();
+  if (!row) return fail(row.error());
+  if (!*row) return fail(AppError::not_found("property"));
+  std::string type = st->text(0);
+  auto unit = insert_unit_row(db, property_id, type, in);
+  if (!unit) return fail(unit.error());
+  if (auto r = check_property_structure(db, property_id); !r) return fail(r.error());
+  if (auto r = insert_audit_event(db, "unit", unit->id, "created",
+                                  nlohmann::json{{"label", unit->label}, {"propertyId", property_id}});
+      !r)
+    return fail(r.error());
+  return unit;
+}
+
+Result<std::optional<std::string>> active_property_currency(sqlite3* db, std::string_view property_id) {
+  auto st = sql::Statement::prepare(db, "SELECT currency FROM properties WHERE id = ?1 AND archived_at IS NULL");
+  if (!st) return fail(st.error());
+  st->bind(1, property_id);
+  auto row = st->step();
+  if (!row) return fail(row.error());
+  if (!*row) return std::optional<std::string>{};
+  return std::optional<std::string>(st->text(0));
+}
+
+Result<bool> property_history_count(sqlite3* db, std::string_view property_id) {
+  auto n = count_of(db,
+                    "SELECT (SELECT count(*) FROM charges WHERE property_id = ?1) "
+                    "+ (SELECT count(*) FROM payments WHERE property_id = ?1) "
+                    "+ (SELECT count(*) FROM expenses WHERE property_id = ?1) "
+                    "+ (SELECT count(*) FROM journal_entries WHERE property_id = ?1) "
+                    "+ (SELECT count(*) FROM leases l JOIN property_units u ON u.id = l.unit_id "
+                    "   WHERE u.property_id = ?1)",
+                    property_id);
+  if (!n) return fail(n.error());
+  return *n > 0;
 }
 
 }  // namespace qm

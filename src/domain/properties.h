@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "wire/records/properties.h"
 #include "wire/wire.h"
 
 namespace qm {
@@ -106,6 +107,40 @@ Result<std::vector<Property>> load_properties(sqlite3* db, bool include_archived
 Result<Property> find_property(sqlite3* db, std::string_view property_id);
 // The unit with that id from all its columns (`hasHistory` false); none when there is no row.
 Result<std::optional<Unit>> unit_by_id(sqlite3* db, std::string_view unit_id);
+// The property with that id in a loaded list, or none.
+std::optional<Property> pick_property(const std::vector<Property>& list, std::string_view property_id);
+// None becomes "NOT_FOUND:property".
+Result<Property> property_or_not_found(std::optional<Property> property);
+
+// ---- creating properties and units -------------------------------------------------------------
+// Each runs inside the caller's open transaction: it neither begins, commits nor rolls back, and
+// after a failure it may have written some rows that the caller's rollback undoes.
+
+struct Organization;
+
+// The country code of a location as stored: the full upper-case mapping of the text as received.
+std::string upper_country_code(std::string_view code);
+// "REQUIRED:countryCode" (not two bytes once upper-cased), "COUNTRY_UNKNOWN", "REQUIRED:city",
+// then "CITY_COUNTRY_MISMATCH" for a city reference that is not a city of that country.
+Status validate_property_location(sqlite3* db, std::string_view country_code, std::string_view city,
+                                  std::optional<int64_t> city_geonameid);
+// Checks one unit input against the property type and inserts it; answers the stored unit.
+Result<Unit> insert_unit_row(sqlite3* db, std::string_view property_id, std::string_view property_type,
+                             const UnitInput& in);
+// The first ownership period of a new property, open at both ends: the self owner outside the
+// manager profile, else the owner named (required, known, not archived). Answers the owner's id.
+Result<std::string> insert_initial_ownership(sqlite3* db, const Organization& org, std::string_view property_id,
+                                             const std::optional<std::string>& owner_id);
+// A new property with its units (one default unit when none is given), its first ownership
+// period and its "created" audit event; answers the property as listed.
+Result<Property> create_property_tx(sqlite3* db, const PropertyInput& in, const std::optional<std::string>& owner_id);
+// One more unit of an active property, with its "created" audit event.
+Result<Unit> create_unit_tx(sqlite3* db, std::string_view property_id, const UnitInput& in);
+// The currency of the active property with that id; none when there is no such property.
+Result<std::optional<std::string>> active_property_currency(sqlite3* db, std::string_view property_id);
+// Whether the property has any history: a charge, payment, expense or journal entry of the
+// property, or a lease on any of its units (archived ones included), whatever their status.
+Result<bool> property_history_count(sqlite3* db, std::string_view property_id);
 
 }  // namespace qm
 

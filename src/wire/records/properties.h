@@ -1,4 +1,5 @@
-// Wire records of a new property with its units, a unit, and their rows in a spreadsheet import.
+// Wire records of a new property with its units, a unit, the edit of a property, their rows in a
+// spreadsheet import, and the answer of a delete command.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -38,6 +39,34 @@ struct PropertyInput {
   std::optional<std::string> valuation_date;
   std::optional<std::string> notes;
   std::vector<UnitInput> units;
+};
+
+// The type wanted for one active unit of a multi-unit property, sent with its edit.
+struct UnitTypeCorrection {
+  std::string unit_id;
+  std::string unit_type;
+};
+
+// The edit of an existing property: the input of update_property.
+struct PropertyUpdateInput {
+  std::string name;
+  std::string category;  // must be the stored category
+  std::string property_type;
+  std::optional<std::string> address_line1;
+  std::optional<std::string> address_line2;
+  std::string city;
+  std::optional<int64_t> city_geonameid;
+  std::optional<std::string> admin1_name;
+  std::string country_code;
+  std::string currency;
+  std::optional<std::string> notes;
+  std::vector<UnitTypeCorrection> unit_type_corrections;  // read for a multi-unit property only
+};
+
+// The answer of a delete command: removed for good, or archived instead.
+struct DeleteOutcome {
+  bool deleted = false;
+  bool archived = false;
 };
 
 // One unit row of an import: a unit added to an existing property.
@@ -97,6 +126,55 @@ struct Record<PropertyInput> {
         opt("valuationDate", &R::valuation_date),
         opt("notes", &R::notes),
         def("units", &R::units, std::vector<UnitInput>{}),
+    };
+    return f;
+  }
+};
+
+template <>
+struct Record<UnitTypeCorrection> {
+  static constexpr std::string_view name = "UnitTypeCorrection";
+  static const std::vector<Field<UnitTypeCorrection>>& fields() {
+    using R = UnitTypeCorrection;
+    static const std::vector<Field<R>> f = {
+        req("unitId", &R::unit_id),
+        req("unitType", &R::unit_type),
+    };
+    return f;
+  }
+};
+
+template <>
+struct Record<PropertyUpdateInput> {
+  static constexpr std::string_view name = "PropertyUpdateInput";
+  static const std::vector<Field<PropertyUpdateInput>>& fields() {
+    using R = PropertyUpdateInput;
+    static const std::vector<Field<R>> f = {
+        req("name", &R::name),
+        req("category", &R::category),
+        req("propertyType", &R::property_type),
+        opt("addressLine1", &R::address_line1),
+        opt("addressLine2", &R::address_line2),
+        req("city", &R::city),
+        opt("cityGeonameid", &R::city_geonameid),
+        opt("admin1Name", &R::admin1_name),
+        req("countryCode", &R::country_code),
+        req("currency", &R::currency),
+        opt("notes", &R::notes),
+        def("unitTypeCorrections", &R::unit_type_corrections, std::vector<UnitTypeCorrection>{}),
+    };
+    return f;
+  }
+};
+
+template <>
+struct Record<DeleteOutcome> {
+  static constexpr std::string_view name = "DeleteOutcome";
+  static const std::vector<Field<DeleteOutcome>>& fields() {
+    using R = DeleteOutcome;
+    static const std::vector<Field<R>> f = {
+        out("deleted", &R::deleted),
+        out("archived", &R::archived),
     };
     return f;
   }

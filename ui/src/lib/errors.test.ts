@@ -47,12 +47,14 @@ describe('tables', () => {
       'INVALID_LINE_AMOUNT', 'NEGATIVE_LINE_AMOUNT', 'LINE_MUST_BE_DEBIT_XOR_CREDIT', 'UNBALANCED_ENTRY',
       'UNKNOWN_ACCOUNT_ROLE', 'MISSING_FX_RATE', 'INVALID_AGING_BOUNDS', 'AMBIGUOUS_AMOUNT',
     ]);
-    expect(containedCodeMessages).toHaveLength(80);
+    expect(containedCodeMessages).toHaveLength(89);
     expect(contained(1).key).toBe('PROPERTY_HAS_HISTORY');
     expect(contained(66).key).toBe('DUPLICATE_PAYMENT');
     expect(contained(67).key).toBe('unit already has an active lease');
     expect(contained(79).key).toBe('invalid currency code');
     expect(contained(80).key).toBe('unsupported accounting standard');
+    expect(contained(81).key).toBe('UNIT_REMOVAL_BREAKS_MULTI');
+    expect(contained(89).key).toBe('CURRENCY_NOT_ISO');
   });
   it('has a French and an English text on every row', () => {
     for (const r of [...codeMessages, ...notFoundMessages, ...validatorMessages, ...containedCodeMessages]) {

@@ -589,6 +589,51 @@ export const containedCodeMessages: readonly MessageRow[] = [
     'Les montants du tableau de bord dépassent la limite permise.',
     'The dashboard amounts exceed the allowed limit.',
   ),
+  row(
+    'UNIT_REMOVAL_BREAKS_MULTI',
+    'Un ensemble à plusieurs unités en garde au moins deux : ajoutez-en une avant de retirer celle-ci, ou restructurez le bien.',
+    'A multi-unit property keeps at least two units: add one before removing this one, or restructure the property.',
+  ),
+  row(
+    'UNIT_HAS_ACTIVE_LEASE',
+    'Cette unité a un bail actif : clôturez-le avant de l’archiver.',
+    'This unit has an active lease: end it before archiving the unit.',
+  ),
+  row(
+    'OWNER_ARCHIVED',
+    'Ce propriétaire est archivé : choisissez un propriétaire actif.',
+    'This owner is archived: choose an active owner.',
+  ),
+  row(
+    'PROPERTY_RESTRUCTURE_REQUIRED',
+    'La catégorie d’un bien ne change pas ici : utilisez la restructuration.',
+    'A property’s category is not changed here: use the restructuring.',
+  ),
+  row(
+    'SINGLE_UNIT_TYPE_MISMATCH',
+    'L’unité d’un bien unique doit être du type du bien.',
+    'The unit of a single property must be of the property’s type.',
+  ),
+  row(
+    'SINGLE_UNIT_TYPE',
+    'Un bien unique a exactement une unité active : restructurez-le pour en avoir plusieurs.',
+    'A single property has exactly one active unit: restructure it to have several.',
+  ),
+  row(
+    'MULTI_UNIT_MIN_TWO',
+    'Un ensemble à plusieurs unités doit en compter au moins deux actives.',
+    'A multi-unit property must have at least two active units.',
+  ),
+  row(
+    'UNIT_TYPE_NOT_ALLOWED',
+    'Ce type d’unité n’est pas admis par le type du bien.',
+    'This unit type is not allowed by the property type.',
+  ),
+  row(
+    'CURRENCY_NOT_ISO',
+    'Devise inconnue : choisissez un code ISO 4217 de la liste.',
+    'Unknown currency: choose an ISO 4217 code from the list.',
+  ),
 ];
 
 function textOf(r: MessageRow, language: Language | string): string {

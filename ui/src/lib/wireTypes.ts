@@ -363,11 +363,83 @@ export interface ReadImportFileResult {
   bytes: number;
 }
 
-export type Property = WireRecord;
-export type PropertyUpdateInput = WireRecord;
+export interface Unit {
+  id: string;
+  propertyId: string;
+  label: string;
+  unitType: string;
+  occupancyStatus: string;
+  monthlyRentMinor: number | null;
+  securityDepositMinor: number;
+  surfaceM2: number | null;
+  createdAt: string;
+  updatedAt: string;
+  archivedAt: string | null;
+  /** In the property list only; a unit read by id answers false. */
+  hasHistory: boolean;
+}
+
+export interface Property {
+  id: string;
+  organizationId: string;
+  name: string;
+  category: string;
+  propertyType: string;
+  addressLine1: string | null;
+  addressLine2: string | null;
+  city: string;
+  cityGeonameid: number | null;
+  admin1Name: string | null;
+  admin1NameFr: string | null;
+  countryCode: string;
+  countryNameFr: string | null;
+  countryNameEn: string | null;
+  currency: string;
+  acquisitionDate: string | null;
+  acquisitionCostMinor: number | null;
+  acquisitionFeesMinor: number | null;
+  worksMinor: number | null;
+  currentValueMinor: number | null;
+  valuationDate: string | null;
+  notes: string | null;
+  createdAt: string;
+  updatedAt: string;
+  archivedAt: string | null;
+  hasHistory: boolean;
+  units: Unit[];
+  archivedUnits: Unit[];
+  structureIssue: string | null;
+  ownerId: string | null;
+  ownerName: string | null;
+}
+
+export interface UnitTypeCorrection {
+  unitId: string;
+  unitType: string;
+}
+
+export interface PropertyUpdateInput {
+  name: string;
+  category: string;
+  propertyType: string;
+  addressLine1?: string | null;
+  addressLine2?: string | null;
+  city: string;
+  cityGeonameid?: number | null;
+  admin1Name?: string | null;
+  countryCode: string;
+  currency: string;
+  notes?: string | null;
+  /** Read for a multi-unit property only; null is refused. */
+  unitTypeCorrections?: UnitTypeCorrection[];
+}
+
+export interface DeleteOutcome {
+  deleted: boolean;
+  archived: boolean;
+}
+
 export type RestructureInput = WireRecord;
-export type Unit = WireRecord;
-export type DeleteOutcome = WireRecord;
 export type Mandate = WireRecord;
 export type MandateInput = WireRecord;
 /** The filter of the journal listing and export; keys compared as text with the stored values. */
