@@ -9,6 +9,7 @@
 #include "commands/owners.h"
 #include "commands/properties.h"
 #include "commands/reveal.h"
+#include "commands/tenants.h"
 #include "commands/time.h"
 
 namespace qm::commands {
@@ -36,6 +37,14 @@ const std::vector<Command>& command_table() {
       {"list_form_drafts", Thread::Main, &cmd_list_form_drafts},
       {"delete_form_draft", Thread::Main, &cmd_delete_form_draft},
       {"clear_form_drafts", Thread::Main, &cmd_clear_form_drafts},
+      // tenants
+      {"create_tenant", Thread::Main, &cmd_create_tenant},
+      {"update_tenant", Thread::Main, &cmd_update_tenant},
+      {"delete_tenant", Thread::Main, &cmd_delete_tenant},
+      {"list_tenants", Thread::Main, &cmd_list_tenants},
+      {"update_tenant_details", Thread::Main, &cmd_update_tenant_details},
+      {"tenant_facts", Thread::Main, &cmd_tenant_facts},
+      {"all_tenant_facts", Thread::Main, &cmd_all_tenant_facts},
   };
   return table;
 }
