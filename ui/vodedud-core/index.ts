@@ -10,3 +10,5 @@ export * from './accounting/builders';
 export * from './patrimony';
 export * from './accounting/statements';
 export * from './accounting/consolidation';
+export * from './tenants/facts';
+export * from './tenants/tenantFile';
