@@ -1,5 +1,7 @@
 #include "base/text.h"
 
+#include <glib.h>
+
 #include <limits>
 
 namespace qm {
@@ -123,6 +125,43 @@ bool is_valid_utf8(std::string_view s) {
     i += len;
   }
   return true;
+}
+
+std::string unicode_lower(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  const char* p = s.data();
+  const char* end = p + s.size();
+  while (p < end) {
+    gunichar c = g_utf8_get_char_validated(p, end - p);
+    if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) {
+      out += *p++;  // not UTF-8: kept as it is
+      continue;
+    }
+    const char* next = g_utf8_next_char(p);
+    if (c == 0) {
+      out += '\0';
+    } else if (c == 0x130) {
+      out += "i\xCC\x87";
+    } else {
+      char buf[6];
+      int n = g_unichar_to_utf8(g_unichar_tolower(c), buf);
+      out.append(buf, static_cast<size_t>(n));
+    }
+    p = next;
+  }
+  return out;
+}
+
+std::string remove_white_space(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    size_t start = i;
+    char32_t cp = next_code_point(s, i);
+    if (!is_white_space(cp)) out.append(s.substr(start, i - start));
+  }
+  return out;
 }
 
 }  // namespace qm

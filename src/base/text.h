@@ -26,6 +26,12 @@ size_t char_count(std::string_view s);
 size_t utf8_sequence_length(std::string_view s, size_t i);
 // True when the whole text is well-formed UTF-8.
 bool is_valid_utf8(std::string_view s);
+// Each character replaced by its full lower-case mapping, character by character and without
+// context or language rules (U+0130 becomes "i" followed by U+0307; every other character maps
+// to one); bytes that are not UTF-8 are kept as they are.
+std::string unicode_lower(std::string_view s);
+// The text without any Unicode white-space character, wherever it stands.
+std::string remove_white_space(std::string_view s);
 // A signed 64-bit integer written as an optional "+" or "-" and decimal digits only, without
 // overflow; none for anything else (blanks included).
 std::optional<int64_t> parse_int64(std::string_view s);

@@ -10,6 +10,7 @@
 #include "commands/owners.h"
 #include "commands/properties.h"
 #include "commands/reveal.h"
+#include "commands/tenants.h"
 #include "commands/time.h"
 
 namespace qm::commands {
@@ -56,6 +57,14 @@ const std::vector<Command>& command_table() {
       {"delete_unit", Thread::Main, &cmd_delete_unit},
       {"archive_unit", Thread::Main, &cmd_archive_unit},
       {"unarchive_unit", Thread::Main, &cmd_unarchive_unit},
+      // tenants
+      {"create_tenant", Thread::Main, &cmd_create_tenant},
+      {"update_tenant", Thread::Main, &cmd_update_tenant},
+      {"delete_tenant", Thread::Main, &cmd_delete_tenant},
+      {"list_tenants", Thread::Main, &cmd_list_tenants},
+      {"update_tenant_details", Thread::Main, &cmd_update_tenant_details},
+      {"tenant_facts", Thread::Main, &cmd_tenant_facts},
+      {"all_tenant_facts", Thread::Main, &cmd_all_tenant_facts},
   };
   return table;
 }

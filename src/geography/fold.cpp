@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include "base/embedded.h"
+#include "base/text.h"
 
 namespace qm {
 
@@ -10,12 +11,6 @@ namespace {
 
 constexpr std::string_view kFoldModulePath = "ui/vodedud-core/fold.ts";
 constexpr std::string_view kMarker = "FOLD_PAIRS = `";
-
-void append_utf8(std::string& out, char32_t c) {
-  char buf[6];
-  int n = g_unichar_to_utf8(static_cast<gunichar>(c), buf);
-  out.append(buf, static_cast<size_t>(n));
-}
 
 // Calls `each` with every code point of a UTF-8 text and its bytes; a byte that starts no valid
 // sequence is handed over alone with the code point 0, and the caller keeps it as it is.
@@ -77,29 +72,20 @@ const Result<FoldTable>& fold_table() {
 }
 
 std::string fold_with(const FoldTable& table, std::string_view text) {
+  const std::string lower = unicode_lower(text);
   std::string out;
-  out.reserve(text.size());
-  auto put = [&](char32_t c) {
-    if (c >= 0x300 && c <= 0x36F) return;
-    if (auto it = table.find(c); it != table.end()) {
-      out += it->second;
-    } else {
-      append_utf8(out, c);
-    }
-  };
-  for_each_code_point(text, [&](char32_t c, std::string_view raw) {
+  out.reserve(lower.size());
+  for_each_code_point(lower, [&](char32_t c, std::string_view raw) {
     if (c == 0 && raw.size() == 1 && raw[0] != '\0') {
       out += raw;  // not UTF-8: kept as it is
       return;
     }
-    // Full lower-case mapping, character by character and without context: only U+0130 maps to
-    // more than one character outside the language-specific rules.
-    if (c == 0x130) {
-      put(U'i');
-      put(char32_t{0x307});
-      return;
+    if (c >= 0x300 && c <= 0x36F) return;
+    if (auto it = table.find(c); it != table.end()) {
+      out += it->second;
+    } else {
+      out += raw;
     }
-    put(static_cast<char32_t>(g_unichar_tolower(static_cast<gunichar>(c))));
   });
   return out;
 }

@@ -21,7 +21,7 @@ Result<FoldTable> parse_fold_table(std::string_view source);
 // answered "INTERNAL:table de repli" or "INTERNAL:fin de la table de repli").
 const Result<FoldTable>& fold_table();
 
-// Lower-cases each character with its own full lower-case mapping, drops combining marks
+// Lower-cases the text with `unicode_lower`, drops combining marks
 // U+0300 to U+036F, and replaces what the table lists.
 std::string fold_with(const FoldTable& table, std::string_view text);
 Result<std::string> fold(std::string_view text);

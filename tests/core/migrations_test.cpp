@@ -7,6 +7,7 @@
 #include <fstream>
 #include <regex>
 #include <set>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -484,6 +485,49 @@ TEST(Migrations, UniqueIndexesReachTheirConflictCodes) {
     }
     exec(c, "ROLLBACK TO attempt; RELEASE attempt");
   }
+}
+
+// A database of version 1 whose current tenants share contacts: the tenant created first keeps
+// each value, the others lose it with a note and one audit event, and the indexes are built.
+TEST(Migrations, TenantContactsSharedOnAFormerDatabaseAreKeptOnceAndNoted) {
+  Connection c = open_memory();
+  auto r = qm::run_migration_list(c.get(), std::span(qm::migrations()).first(1));
+  ASSERT_TRUE(r.has_value()) << app_error_to_wire(r.error());
+  exec(c,
+       "INSERT INTO organizations (id, name, country_code, reporting_currency, created_at, updated_at) VALUES "
+       "('o1', 'Agence', 'BJ', 'XOF', '2020-01-01', '2020-01-01'), ('o2', 'Autre', 'BJ', 'XOF', '2020-01-02', 'x');"
+       "INSERT INTO tenants (id, organization_id, last_name, first_name, email, phone_e164, notes, created_at, "
+       "updated_at, archived_at) VALUES "
+       "('t-b', 'o1', 'B', 'B', 'awa@X.BJ', '+22997000000', 'Clé', '2020-02-01', 'u', NULL),"
+       "('t-a', 'o1', 'A', 'A', 'Awa@x.bj', NULL, NULL, '2020-01-01', 'u', NULL),"
+       "('t-c', 'o1', 'C', 'C', 'awa@x.bj', NULL, '', '2020-01-01', 'u', NULL),"
+       "('t-d', 'o1', 'D', 'D', NULL, '+22997000000', NULL, '2020-01-15', 'u', NULL),"
+       "('t-e', 'o1', 'E', 'E', 'awa@x.bj', '+22997000000', NULL, '2019-01-01', 'u', '2019-06-01'),"
+       "('t-f', 'o2', 'F', 'F', 'awa@x.bj', '+22997000000', NULL, '2021-01-01', 'u', NULL),"
+       "('t-g', 'o1', 'G', 'G', 'autre@x.bj', '+22997000009', 'n', '2021-01-01', 'u', NULL);");
+  migrate(c);
+  EXPECT_EQ(applied_version(c.get()), qm::kSchemaVersion);
+  auto tenants = rows(c.get(), "SELECT id, email, phone_e164, notes, updated_at <> 'u' FROM tenants ORDER BY id");
+  const std::vector<std::vector<std::string>> expected = {
+      {"t-a", "Awa@x.bj", "<null>", "<null>", "0"},
+      {"t-b", "<null>", "<null>", "Clé\nE-mail en double : awa@X.BJ\nTéléphone en double : +22997000000", "1"},
+      {"t-c", "<null>", "<null>", "E-mail en double : awa@x.bj", "1"},
+      {"t-d", "<null>", "+22997000000", "<null>", "0"},
+      {"t-e", "awa@x.bj", "+22997000000", "<null>", "0"},
+      {"t-f", "awa@x.bj", "+22997000000", "<null>", "0"},
+      {"t-g", "autre@x.bj", "+22997000009", "n", "0"},
+  };
+  EXPECT_EQ(tenants, expected);
+  EXPECT_EQ(rows(c.get(), "SELECT entity_type, entity_id, action, actor, details_json FROM audit_events "
+                          "WHERE entity_type = 'tenant' ORDER BY id"),
+            (std::vector<std::vector<std::string>>{
+                {"tenant", "t-b", "contacts_deduplicated", "migration", R"({"fields":["email","phoneE164"]})"},
+                {"tenant", "t-c", "contacts_deduplicated", "migration", R"({"fields":["email"]})"}}));
+  EXPECT_EQ(count(c.get(), "SELECT count(*) FROM sqlite_master WHERE name IN ('tenants_email_unique', "
+                           "'tenants_phone_unique')"),
+            2);
+  EXPECT_EQ(count(c.get(), "SELECT count(*) FROM sqlite_temp_master"), 0);
+  EXPECT_FALSE(c.exec("UPDATE tenants SET email = 'AWA@X.BJ' WHERE id = 't-c'").has_value());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -11,3 +11,5 @@ export * from './patrimony';
 export * from './rent';
 export * from './accounting/statements';
 export * from './accounting/consolidation';
+export * from './tenants/facts';
+export * from './tenants/tenantFile';

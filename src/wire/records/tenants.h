@@ -1,9 +1,10 @@
-// Wire records of a tenant's identity and personal details, and of a tenant row of a
-// spreadsheet import.
+// Wire records of a tenant's identity and personal details, of a tenant row of a spreadsheet
+// import, of a stored tenant as answered, and of a tenant's facts (its payment history).
 #pragma once
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "wire/wire.h"
 
@@ -35,6 +36,95 @@ struct ImportTenantRow {
   int64_t line = 0;  // line of the row in the imported file
   TenantInput input;
   std::optional<TenantDetails> details;
+};
+
+
+// A stored tenant as every tenant command answers it; every key is always written.
+struct Tenant {
+  std::string id;
+  std::string organization_id;
+  std::string last_name;
+  std::string first_name;
+  std::optional<std::string> email;
+  std::optional<std::string> phone_e164;
+  std::optional<std::string> notes;
+  std::string created_at;
+  std::string updated_at;
+  std::optional<std::string> archived_at;
+  TenantDetails details;  // the ten detail columns, written as keys of the tenant itself
+};
+
+// One lease of a tenant, with its unit and property.
+struct TenantLeaseFact {
+  std::string id;
+  std::string property_id;
+  std::string property_name;
+  std::string unit_id;
+  std::string unit_label;
+  std::string currency;  // the property's
+  std::string status;    // "active", "ended" or "cancelled"
+  std::string starts_on;
+  std::optional<std::string> ends_on;
+  std::optional<std::string> ended_at;
+  int64_t monthly_rent_minor = 0;
+  int64_t security_deposit_minor = 0;
+};
+
+// One charge of a tenant's leases (never a draft or a cancelled one).
+struct TenantChargeFact {
+  std::string id;
+  std::optional<std::string> lease_id;
+  std::string property_id;
+  std::optional<std::string> unit_id;
+  std::string category;
+  std::string description;
+  std::string currency;
+  int64_t amount_minor = 0;
+  std::string due_date;
+  std::optional<std::string> period_start;
+  std::optional<std::string> period_end;
+  std::string status;
+};
+
+// One allocation of a payment to a charge of a tenant.
+struct TenantAllocationFact {
+  std::string charge_id;
+  std::string payment_id;
+  std::string received_on;
+  int64_t amount_minor = 0;
+  bool reversed = false;  // the payment is not confirmed, or a reversal names it
+};
+
+// One settlement of the deposit of a tenant's lease.
+struct TenantDepositFact {
+  std::string lease_id;
+  int64_t collected_minor = 0;
+  int64_t refunded_minor = 0;
+  int64_t withheld_minor = 0;
+  std::string settled_on;
+};
+
+// One receipt issued for a tenant; reprints under one number are one entry.
+struct TenantDocumentFact {
+  std::string id;
+  std::string kind;  // "payment_receipt" or "rent_receipt"
+  std::optional<std::string> number;
+  std::string label;
+  std::string file_path;
+  std::optional<std::string> issued_on;
+  std::string created_at;
+  std::optional<std::string> payment_id;
+  std::optional<std::string> charge_id;
+};
+
+struct TenantFacts {
+  std::string tenant_id;
+  std::vector<TenantLeaseFact> leases;
+  std::vector<TenantChargeFact> charges;
+  std::vector<TenantAllocationFact> allocations;
+  std::vector<TenantDepositFact> deposit_settlements;
+  std::vector<TenantDocumentFact> documents;
+  int64_t other_owner_lease_count = 0;
 };
 
 }  // namespace qm
@@ -87,6 +177,150 @@ struct Record<ImportTenantRow> {
         req("line", &R::line),
         req("input", &R::input),
         opt("details", &R::details),
+    };
+    return f;
+  }
+};
+
+template <>
+struct Record<Tenant> {
+  static constexpr std::string_view name = "Tenant";
+  static const std::vector<Field<Tenant>>& fields() {
+    using R = Tenant;
+    // The detail keys are written through the member holding them, in the order of the details.
+    static const std::vector<Field<R>> f = [] {
+      std::vector<Field<R>> list = {
+          out("id", &R::id),
+          out("organizationId", &R::organization_id),
+          out("lastName", &R::last_name),
+          out("firstName", &R::first_name),
+          opt("email", &R::email),
+          opt("phoneE164", &R::phone_e164),
+          opt("notes", &R::notes),
+          out("createdAt", &R::created_at),
+          out("updatedAt", &R::updated_at),
+          opt("archivedAt", &R::archived_at),
+      };
+      for (const auto& d : Record<TenantDetails>::fields())
+        list.push_back({d.key, Presence::Optional, [d](R& r, const Json& j) { return d.decode(r.details, j); },
+                        [d](R& r) { d.absent(r.details); }, [d](const R& r) { return d.encode(r.details); }});
+      return list;
+    }();
+    return f;
+  }
+};
+
+template <>
+struct Record<TenantLeaseFact> {
+  static constexpr std::string_view name = "TenantLeaseFact";
+  static const std::vector<Field<TenantLeaseFact>>& fields() {
+    using R = TenantLeaseFact;
+    static const std::vector<Field<R>> f = {
+        out("id", &R::id),
+        out("propertyId", &R::property_id),
+        out("propertyName", &R::property_name),
+        out("unitId", &R::unit_id),
+        out("unitLabel", &R::unit_label),
+        out("currency", &R::currency),
+        out("status", &R::status),
+        out("startsOn", &R::starts_on),
+        opt("endsOn", &R::ends_on),
+        opt("endedAt", &R::ended_at),
+        out("monthlyRentMinor", &R::monthly_rent_minor),
+        out("securityDepositMinor", &R::security_deposit_minor),
+    };
+    return f;
+  }
+};
+
+template <>
+struct Record<TenantChargeFact> {
+  static constexpr std::string_view name = "TenantChargeFact";
+  static const std::vector<Field<TenantChargeFact>>& fields() {
+    using R = TenantChargeFact;
+    static const std::vector<Field<R>> f = {
+        out("id", &R::id),
+        opt("leaseId", &R::lease_id),
+        out("propertyId", &R::property_id),
+        opt("unitId", &R::unit_id),
+        out("category", &R::category),
+        out("description", &R::description),
+        out("currency", &R::currency),
+        out("amountMinor", &R::amount_minor),
+        out("dueDate", &R::due_date),
+        opt("periodStart", &R::period_start),
+        opt("periodEnd", &R::period_end),
+        out("status", &R::status),
+    };
+    return f;
+  }
+};
+
+template <>
+struct Record<TenantAllocationFact> {
+  static constexpr std::string_view name = "TenantAllocationFact";
+  static const std::vector<Field<TenantAllocationFact>>& fields() {
+    using R = TenantAllocationFact;
+    static const std::vector<Field<R>> f = {
+        out("chargeId", &R::charge_id),
+        out("paymentId", &R::payment_id),
+        out("receivedOn", &R::received_on),
+        out("amountMinor", &R::amount_minor),
+        out("reversed", &R::reversed),
+    };
+    return f;
+  }
+};
+
+template <>
+struct Record<TenantDepositFact> {
+  static constexpr std::string_view name = "TenantDepositFact";
+  static const std::vector<Field<TenantDepositFact>>& fields() {
+    using R = TenantDepositFact;
+    static const std::vector<Field<R>> f = {
+        out("leaseId", &R::lease_id),
+        out("collectedMinor", &R::collected_minor),
+        out("refundedMinor", &R::refunded_minor),
+        out("withheldMinor", &R::withheld_minor),
+        out("settledOn", &R::settled_on),
+    };
+    return f;
+  }
+};
+
+template <>
+struct Record<TenantDocumentFact> {
+  static constexpr std::string_view name = "TenantDocumentFact";
+  static const std::vector<Field<TenantDocumentFact>>& fields() {
+    using R = TenantDocumentFact;
+    static const std::vector<Field<R>> f = {
+        out("id", &R::id),
+        out("kind", &R::kind),
+        opt("number", &R::number),
+        out("label", &R::label),
+        out("filePath", &R::file_path),
+        opt("issuedOn", &R::issued_on),
+        out("createdAt", &R::created_at),
+        opt("paymentId", &R::payment_id),
+        opt("chargeId", &R::charge_id),
+    };
+    return f;
+  }
+};
+
+template <>
+struct Record<TenantFacts> {
+  static constexpr std::string_view name = "TenantFacts";
+  static const std::vector<Field<TenantFacts>>& fields() {
+    using R = TenantFacts;
+    static const std::vector<Field<R>> f = {
+        out("tenantId", &R::tenant_id),
+        out("leases", &R::leases),
+        out("charges", &R::charges),
+        out("allocations", &R::allocations),
+        out("depositSettlements", &R::deposit_settlements),
+        out("documents", &R::documents),
+        out("otherOwnerLeaseCount", &R::other_owner_lease_count),
     };
     return f;
   }

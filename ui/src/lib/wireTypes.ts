@@ -4,6 +4,7 @@
 import type { EntryWire } from '../../vodedud-core/accounting/builders';
 import type { FxRateRecord } from '../../vodedud-core/accounting/consolidation';
 import type { JournalRow as StatementJournalRow } from '../../vodedud-core/accounting/statements';
+import type { TenantFacts as TenantFactsRecord } from '../../vodedud-core/tenants/facts';
 
 export interface OrganizationInput {
   name: string;
@@ -241,6 +242,46 @@ export interface TenantInput {
   phoneE164?: string | null;
   notes?: string | null;
 }
+
+/** A tenant's optional personal details; an absent key clears its stored value. */
+export interface TenantDetails {
+  profession?: string | null;
+  employer?: string | null;
+  emergencyContactName?: string | null;
+  emergencyContactPhone?: string | null;
+  emergencyContactRelation?: string | null;
+  guarantorName?: string | null;
+  guarantorPhone?: string | null;
+  guarantorAddress?: string | null;
+  idDocumentType?: string | null;
+  idDocumentNumber?: string | null;
+}
+
+/** A stored tenant: every key is always present. */
+export interface Tenant {
+  id: string;
+  organizationId: string;
+  lastName: string;
+  firstName: string;
+  email: string | null;
+  phoneE164: string | null;
+  notes: string | null;
+  createdAt: string;
+  updatedAt: string;
+  archivedAt: string | null;
+  profession: string | null;
+  employer: string | null;
+  emergencyContactName: string | null;
+  emergencyContactPhone: string | null;
+  emergencyContactRelation: string | null;
+  guarantorName: string | null;
+  guarantorPhone: string | null;
+  guarantorAddress: string | null;
+  idDocumentType: string | null;
+  idDocumentNumber: string | null;
+}
+
+export type TenantFacts = TenantFactsRecord;
 
 export interface ImportTenantRow {
   line: number;
@@ -490,9 +531,6 @@ export interface FxRateInput {
 export type DocumentModel = WireRecord;
 export type AuditFilter = WireRecord;
 export type AuditPage = WireRecord;
-export type Tenant = WireRecord;
-export type TenantDetails = WireRecord;
-export type TenantFacts = WireRecord;
 export type Lease = WireRecord;
 export type LeaseUpdateInput = WireRecord;
 export type CancelLeaseInput = WireRecord;

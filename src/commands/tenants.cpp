@@ -1,0 +1,89 @@
+// The tenant directory (create, update, delete or archive, list), the personal details of a
+// tenant and the tenant facts. Every write runs in one transaction with its audit event.
+#include "commands/tenants.h"
+
+#include "storage/sqlite.h"
+#include "tenants/facts.h"
+#include "tenants/tenants.h"
+
+namespace qm::commands {
+
+namespace {
+
+// Runs `work` inside one transaction, committed only when it succeeded.
+template <class F>
+auto in_transaction(sqlite3* db, F&& work) -> decltype(work()) {
+  auto tx = sql::Transaction::begin(db);
+  if (!tx) return fail(tx.error());
+  auto r = work();
+  if (!r) return r;
+  if (auto c = tx->commit(); !c) return fail(c.error());
+  return r;
+}
+
+std::optional<std::string_view> view_of(const std::optional<std::string>& s) {
+  return s ? std::optional<std::string_view>(*s) : std::nullopt;
+}
+
+}  // namespace
+
+Answer cmd_create_tenant(const Call& call) {
+  QM_TRY(state, call.state());
+  QM_TRY(input, call.required<TenantInput>("input"));
+  return answer(with_db(*state, [&](sqlite3* db) {
+    return in_transaction(db, [&] { return create_tenant_tx(db, input); });
+  }));
+}
+
+Answer cmd_update_tenant(const Call& call) {
+  QM_TRY(state, call.state());
+  QM_TRY(id, call.required<std::string>("tenantId"));
+  QM_TRY(input, call.required<TenantInput>("input"));
+  return answer(with_db(*state, [&](sqlite3* db) {
+    return in_transaction(db, [&] { return update_tenant_tx(db, id, input); });
+  }));
+}
+
+Answer cmd_delete_tenant(const Call& call) {
+  QM_TRY(state, call.state());
+  QM_TRY(id, call.required<std::string>("tenantId"));
+  auto r = with_db(*state, [&](sqlite3* db) {
+    return in_transaction(db, [&] { return delete_tenant_tx(db, id); });
+  });
+  if (!r) return std::unexpected(app_error_to_wire(r.error()));
+  wire::Out out = wire::Out::object();
+  out["deleted"] = r->deleted;
+  out["archived"] = r->archived;
+  return out;
+}
+
+Answer cmd_list_tenants(const Call& call) {
+  QM_TRY(state, call.state());
+  return answer(with_db(*state, [&](sqlite3* db) { return list_tenants(db); }));
+}
+
+Answer cmd_update_tenant_details(const Call& call) {
+  QM_TRY(state, call.state());
+  QM_TRY(id, call.required<std::string>("tenantId"));
+  QM_TRY(input, call.required<TenantDetails>("input"));
+  return answer(with_db(*state, [&](sqlite3* db) -> Result<Tenant> {
+    if (auto r = in_transaction(db, [&] { return update_tenant_details_tx(db, id, input); }); !r)
+      return fail(r.error());
+    return get_tenant(db, id);
+  }));
+}
+
+Answer cmd_tenant_facts(const Call& call) {
+  QM_TRY(state, call.state());
+  QM_TRY(id, call.required<std::string>("tenantId"));
+  QM_TRY(owner, call.optional<std::string>("ownerId"));
+  return answer(with_db(*state, [&](sqlite3* db) { return tenant_facts(db, id, view_of(owner)); }));
+}
+
+Answer cmd_all_tenant_facts(const Call& call) {
+  QM_TRY(state, call.state());
+  QM_TRY(owner, call.optional<std::string>("ownerId"));
+  return answer(with_db(*state, [&](sqlite3* db) { return all_tenant_facts(db, view_of(owner)); }));
+}
+
+}  // namespace qm::commands

@@ -1,0 +1,226 @@
+#include "tenants/facts.h"
+
+#include "owners/ownership.h"
+#include "storage/sqlite.h"
+
+namespace qm {
+
+namespace {
+
+const std::string kTenantCondition = "(?1 IS NULL OR l.tenant_id = ?1)";
+
+std::string lease_condition() { return "(?2 IS NULL OR " + lease_owner_scope_sql() + ")"; }
+std::string charge_condition() {
+  return "(?2 IS NULL OR " + owner_at_date_sql("c.property_id", "coalesce(c.period_start, c.due_date)") + " = ?2)";
+}
+std::string settlement_condition() {
+  return "(?2 IS NULL OR " + owner_at_date_sql("u.property_id", "d.settled_on") + " = ?2)";
+}
+
+// The texts of the six statements, built once: fixed SQL whose only inputs are ?1 and ?2.
+struct FactQueries {
+  std::string leases, charges, allocations, settlements, documents, other_owner_leases;
+};
+
+const FactQueries& queries() {
+  static const FactQueries q = [] {
+    FactQueries f;
+    f.leases =
+        "SELECT l.tenant_id, l.id, u.property_id, p.name, l.unit_id, u.label, p.currency, l.status, l.starts_on, "
+        "l.ends_on, l.ended_at, l.monthly_rent_minor, l.security_deposit_minor "
+        "FROM leases l JOIN property_units u ON u.id = l.unit_id JOIN properties p ON p.id = u.property_id "
+        "WHERE " + kTenantCondition + " AND " + lease_condition() +
+        " ORDER BY l.starts_on DESC, l.created_at DESC, l.id";
+    f.charges =
+        "SELECT l.tenant_id, c.id, c.lease_id, c.property_id, c.unit_id, c.category, c.description, c.currency, "
+        "c.amount_minor, c.due_date, c.period_start, c.period_end, c.status "
+        "FROM charges c JOIN leases l ON l.id = c.lease_id "
+        "WHERE " + kTenantCondition + " AND c.status NOT IN ('draft', 'cancelled') AND " + charge_condition() +
+        " ORDER BY c.due_date DESC, c.created_at DESC, c.id";
+    f.allocations =
+        "SELECT l.tenant_id, a.charge_id, a.payment_id, pay.received_on, a.amount_minor, "
+        "(pay.status <> 'confirmed' OR EXISTS (SELECT 1 FROM payment_reversals r WHERE r.payment_id = pay.id)) "
+        "AS reversed "
+        "FROM payment_allocations a JOIN payments pay ON pay.id = a.payment_id JOIN charges c ON c.id = a.charge_id "
+        "JOIN leases l ON l.id = c.lease_id "
+        "WHERE " + kTenantCondition + " AND c.status NOT IN ('draft', 'cancelled') AND " + charge_condition() +
+        " ORDER BY pay.received_on, a.payment_id, a.charge_id";
+    f.settlements =
+        "SELECT l.tenant_id, d.lease_id, d.collected_minor, d.refunded_minor, d.withheld_minor, d.settled_on "
+        "FROM deposit_settlements d JOIN leases l ON l.id = d.lease_id JOIN property_units u ON u.id = l.unit_id "
+        "WHERE " + kTenantCondition + " AND " + settlement_condition() + " ORDER BY d.settled_on, d.created_at, d.id";
+    // Reprints of one receipt share its kind and number: one entry, the one created last.
+    f.documents =
+        "SELECT d.id, d.kind, d.number, d.label, d.file_path, d.issued_on, max(d.created_at) AS created_at, "
+        "d.payment_id, d.charge_id "
+        "FROM documents d LEFT JOIN payments pay ON pay.id = d.payment_id LEFT JOIN charges c ON c.id = d.charge_id "
+        "LEFT JOIN leases l ON l.id = coalesce(c.lease_id, pay.lease_id, d.lease_id) "
+        "WHERE d.kind IN ('payment_receipt', 'rent_receipt') AND (l.tenant_id = ?1 OR pay.tenant_id = ?1) "
+        "AND (?2 IS NULL OR coalesce(" + owner_at_date_sql("pay.property_id", "pay.received_on") + ", " +
+        owner_at_date_sql("c.property_id", "coalesce(c.period_start, c.due_date)") + ") = ?2) "
+        "GROUP BY d.kind, coalesce(d.number, d.id) ORDER BY created_at DESC";
+    f.other_owner_leases =
+        "SELECT l.tenant_id, count(*) FROM leases l JOIN property_units u ON u.id = l.unit_id "
+        "WHERE " + kTenantCondition + " AND NOT " + lease_owner_scope_sql() + " GROUP BY l.tenant_id";
+    return f;
+  }();
+  return q;
+}
+
+using FactMap = std::unordered_map<std::string, TenantFacts>;
+
+// The facts of `tenant`, created empty at its first row.
+TenantFacts& facts_of(FactMap& map, std::string tenant) {
+  auto it = map.find(tenant);
+  if (it == map.end()) {
+    it = map.emplace(tenant, TenantFacts{}).first;
+    it->second.tenant_id = std::move(tenant);
+  }
+  return it->second;
+}
+
+// Prepares `sql`, binds the tenant and the owner, and hands every row to `each`.
+template <class F>
+Status run_query(sqlite3* db, const std::string& sql, std::optional<std::string_view> tenant_id,
+                 std::optional<std::string_view> owner_id, F&& each) {
+  auto st = sql::Statement::prepare(db, sql);
+  if (!st) return fail(st.error());
+  st->bind(1, tenant_id).bind(2, owner_id);
+  return st->each_row(std::forward<F>(each));
+}
+
+}  // namespace
+
+std::string lease_owner_scope_sql() {
+  return "EXISTS (SELECT 1 FROM property_ownerships po WHERE po.property_id = u.property_id AND po.owner_id = ?2 "
+         "AND (po.starts_on IS NULL OR po.starts_on <= coalesce(l.ends_on, substr(l.ended_at, 1, 10), '9999-12-31')) "
+         "AND (po.ends_on IS NULL OR po.ends_on >= l.starts_on))";
+}
+
+std::vector<std::string> tenant_fact_statements() {
+  const FactQueries& q = queries();
+  return {q.leases, q.charges, q.allocations, q.settlements, q.documents, q.other_owner_leases};
+}
+
+Result<FactMap> load_tenant_facts(sqlite3* db, std::optional<std::string_view> tenant_id,
+                                  std::optional<std::string_view> owner_id, bool with_documents) {
+  const FactQueries& q = queries();
+  FactMap map;
+  auto leases = run_query(db, q.leases, tenant_id, owner_id, [&](const sql::Statement& r) {
+    facts_of(map, r.text(0)).leases.push_back({
+        .id = r.text(1),
+        .property_id = r.text(2),
+        .property_name = r.text(3),
+        .unit_id = r.text(4),
+        .unit_label = r.text(5),
+        .currency = r.text(6),
+        .status = r.text(7),
+        .starts_on = r.text(8),
+        .ends_on = r.opt_text(9),
+        .ended_at = r.opt_text(10),
+        .monthly_rent_minor = r.int64(11),
+        .security_deposit_minor = r.int64(12),
+    });
+  });
+  if (!leases) return fail(leases.error());
+  auto charges = run_query(db, q.charges, tenant_id, owner_id, [&](const sql::Statement& r) {
+    facts_of(map, r.text(0)).charges.push_back({
+        .id = r.text(1),
+        .lease_id = r.opt_text(2),
+        .property_id = r.text(3),
+        .unit_id = r.opt_text(4),
+        .category = r.text(5),
+        .description = r.text(6),
+        .currency = r.text(7),
+        .amount_minor = r.int64(8),
+        .due_date = r.text(9),
+        .period_start = r.opt_text(10),
+        .period_end = r.opt_text(11),
+        .status = r.text(12),
+    });
+  });
+  if (!charges) return fail(charges.error());
+  auto allocations = run_query(db, q.allocations, tenant_id, owner_id, [&](const sql::Statement& r) {
+    facts_of(map, r.text(0)).allocations.push_back({
+        .charge_id = r.text(1),
+        .payment_id = r.text(2),
+        .received_on = r.text(3),
+        .amount_minor = r.int64(4),
+        .reversed = r.int64(5) != 0,
+    });
+  });
+  if (!allocations) return fail(allocations.error());
+  auto settlements = run_query(db, q.settlements, tenant_id, owner_id, [&](const sql::Statement& r) {
+    facts_of(map, r.text(0)).deposit_settlements.push_back({
+        .lease_id = r.text(1),
+        .collected_minor = r.int64(2),
+        .refunded_minor = r.int64(3),
+        .withheld_minor = r.int64(4),
+        .settled_on = r.text(5),
+    });
+  });
+  if (!settlements) return fail(settlements.error());
+  if (with_documents && tenant_id) {
+    std::vector<TenantDocumentFact> documents;
+    auto read = run_query(db, q.documents, tenant_id, owner_id, [&](const sql::Statement& r) {
+      documents.push_back({
+          .id = r.text(0),
+          .kind = r.text(1),
+          .number = r.opt_text(2),
+          .label = r.text(3),
+          .file_path = r.text(4),
+          .issued_on = r.opt_text(5),
+          .created_at = r.text(6),
+          .payment_id = r.opt_text(7),
+          .charge_id = r.opt_text(8),
+      });
+    });
+    if (!read) return fail(read.error());
+    if (!documents.empty()) facts_of(map, std::string(*tenant_id)).documents = std::move(documents);
+  }
+  if (owner_id) {
+    auto others = run_query(db, q.other_owner_leases, tenant_id, owner_id, [&](const sql::Statement& r) {
+      facts_of(map, r.text(0)).other_owner_lease_count = r.int64(1);
+    });
+    if (!others) return fail(others.error());
+  }
+  return map;
+}
+
+Result<TenantFacts> tenant_facts(sqlite3* db, std::string_view tenant_id, std::optional<std::string_view> owner_id) {
+  auto st = sql::Statement::prepare(db, "SELECT id FROM tenants WHERE id = ?1");
+  if (!st) return fail(st.error());
+  st->bind(1, tenant_id);
+  auto row = st->step();
+  if (!row) return fail(row.error());
+  if (!*row) return fail(AppError::not_found("tenant"));
+  auto map = load_tenant_facts(db, tenant_id, owner_id, true);
+  if (!map) return fail(map.error());
+  if (auto it = map->find(std::string(tenant_id)); it != map->end()) return std::move(it->second);
+  TenantFacts empty;
+  empty.tenant_id = std::string(tenant_id);
+  return empty;
+}
+
+Result<std::vector<TenantFacts>> all_tenant_facts(sqlite3* db, std::optional<std::string_view> owner_id) {
+  auto map = load_tenant_facts(db, std::nullopt, owner_id, false);
+  if (!map) return fail(map.error());
+  auto st = sql::Statement::prepare(
+      db, "SELECT id FROM tenants WHERE archived_at IS NULL ORDER BY last_name, first_name, created_at, id");
+  if (!st) return fail(st.error());
+  std::vector<TenantFacts> out;
+  auto r = st->each_row([&](const sql::Statement& row) {
+    std::string id = row.text(0);
+    if (auto it = map->find(id); it != map->end()) {
+      out.push_back(std::move(it->second));
+    } else {
+      TenantFacts empty;
+      empty.tenant_id = std::move(id);
+      out.push_back(std::move(empty));
+    }
+  });
+  if (!r) return fail(r.error());
+  return out;
+}
+
+}  // namespace qm

@@ -1,0 +1,75 @@
+// A tenant's facts as the core answers them ("tenant_facts", "all_tenant_facts"): the raw
+// payment history from which the tenant file is computed. Money is in minor units of the
+// currency beside it; dates are "YYYY-MM-DD".
+
+export interface TenantLeaseFact {
+  readonly id: string;
+  readonly propertyId: string;
+  readonly propertyName: string;
+  readonly unitId: string;
+  readonly unitLabel: string;
+  readonly currency: string;
+  /** "active", "ended" or "cancelled". */
+  readonly status: string;
+  readonly startsOn: string;
+  readonly endsOn: string | null;
+  readonly endedAt: string | null;
+  readonly monthlyRentMinor: number;
+  readonly securityDepositMinor: number;
+}
+
+export interface TenantChargeFact {
+  readonly id: string;
+  readonly leaseId: string | null;
+  readonly propertyId: string;
+  readonly unitId: string | null;
+  /** "rent", "deposit", "fee", "utilities" or "other". */
+  readonly category: string;
+  readonly description: string;
+  readonly currency: string;
+  readonly amountMinor: number;
+  readonly dueDate: string;
+  readonly periodStart: string | null;
+  readonly periodEnd: string | null;
+  readonly status: string;
+}
+
+export interface TenantAllocationFact {
+  readonly chargeId: string;
+  readonly paymentId: string;
+  readonly receivedOn: string;
+  readonly amountMinor: number;
+  /** The payment is no longer confirmed, or was reversed. */
+  readonly reversed: boolean;
+}
+
+export interface TenantDepositFact {
+  readonly leaseId: string;
+  readonly collectedMinor: number;
+  readonly refundedMinor: number;
+  readonly withheldMinor: number;
+  readonly settledOn: string;
+}
+
+export interface TenantDocumentFact {
+  readonly id: string;
+  /** "payment_receipt" or "rent_receipt". */
+  readonly kind: string;
+  readonly number: string | null;
+  readonly label: string;
+  readonly filePath: string;
+  readonly issuedOn: string | null;
+  readonly createdAt: string;
+  readonly paymentId: string | null;
+  readonly chargeId: string | null;
+}
+
+export interface TenantFacts {
+  readonly tenantId: string;
+  readonly leases: readonly TenantLeaseFact[];
+  readonly charges: readonly TenantChargeFact[];
+  readonly allocations: readonly TenantAllocationFact[];
+  readonly depositSettlements: readonly TenantDepositFact[];
+  readonly documents: readonly TenantDocumentFact[];
+  readonly otherOwnerLeaseCount: number;
+}
