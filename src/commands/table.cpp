@@ -5,6 +5,7 @@
 #include "commands/daybook.h"
 #include "commands/drafts.h"
 #include "commands/geography.h"
+#include "commands/leases.h"
 #include "commands/organization.h"
 #include "commands/owners.h"
 #include "commands/properties.h"
@@ -36,6 +37,10 @@ const std::vector<Command>& command_table() {
       {"list_form_drafts", Thread::Main, &cmd_list_form_drafts},
       {"delete_form_draft", Thread::Main, &cmd_delete_form_draft},
       {"clear_form_drafts", Thread::Main, &cmd_clear_form_drafts},
+      // leases
+      {"list_leases", Thread::Main, &cmd_list_leases},
+      {"create_lease", Thread::Main, &cmd_create_lease},
+      {"update_lease", Thread::Main, &cmd_update_lease},
   };
   return table;
 }
