@@ -6,6 +6,7 @@
 #include "commands/drafts.h"
 #include "commands/geography.h"
 #include "commands/journal.h"
+#include "commands/leases.h"
 #include "commands/organization.h"
 #include "commands/owners.h"
 #include "commands/properties.h"
@@ -65,6 +66,10 @@ const std::vector<Command>& command_table() {
       {"update_tenant_details", Thread::Main, &cmd_update_tenant_details},
       {"tenant_facts", Thread::Main, &cmd_tenant_facts},
       {"all_tenant_facts", Thread::Main, &cmd_all_tenant_facts},
+      // leases
+      {"list_leases", Thread::Main, &cmd_list_leases},
+      {"create_lease", Thread::Main, &cmd_create_lease},
+      {"update_lease", Thread::Main, &cmd_update_lease},
   };
   return table;
 }

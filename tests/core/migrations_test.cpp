@@ -123,6 +123,7 @@ TEST(Migrations, EmbeddedListHoldsEveryVersionInOrder) {
   EXPECT_EQ(list[0].name, "initial_schema");
   EXPECT_EQ(list[12].name, "import_batches");
   EXPECT_EQ(list[13].name, "geo_city_search_index");
+  EXPECT_EQ(list[14].name, "payments_lease_index");
 }
 
 TEST(Migrations, NewDatabaseGetsEveryVersionAndNoBooks) {

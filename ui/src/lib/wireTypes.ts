@@ -222,6 +222,55 @@ export interface LeaseInput {
   notes?: string | null;
 }
 
+/** A lease as every lease command answers it. */
+export interface Lease {
+  id: string;
+  unitId: string;
+  tenantId: string;
+  propertyId: string;
+  currency: string;
+  unitLabel: string;
+  propertyName: string;
+  tenantName: string;
+  status: 'active' | 'ended' | 'cancelled';
+  startsOn: string;
+  endsOn: string | null;
+  endedAt: string | null;
+  dueDay: number;
+  monthlyRentMinor: number;
+  securityDepositMinor: number;
+  chargeTrackingStartsOn: string;
+  prorateFirstMonth: boolean;
+  prorateLastMonth: boolean;
+  lateFeeEnabled: boolean;
+  lateFeeBasisPoints: number;
+  lateFeeAfterDays: number;
+  contractReference: string | null;
+  notes: string | null;
+  createdAt: string;
+  updatedAt: string;
+  /** A confirmed payment, or a charge with a paid amount. */
+  hasHistory: boolean;
+  depositCollectedMinor: number;
+  depositSettledMinor: number;
+  depositDueMinor: number;
+}
+
+/** The revised terms of an active lease: every term but the reference replaces the stored one. */
+export interface LeaseUpdateInput {
+  dueDay: number;
+  endsOn?: string | null;
+  monthlyRentMinor: number;
+  securityDepositMinor?: number;
+  prorateLastMonth?: boolean;
+  lateFeeEnabled?: boolean;
+  lateFeeBasisPoints?: number;
+  lateFeeAfterDays?: number;
+  /** Absent or null: the stored reference is kept. */
+  contractReference?: string | null;
+  notes?: string | null;
+}
+
 export interface ImportLeaseRow {
   line: number;
   input: LeaseInput;
@@ -533,6 +582,9 @@ export type AuditFilter = WireRecord;
 export type AuditPage = WireRecord;
 export type Lease = WireRecord;
 export type LeaseUpdateInput = WireRecord;
+export type Tenant = WireRecord;
+export type TenantDetails = WireRecord;
+export type TenantFacts = WireRecord;
 export type CancelLeaseInput = WireRecord;
 export type LeaseEndPreview = WireRecord;
 export type EndLeaseInput = WireRecord;

@@ -1,0 +1,47 @@
+// Leases: creation, listing and the change of an active lease's terms. Each writing command runs
+// in one transaction with its audit events.
+#include "commands/leases.h"
+
+#include "storage/sqlite.h"
+#include "tenants/leases.h"
+
+namespace qm::commands {
+
+namespace {
+
+// Runs `work` inside one transaction, committed only when it succeeds.
+template <class F>
+auto in_transaction(sqlite3* db, F&& work) -> decltype(work()) {
+  auto tx = sql::Transaction::begin(db);
+  if (!tx) return fail(tx.error());
+  auto out = work();
+  if (!out) return out;
+  if (auto r = tx->commit(); !r) return fail(r.error());
+  return out;
+}
+
+}  // namespace
+
+Answer cmd_create_lease(const Call& call) {
+  QM_TRY(state, call.state());
+  QM_TRY(input, call.required<LeaseInput>("input"));
+  return answer(with_db(*state, [&](sqlite3* db) {
+    return in_transaction(db, [&] { return create_lease_tx(db, input); });
+  }));
+}
+
+Answer cmd_list_leases(const Call& call) {
+  QM_TRY(state, call.state());
+  return answer(with_db(*state, [&](sqlite3* db) { return list_leases(db); }));
+}
+
+Answer cmd_update_lease(const Call& call) {
+  QM_TRY(state, call.state());
+  QM_TRY(lease_id, call.required<std::string>("leaseId"));
+  QM_TRY(input, call.required<LeaseUpdateInput>("input"));
+  return answer(with_db(*state, [&](sqlite3* db) {
+    return in_transaction(db, [&] { return update_lease_tx(db, lease_id, input); });
+  }));
+}
+
+}  // namespace qm::commands

@@ -1,0 +1,372 @@
+// Leases: the lease query, contract references, creation and change of terms.
+#include "tenants/leases.h"
+
+#include <cstring>
+#include <nlohmann/json.hpp>
+
+#include "base/clock.h"
+#include "domain/common.h"
+#include "domain/counters.h"
+#include "storage/records.h"
+
+namespace qm {
+
+namespace {
+
+using nlohmann::json;
+
+// Every column of the lease with its unit, property and tenant, and the four derived figures,
+// each computed for the lease alone. Archived units, properties and tenants are included.
+constexpr std::string_view kLeaseQuery =
+    "SELECT l.id, l.unit_id, l.tenant_id, u.property_id, p.currency, u.label AS unit_label, "
+    "p.name AS property_name, t.first_name || ' ' || t.last_name AS tenant_name, l.status, l.starts_on, l.ends_on, "
+    "l.ended_at, l.due_day, l.monthly_rent_minor, l.security_deposit_minor, l.charge_tracking_starts_on, "
+    "l.prorate_first_month, l.prorate_last_month, l.late_fee_enabled, l.late_fee_basis_points, "
+    "l.late_fee_after_days, l.contract_reference, l.notes, l.created_at, l.updated_at, "
+    "(EXISTS (SELECT 1 FROM payments pay WHERE pay.lease_id = l.id AND pay.status = 'confirmed') "
+    " OR EXISTS (SELECT 1 FROM charges c WHERE c.lease_id = l.id AND c.amount_paid_minor > 0)) AS has_history, "
+    "(SELECT coalesce(sum(c.amount_paid_minor), 0) FROM charges c "
+    " WHERE c.lease_id = l.id AND c.category = 'deposit' AND c.status <> 'cancelled') AS deposit_collected_minor, "
+    "(SELECT coalesce(sum(s.collected_minor), 0) FROM deposit_settlements s WHERE s.lease_id = l.id) "
+    " AS deposit_settled_minor, "
+    "(SELECT coalesce(sum(c.amount_minor - c.amount_paid_minor), 0) FROM charges c "
+    " WHERE c.lease_id = l.id AND c.category = 'deposit' AND c.status IN ('due', 'partially_paid', 'overdue')) "
+    " AS deposit_due_minor "
+    "FROM leases l "
+    "JOIN property_units u ON u.id = l.unit_id "
+    "JOIN properties p ON p.id = u.property_id "
+    "JOIN tenants t ON t.id = l.tenant_id ";
+
+// The column of the row named `name`; -1 when the row has none (read as NULL).
+int column(const sql::Statement& row, const char* name) {
+  for (int i = 0; i < row.column_count(); ++i)
+    if (const char* c = sqlite3_column_name(row.get(), i); c && std::strcmp(c, name) == 0) return i;
+  return -1;
+}
+
+Result<int64_t> active_leases_on_unit(sqlite3* db, std::string_view unit_id) {
+  auto st = sql::Statement::prepare(db, "SELECT count(*) FROM leases WHERE unit_id = ?1 AND status = 'active'");
+  if (!st) return fail(st.error());
+  st->bind(1, unit_id);
+  auto row = st->step();
+  if (!row) return fail(row.error());
+  return *row ? st->int64(0) : 0;
+}
+
+// The highest number already used by a reference of the generated form, over every lease.
+int64_t highest_generated_number(sqlite3* db) {
+  auto st = sql::Statement::prepare(
+      db,
+      "SELECT coalesce(max(CAST(substr(contract_reference, -6) AS INTEGER)), 0) FROM leases "
+      "WHERE contract_reference GLOB 'WF-BAIL-[0-9][0-9][0-9][0-9]-[0-9][0-9][0-9][0-9][0-9][0-9]'");
+  if (!st) return 0;
+  auto row = st->step();
+  if (!row || !*row) return 0;
+  return st->int64(0);
+}
+
+std::string padded_number(int64_t n) {
+  std::string digits = std::to_string(n);
+  if (digits.size() < 6) digits.insert(0, 6 - digits.size(), '0');
+  return digits;
+}
+
+}  // namespace
+
+// ---- the lease query -------------------------------------------------------------------------
+
+Lease read_lease_row(const sql::Statement& row) {
+  auto text = [&](const char* name) {
+    int i = column(row, name);
+    return i < 0 ? std::string() : row.text(i);
+  };
+  auto opt_text = [&](const char* name) {
+    int i = column(row, name);
+    return i < 0 ? std::optional<std::string>() : row.opt_text(i);
+  };
+  auto integer = [&](const char* name) {
+    int i = column(row, name);
+    return i < 0 ? int64_t{0} : row.int64(i);
+  };
+  Lease l;
+  l.id = text("id");
+  l.unit_id = text("unit_id");
+  l.tenant_id = text("tenant_id");
+  l.property_id = text("property_id");
+  l.currency = text("currency");
+  l.unit_label = text("unit_label");
+  l.property_name = text("property_name");
+  l.tenant_name = text("tenant_name");
+  l.status = text("status");
+  l.starts_on = text("starts_on");
+  l.ends_on = opt_text("ends_on");
+  l.ended_at = opt_text("ended_at");
+  l.due_day = integer("due_day");
+  l.monthly_rent_minor = integer("monthly_rent_minor");
+  l.security_deposit_minor = integer("security_deposit_minor");
+  l.charge_tracking_starts_on = text("charge_tracking_starts_on");
+  l.prorate_first_month = integer("prorate_first_month") != 0;
+  l.prorate_last_month = integer("prorate_last_month") != 0;
+  l.late_fee_enabled = integer("late_fee_enabled") != 0;
+  l.late_fee_basis_points = integer("late_fee_basis_points");
+  l.late_fee_after_days = integer("late_fee_after_days");
+  l.contract_reference = opt_text("contract_reference");
+  l.notes = opt_text("notes");
+  l.created_at = text("created_at");
+  l.updated_at = text("updated_at");
+  l.has_history = integer("has_history") != 0;
+  l.deposit_collected_minor = integer("deposit_collected_minor");
+  l.deposit_settled_minor = integer("deposit_settled_minor");
+  l.deposit_due_minor = integer("deposit_due_minor");
+  return l;
+}
+
+Result<Lease> lease_by_id(sqlite3* db, std::string_view lease_id) {
+  auto st = sql::Statement::prepare(db, std::string(kLeaseQuery) + "WHERE l.id = ?1");
+  if (!st) return fail(st.error());
+  st->bind(1, lease_id);
+  auto row = st->step();
+  if (!row) return fail(row.error());
+  if (!*row) return fail(AppError::not_found("lease"));
+  return read_lease_row(*st);
+}
+
+Result<std::vector<Lease>> list_leases(sqlite3* db) {
+  auto st = sql::Statement::prepare(db, std::string(kLeaseQuery) +
+                                            "ORDER BY l.status = 'active' DESC, l.starts_on DESC");
+  if (!st) return fail(st.error());
+  std::vector<Lease> out;
+  if (auto r = st->each_row([&](const sql::Statement& row) { out.push_back(read_lease_row(row)); }); !r)
+    return fail(r.error());
+  return out;
+}
+
+// ---- contract references ---------------------------------------------------------------------
+
+Result<std::string> next_lease_reference(sqlite3* db, std::string_view year) {
+  if (auto r = ensure_counter(db, kLeaseReferenceCounter); !r) return fail(r.error());
+  // A failed look-up of the numbers in use only loses the raise; the counter still advances.
+  int64_t highest = highest_generated_number(db);
+  auto n = next_counter_value_above(db, kLeaseReferenceCounter, highest);
+  if (!n) return fail(n.error());
+  return "WF-BAIL-" + std::string(year) + "-" + padded_number(*n);
+}
+
+Result<bool> lease_reference_taken(sqlite3* db, std::string_view reference,
+                                   std::optional<std::string_view> except_lease) {
+  auto st = sql::Statement::prepare(
+      db, "SELECT 1 FROM leases WHERE contract_reference = ?1 AND (?2 IS NULL OR id <> ?2) LIMIT 1");
+  if (!st) return fail(st.error());
+  st->bind(1, reference).bind(2, except_lease);
+  auto row = st->step();
+  if (!row) return fail(row.error());
+  return *row;
+}
+
+// ---- creation --------------------------------------------------------------------------------
+
+Result<std::optional<std::string>> unit_occupancy_status(sqlite3* db, std::string_view unit_id) {
+  auto st = sql::Statement::prepare(
+      db, "SELECT occupancy_status FROM property_units WHERE id = ?1 AND archived_at IS NULL");
+  if (!st) return fail(st.error());
+  st->bind(1, unit_id);
+  auto row = st->step();
+  if (!row) return fail(row.error());
+  if (!*row) return std::optional<std::string>();
+  return std::optional<std::string>(st->text(0));
+}
+
+Result<bool> active_tenant_exists(sqlite3* db, std::string_view tenant_id) {
+  auto st = sql::Statement::prepare(db, "SELECT id FROM tenants WHERE id = ?1 AND archived_at IS NULL");
+  if (!st) return fail(st.error());
+  st->bind(1, tenant_id);
+  auto row = st->step();
+  if (!row) return fail(row.error());
+  return *row;
+}
+
+Result<std::optional<std::string>> overlapping_lease_end(sqlite3* db, std::string_view unit_id,
+                                                         std::string_view starts_on,
+                                                         const std::optional<std::string>& ends_on) {
+  // Both intervals are closed and an open end counts as the last day. A lease whose end is not
+  // known (an active lease without planned end) refuses nothing, and is left out so that it can
+  // not hide an overlapping lease whose end is known.
+  auto st = sql::Statement::prepare(
+      db,
+      "SELECT coalesce(ends_on, substr(ended_at, 1, 10)) AS last_day FROM leases "
+      "WHERE unit_id = ?1 AND status IN ('active', 'ended') "
+      "AND starts_on <= coalesce(?3, '9999-12-31') "
+      "AND coalesce(ends_on, substr(ended_at, 1, 10), '9999-12-31') >= ?2 "
+      "AND coalesce(ends_on, substr(ended_at, 1, 10)) IS NOT NULL "
+      "ORDER BY coalesce(ends_on, substr(ended_at, 1, 10), '9999-12-31') DESC LIMIT 1");
+  if (!st) return fail(st.error());
+  st->bind(1, unit_id).bind(2, starts_on).bind(3, ends_on);
+  auto row = st->step();
+  if (!row) return fail(row.error());
+  if (!*row) return std::optional<std::string>();
+  return st->opt_text(0);
+}
+
+Result<Lease> create_lease_tx(sqlite3* db, const LeaseInput& in, const std::optional<std::string>& ended_on) {
+  auto starts_on = canonical_date_field(in.starts_on, "startsOn");
+  if (!starts_on) return fail(starts_on.error());
+  std::optional<std::string> ends_on;
+  if (in.ends_on) {
+    auto e = canonical_date_field(*in.ends_on, "endsOn");
+    if (!e) return fail(e.error());
+    if (*e < *starts_on) return fail(invariant("ENDS_BEFORE_START:endsOn"));
+    ends_on = *e;
+  }
+  if (in.monthly_rent_minor <= 0) return fail(invariant("MUST_BE_POSITIVE:monthlyRentMinor"));
+  if (in.due_day < 1 || in.due_day > 31) return fail(invariant("OUT_OF_RANGE:dueDay"));
+  auto tracking = canonical_date_field(in.charge_tracking_starts_on.value_or(*starts_on), "chargeTrackingStartsOn");
+  if (!tracking) return fail(tracking.error());
+
+  auto unit_status = unit_occupancy_status(db, in.unit_id);
+  if (!unit_status) return fail(unit_status.error());
+  if (!*unit_status) return fail(AppError::not_found("unit"));
+  if (**unit_status == "unavailable") return fail(invariant("UNIT_UNAVAILABLE"));
+  auto tenant = active_tenant_exists(db, in.tenant_id);
+  if (!tenant) return fail(tenant.error());
+  if (!*tenant) return fail(AppError::not_found("tenant"));
+
+  auto active = active_leases_on_unit(db, in.unit_id);
+  if (!active) return fail(active.error());
+  if (!ended_on) {
+    if (*active > 0) return fail(invariant("unit already has an active lease"));
+  } else if (*ended_on < *starts_on) {
+    return fail(invariant("ENDS_BEFORE_START:endedOn"));
+  }
+  if (!ends_on) ends_on = ended_on;
+
+  auto overlap = overlapping_lease_end(db, in.unit_id, *starts_on, ends_on);
+  if (!overlap) return fail(overlap.error());
+  if (*overlap) return fail(invariant("LEASE_OVERLAP:" + **overlap));
+
+  std::string id = new_id();
+  std::string now = now_timestamp();
+  std::string reference;
+  if (in.contract_reference) {
+    reference = *in.contract_reference;
+  } else {
+    auto generated = next_lease_reference(db, now.substr(0, 4));
+    if (!generated) return fail(generated.error());
+    reference = std::move(*generated);
+  }
+  auto taken = lease_reference_taken(db, reference);
+  if (!taken) return fail(taken.error());
+  if (*taken) return fail(invariant("LEASE_REFERENCE_TAKEN:" + reference));
+
+  // A lease imported as already ended is written ended at once: it never passes through
+  // "active", so a past lease of a unit let again since can be stored.
+  auto insert = sql::Statement::prepare(
+      db,
+      "INSERT INTO leases (id, unit_id, tenant_id, status, starts_on, ends_on, ended_at, due_day, monthly_rent_minor, "
+      "security_deposit_minor, charge_tracking_starts_on, prorate_first_month, prorate_last_month, late_fee_enabled, "
+      "late_fee_basis_points, late_fee_after_days, contract_reference, notes, created_at, updated_at) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?19)");
+  if (!insert) return fail(insert.error());
+  insert->bind(1, id)
+      .bind(2, in.unit_id)
+      .bind(3, in.tenant_id)
+      .bind(4, ended_on ? "ended" : "active")
+      .bind(5, *starts_on)
+      .bind(6, ends_on)
+      .bind(7, ended_on)
+      .bind(8, in.due_day)
+      .bind(9, in.monthly_rent_minor)
+      .bind(10, in.security_deposit_minor)
+      .bind(11, *tracking)
+      .bind(12, in.prorate_first_month)
+      .bind(13, in.prorate_last_month)
+      .bind(14, in.late_fee_enabled)
+      .bind(15, in.late_fee_basis_points)
+      .bind(16, in.late_fee_after_days)
+      .bind(17, reference)
+      .bind(18, in.notes)
+      .bind(19, now);
+  if (auto r = insert->run(); !r) return fail(r.error());
+  if (auto r = insert_audit_event(db, "lease", id, "created", json{{"tenantId", in.tenant_id}, {"unitId", in.unit_id}});
+      !r)
+    return fail(r.error());
+
+  if (!ended_on) {
+    auto unit = sql::Statement::prepare(
+        db,
+        "UPDATE property_units SET occupancy_status = 'occupied', monthly_rent_minor = ?2, security_deposit_minor = ?3, "
+        "updated_at = ?4 WHERE id = ?1");
+    if (!unit) return fail(unit.error());
+    unit->bind(1, in.unit_id).bind(2, in.monthly_rent_minor).bind(3, in.security_deposit_minor).bind(4, now);
+    if (auto r = unit->run(); !r) return fail(r.error());
+  } else {
+    json details = {{"cancelledCharges", 0}, {"endedOn", *ended_on}, {"imported", true}};
+    if (auto r = insert_audit_event(db, "lease", id, "ended", details); !r) return fail(r.error());
+  }
+  return lease_by_id(db, id);
+}
+
+Result<Lease> import_ended_lease(sqlite3* db, const LeaseInput& input, std::string_view ended_on) {
+  auto date = canonical_date_field(ended_on, "endedOn");
+  if (!date) return fail(date.error());
+  return create_lease_tx(db, input, *date);
+}
+
+// ---- change of terms -------------------------------------------------------------------------
+
+Result<Lease> update_lease_tx(sqlite3* db, std::string_view lease_id, const LeaseUpdateInput& in) {
+  auto lease = lease_by_id(db, lease_id);
+  if (!lease) return fail(lease.error());
+  if (lease->status != "active") return fail(invariant("LEASE_NOT_ACTIVE"));
+  if (in.monthly_rent_minor <= 0) return fail(invariant("MUST_BE_POSITIVE:monthlyRentMinor"));
+  if (in.due_day < 1 || in.due_day > 31) return fail(invariant("OUT_OF_RANGE:dueDay"));
+  if (in.security_deposit_minor < 0) return fail(invariant("NEGATIVE:securityDepositMinor"));
+  if (in.late_fee_basis_points < 0 || in.late_fee_basis_points > 10000)
+    return fail(invariant("OUT_OF_RANGE:lateFeeBasisPoints"));
+  if (in.late_fee_after_days < 1 || in.late_fee_after_days > 365)
+    return fail(invariant("OUT_OF_RANGE:lateFeeAfterDays"));
+  std::optional<std::string> ends_on;
+  if (in.ends_on) {
+    auto e = canonical_date_field(*in.ends_on, "endsOn");
+    if (!e) return fail(e.error());
+    if (*e < lease->starts_on) return fail(invariant("ENDS_BEFORE_START:endsOn"));
+    ends_on = *e;
+  }
+  // A given reference must not be another lease's, as at creation; the lease's own passes.
+  if (in.contract_reference) {
+    auto taken = lease_reference_taken(db, *in.contract_reference, lease_id);
+    if (!taken) return fail(taken.error());
+    if (*taken) return fail(invariant("LEASE_REFERENCE_TAKEN:" + *in.contract_reference));
+  }
+
+  std::string now = now_timestamp();
+  auto st = sql::Statement::prepare(
+      db,
+      "UPDATE leases SET due_day = ?2, ends_on = ?3, monthly_rent_minor = ?4, security_deposit_minor = ?5, "
+      "prorate_last_month = ?6, late_fee_enabled = ?7, late_fee_basis_points = ?8, late_fee_after_days = ?9, "
+      "contract_reference = coalesce(?10, contract_reference), notes = ?11, updated_at = ?12 WHERE id = ?1");
+  if (!st) return fail(st.error());
+  st->bind(1, lease_id)
+      .bind(2, in.due_day)
+      .bind(3, ends_on)
+      .bind(4, in.monthly_rent_minor)
+      .bind(5, in.security_deposit_minor)
+      .bind(6, in.prorate_last_month)
+      .bind(7, in.late_fee_enabled)
+      .bind(8, in.late_fee_basis_points)
+      .bind(9, in.late_fee_after_days)
+      .bind(10, in.contract_reference)
+      .bind(11, in.notes)
+      .bind(12, now);
+  if (auto r = st->run(); !r) return fail(r.error());
+  auto unit = sql::Statement::prepare(
+      db, "UPDATE property_units SET monthly_rent_minor = ?2, security_deposit_minor = ?3, updated_at = ?4 WHERE id = ?1");
+  if (!unit) return fail(unit.error());
+  unit->bind(1, lease->unit_id).bind(2, in.monthly_rent_minor).bind(3, in.security_deposit_minor).bind(4, now);
+  if (auto r = unit->run(); !r) return fail(r.error());
+  json details = {{"currency", lease->currency}, {"dueDay", in.due_day}, {"monthlyRentMinor", in.monthly_rent_minor}};
+  if (auto r = insert_audit_event(db, "lease", std::string_view(lease_id), "updated", details); !r)
+    return fail(r.error());
+  return lease_by_id(db, lease_id);
+}
+
+}  // namespace qm
