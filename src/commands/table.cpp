@@ -8,6 +8,7 @@
 #include "commands/organization.h"
 #include "commands/owners.h"
 #include "commands/properties.h"
+#include "commands/receivables.h"
 #include "commands/reveal.h"
 #include "commands/time.h"
 
@@ -36,6 +37,11 @@ const std::vector<Command>& command_table() {
       {"list_form_drafts", Thread::Main, &cmd_list_form_drafts},
       {"delete_form_draft", Thread::Main, &cmd_delete_form_draft},
       {"clear_form_drafts", Thread::Main, &cmd_clear_form_drafts},
+      // receivables
+      {"insert_charges", Thread::Main, &cmd_insert_charges},
+      {"list_charges", Thread::Main, &cmd_list_charges},
+      {"cancel_charge", Thread::Main, &cmd_cancel_charge},
+      {"refresh_overdue_statuses", Thread::Main, &cmd_refresh_overdue_statuses},
   };
   return table;
 }
