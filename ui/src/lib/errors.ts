@@ -488,6 +488,31 @@ export const containedCodeMessages: readonly MessageRow[] = [
     'Référentiel comptable non pris en charge : choisissez SYSCOHADA, IFRS ou PCG.',
     'Unsupported accounting standard: choose SYSCOHADA, IFRS or PCG.',
   ),
+  row(
+    'charge entry currency mismatch',
+    'L’écriture de l’échéance n’est pas dans la devise de l’échéance : opération refusée.',
+    'The charge’s journal entry is not in the charge’s currency: operation refused.',
+  ),
+  row(
+    'charge entry must record the full charge amount',
+    'L’écriture de l’échéance doit enregistrer tout son montant au compte du locataire : opération refusée.',
+    'The charge’s journal entry must record its full amount on the tenant’s account: operation refused.',
+  ),
+  row(
+    'cancellation entry currency mismatch',
+    'L’écriture d’annulation n’est pas dans la devise de l’échéance : opération refusée.',
+    'The cancellation entry is not in the charge’s currency: operation refused.',
+  ),
+  row(
+    'cancellation entry must release the full charge amount',
+    'L’écriture d’annulation doit solder tout le montant de l’échéance : opération refusée.',
+    'The cancellation entry must release the charge’s full amount: operation refused.',
+  ),
+  row(
+    'would be overpaid',
+    'Le montant affecté dépasse le montant de l’échéance : opération refusée.',
+    'The amount allocated exceeds the charge’s amount: operation refused.',
+  ),
 ];
 
 function textOf(r: MessageRow, language: Language | string): string {

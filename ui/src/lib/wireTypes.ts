@@ -387,11 +387,62 @@ export type LeaseEndPreview = WireRecord;
 export type EndLeaseInput = WireRecord;
 export type SettleDepositInput = WireRecord;
 export type DepositSettlement = WireRecord;
-export type ChargeWithEntry = WireRecord;
-export type ChargeInsertOutcome = WireRecord;
-export type ChargeFilter = WireRecord;
-export type Charge = WireRecord;
-export type CancelChargeInput = WireRecord;
+/** One charge of a batch with the journal entry that records it. */
+export interface ChargeWithEntry {
+  charge: ChargeDraft;
+  entry: JournalEntryDraft | null;
+}
+
+export interface ChargeInsertOutcome {
+  inserted: number;
+  skipped: number;
+  chargeIds: string[];
+}
+
+export type ChargeStatus = 'draft' | 'due' | 'partially_paid' | 'paid' | 'overdue' | 'cancelled';
+
+/** Conditions of a charge listing; every key optional. */
+export interface ChargeFilter {
+  statuses?: string[] | null;
+  propertyId?: string | null;
+  unitId?: string | null;
+  leaseId?: string | null;
+  from?: string | null;
+  to?: string | null;
+  limit?: number | null;
+  ownerId?: string | null;
+}
+
+/** A stored charge. */
+export interface Charge {
+  id: string;
+  propertyId: string;
+  unitId: string | null;
+  leaseId: string | null;
+  parentChargeId: string | null;
+  category: string;
+  description: string;
+  currency: string;
+  amountMinor: number;
+  amountPaidMinor: number;
+  dueDate: string;
+  periodStart: string | null;
+  periodEnd: string | null;
+  status: ChargeStatus;
+  source: string;
+  policyBasisPoints: number | null;
+  createdAt: string;
+  updatedAt: string;
+  cancelledAt: string | null;
+  cancellationReason: string | null;
+}
+
+export interface CancelChargeInput {
+  chargeId: string;
+  reason: string;
+  cancelledOn: string;
+  entry: JournalEntryDraft | null;
+}
 export type RecordPaymentInput = WireRecord;
 export type ReversePaymentInput = WireRecord;
 export type PaymentFilter = WireRecord;
