@@ -42,6 +42,11 @@ const std::vector<Command>& command_table() {
       {"list_charges", Thread::Main, &cmd_list_charges},
       {"cancel_charge", Thread::Main, &cmd_cancel_charge},
       {"refresh_overdue_statuses", Thread::Main, &cmd_refresh_overdue_statuses},
+      {"record_payment", Thread::Main, &cmd_record_payment},
+      {"reverse_payment", Thread::Main, &cmd_reverse_payment},
+      {"list_payments", Thread::Main, &cmd_list_payments},
+      {"record_expense", Thread::Main, &cmd_record_expense},
+      {"list_expenses", Thread::Main, &cmd_list_expenses},
   };
   return table;
 }

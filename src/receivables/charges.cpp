@@ -4,13 +4,13 @@
 
 #include <algorithm>
 #include <limits>
-#include <unordered_map>
 
 #include "base/clock.h"
 #include "base/text.h"
 #include "daybook/journal.h"
 #include "domain/common.h"
 #include "owners/ownership.h"
+#include "receivables/entry_checks.h"
 #include "storage/records.h"
 
 namespace qm {
@@ -21,27 +21,13 @@ bool is_category(std::string_view c) {
   return c == "rent" || c == "deposit" || c == "fee" || c == "utilities" || c == "other";
 }
 
-// Debit minus credit (or credit minus debit) of the lines of one role, or none when a sum
-// leaves the 64-bit range (such an entry cannot record the charge).
-std::optional<int64_t> role_balance(const JournalEntryDraft& e, std::string_view role, bool debit_side) {
-  int64_t sum = 0;
-  for (const auto& l : e.lines) {
-    if (l.role != role) continue;
-    int64_t d = debit_side ? l.debit_minor : l.credit_minor;
-    int64_t c = debit_side ? l.credit_minor : l.debit_minor;
-    int64_t next = 0;
-    if (__builtin_add_overflow(sum, d, &next) || __builtin_sub_overflow(next, c, &sum)) return std::nullopt;
-  }
-  return sum;
-}
-
 // The entry of a charge: present, in the charge's currency, raising the tenant's receivable by
 // exactly the charge amount.
 Status check_charge_entry(const ChargeDraft& c, const std::optional<JournalEntryDraft>& e) {
   if (!e) return fail(invariant("REQUIRED:entry"));
   if (e->currency != c.currency) return fail(invariant("charge entry currency mismatch"));
-  auto raised = role_balance(*e, "tenant_receivable", true);
-  if (!raised || *raised != c.amount_minor) return fail(invariant("charge entry must record the full charge amount"));
+  auto credit = credited_minor(e->lines, "tenant_receivable");
+  if (!credit || *credit != -c.amount_minor) return fail(invariant("charge entry must record the full charge amount"));
   return {};
 }
 
@@ -55,19 +41,13 @@ Result<std::string> property_currency(sqlite3* db, std::string_view property_id)
   return st->text(0);
 }
 
-// Column positions of `SELECT *` on the charges table, by name, read once per statement.
-std::unordered_map<std::string, int> column_positions(const sql::Statement& st) {
-  std::unordered_map<std::string, int> at;
-  for (int i = 0; i < st.column_count(); ++i) at.emplace(sqlite3_column_name(st.get(), i), i);
-  return at;
-}
 
 }  // namespace
 
 Charge read_charge_row(const sql::Statement& st) {
-  auto at = column_positions(st);
-  auto text = [&](const char* name) { return st.text(at.at(name)); };
-  auto opt_text = [&](const char* name) { return st.opt_text(at.at(name)); };
+  auto col = [&](const char* name) { return st.column_index(name); };
+  auto text = [&](const char* name) { return st.text(col(name)); };
+  auto opt_text = [&](const char* name) { return st.opt_text(col(name)); };
   Charge c;
   c.id = text("id");
   c.property_id = text("property_id");
@@ -77,14 +57,14 @@ Charge read_charge_row(const sql::Statement& st) {
   c.category = text("category");
   c.description = text("description");
   c.currency = text("currency");
-  c.amount_minor = st.int64(at.at("amount_minor"));
-  c.amount_paid_minor = st.int64(at.at("amount_paid_minor"));
+  c.amount_minor = st.int64(col("amount_minor"));
+  c.amount_paid_minor = st.int64(col("amount_paid_minor"));
   c.due_date = text("due_date");
   c.period_start = opt_text("period_start");
   c.period_end = opt_text("period_end");
   c.status = text("status");
   c.source = text("source");
-  c.policy_basis_points = st.opt_int64(at.at("policy_basis_points"));
+  c.policy_basis_points = st.opt_int64(col("policy_basis_points"));
   c.created_at = text("created_at");
   c.updated_at = text("updated_at");
   c.cancelled_at = opt_text("cancelled_at");
@@ -249,7 +229,7 @@ Result<Charge> cancel_charge(sqlite3* db, const CancelChargeInput& in) {
   if (charge->status == "cancelled") return fail(invariant("charge already cancelled"));
   if (!in.entry) return fail(invariant("REQUIRED:entry"));
   if (in.entry->currency != charge->currency) return fail(invariant("cancellation entry currency mismatch"));
-  auto released = role_balance(*in.entry, "tenant_receivable", false);
+  auto released = credited_minor(in.entry->lines, "tenant_receivable");
   if (!released || *released != charge->amount_minor)
     return fail(invariant("cancellation entry must release the full charge amount"));
 
