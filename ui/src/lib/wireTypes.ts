@@ -443,12 +443,86 @@ export interface CancelChargeInput {
   cancelledOn: string;
   entry: JournalEntryDraft | null;
 }
-export type RecordPaymentInput = WireRecord;
-export type ReversePaymentInput = WireRecord;
-export type PaymentFilter = WireRecord;
-export type Payment = WireRecord;
-export type RecordExpenseInput = WireRecord;
-export type Expense = WireRecord;
+export interface RecordPaymentInput {
+  payment: PaymentDraft;
+  allocations?: AllocationLine[];
+  prepaymentMinor?: number;
+  entry: JournalEntryDraft;
+  asOf?: string | null;
+}
+
+export interface ReversePaymentInput {
+  paymentId: string;
+  reason: string;
+  occurredOn: string;
+  entry: JournalEntryDraft;
+  asOf?: string | null;
+}
+
+/** Conditions of a payment or expense listing; every key optional. */
+export interface PaymentFilter {
+  propertyId?: string | null;
+  from?: string | null;
+  to?: string | null;
+  limit?: number | null;
+  ownerId?: string | null;
+}
+
+export interface PaymentReversal {
+  id: string;
+  paymentId: string;
+  amountMinor: number;
+  reason: string;
+  occurredOn: string;
+  createdAt: string;
+}
+
+/** A stored payment with its allocations and its reversal. */
+export interface Payment {
+  id: string;
+  organizationId: string;
+  propertyId: string;
+  unitId: string | null;
+  leaseId: string | null;
+  tenantId: string | null;
+  method: string;
+  currency: string;
+  amountMinor: number;
+  prepaymentMinor: number;
+  receivedOn: string;
+  reference: string | null;
+  notes: string | null;
+  receiptNumber: string | null;
+  status: 'confirmed' | 'reversed';
+  createdAt: string;
+  allocations: AllocationLine[];
+  reversal: PaymentReversal | null;
+}
+
+export interface RecordExpenseInput {
+  expense: ExpenseDraft;
+  entry: JournalEntryDraft;
+}
+
+/** A stored expense. */
+export interface Expense {
+  id: string;
+  organizationId: string;
+  propertyId: string;
+  unitId: string | null;
+  category: string;
+  vendor: string | null;
+  description: string;
+  currency: string;
+  amountMinor: number;
+  incurredOn: string;
+  paidOn: string | null;
+  paidWith: string | null;
+  reference: string | null;
+  createdAt: string;
+  updatedAt: string;
+  voidedAt: string | null;
+}
 export type ReassignmentPreview = WireRecord;
 export type AssignInput = WireRecord;
 export type OwnerMovementInput = WireRecord;
