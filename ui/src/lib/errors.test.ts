@@ -44,7 +44,7 @@ describe('tables', () => {
       'INVALID_MINOR_AMOUNT', 'NON_FINITE_VALUE', 'INVALID_BASIS_POINTS', 'INVALID_DAY_COUNT', 'INVALID_MONTH_COUNT',
       'INVALID_MONTH_KEY', 'INVALID_FISCAL_START', 'INVALID_RANGE', 'INVALID_DUE_DAY',
     ]);
-    expect(containedCodeMessages).toHaveLength(97);
+    expect(containedCodeMessages).toHaveLength(98);
     expect(contained(1).key).toBe('PROPERTY_HAS_HISTORY');
     expect(contained(66).key).toBe('DUPLICATE_PAYMENT');
     expect(contained(67).key).toBe('unit already has an active lease');
