@@ -10,6 +10,7 @@
 #include "commands/organization.h"
 #include "commands/owners.h"
 #include "commands/properties.h"
+#include "commands/receivables.h"
 #include "commands/reveal.h"
 #include "commands/tenants.h"
 #include "commands/time.h"
@@ -70,6 +71,16 @@ const std::vector<Command>& command_table() {
       {"list_leases", Thread::Main, &cmd_list_leases},
       {"create_lease", Thread::Main, &cmd_create_lease},
       {"update_lease", Thread::Main, &cmd_update_lease},
+      // receivables
+      {"insert_charges", Thread::Main, &cmd_insert_charges},
+      {"list_charges", Thread::Main, &cmd_list_charges},
+      {"cancel_charge", Thread::Main, &cmd_cancel_charge},
+      {"refresh_overdue_statuses", Thread::Main, &cmd_refresh_overdue_statuses},
+      {"record_payment", Thread::Main, &cmd_record_payment},
+      {"reverse_payment", Thread::Main, &cmd_reverse_payment},
+      {"list_payments", Thread::Main, &cmd_list_payments},
+      {"record_expense", Thread::Main, &cmd_record_expense},
+      {"list_expenses", Thread::Main, &cmd_list_expenses},
   };
   return table;
 }

@@ -113,6 +113,12 @@ void Statement::reset() {
   bind_rc_ = SQLITE_OK;
 }
 
+int Statement::column_index(std::string_view name) const {
+  for (int i = 0, n = sqlite3_column_count(stmt_); i < n; ++i)
+    if (const char* c = sqlite3_column_name(stmt_, i); c && name == c) return i;
+  return -1;
+}
+
 std::string Statement::text(int col) const {
   const unsigned char* p = sqlite3_column_text(stmt_, col);
   int n = sqlite3_column_bytes(stmt_, col);

@@ -102,6 +102,8 @@ class Statement {
   std::optional<double> opt_real(int col) const;
   std::string blob(int col) const;
   int column_count() const { return sqlite3_column_count(stmt_); }
+  // The position of the result column `name`, or -1 when the statement has none of that name.
+  int column_index(std::string_view name) const;
   sqlite3_stmt* get() const { return stmt_; }
 
  private:

@@ -9,6 +9,7 @@ export * from './accounting/charts';
 export * from './accounting/builders';
 export * from './patrimony';
 export * from './rent';
+export * from './allocation';
 export * from './accounting/statements';
 export * from './accounting/consolidation';
 export * from './tenants/facts';

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "wire/records/journal.h"
 #include "wire/wire.h"
@@ -37,6 +38,40 @@ struct ImportChargeRow {
 struct ImportChargeLine {
   ChargeDraft charge;
   JournalEntryDraft entry;
+};
+
+
+// One element of a charge batch: the charge and the journal entry that records it.
+struct ChargeWithEntry {
+  ChargeDraft charge;
+  std::optional<JournalEntryDraft> entry;
+};
+
+// What a charge batch stored: counts, and the ids of the stored charges in batch order.
+struct ChargeInsertOutcome {
+  int64_t inserted = 0;
+  int64_t skipped = 0;
+  std::vector<std::string> charge_ids;
+};
+
+// The conditions of a charge listing; every key optional.
+struct ChargeFilter {
+  std::optional<std::vector<std::string>> statuses;
+  std::optional<std::string> property_id;
+  std::optional<std::string> unit_id;
+  std::optional<std::string> lease_id;
+  std::optional<std::string> from;
+  std::optional<std::string> to;
+  std::optional<int64_t> limit;
+  std::optional<std::string> owner_id;
+};
+
+// The cancellation of one charge, with its reversing entry.
+struct CancelChargeInput {
+  std::string charge_id;
+  std::string reason;
+  std::string cancelled_on;
+  std::optional<JournalEntryDraft> entry;
 };
 
 }  // namespace qm
@@ -90,6 +125,67 @@ struct Record<ImportChargeLine> {
     static const std::vector<Field<R>> f = {
         req("charge", &R::charge),
         req("entry", &R::entry),
+    };
+    return f;
+  }
+};
+
+template <>
+struct Record<ChargeWithEntry> {
+  static constexpr std::string_view name = "ChargeWithEntry";
+  static const std::vector<Field<ChargeWithEntry>>& fields() {
+    using R = ChargeWithEntry;
+    static const std::vector<Field<R>> f = {
+        req("charge", &R::charge),
+        opt("entry", &R::entry),
+    };
+    return f;
+  }
+};
+
+template <>
+struct Record<ChargeInsertOutcome> {
+  static constexpr std::string_view name = "ChargeInsertOutcome";
+  static const std::vector<Field<ChargeInsertOutcome>>& fields() {
+    using R = ChargeInsertOutcome;
+    static const std::vector<Field<R>> f = {
+        out("inserted", &R::inserted),
+        out("skipped", &R::skipped),
+        out("chargeIds", &R::charge_ids),
+    };
+    return f;
+  }
+};
+
+template <>
+struct Record<ChargeFilter> {
+  static constexpr std::string_view name = "ChargeFilter";
+  static const std::vector<Field<ChargeFilter>>& fields() {
+    using R = ChargeFilter;
+    static const std::vector<Field<R>> f = {
+        opt("statuses", &R::statuses),
+        opt("propertyId", &R::property_id),
+        opt("unitId", &R::unit_id),
+        opt("leaseId", &R::lease_id),
+        opt("from", &R::from),
+        opt("to", &R::to),
+        opt("limit", &R::limit),
+        opt("ownerId", &R::owner_id),
+    };
+    return f;
+  }
+};
+
+template <>
+struct Record<CancelChargeInput> {
+  static constexpr std::string_view name = "CancelChargeInput";
+  static const std::vector<Field<CancelChargeInput>>& fields() {
+    using R = CancelChargeInput;
+    static const std::vector<Field<R>> f = {
+        req("chargeId", &R::charge_id),
+        req("reason", &R::reason),
+        req("cancelledOn", &R::cancelled_on),
+        opt("entry", &R::entry),
     };
     return f;
   }

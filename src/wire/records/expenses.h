@@ -23,6 +23,12 @@ struct ExpenseDraft {
   std::optional<std::string> reference;
 };
 
+// The argument of record_expense: the expense and its journal entry.
+struct RecordExpenseInput {
+  ExpenseDraft expense;
+  JournalEntryDraft entry;
+};
+
 struct ImportExpenseRow {
   int64_t line = 0;  // line of the row in the imported file
   ExpenseDraft expense;
@@ -62,6 +68,19 @@ struct Record<ImportExpenseRow> {
     using R = ImportExpenseRow;
     static const std::vector<Field<R>> f = {
         req("line", &R::line),
+        req("expense", &R::expense),
+        req("entry", &R::entry),
+    };
+    return f;
+  }
+};
+
+template <>
+struct Record<RecordExpenseInput> {
+  static constexpr std::string_view name = "RecordExpenseInput";
+  static const std::vector<Field<RecordExpenseInput>>& fields() {
+    using R = RecordExpenseInput;
+    static const std::vector<Field<R>> f = {
         req("expense", &R::expense),
         req("entry", &R::entry),
     };

@@ -38,6 +38,34 @@ struct ImportPaymentRow {
   JournalEntryDraft entry;
 };
 
+
+// The argument of record_payment: the payment, its allocations, the prepayment and its entry.
+struct RecordPaymentInput {
+  PaymentDraft payment;
+  std::vector<AllocationLine> allocations;
+  int64_t prepayment_minor = 0;
+  JournalEntryDraft entry;
+  std::optional<std::string> as_of;  // none: today in the organization's time zone
+};
+
+// The argument of reverse_payment.
+struct ReversePaymentInput {
+  std::string payment_id;
+  std::string reason;
+  std::string occurred_on;
+  JournalEntryDraft entry;
+  std::optional<std::string> as_of;
+};
+
+// The conditions of a payment (or expense) listing; every key optional.
+struct PaymentFilter {
+  std::optional<std::string> property_id;
+  std::optional<std::string> from;
+  std::optional<std::string> to;
+  std::optional<int64_t> limit;
+  std::optional<std::string> owner_id;
+};
+
 }  // namespace qm
 
 namespace qm::wire {
@@ -88,6 +116,54 @@ struct Record<ImportPaymentRow> {
         def("allocations", &R::allocations, std::vector<AllocationLine>{}),
         def("prepaymentMinor", &R::prepayment_minor, 0),
         req("entry", &R::entry),
+    };
+    return f;
+  }
+};
+
+template <>
+struct Record<RecordPaymentInput> {
+  static constexpr std::string_view name = "RecordPaymentInput";
+  static const std::vector<Field<RecordPaymentInput>>& fields() {
+    using R = RecordPaymentInput;
+    static const std::vector<Field<R>> f = {
+        req("payment", &R::payment),
+        def("allocations", &R::allocations, std::vector<AllocationLine>{}),
+        def("prepaymentMinor", &R::prepayment_minor, 0),
+        req("entry", &R::entry),
+        opt("asOf", &R::as_of),
+    };
+    return f;
+  }
+};
+
+template <>
+struct Record<ReversePaymentInput> {
+  static constexpr std::string_view name = "ReversePaymentInput";
+  static const std::vector<Field<ReversePaymentInput>>& fields() {
+    using R = ReversePaymentInput;
+    static const std::vector<Field<R>> f = {
+        req("paymentId", &R::payment_id),
+        req("reason", &R::reason),
+        req("occurredOn", &R::occurred_on),
+        req("entry", &R::entry),
+        opt("asOf", &R::as_of),
+    };
+    return f;
+  }
+};
+
+template <>
+struct Record<PaymentFilter> {
+  static constexpr std::string_view name = "PaymentFilter";
+  static const std::vector<Field<PaymentFilter>>& fields() {
+    using R = PaymentFilter;
+    static const std::vector<Field<R>> f = {
+        opt("propertyId", &R::property_id),
+        opt("from", &R::from),
+        opt("to", &R::to),
+        opt("limit", &R::limit),
+        opt("ownerId", &R::owner_id),
     };
     return f;
   }

@@ -634,6 +634,88 @@ export const containedCodeMessages: readonly MessageRow[] = [
     'Devise inconnue : choisissez un code ISO 4217 de la liste.',
     'Unknown currency: choose an ISO 4217 code from the list.',
   ),
+  row(
+    'charge entry currency mismatch',
+    'L’écriture de l’échéance n’est pas dans la devise de l’échéance : opération refusée.',
+    'The charge’s journal entry is not in the charge’s currency: operation refused.',
+  ),
+  row(
+    'charge entry must record the full charge amount',
+    'L’écriture de l’échéance doit enregistrer tout son montant au compte du locataire : opération refusée.',
+    'The charge’s journal entry must record its full amount on the tenant’s account: operation refused.',
+  ),
+  row(
+    'journal entry cash movement must equal the payment amount',
+    'L’écriture du paiement doit encaisser tout le montant reçu : opération refusée.',
+    'The payment’s journal entry must take in the whole amount received: operation refused.',
+  ),
+  row(
+    'journal entry currency differs from payment currency',
+    'L’écriture du paiement n’est pas dans la devise du paiement : opération refusée.',
+    'The payment’s journal entry is not in the payment’s currency: operation refused.',
+  ),
+  row(
+    'reversal entry must return the full payment amount',
+    'La contre-passation doit restituer tout le montant du paiement : opération refusée.',
+    'The reversal must return the payment’s full amount: operation refused.',
+  ),
+  row(
+    'journal entry expense debit must equal the expense amount',
+    'L’écriture de la dépense doit porter tout son montant en charge : opération refusée.',
+    'The expense’s journal entry must record its full amount as an expense: operation refused.',
+  ),
+  row('allocation must be positive', 'Chaque affectation doit être supérieure à zéro.', 'Each allocation must be greater than zero.'),
+  row(
+    'duplicate allocation for the same charge',
+    'La même échéance est affectée deux fois.',
+    'The same charge is allocated twice.',
+  ),
+  row('is not payable', 'Cette échéance ne peut plus recevoir de paiement.', 'This charge can no longer receive payments.'),
+  row(
+    'payment tenant differs from lease tenant',
+    'Le locataire du paiement n’est pas celui du bail.',
+    'The payment’s tenant is not the lease’s tenant.',
+  ),
+  row(
+    'journal entry receivable credit must equal the allocated amount',
+    'L’écriture du paiement doit créditer le compte du locataire du montant affecté : opération refusée.',
+    'The payment’s journal entry must credit the tenant’s account with the allocated amount: operation refused.',
+  ),
+  row(
+    'journal entry prepayment credit must equal the prepayment',
+    'L’écriture du paiement doit créditer l’avance du montant non affecté : opération refusée.',
+    'The payment’s journal entry must credit the prepayment with the unallocated amount: operation refused.',
+  ),
+  row(
+    'reversal entry currency differs from payment currency',
+    'L’écriture de contre-passation n’est pas dans la devise du paiement : opération refusée.',
+    'The reversal entry is not in the payment’s currency: operation refused.',
+  ),
+  row(
+    'journal entry currency differs from expense currency',
+    'L’écriture de la dépense n’est pas dans la devise de la dépense : opération refusée.',
+    'The expense’s journal entry is not in the expense’s currency: operation refused.',
+  ),
+  row(
+    'journal entry must move cash or the supplier payable by the expense amount',
+    'L’écriture de la dépense doit sortir le montant de la trésorerie ou le porter au compte fournisseur : opération refusée.',
+    'The expense’s journal entry must take the amount out of the treasury or owe it to the supplier: operation refused.',
+  ),
+  row(
+    'cancellation entry currency mismatch',
+    'L’écriture d’annulation n’est pas dans la devise de l’échéance : opération refusée.',
+    'The cancellation entry is not in the charge’s currency: operation refused.',
+  ),
+  row(
+    'cancellation entry must release the full charge amount',
+    'L’écriture d’annulation doit solder tout le montant de l’échéance : opération refusée.',
+    'The cancellation entry must release the charge’s full amount: operation refused.',
+  ),
+  row(
+    'would be overpaid',
+    'Le montant affecté dépasse le montant de l’échéance : opération refusée.',
+    'The amount allocated exceeds the charge’s amount: operation refused.',
+  ),
 ];
 
 function textOf(r: MessageRow, language: Language | string): string {

@@ -590,17 +590,142 @@ export type LeaseEndPreview = WireRecord;
 export type EndLeaseInput = WireRecord;
 export type SettleDepositInput = WireRecord;
 export type DepositSettlement = WireRecord;
-export type ChargeWithEntry = WireRecord;
-export type ChargeInsertOutcome = WireRecord;
-export type ChargeFilter = WireRecord;
-export type Charge = WireRecord;
-export type CancelChargeInput = WireRecord;
-export type RecordPaymentInput = WireRecord;
-export type ReversePaymentInput = WireRecord;
-export type PaymentFilter = WireRecord;
-export type Payment = WireRecord;
-export type RecordExpenseInput = WireRecord;
-export type Expense = WireRecord;
+/** One charge of a batch with the journal entry that records it. */
+export interface ChargeWithEntry {
+  charge: ChargeDraft;
+  entry: JournalEntryDraft | null;
+}
+
+export interface ChargeInsertOutcome {
+  inserted: number;
+  skipped: number;
+  chargeIds: string[];
+}
+
+export type ChargeStatus = 'draft' | 'due' | 'partially_paid' | 'paid' | 'overdue' | 'cancelled';
+
+/** Conditions of a charge listing; every key optional. */
+export interface ChargeFilter {
+  statuses?: string[] | null;
+  propertyId?: string | null;
+  unitId?: string | null;
+  leaseId?: string | null;
+  from?: string | null;
+  to?: string | null;
+  limit?: number | null;
+  ownerId?: string | null;
+}
+
+/** A stored charge. */
+export interface Charge {
+  id: string;
+  propertyId: string;
+  unitId: string | null;
+  leaseId: string | null;
+  parentChargeId: string | null;
+  category: string;
+  description: string;
+  currency: string;
+  amountMinor: number;
+  amountPaidMinor: number;
+  dueDate: string;
+  periodStart: string | null;
+  periodEnd: string | null;
+  status: ChargeStatus;
+  source: string;
+  policyBasisPoints: number | null;
+  createdAt: string;
+  updatedAt: string;
+  cancelledAt: string | null;
+  cancellationReason: string | null;
+}
+
+export interface CancelChargeInput {
+  chargeId: string;
+  reason: string;
+  cancelledOn: string;
+  entry: JournalEntryDraft | null;
+}
+export interface RecordPaymentInput {
+  payment: PaymentDraft;
+  allocations?: AllocationLine[];
+  prepaymentMinor?: number;
+  entry: JournalEntryDraft;
+  asOf?: string | null;
+}
+
+export interface ReversePaymentInput {
+  paymentId: string;
+  reason: string;
+  occurredOn: string;
+  entry: JournalEntryDraft;
+  asOf?: string | null;
+}
+
+/** Conditions of a payment or expense listing; every key optional. */
+export interface PaymentFilter {
+  propertyId?: string | null;
+  from?: string | null;
+  to?: string | null;
+  limit?: number | null;
+  ownerId?: string | null;
+}
+
+export interface PaymentReversal {
+  id: string;
+  paymentId: string;
+  amountMinor: number;
+  reason: string;
+  occurredOn: string;
+  createdAt: string;
+}
+
+/** A stored payment with its allocations and its reversal. */
+export interface Payment {
+  id: string;
+  organizationId: string;
+  propertyId: string;
+  unitId: string | null;
+  leaseId: string | null;
+  tenantId: string | null;
+  method: string;
+  currency: string;
+  amountMinor: number;
+  prepaymentMinor: number;
+  receivedOn: string;
+  reference: string | null;
+  notes: string | null;
+  receiptNumber: string | null;
+  status: 'confirmed' | 'reversed';
+  createdAt: string;
+  allocations: AllocationLine[];
+  reversal: PaymentReversal | null;
+}
+
+export interface RecordExpenseInput {
+  expense: ExpenseDraft;
+  entry: JournalEntryDraft;
+}
+
+/** A stored expense. */
+export interface Expense {
+  id: string;
+  organizationId: string;
+  propertyId: string;
+  unitId: string | null;
+  category: string;
+  vendor: string | null;
+  description: string;
+  currency: string;
+  amountMinor: number;
+  incurredOn: string;
+  paidOn: string | null;
+  paidWith: string | null;
+  reference: string | null;
+  createdAt: string;
+  updatedAt: string;
+  voidedAt: string | null;
+}
 export type ReassignmentPreview = WireRecord;
 export type AssignInput = WireRecord;
 export type OwnerMovementInput = WireRecord;

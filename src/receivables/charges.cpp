@@ -1,0 +1,253 @@
+#include "receivables/charges.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <limits>
+
+#include "base/clock.h"
+#include "base/text.h"
+#include "daybook/journal.h"
+#include "domain/common.h"
+#include "owners/ownership.h"
+#include "receivables/entry_checks.h"
+#include "storage/records.h"
+
+namespace qm {
+
+namespace {
+
+bool is_category(std::string_view c) {
+  return c == "rent" || c == "deposit" || c == "fee" || c == "utilities" || c == "other";
+}
+
+// The entry of a charge: present, in the charge's currency, raising the tenant's receivable by
+// exactly the charge amount.
+Status check_charge_entry(const ChargeDraft& c, const std::optional<JournalEntryDraft>& e) {
+  if (!e) return fail(invariant("REQUIRED:entry"));
+  if (e->currency != c.currency) return fail(invariant("charge entry currency mismatch"));
+  auto credit = credited_minor(e->lines, "tenant_receivable");
+  if (!credit || *credit != -c.amount_minor) return fail(invariant("charge entry must record the full charge amount"));
+  return {};
+}
+
+Result<std::string> property_currency(sqlite3* db, std::string_view property_id) {
+  auto st = sql::Statement::prepare(db, "SELECT currency FROM properties WHERE id = ?1");
+  if (!st) return fail(st.error());
+  st->bind(1, property_id);
+  auto row = st->step();
+  if (!row) return fail(row.error());
+  if (!*row) return fail(AppError::not_found("property"));
+  return st->text(0);
+}
+
+
+}  // namespace
+
+Charge read_charge_row(const sql::Statement& st) {
+  auto col = [&](const char* name) { return st.column_index(name); };
+  auto text = [&](const char* name) { return st.text(col(name)); };
+  auto opt_text = [&](const char* name) { return st.opt_text(col(name)); };
+  Charge c;
+  c.id = text("id");
+  c.property_id = text("property_id");
+  c.unit_id = opt_text("unit_id");
+  c.lease_id = opt_text("lease_id");
+  c.parent_charge_id = opt_text("parent_charge_id");
+  c.category = text("category");
+  c.description = text("description");
+  c.currency = text("currency");
+  c.amount_minor = st.int64(col("amount_minor"));
+  c.amount_paid_minor = st.int64(col("amount_paid_minor"));
+  c.due_date = text("due_date");
+  c.period_start = opt_text("period_start");
+  c.period_end = opt_text("period_end");
+  c.status = text("status");
+  c.source = text("source");
+  c.policy_basis_points = st.opt_int64(col("policy_basis_points"));
+  c.created_at = text("created_at");
+  c.updated_at = text("updated_at");
+  c.cancelled_at = opt_text("cancelled_at");
+  c.cancellation_reason = opt_text("cancellation_reason");
+  return c;
+}
+
+Result<Charge> charge_by_id(sqlite3* db, std::string_view id) {
+  auto st = sql::Statement::prepare(db, "SELECT * FROM charges WHERE id = ?1");
+  if (!st) return fail(st.error());
+  st->bind(1, id);
+  auto row = st->step();
+  if (!row) return fail(row.error());
+  if (!*row) return fail(AppError::not_found("charge " + std::string(id)));
+  return read_charge_row(*st);
+}
+
+Status recompute_charge_status(sqlite3* db, std::string_view id, std::string_view as_of) {
+  auto charge = charge_by_id(db, id);
+  if (!charge) return fail(charge.error());
+  auto sum_st = sql::Statement::prepare(
+      db,
+      "SELECT coalesce(sum(a.amount_minor), 0) FROM payment_allocations a JOIN payments p ON p.id = a.payment_id "
+      "WHERE a.charge_id = ?1 AND p.status = 'confirmed'");
+  if (!sum_st) return fail(sum_st.error());
+  sum_st->bind(1, id);
+  auto row = sum_st->step();
+  if (!row) return fail(row.error());
+  const int64_t sum = *row ? sum_st->int64(0) : 0;
+  if (sum > charge->amount_minor)
+    return fail(invariant("charge " + std::string(id) + " would be overpaid (" + std::to_string(sum) + " > " +
+                          std::to_string(charge->amount_minor) + ")"));
+  std::string status;
+  if (charge->status == "cancelled" || charge->status == "draft") status = charge->status;
+  else if (sum >= charge->amount_minor) status = "paid";
+  else if (charge->due_date < as_of) status = "overdue";
+  else if (sum > 0) status = "partially_paid";
+  else status = "due";
+  auto up = sql::Statement::prepare(db, "UPDATE charges SET amount_paid_minor = ?2, status = ?3, updated_at = ?4 WHERE id = ?1");
+  if (!up) return fail(up.error());
+  up->bind(1, id).bind(2, sum).bind(3, status).bind(4, now_timestamp());
+  return up->run();
+}
+
+Result<ChargeInsertOutcome> insert_charges_tx(sqlite3* db, const std::vector<ChargeWithEntry>& items,
+                                              std::string_view as_of) {
+  auto org = require_organization(db);
+  if (!org) return fail(org.error());
+  if (auto d = parse_date_field(as_of, "asOf"); !d) return fail(d.error());
+  ChargeInsertOutcome outcome;
+  if (items.empty()) return outcome;
+
+  auto insert = sql::Statement::prepare(
+      db,
+      "INSERT INTO charges (id, property_id, unit_id, lease_id, parent_charge_id, category, description, currency, "
+      "amount_minor, amount_paid_minor, due_date, period_start, period_end, status, source, policy_basis_points, "
+      "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?17) "
+      "ON CONFLICT DO NOTHING");
+  if (!insert) return fail(insert.error());
+
+  for (const auto& item : items) {
+    const ChargeDraft& c = item.charge;
+    if (auto d = parse_date_field(c.due_date, "dueDate"); !d) return fail(d.error());
+    if (auto s = check_currency_format(c.currency); !s) return fail(s.error());
+    if (trim_unicode(c.description).empty()) return fail(invariant("REQUIRED:description"));
+    if (c.amount_minor < 1) return fail(invariant("MUST_BE_POSITIVE:amountMinor"));
+    if (!is_category(c.category)) return fail(invariant("unknown charge category"));
+    auto currency = property_currency(db, c.property_id);
+    if (!currency) return fail(currency.error());
+    if (*currency != c.currency) return fail(invariant("charge currency differs from property currency"));
+    std::optional<std::string_view> unit, lease;
+    if (c.unit_id) unit = *c.unit_id;
+    if (c.lease_id) lease = *c.lease_id;
+    if (auto s = check_scope(db, c.property_id, unit, lease); !s) return fail(s.error());
+    if (auto s = check_charge_entry(c, item.entry); !s) return fail(s.error());
+
+    const std::string id = c.id ? *c.id : new_id();
+    const std::string now = now_timestamp();
+    const std::string status = c.due_date < as_of ? "overdue" : "due";
+    insert->reset();
+    insert->bind(1, id)
+        .bind(2, c.property_id)
+        .bind(3, c.unit_id)
+        .bind(4, c.lease_id)
+        .bind(5, c.parent_charge_id)
+        .bind(6, c.category)
+        .bind(7, c.description)
+        .bind(8, c.currency)
+        .bind(9, c.amount_minor)
+        .bind(10, int64_t{0})
+        .bind(11, c.due_date)
+        .bind(12, c.period_start)
+        .bind(13, c.period_end)
+        .bind(14, status)
+        .bind(15, c.source)
+        .bind(16, c.policy_basis_points)
+        .bind(17, now);
+    if (auto r = insert->run(); !r) return fail(r.error());
+    if (sqlite3_changes64(db) == 0) {
+      ++outcome.skipped;
+      continue;
+    }
+    JournalEntryDraft entry = *item.entry;
+    entry.source_id = id;
+    entry.source_type = "charge";
+    if (auto posted = post_journal_entry(db, org->id, entry); !posted) return fail(posted.error());
+    ++outcome.inserted;
+    outcome.charge_ids.push_back(id);
+  }
+  if (outcome.inserted > 0) {
+    nlohmann::json details = {{"inserted", outcome.inserted}, {"skipped", outcome.skipped}};
+    if (auto s = insert_audit_event(db, "charge", std::nullopt, "batch_inserted", details); !s) return fail(s.error());
+  }
+  return outcome;
+}
+
+int64_t charge_list_limit(std::optional<int64_t> limit) {
+  if (!limit) return 500;
+  return std::clamp<int64_t>(*limit, 1, 50'000);
+}
+
+Result<std::vector<Charge>> list_charges(sqlite3* db, const ChargeFilter& f) {
+  std::string sql = "SELECT * FROM charges WHERE 1 = 1";
+  std::vector<std::string> values;
+  auto placeholder = [&](std::string value) {
+    values.push_back(std::move(value));
+    return "?" + std::to_string(values.size());
+  };
+  if (f.statuses && !f.statuses->empty()) {
+    sql += " AND status IN (";
+    for (size_t i = 0; i < f.statuses->size(); ++i) sql += (i ? "," : "") + placeholder((*f.statuses)[i]);
+    sql += ")";
+  }
+  if (f.property_id) sql += " AND property_id = " + placeholder(*f.property_id);
+  if (f.unit_id) sql += " AND unit_id = " + placeholder(*f.unit_id);
+  if (f.lease_id) sql += " AND lease_id = " + placeholder(*f.lease_id);
+  if (f.from) sql += " AND due_date >= " + placeholder(*f.from);
+  if (f.to) sql += " AND due_date <= " + placeholder(*f.to);
+  if (f.owner_id)
+    sql += " AND " + owner_at_date_sql("charges.property_id", "coalesce(charges.period_start, charges.due_date)") +
+           " = " + placeholder(*f.owner_id);
+  sql += " ORDER BY due_date DESC, created_at DESC LIMIT " + std::to_string(charge_list_limit(f.limit));
+
+  auto st = sql::Statement::prepare(db, sql);
+  if (!st) return fail(st.error());
+  for (size_t i = 0; i < values.size(); ++i) st->bind(static_cast<int>(i + 1), values[i]);
+  std::vector<Charge> out;
+  if (auto s = st->each_row([&](const sql::Statement& row) { out.push_back(read_charge_row(row)); }); !s)
+    return fail(s.error());
+  return out;
+}
+
+Result<Charge> cancel_charge(sqlite3* db, const CancelChargeInput& in) {
+  auto org = require_organization(db);
+  if (!org) return fail(org.error());
+  if (auto d = parse_date_field(in.cancelled_on, "cancelledOn"); !d) return fail(d.error());
+  const std::string reason(trim_unicode(in.reason));
+  if (char_count(reason) < 5) return fail(invariant("TOO_SHORT:reason|5"));
+  auto charge = charge_by_id(db, in.charge_id);
+  if (!charge) return fail(charge.error());
+  if (charge->amount_paid_minor > 0) return fail(invariant("cannot cancel a charge that already received payments"));
+  if (charge->status == "cancelled") return fail(invariant("charge already cancelled"));
+  if (!in.entry) return fail(invariant("REQUIRED:entry"));
+  if (in.entry->currency != charge->currency) return fail(invariant("cancellation entry currency mismatch"));
+  auto released = credited_minor(in.entry->lines, "tenant_receivable");
+  if (!released || *released != charge->amount_minor)
+    return fail(invariant("cancellation entry must release the full charge amount"));
+
+  auto tx = sql::Transaction::begin(db);
+  if (!tx) return fail(tx.error());
+  auto up = sql::Statement::prepare(
+      db, "UPDATE charges SET status = 'cancelled', cancelled_at = ?2, cancellation_reason = ?3, updated_at = ?4 WHERE id = ?1");
+  if (!up) return fail(up.error());
+  up->bind(1, charge->id).bind(2, in.cancelled_on).bind(3, reason).bind(4, now_timestamp());
+  if (auto r = up->run(); !r) return fail(r.error());
+  JournalEntryDraft entry = *in.entry;
+  entry.source_id = charge->id;
+  entry.source_type = "charge_cancellation";
+  if (auto posted = post_journal_entry(db, org->id, entry); !posted) return fail(posted.error());
+  if (auto s = insert_audit_event(db, "charge", charge->id, "cancelled", {{"reason", in.reason}}); !s)
+    return fail(s.error());
+  if (auto r = tx->commit(); !r) return fail(r.error());
+  return charge_by_id(db, charge->id);
+}
+
+}  // namespace qm

@@ -1,0 +1,314 @@
+#include "receivables/payments.h"
+
+#include <sodium.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "base/clock.h"
+#include "base/text.h"
+#include "daybook/journal.h"
+#include "domain/common.h"
+#include "domain/counters.h"
+#include "domain/properties.h"
+#include "owners/ownership.h"
+#include "receivables/entry_checks.h"
+#include "receivables/charges.h"
+#include "storage/records.h"
+
+namespace qm {
+
+namespace {
+
+bool is_method(std::string_view m) {
+  return m == "cash" || m == "bank_transfer" || m == "mobile_money" || m == "card" || m == "cheque" || m == "other";
+}
+
+bool is_treasury(std::string_view role) { return role == "cash" || role == "bank" || role == "mobile_money"; }
+
+std::string hex(const unsigned char* p, size_t n) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  out.reserve(n * 2);
+  for (size_t i = 0; i < n; ++i) {
+    out.push_back(digits[p[i] >> 4]);
+    out.push_back(digits[p[i] & 15]);
+  }
+  return out;
+}
+
+// The NOT_FOUND:property of a property that does not exist or is archived, else its currency.
+Result<std::string> open_property_currency(sqlite3* db, std::string_view property_id) {
+  auto currency = active_property_currency(db, property_id);
+  if (!currency) return fail(currency.error());
+  if (!*currency) return fail(AppError::not_found("property"));
+  return **currency;
+}
+
+Result<std::optional<std::string>> lease_tenant(sqlite3* db, std::string_view lease_id) {
+  auto st = sql::Statement::prepare(db, "SELECT tenant_id FROM leases WHERE id = ?1");
+  if (!st) return fail(st.error());
+  st->bind(1, lease_id);
+  auto row = st->step();
+  if (!row) return fail(row.error());
+  if (!*row) return std::optional<std::string>{};
+  return std::optional<std::string>(st->text(0));
+}
+
+}  // namespace
+
+std::string payment_fingerprint(const std::optional<std::string>& key, const PaymentDraft& p) {
+  if (key && !key->empty()) return *key;
+  std::string text = p.property_id + "|" + p.unit_id.value_or("") + "|" + std::to_string(p.amount_minor) + "|" +
+                     p.currency + "|" + p.received_on + "|" + p.reference.value_or("") + "|" + p.notes.value_or("");
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+  return hex(digest, sizeof digest);
+}
+
+Result<std::optional<std::string>> payment_id_by_idempotency_key(sqlite3* db, std::string_view key) {
+  auto st = sql::Statement::prepare(db, "SELECT id FROM payments WHERE idempotency_key = ?1");
+  if (!st) return fail(st.error());
+  st->bind(1, key);
+  auto row = st->step();
+  if (!row) return fail(row.error());
+  if (!*row) return std::optional<std::string>{};
+  return std::optional<std::string>(st->text(0));
+}
+
+Result<std::string> next_receipt_number(sqlite3* db, std::string_view year) {
+  auto n = next_counter_value(db, kReceiptNumberCounter);
+  if (!n) return fail(n.error());
+  char digits[32];
+  std::snprintf(digits, sizeof digits, "%06lld", static_cast<long long>(*n));
+  return "REC-" + std::string(year) + "-" + digits;
+}
+
+int64_t treasury_inflow_minor(const std::vector<JournalLineDraft>& lines) {
+  int64_t total = 0;
+  for (const auto& l : lines) {
+    if (!is_treasury(l.role)) continue;
+    int64_t delta = 0;
+    if (__builtin_sub_overflow(l.debit_minor, l.credit_minor, &delta) || __builtin_add_overflow(total, delta, &total))
+      return std::numeric_limits<int64_t>::min();  // out of range: never equal to an amount
+  }
+  return total;
+}
+
+Payment read_payment_row(const sql::Statement& st) {
+  auto col = [&](const char* name) { return st.column_index(name); };
+  Payment p;
+  p.id = st.text(col("id"));
+  p.organization_id = st.text(col("organization_id"));
+  p.property_id = st.text(col("property_id"));
+  p.unit_id = st.opt_text(col("unit_id"));
+  p.lease_id = st.opt_text(col("lease_id"));
+  p.tenant_id = st.opt_text(col("tenant_id"));
+  p.method = st.text(col("method"));
+  p.currency = st.text(col("currency"));
+  p.amount_minor = st.int64(col("amount_minor"));
+  p.prepayment_minor = st.int64(col("prepayment_minor"));
+  p.received_on = st.text(col("received_on"));
+  p.reference = st.opt_text(col("reference"));
+  p.notes = st.opt_text(col("notes"));
+  p.receipt_number = st.opt_text(col("receipt_number"));
+  p.status = st.text(col("status"));
+  p.created_at = st.text(col("created_at"));
+  return p;
+}
+
+Status load_payment_links(sqlite3* db, std::vector<Payment>& payments) {
+  if (payments.empty()) return {};
+  auto allocs = sql::Statement::prepare(
+      db, "SELECT charge_id, amount_minor FROM payment_allocations WHERE payment_id = ?1 ORDER BY rowid");
+  if (!allocs) return fail(allocs.error());
+  auto rev = sql::Statement::prepare(
+      db, "SELECT id, payment_id, amount_minor, reason, occurred_on, created_at FROM payment_reversals WHERE payment_id = ?1");
+  if (!rev) return fail(rev.error());
+  for (auto& p : payments) {
+    allocs->reset();
+    allocs->bind(1, p.id);
+    p.allocations.clear();
+    if (auto s = allocs->each_row([&](const sql::Statement& r) { p.allocations.push_back({r.text(0), r.int64(1)}); }); !s)
+      return s;
+    rev->reset();
+    rev->bind(1, p.id);
+    p.reversal.reset();
+    if (auto s = rev->each_row([&](const sql::Statement& r) {
+          p.reversal = PaymentReversal{r.text(0), r.text(1), r.int64(2), r.text(3), r.text(4), r.text(5)};
+        });
+        !s)
+      return s;
+  }
+  return {};
+}
+
+Result<Payment> payment_by_id(sqlite3* db, std::string_view id) {
+  auto st = sql::Statement::prepare(db, "SELECT * FROM payments WHERE id = ?1");
+  if (!st) return fail(st.error());
+  st->bind(1, id);
+  auto row = st->step();
+  if (!row) return fail(row.error());
+  if (!*row) return fail(AppError::not_found("payment"));
+  std::vector<Payment> one{read_payment_row(*st)};
+  if (auto s = load_payment_links(db, one); !s) return fail(s.error());
+  return std::move(one.front());
+}
+
+Result<Payment> record_payment_tx(sqlite3* db, const RecordPaymentInput& in) {
+  const PaymentDraft& p = in.payment;
+  auto org = require_organization(db);
+  if (!org) return fail(org.error());
+  if (auto d = parse_date_field(p.received_on, "receivedOn"); !d) return fail(d.error());
+  if (auto s = check_currency_format(p.currency); !s) return fail(s.error());
+  if (p.amount_minor <= 0) return fail(invariant("MUST_BE_POSITIVE:amountMinor"));
+  if (!is_method(p.method)) return fail(invariant("UNKNOWN_VALUE:method"));
+  if (in.prepayment_minor < 0) return fail(invariant("NEGATIVE:prepaymentMinor"));
+  int64_t allocated = 0;
+  bool sum_ok = true;
+  for (const auto& a : in.allocations)
+    if (__builtin_add_overflow(allocated, a.amount_minor, &allocated)) sum_ok = false;
+  int64_t total = 0;
+  if (!sum_ok || __builtin_add_overflow(allocated, in.prepayment_minor, &total) || total != p.amount_minor)
+    return fail(invariant("allocations (" + std::to_string(allocated) + ") + prepayment (" +
+                          std::to_string(in.prepayment_minor) + ") must equal payment amount (" +
+                          std::to_string(p.amount_minor) + ")"));
+  const std::string as_of = in.as_of ? *in.as_of : today_for_organization(db);
+  if (auto d = parse_date_field(as_of, "asOf"); !d) return fail(d.error());
+  if (p.received_on > as_of) return fail(invariant("PAYMENT_IN_FUTURE:receivedOn"));
+  const std::string key = payment_fingerprint(p.idempotency_key, p);
+  auto earlier = payment_id_by_idempotency_key(db, key);
+  if (!earlier) return fail(earlier.error());
+  if (*earlier) return fail(invariant("DUPLICATE_PAYMENT:" + **earlier));
+  auto currency = open_property_currency(db, p.property_id);
+  if (!currency) return fail(currency.error());
+  if (*currency != p.currency) return fail(invariant("payment currency differs from property currency"));
+  std::optional<std::string_view> unit, lease;
+  if (p.unit_id) unit = *p.unit_id;
+  if (p.lease_id) lease = *p.lease_id;
+  if (auto s = check_scope(db, p.property_id, unit, lease); !s) return fail(s.error());
+  if (p.lease_id && p.tenant_id) {
+    auto tenant = lease_tenant(db, *p.lease_id);
+    if (!tenant) return fail(tenant.error());
+    if (*tenant && **tenant != *p.tenant_id) return fail(invariant("payment tenant differs from lease tenant"));
+  }
+  std::set<std::string> seen;
+  for (const auto& a : in.allocations) {
+    if (a.amount_minor <= 0) return fail(invariant("allocation must be positive"));
+    if (!seen.insert(a.charge_id).second) return fail(invariant("duplicate allocation for the same charge"));
+    auto charge = charge_by_id(db, a.charge_id);
+    if (!charge) return fail(charge.error());
+    if (charge->status == "cancelled" || charge->status == "draft")
+      return fail(invariant("charge " + a.charge_id + " is not payable"));
+    if (charge->currency != p.currency) return fail(invariant("allocation currency mismatch"));
+    if (charge->property_id != p.property_id) return fail(invariant("allocation property mismatch"));
+    const int64_t outstanding = charge->amount_minor - charge->amount_paid_minor;
+    if (a.amount_minor > outstanding)
+      return fail(invariant("allocation " + std::to_string(a.amount_minor) + " exceeds outstanding " +
+                            std::to_string(outstanding) + " on charge " + a.charge_id));
+  }
+
+  const std::string id = new_id();
+  const std::string now = now_timestamp();
+  auto receipt = next_receipt_number(db, std::string_view(p.received_on).substr(0, 4));
+  if (!receipt) return fail(receipt.error());
+  auto ins = sql::Statement::prepare(
+      db,
+      "INSERT INTO payments (id, organization_id, property_id, unit_id, lease_id, tenant_id, method, currency, "
+      "amount_minor, prepayment_minor, received_on, reference, notes, receipt_number, idempotency_key, status, "
+      "created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, 'confirmed', ?16)");
+  if (!ins) return fail(ins.error());
+  ins->bind(1, id).bind(2, org->id).bind(3, p.property_id).bind(4, p.unit_id).bind(5, p.lease_id).bind(6, p.tenant_id)
+      .bind(7, p.method).bind(8, p.currency).bind(9, p.amount_minor).bind(10, in.prepayment_minor)
+      .bind(11, p.received_on).bind(12, p.reference).bind(13, p.notes).bind(14, *receipt).bind(15, key).bind(16, now);
+  if (auto r = ins->run(); !r) return fail(r.error());
+  auto alloc = sql::Statement::prepare(
+      db, "INSERT INTO payment_allocations (payment_id, charge_id, amount_minor, created_at) VALUES (?1, ?2, ?3, ?4)");
+  if (!alloc) return fail(alloc.error());
+  for (const auto& a : in.allocations) {
+    alloc->reset();
+    alloc->bind(1, id).bind(2, a.charge_id).bind(3, a.amount_minor).bind(4, now);
+    if (auto r = alloc->run(); !r) return fail(r.error());
+    if (auto s = recompute_charge_status(db, a.charge_id, as_of); !s) return fail(s.error());
+  }
+
+  JournalEntryDraft entry = in.entry;
+  entry.source_id = id;
+  entry.source_type = "payment";
+  if (entry.currency != p.currency) return fail(invariant("journal entry currency differs from payment currency"));
+  if (treasury_inflow_minor(entry.lines) != p.amount_minor)
+    return fail(invariant("journal entry cash movement must equal the payment amount"));
+  if (credited_minor(entry.lines, "tenant_receivable") != std::optional<int64_t>(allocated))
+    return fail(invariant("journal entry receivable credit must equal the allocated amount"));
+  if (credited_minor(entry.lines, "tenant_prepayment") != std::optional<int64_t>(in.prepayment_minor))
+    return fail(invariant("journal entry prepayment credit must equal the prepayment"));
+  if (auto posted = post_journal_entry(db, org->id, entry); !posted) return fail(posted.error());
+  nlohmann::json details = {{"amountMinor", p.amount_minor}, {"currency", p.currency}, {"receipt", *receipt}};
+  if (auto s = insert_audit_event(db, "payment", id, "recorded", details); !s) return fail(s.error());
+  return payment_by_id(db, id);
+}
+
+Result<Payment> reverse_payment(sqlite3* db, const ReversePaymentInput& in) {
+  auto org = require_organization(db);
+  if (!org) return fail(org.error());
+  if (auto d = parse_date_field(in.occurred_on, "occurredOn"); !d) return fail(d.error());
+  const std::string reason(trim_unicode(in.reason));
+  if (char_count(reason) < 10) return fail(invariant("TOO_SHORT:reason|10"));
+  auto payment = payment_by_id(db, in.payment_id);
+  if (!payment) return fail(payment.error());
+  if (payment->status != "confirmed") return fail(invariant("only a confirmed payment can be reversed"));
+  const std::string as_of = in.as_of ? *in.as_of : today_for_organization(db);
+  if (auto d = parse_date_field(as_of, "asOf"); !d) return fail(d.error());
+
+  auto tx = sql::Transaction::begin(db);
+  if (!tx) return fail(tx.error());
+  const std::string now = now_timestamp();
+  auto ins = sql::Statement::prepare(
+      db, "INSERT INTO payment_reversals (id, payment_id, amount_minor, reason, occurred_on, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+  if (!ins) return fail(ins.error());
+  ins->bind(1, new_id()).bind(2, payment->id).bind(3, payment->amount_minor).bind(4, reason).bind(5, in.occurred_on).bind(6, now);
+  if (auto r = ins->run(); !r) return fail(r.error());
+  auto up = sql::Statement::prepare(db, "UPDATE payments SET status = 'reversed' WHERE id = ?1");
+  if (!up) return fail(up.error());
+  up->bind(1, payment->id);
+  if (auto r = up->run(); !r) return fail(r.error());
+  for (const auto& a : payment->allocations)
+    if (auto s = recompute_charge_status(db, a.charge_id, as_of); !s) return fail(s.error());
+  JournalEntryDraft entry = in.entry;
+  entry.source_id = payment->id;
+  entry.source_type = "payment_reversal";
+  if (entry.currency != payment->currency) return fail(invariant("reversal entry currency differs from payment currency"));
+  if (treasury_outflow_minor(entry.lines) != payment->amount_minor)
+    return fail(invariant("reversal entry must return the full payment amount"));
+  if (auto posted = post_journal_entry(db, org->id, entry); !posted) return fail(posted.error());
+  if (auto s = insert_audit_event(db, "payment", payment->id, "reversed", {{"reason", in.reason}}); !s)
+    return fail(s.error());
+  if (auto r = tx->commit(); !r) return fail(r.error());
+  return payment_by_id(db, payment->id);
+}
+
+Result<std::vector<Payment>> list_payments(sqlite3* db, const PaymentFilter& f) {
+  std::string sql = "SELECT * FROM payments WHERE 1 = 1";
+  std::vector<std::string> values;
+  auto placeholder = [&](const std::string& v) {
+    values.push_back(v);
+    return "?" + std::to_string(values.size());
+  };
+  if (f.property_id) sql += " AND property_id = " + placeholder(*f.property_id);
+  if (f.from) sql += " AND received_on >= " + placeholder(*f.from);
+  if (f.to) sql += " AND received_on <= " + placeholder(*f.to);
+  if (f.owner_id)
+    sql += " AND " + owner_at_date_sql("payments.property_id", "payments.received_on") + " = " + placeholder(*f.owner_id);
+  sql += " ORDER BY received_on DESC, created_at DESC LIMIT " + std::to_string(f.limit ? std::clamp<int64_t>(*f.limit, 1, 50'000) : 500);
+  auto st = sql::Statement::prepare(db, sql);
+  if (!st) return fail(st.error());
+  for (size_t i = 0; i < values.size(); ++i) st->bind(static_cast<int>(i + 1), values[i]);
+  std::vector<Payment> out;
+  if (auto s = st->each_row([&](const sql::Statement& r) { out.push_back(read_payment_row(r)); }); !s) return fail(s.error());
+  if (auto s = load_payment_links(db, out); !s) return fail(s.error());
+  return out;
+}
+
+}  // namespace qm
