@@ -580,11 +580,6 @@ export interface FxRateInput {
 export type DocumentModel = WireRecord;
 export type AuditFilter = WireRecord;
 export type AuditPage = WireRecord;
-export type Lease = WireRecord;
-export type LeaseUpdateInput = WireRecord;
-export type Tenant = WireRecord;
-export type TenantDetails = WireRecord;
-export type TenantFacts = WireRecord;
 export type CancelLeaseInput = WireRecord;
 export type LeaseEndPreview = WireRecord;
 export type EndLeaseInput = WireRecord;
