@@ -101,7 +101,7 @@ int main() {
   std::vector<std::string> bare(statements.begin(), statements.begin() + 4);
   bare.push_back("SELECT id FROM tenants WHERE archived_at IS NULL ORDER BY last_name, first_name, created_at, id");
 
-  std::vector<double> command_ms, bare_ms;
+  std::vector<double> command_ms, bare_ms, load_ms, encode_ms;
   size_t answer_bytes = 0, rows = 0;
   for (int round = 0; round < kRounds; ++round) {
     auto t0 = Clock::now();
@@ -110,7 +110,11 @@ int main() {
       std::printf("all_tenant_facts failed: %s\n", qm::app_error_to_wire(facts.error()).c_str());
       return 0;
     }
-    answer_bytes = qm::wire::encode(*facts).dump().size();
+    load_ms.push_back(ms_since(t0));
+    auto t1 = Clock::now();
+    auto encoded = qm::wire::encode(*facts);
+    encode_ms.push_back(ms_since(t1));
+    answer_bytes = encoded.dump().size();
     command_ms.push_back(ms_since(t0));
 
     t0 = Clock::now();
@@ -131,6 +135,8 @@ int main() {
   std::printf("all_tenant_facts: %d tenants, %d rents and %d allocations each (%zu rows, %zu bytes answered)\n",
               kTenants, kMonths, kMonths, rows, answer_bytes);
   std::printf("  command (statements, grouping, JSON): median %.1f ms over %d rounds\n", c, kRounds);
+  std::printf("    of which reading and grouping %.1f ms, building the answer %.1f ms, the rest writing it\n",
+              median(load_ms), median(encode_ms));
   std::printf("  statements alone:                     median %.1f ms\n", b);
   std::printf("  ratio: %.2f (target: within 2)\n", b > 0 ? c / b : 0.0);
   return 0;

@@ -98,7 +98,7 @@ TEST_F(TenantCommands, CreateAndUpdateRefusalsInTheirOrderWriteNothing) {
   EXPECT_EQ(rows("SELECT * FROM tenants"), before);
   EXPECT_EQ(count("SELECT count(*) FROM audit_events WHERE entity_type = 'tenant'"), 1);
 
-  exec("DELETE FROM organizations");
+  exec("PRAGMA foreign_keys = OFF; DELETE FROM organizations; PRAGMA foreign_keys = ON;");
   EXPECT_EQ(err("create_tenant", {{"input", {{"lastName", ""}, {"firstName", ""}}}}), "NOT_FOUND:organization");
 }
 

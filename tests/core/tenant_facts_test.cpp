@@ -104,24 +104,24 @@ TEST_F(TenantFacts, WithoutOwnerEveryLeaseAndNoDraftOrCancelledCharge) {
                      "otherOwnerLeaseCount"}));
   EXPECT_EQ(f["tenantId"], t1);
   EXPECT_EQ(ids(f["leases"]), (V{"L3", "L1", "L5", "L2"}));
-  EXPECT_EQ(f["leases"][1], Out::parse(R"({"id":"L1","propertyId":"p1","propertyName":"Villa Une","unitId":"p1-A",
+  EXPECT_EQ(f["leases"][1], Out::parse(R"j({"id":"L1","propertyId":"p1","propertyName":"Villa Une","unitId":"p1-A",
       "unitLabel":"A","currency":"XOF","status":"active","startsOn":"2026-01-01","endsOn":null,"endedAt":null,
-      "monthlyRentMinor":100000,"securityDepositMinor":50000})"));
+      "monthlyRentMinor":100000,"securityDepositMinor":50000})j"));
   EXPECT_EQ(ids(f["charges"]), (V{"c-apr", "c-mar", "c-dep"}));
-  EXPECT_EQ(f["charges"][2], Out::parse(R"({"id":"c-dep","leaseId":"L1","propertyId":"p1","unitId":"p1-A",
+  EXPECT_EQ(f["charges"][2], Out::parse(R"j({"id":"c-dep","leaseId":"L1","propertyId":"p1","unitId":"p1-A",
       "category":"deposit","description":"Échéance c-dep","currency":"XOF","amountMinor":100000,"dueDate":"2026-01-01",
-      "periodStart":null,"periodEnd":null,"status":"paid"})"));
-  EXPECT_EQ(f["allocations"], Out::parse(R"([
+      "periodStart":null,"periodEnd":null,"status":"paid"})j"));
+  EXPECT_EQ(f["allocations"], Out::parse(R"j([
       {"chargeId":"c-mar","paymentId":"pay1","receivedOn":"2026-03-06","amountMinor":100000,"reversed":false},
-      {"chargeId":"c-apr","paymentId":"pay2","receivedOn":"2026-04-07","amountMinor":100000,"reversed":true}])"));
-  EXPECT_EQ(f["depositSettlements"], Out::parse(R"([{"leaseId":"L2","collectedMinor":30000,"refundedMinor":25000,
-      "withheldMinor":5000,"settledOn":"2025-07-01"}])"));
+      {"chargeId":"c-apr","paymentId":"pay2","receivedOn":"2026-04-07","amountMinor":100000,"reversed":true}])j"));
+  EXPECT_EQ(f["depositSettlements"], Out::parse(R"j([{"leaseId":"L2","collectedMinor":30000,"refundedMinor":25000,
+      "withheldMinor":5000,"settledOn":"2025-07-01"}])j"));
   // The reprinted receipt is one entry, the one created last.
-  EXPECT_EQ(f["documents"], Out::parse(R"([
+  EXPECT_EQ(f["documents"], Out::parse(R"j([
       {"id":"d2","kind":"rent_receipt","number":"Q-0001","label":"Quittance (réimpression)","filePath":"/tmp/d2.pdf",
        "issuedOn":null,"createdAt":"2026-03-09T09:00:00.000Z","paymentId":null,"chargeId":"c-mar"},
       {"id":"d3","kind":"payment_receipt","number":null,"label":"Reçu","filePath":"/tmp/d3.pdf",
-       "issuedOn":null,"createdAt":"2026-03-06T09:00:00.000Z","paymentId":"pay1","chargeId":null}])"));
+       "issuedOn":null,"createdAt":"2026-03-06T09:00:00.000Z","paymentId":"pay1","chargeId":null}])j"));
   EXPECT_EQ(f["otherOwnerLeaseCount"], 0);
 }
 
@@ -161,8 +161,8 @@ TEST_F(TenantFacts, ArchivedEmptyAndUnknownTenants) {
   EXPECT_EQ(ids(archived["leases"]), (V{"L4"}));
   EXPECT_EQ(ids(archived["charges"]), (V{"c-t2"}));
   EXPECT_EQ(ids(archived["documents"]), (V{"d4"}));
-  EXPECT_EQ(facts(t3), Out::parse(R"({"tenantId":")" + t3 + R"(","leases":[],"charges":[],"allocations":[],
-      "depositSettlements":[],"documents":[],"otherOwnerLeaseCount":0})"));
+  EXPECT_EQ(facts(t3), Out::parse(R"j({"tenantId":")j" + t3 + R"j(","leases":[],"charges":[],"allocations":[],
+      "depositSettlements":[],"documents":[],"otherOwnerLeaseCount":0})j"));
   EXPECT_EQ(err("tenant_facts", {{"tenantId", "nope"}}), "NOT_FOUND:tenant");
 
   // Current tenants only, by name, every one of them with its entry and no receipts.
@@ -180,7 +180,7 @@ TEST_F(TenantFacts, ArchivedEmptyAndUnknownTenants) {
 }
 
 // The number of statements a command runs on the connection.
-int64_t statements_of(CommandsTest& t, AppState& st, const std::function<void()>& run) {
+int64_t statements_of(qm::AppState& st, const std::function<void()>& run) {
   int64_t n = 0;
   auto trace = [](unsigned, void* ctx, void*, void* x) -> int {
     const char* sql = static_cast<const char*>(x);
@@ -188,14 +188,13 @@ int64_t statements_of(CommandsTest& t, AppState& st, const std::function<void()>
     ++*static_cast<int64_t*>(ctx);
     return 0;
   };
-  (void)t;
-  auto on = with_db(st, [&](sqlite3* db) -> qm::Status {
+  auto on = qm::with_db(st, [&](sqlite3* db) -> qm::Status {
     sqlite3_trace_v2(db, SQLITE_TRACE_STMT, trace, &n);
     return {};
   });
   EXPECT_TRUE(on.has_value());
   run();
-  auto off = with_db(st, [&](sqlite3* db) -> qm::Status {
+  auto off = qm::with_db(st, [&](sqlite3* db) -> qm::Status {
     sqlite3_trace_v2(db, 0, nullptr, nullptr);
     return {};
   });
@@ -205,9 +204,10 @@ int64_t statements_of(CommandsTest& t, AppState& st, const std::function<void()>
 
 TEST_F(TenantFacts, AllTenantsTakeAsManyStatementsAsOne) {
   auto measure = [&](const Json& owner) {
-    return statements_of(*this, state(), [&] { ok("all_tenant_facts", {{"ownerId", owner}}); });
+    return statements_of(state(), [&] { ok("all_tenant_facts", {{"ownerId", owner}}); });
   };
-  int64_t few = measure(nullptr), few_b = measure("B");
+  int64_t few = measure(nullptr);
+  int64_t few_b = measure("B");
   exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 500) "
        "INSERT INTO tenants (id, organization_id, last_name, first_name, created_at, updated_at) "
        "SELECT 'bt' || i, '" + org_id() + "', 'Nom' || i, 'P', 'c', 'c' FROM n");
