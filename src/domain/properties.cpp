@@ -423,8 +423,16 @@ Status validate_property_location(sqlite3* db, std::string_view country_code, st
   return {};
 }
 
-Result<Unit> insert_unit_row(sqlite3* db, std::string_view property_id, std::string_view property_type,
-                             const UnitInput& in) {
+namespace {
+
+constexpr std::string_view kUnitInsert =
+    "INSERT INTO property_units (id, property_id, label, unit_type, occupancy_status, monthly_rent_minor, "
+    "security_deposit_minor, surface_m2, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?9)";
+
+// Checks one unit input against the property type and runs the prepared unit insert for it;
+// answers the new unit's id.
+Result<std::string> insert_unit_with(sql::Statement& st, std::string_view property_id, std::string_view property_type,
+                                     const UnitInput& in) {
   std::string label(trim_unicode(in.label));
   if (label.empty()) return fail(invariant("REQUIRED:label"));
   if (in.monthly_rent_minor && *in.monthly_rent_minor < 0) return fail(invariant("NEGATIVE:monthlyRentMinor"));
@@ -433,13 +441,8 @@ Result<Unit> insert_unit_row(sqlite3* db, std::string_view property_id, std::str
   auto status = validate_unit_status(in.occupancy_status);
   if (!status) return fail(status.error());
   std::string id = new_id();
-  std::string now = now_timestamp();
-  auto st = sql::Statement::prepare(
-      db,
-      "INSERT INTO property_units (id, property_id, label, unit_type, occupancy_status, monthly_rent_minor, "
-      "security_deposit_minor, surface_m2, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?9)");
-  if (!st) return fail(st.error());
-  st->bind(1, id)
+  st.reset();
+  st.bind(1, id)
       .bind(2, property_id)
       .bind(3, label)
       .bind(4, *type)
@@ -447,9 +450,20 @@ Result<Unit> insert_unit_row(sqlite3* db, std::string_view property_id, std::str
       .bind(6, in.monthly_rent_minor)
       .bind(7, in.security_deposit_minor.value_or(0))
       .bind(8, in.surface_m2)
-      .bind(9, now);
-  if (auto r = st->run(); !r) return fail(r.error());
-  auto unit = unit_by_id(db, id);
+      .bind(9, now_timestamp());
+  if (auto r = st.run(); !r) return fail(r.error());
+  return id;
+}
+
+}  // namespace
+
+Result<Unit> insert_unit_row(sqlite3* db, std::string_view property_id, std::string_view property_type,
+                             const UnitInput& in) {
+  auto st = sql::Statement::prepare(db, kUnitInsert);
+  if (!st) return fail(st.error());
+  auto id = insert_unit_with(*st, property_id, property_type, in);
+  if (!id) return fail(id.error());
+  auto unit = unit_by_id(db, *id);
   if (!unit) return fail(unit.error());
   if (!*unit) return fail(AppError::not_found("unit"));
   return std::move(**unit);
@@ -522,13 +536,17 @@ Result<Property> create_property_tx(sqlite3* db, const PropertyInput& in, const 
       .bind(18, now);
   if (auto r = st->run(); !r) return fail(r.error());
 
+  // The units as insert_unit_row writes them, through one prepared insert; the property read at
+  // the end answers them.
+  auto units = sql::Statement::prepare(db, kUnitInsert);
+  if (!units) return fail(units.error());
   if (in.units.empty()) {
     UnitInput unit;
     unit.label = *name;
-    if (auto u = insert_unit_row(db, id, in.property_type, unit); !u) return fail(u.error());
+    if (auto u = insert_unit_with(*units, id, in.property_type, unit); !u) return fail(u.error());
   }
   for (const auto& unit : in.units)
-    if (auto u = insert_unit_row(db, id, in.property_type, unit); !u) return fail(u.error());
+    if (auto u = insert_unit_with(*units, id, in.property_type, unit); !u) return fail(u.error());
   if (auto r = check_property_structure(db, id); !r) return fail(r.error());
   auto owner = insert_initial_ownership(db, *org, id, owner_id);
   if (!owner) return fail(owner.error());
