@@ -10,7 +10,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "app/error.h"
+#include "base/error.h"
 
 namespace qm::sql {
 
