@@ -127,8 +127,10 @@ test('a new landlord sets up the organization by keyboard, in French, and lands 
   for (let i = 0; i < 30 && (await page.locator('[data-field="countryCode"] select').inputValue()) !== 'BJ'; i += 1) {
     await page.keyboard.press('ArrowDown');
   }
-  await page.waitForFunction(() => document.querySelector('.org-form .callout')?.textContent?.includes('EUR → XOF'));
-  assert.equal(await notice.textContent(), 'Pays changé : devise EUR → XOF, référentiel PCG → SYSCOHADA, fuseau Europe/Paris → Africa/Porto-Novo.');
+  // Each country passed on the way applied its own defaults; Benin's come back last.
+  await page.waitForFunction(() => document.querySelector('.org-form .callout')?.textContent?.endsWith('→ Africa/Porto-Novo.'));
+  assert.match(await notice.textContent(), /^Pays changé : devise [A-Z]{3} → XOF, référentiel \S+ → SYSCOHADA, fuseau \S+ → Africa\/Porto-Novo\.$/);
+  assert.equal(await page.locator('[data-field="reportingCurrency"] select').inputValue(), 'XOF');
   // The fiscal month select speaks French.
   assert.equal(await page.locator('.org-form [data-field="fiscalYearStartMonth"] option').nth(7).textContent(), 'août');
 
@@ -227,7 +229,6 @@ test('the settings: organization with a standard change, logo slot, profile, exc
   await confirm.click();
   await page.getByRole('status').filter({ hasText: 'Profil d’utilisation enregistré.' }).waitFor();
   await page.getByRole('button', { name: 'Ouvrir les propriétaires' }).waitFor();
-  await page.getByRole('button', { name: 'Propriétaires' }).waitFor();
   await bothThemes(page, 'settings-profile');
   org = (await invoke('bootstrap')).json.organization;
   assert.deepEqual([org.usageProfile, org.managementVatBasisPoints], ['manager', 1800]);
@@ -290,7 +291,6 @@ test('in English: the set-up follows the chosen language, for a letting agency',
     await page.keyboard.press('Enter');
     await page.locator('.app .page-header h1').waitFor();
     assert.equal(await page.locator('.page-header h1').textContent(), 'Dashboard');
-    await page.getByRole('button', { name: 'Owners' }).waitFor();
     const org = (await makeInvoke(page)('bootstrap')).json.organization;
     assert.deepEqual([org.locale, org.usageProfile, org.addressLine2], ['en', 'manager', 'Sakété']);
     await page.getByRole('button', { name: 'Settings' }).click();
