@@ -16,8 +16,13 @@ if [ "${1:-}" = "--inside" ]; then
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
-  sleep 1
-  import -window root "$OUT_DIR/window-setup-done.png" || true
+  # The view reaches the screen a little after the page has drawn: wait for the sidebar's green.
+  for _ in $(seq 1 100); do
+    import -window root "$OUT_DIR/window-setup-done.png" || true
+    colour="$(convert "$OUT_DIR/window-setup-done.png" -crop 1x1+100+400 -format '%[hex:p{0,0}]' info: 2>/dev/null || true)"
+    [ "${colour:0:6}" = "0B2A21" ] && { echo 1 >"$SMOKE_TMP/painted"; break; }
+    sleep 0.2
+  done
   kill -TERM "$pid" 2>/dev/null || true
   sleep 1
   kill -TERM "$pid" 2>/dev/null || true
@@ -53,4 +58,6 @@ for (const [k, v] of Object.entries(want)) {
   if (r[k] === v) console.log(`ok   ${k}: ${v}`); else { console.log(`FAIL ${k}: got ${JSON.stringify(r[k])}, want ${JSON.stringify(v)}`); fail = 1; }
 }
 process.exit(fail);
-' "$result"
+' "$result" || exit 1
+if [ "$(cat "$tmp/painted" 2>/dev/null)" = "1" ]; then echo "ok   main frame drawn in the window"
+else echo "FAIL the main frame did not reach the window" >&2; exit 1; fi

@@ -7,6 +7,9 @@ import { countryName, loadCountries, regionLabel, resetCountryCache, type CityVa
 import { CountrySelect } from './CountrySelect';
 import { fakeCore, Refusal, resetCore } from './testing';
 
+// Rendering whole forms is slow on a busy machine; the default 5 s is not a measure here.
+vi.setConfig({ testTimeout: 30_000 });
+
 function country(iso2: string, nameFr: string, nameEn: string, currency: string | null = null): Country {
   return { iso2, iso3: iso2 + 'X', nameFr, nameEn, continent: 'AF', currency, currencyName: null, phone: null, capital: null };
 }

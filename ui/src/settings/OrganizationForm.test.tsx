@@ -6,6 +6,9 @@ import type { Country } from '../lib/wireTypes';
 import { OrganizationForm } from './OrganizationForm';
 import { organization } from './testContext';
 
+// Rendering whole forms is slow on a busy machine; the default 5 s is not a measure here.
+vi.setConfig({ testTimeout: 30_000 });
+
 function country(iso2: string, nameFr: string, currency: string | null): Country {
   return { iso2, iso3: iso2, nameFr, nameEn: nameFr, continent: 'AF', currency, currencyName: null, phone: null, capital: null };
 }

@@ -5,6 +5,9 @@ import { fakeCore, Refusal, resetCore, type FakeCore } from '../controls/testing
 import { ProfileCards, ProfilePanel, ProfileQuestion } from './profile';
 import { appContext, organization, WithApp } from './testContext';
 
+// Rendering whole forms is slow on a busy machine; the default 5 s is not a measure here.
+vi.setConfig({ testTimeout: 30_000 });
+
 let core: FakeCore;
 
 afterEach(() => {
