@@ -119,9 +119,10 @@ test('a new landlord sets up the organization by keyboard, in French, and lands 
 
   // France by typing: EUR, PCG and Paris follow, and the notice says so.
   await typeIntoSelect(page, 'France');
+  // The type-ahead may stop on a country on the way ("F" gives Fiji): each applies its defaults.
   const notice = page.locator('.org-form .callout');
-  await notice.waitFor();
-  assert.equal(await notice.textContent(), 'Pays changé : devise XOF → EUR, référentiel SYSCOHADA → PCG, fuseau Africa/Porto-Novo → Europe/Paris.');
+  await page.waitForFunction(() => document.querySelector('.org-form .callout')?.textContent?.endsWith('→ Europe/Paris.'));
+  assert.match(await notice.textContent(), /^Pays changé : devise [A-Z]{3} → EUR, référentiel \S+ → PCG, fuseau \S+ → Europe\/Paris\.$/);
   // Back to Benin: its first letter, then the arrows (type-ahead takes no accented letter).
   await typeIntoSelect(page, 'B');
   for (let i = 0; i < 30 && (await page.locator('[data-field="countryCode"] select').inputValue()) !== 'BJ'; i += 1) {
