@@ -109,11 +109,22 @@ describe('start screens, in their order of precedence', () => {
     expect(detail.querySelector('.mono')?.textContent).toBe('file is not a database');
   });
 
-  test('no organization shows the set-up screen', async () => {
+  test('no organization shows the set-up screen, which starts on the usage profile', async () => {
     core = fakeCore({ bootstrap: () => answer({ organization: null }) });
     await mount();
     expect(screen.getByRole('heading', { name: 'Bienvenue dans Quillmere' })).toBeTruthy();
+    expect(screen.getByRole('radiogroup', { name: 'Comment utiliserez-vous Quillmere ?' })).toBeTruthy();
+    expect(document.querySelector('.app')).toBeNull();
     expect(rentSync).not.toHaveBeenCalled();
+  });
+
+  test('an organization whose profile was never confirmed gets the profile question; "Plus tard" closes it', async () => {
+    core = fakeCore({ bootstrap: () => answer({ organization: organization({ profileConfirmedAt: null }) }) });
+    await mount();
+    expect(screen.getByRole('dialog', { name: 'Comment utiliserez-vous Quillmere ?' })).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Plus tard' }));
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(document.querySelector('.app')).not.toBeNull();
   });
 });
 

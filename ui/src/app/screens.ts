@@ -1,12 +1,17 @@
 import type { ComponentType } from 'react';
 import type { ScreenKey } from './navigation';
+import { OrganizationSetup } from '../settings/OrganizationSetup';
+import { ProfileQuestion } from '../settings/profile';
+import { SettingsScreen } from '../settings/SettingsScreen';
 
 /**
  * The screen components the frame can show, by navigation key. A screen is rendered without
  * properties and reads what it needs from AppContext. The navigation lists only the screens
  * present here; each area adds its screen when it exists.
  */
-export const screenComponents: Partial<Record<ScreenKey, ComponentType>> = {};
+export const screenComponents: Partial<Record<ScreenKey, ComponentType>> = {
+  settings: SettingsScreen,
+};
 
 /** The organization set-up shown when no organization exists (props: onSaved). */
 export type SetupComponent = ComponentType<{ onSaved: () => void }>;
@@ -24,4 +29,4 @@ export interface StartComponents {
 }
 
 /** Start components of other areas; the frame draws its own placeholders while they are absent. */
-export const startComponents: StartComponents = { setup: null, unlock: null, profileQuestion: null };
+export const startComponents: StartComponents = { setup: OrganizationSetup, unlock: null, profileQuestion: ProfileQuestion };

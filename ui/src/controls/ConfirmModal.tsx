@@ -108,6 +108,7 @@ export function ConfirmModal({ request, onClose, locale }: ConfirmModalProps) {
             <button
               type="button"
               className={tone === 'danger' ? 'btn danger-solid' : 'btn primary'}
+              autoFocus={!needsText && tone !== 'danger'}
               disabled={busy || !textMatches}
               onClick={() => void perform(request.onConfirm!)}
             >

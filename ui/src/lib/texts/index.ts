@@ -13,6 +13,8 @@ import { statementTexts } from './statements';
 import { cashPointTexts } from './cashPoint';
 import { patrimonyTexts } from './patrimony';
 import { frameTexts } from './frame';
+import { settingsTexts } from './settings';
+import { profileTexts } from './profile';
 import type { PartialTextTable } from './types';
 
 export type { PartialTextTable } from './types';
@@ -25,8 +27,11 @@ export const partialTextTables: readonly PartialTextTable[] = [
   frameTexts,
   statementTexts,
   // 3 to 6
+  settingsTexts,
   cashPointTexts,
   patrimonyTexts,
   formTexts,
   // 10 to 12
+  // Usage-profile rows of the owners table (10) until that table exists.
+  profileTexts,
 ];

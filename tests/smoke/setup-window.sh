@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# The organization set-up in the real desktop window: starts `quillmere` under Xvfb on an empty
+# data folder; setup-probe.js goes through the set-up in the page (profile, name, the city
+# "sakete" picked as "Sakété", save); the main frame must follow, and a screenshot is taken of it.
+#   QUILLMERE_EXE  the program (default: build/quillmere)
+#   OUT_DIR        where the screenshot goes (default: build/smoke)
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+root="$(cd "$here/../.." && pwd)"
+
+if [ "${1:-}" = "--inside" ]; then
+  "$QUILLMERE_EXE" >"$SMOKE_TMP/stdout.log" 2>"$SMOKE_TMP/stderr.log" &
+  pid=$!
+  for _ in $(seq 1 900); do
+    [ -e "$QM_SMOKE_READY_FILE" ] && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  # The view reaches the screen a little after the page has drawn: wait for the sidebar's green.
+  for _ in $(seq 1 100); do
+    import -window root "$OUT_DIR/window-setup-done.png" || true
+    colour="$(convert "$OUT_DIR/window-setup-done.png" -crop 1x1+100+400 -format '%[hex:p{0,0}]' info: 2>/dev/null || true)"
+    [ "${colour:0:6}" = "0B2A21" ] && { echo 1 >"$SMOKE_TMP/painted"; break; }
+    sleep 0.2
+  done
+  kill -TERM "$pid" 2>/dev/null || true
+  sleep 1
+  kill -TERM "$pid" 2>/dev/null || true
+  wait "$pid" || true
+  exit 0
+fi
+
+exe="${QUILLMERE_EXE:-$root/build/quillmere}"
+out="${OUT_DIR:-$root/build/smoke}"
+[ -x "$exe" ] || { echo "setup window: no program at $exe" >&2; exit 1; }
+mkdir -p "$out"
+out="$(cd "$out" && pwd)"
+tmp="$(mktemp -d)"
+trap 'rm -rf "$tmp"' EXIT
+mkdir -p "$tmp/data" "$tmp/xdg/data" "$tmp/xdg/cache" "$tmp/xdg/config" "$tmp/xdg/runtime"
+chmod 700 "$tmp/xdg/runtime"
+export QUILLMERE_EXE="$exe" OUT_DIR="$out" SMOKE_TMP="$tmp" QUILLMERE_DATA_DIR="$tmp/data"
+export XDG_DATA_HOME="$tmp/xdg/data" XDG_CACHE_HOME="$tmp/xdg/cache" XDG_CONFIG_HOME="$tmp/xdg/config"
+export XDG_RUNTIME_DIR="$tmp/xdg/runtime"
+export QM_SMOKE_SCRIPT="$here/setup-probe.js" QM_SMOKE_RESULT_FILE="$tmp/result.json" QM_SMOKE_READY_FILE="$tmp/ready"
+export NO_AT_BRIDGE=1 GTK_A11Y=none
+session=()
+command -v dbus-run-session >/dev/null && session=(dbus-run-session --)
+xvfb-run -a -s "-screen 0 1440x900x24" "${session[@]}" bash "$here/setup-window.sh" --inside 2>"$tmp/xvfb.log" || { cat "$tmp/xvfb.log" >&2; exit 1; }
+echo "setup window: screenshot $out/window-setup-done.png"
+result="$(cat "$tmp/result.json" 2>/dev/null || echo '{}')"
+echo "setup window: $result"
+node -e '
+const r = JSON.parse(process.argv[1]);
+const want = { setupShown: true, cityValue: "Sakété", landed: "Tableau de bord", organization: "Résidences du Plateau" };
+let fail = 0;
+for (const [k, v] of Object.entries(want)) {
+  if (r[k] === v) console.log(`ok   ${k}: ${v}`); else { console.log(`FAIL ${k}: got ${JSON.stringify(r[k])}, want ${JSON.stringify(v)}`); fail = 1; }
+}
+process.exit(fail);
+' "$result" || exit 1
+if [ "$(cat "$tmp/painted" 2>/dev/null)" = "1" ]; then echo "ok   main frame drawn in the window"
+else echo "FAIL the main frame did not reach the window" >&2; exit 1; fi
