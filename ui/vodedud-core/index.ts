@@ -8,5 +8,6 @@ export * from './formValues';
 export * from './accounting/charts';
 export * from './accounting/builders';
 export * from './patrimony';
+export * from './rent';
 export * from './accounting/statements';
 export * from './accounting/consolidation';

@@ -30,7 +30,7 @@ function answer(overrides: Partial<BootstrapAnswer> = {}): BootstrapAnswer {
 }
 
 let core: FakeCore;
-const rentSync = vi.fn(async () => ({ inserted: 0, skipped: 0 }));
+const rentSync = vi.fn(async () => ({ inserted: 0, skipped: 0, closed: [] }));
 
 beforeEach(() => {
   rentSync.mockClear();
@@ -152,6 +152,20 @@ describe('main frame', () => {
     expect(document.querySelector('.owner-filter')).toBeNull();
     fireEvent.click(screen.getByText('Receipts'));
     expect(screen.getByTestId('probe').textContent).toMatch(/^payments\|/);
+  });
+
+  test('rent months left out by a closed period show in a closable banner, one line per closing', async () => {
+    const month = (periodKey: string, owner: string) => ({ leaseId: 'L1', periodKey, start: '2026-01-01', end: '2026-03-31', owner });
+    rentSync.mockResolvedValueOnce({ inserted: 2, skipped: 0, closed: [month('2026-02', 'SCI Azur'), month('2026-03', 'SCI Azur'), month('2026-03', 'Awa Koffi')] } as never);
+    core = fakeCore({ bootstrap: () => answer() });
+    await mount();
+    const banner = screen.getByText(/2 loyer\(s\) non émis/).closest('.banner')!;
+    expect(Array.from(banner.querySelectorAll('.banner-body > div')).map((d) => d.textContent)).toEqual([
+      '2 loyer(s) non émis : la période est arrêtée pour SCI Azur du 01/01/2026 au 31/03/2026.',
+      '1 loyer(s) non émis : la période est arrêtée pour Awa Koffi du 01/01/2026 au 31/03/2026.',
+    ]);
+    fireEvent.click(banner.querySelector('button')!);
+    expect(screen.queryByText(/non émis/)).toBeNull();
   });
 
   test('a screen that does not exist yet shows a placeholder and no navigation entry', async () => {

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { api, errorText, windowDestroy } from '../lib/api';
 import { translatorFor } from '../lib/i18n';
-import { AppContext, type AppContextValue, type FocusTarget } from '../controls/context';
+import { AppContext, type AppContextValue, type ClosedRentMonth, type FocusTarget } from '../controls/context';
 import { flushFormDrafts } from './drafts';
 import { MainFrame } from './MainFrame';
 import { ownerFilterScreens } from './navigation';
@@ -28,10 +28,16 @@ export const CLOSE_REQUESTED_EVENT = 'quillmere:close-requested';
 
 const ACTIVITY_EVENTS = ['mousemove', 'mousedown', 'keydown', 'wheel', 'touchstart'] as const;
 
-function startRentSync(today: string, organization: Organization): void {
-  synchronizeRent(today, organization.accountingStandard, asLocale(organization.locale)).catch((error) => {
-    console.error('rent sync', error);
-  });
+/** Issues the rent of the day; the months a closed period left out are handed to `onClosed`. */
+function startRentSync(today: string, organization: Organization, onClosed: (closed: ClosedRentMonth[]) => void): void {
+  synchronizeRent(today, organization.accountingStandard, asLocale(organization.locale)).then(
+    (outcome) => {
+      if (outcome.closed.length > 0) onClosed(outcome.closed);
+    },
+    (error) => {
+      console.error('rent sync', error);
+    },
+  );
 }
 
 /** The root component: start-up state, the choice of start screen, the frame's timers and the orderly close. */
@@ -48,6 +54,7 @@ export function App() {
   const [profilePostponed, setProfilePostponed] = useState(false);
   const [update, setUpdate] = useState<AvailableUpdate | null>(null);
   const [ownerFilter, setOwnerFilter] = useState('');
+  const [closedRent, setClosedRent] = useState<ClosedRentMonth[]>([]);
   const autoCheckDone = useRef(false);
   const lastActivity = useRef(Date.now());
   const answerRef = useRef(answer);
@@ -63,7 +70,7 @@ export function App() {
       setStartError(null);
       if (!full) return;
       lastActivity.current = Date.now();
-      if (next.organization && !next.security.locked) startRentSync(next.today, next.organization);
+      if (next.organization && !next.security.locked) startRentSync(next.today, next.organization, setClosedRent);
     } catch (error) {
       setStartError(errorText(error));
     }
@@ -91,7 +98,7 @@ export function App() {
           const current = answerRef.current;
           if (!current || typeof date !== 'string' || date === current.today) return;
           setAnswer((stored) => (stored ? { ...stored, today: date } : stored));
-          if (current.organization && !current.security.locked) startRentSync(date, current.organization);
+          if (current.organization && !current.security.locked) startRentSync(date, current.organization, setClosedRent);
         },
         () => undefined,
       );
@@ -180,7 +187,7 @@ export function App() {
     (leases?: unknown[]) => {
       const current = answerRef.current;
       const org = current?.organization;
-      if (!current || !org) return Promise.resolve({ inserted: 0, skipped: 0 });
+      if (!current || !org) return Promise.resolve({ inserted: 0, skipped: 0, closed: [] });
       return synchronizeRent(current.today, org.accountingStandard, asLocale(org.locale), leases);
     },
     [],
@@ -257,6 +264,8 @@ export function App() {
           dismissActionError: () => setActionError(null),
           update,
           dismissUpdate: () => setUpdate(null),
+          closedRent,
+          dismissClosedRent: () => setClosedRent([]),
         }}
         onLock={() => {
           setActionError(null);

@@ -3,6 +3,8 @@ import type { Translator } from '../controls/context';
 import { Icon } from '../controls/icons';
 import { BannerClose } from '../controls/notices';
 import type { AvailableUpdate, GeoNotice, Locale, StartupNotice, StructureIssue } from '../lib/types';
+import type { ClosedRentMonth } from '../controls/context';
+import { formatDate } from '../lib/i18n';
 
 const words = {
   migrated: textPair(
@@ -112,6 +114,42 @@ export function OwnerScopeCallout({ ownerName, t, onClear }: { ownerName: string
       <button type="button" className="btn small" onClick={onClear}>
         {t('ownerFilter.clear')}
       </button>
+    </div>
+  );
+}
+
+/** The closings that kept rent months from being issued: one line per closing, with its count. */
+export function closedRentLines(closed: readonly ClosedRentMonth[], language: Locale): string[] {
+  const groups = new Map<string, { month: ClosedRentMonth; count: number }>();
+  for (const month of closed) {
+    const key = `${month.start}|${month.end}|${month.owner}`;
+    const group = groups.get(key);
+    if (group) group.count += 1;
+    else groups.set(key, { month, count: 1 });
+  }
+  return [...groups.values()].map(({ month, count }) => {
+    const start = formatDate(language, month.start);
+    const end = formatDate(language, month.end);
+    return language === 'en'
+      ? `${count} rent charge(s) not issued: the period is closed for ${month.owner} from ${start} to ${end}.`
+      : `${count} loyer(s) non émis : la période est arrêtée pour ${month.owner} du ${start} au ${end}.`;
+  });
+}
+
+export function ClosedRentBanner({ closed, language, onDismiss }: {
+  closed: readonly ClosedRentMonth[];
+  language: Locale;
+  onDismiss: () => void;
+}) {
+  return (
+    <div className="banner warn" role="status">
+      <Icon name="alert" size={18} />
+      <div className="banner-body">
+        {closedRentLines(closed, language).map((line) => (
+          <div key={line}>{line}</div>
+        ))}
+      </div>
+      <BannerClose label={words.close[language]} onClick={onDismiss} />
     </div>
   );
 }

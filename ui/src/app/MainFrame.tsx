@@ -4,7 +4,8 @@ import type { AppContextValue } from '../controls/context';
 import { EmptyState } from '../controls/display';
 import { Icon } from '../controls/icons';
 import { ErrorBanner } from '../controls/notices';
-import { GeoBanner, MigratedBanner, OwnerScopeCallout, StructureBanner, UpdateBanner } from './Banners';
+import { ClosedRentBanner, GeoBanner, MigratedBanner, OwnerScopeCallout, StructureBanner, UpdateBanner } from './Banners';
+import type { ClosedRentMonth } from '../controls/context';
 import { rememberLocale } from './locale';
 import { entryOf, navigationEntries, navigationSections, type NavigationEntry } from './navigation';
 import { OwnerFilter, type OwnerSummary } from './OwnerFilter';
@@ -39,6 +40,8 @@ export interface MainFrameProps {
     dismissGeo: () => void;
     update: AvailableUpdate | null;
     dismissUpdate: () => void;
+    closedRent?: readonly ClosedRentMonth[];
+    dismissClosedRent?: () => void;
     /** The error of a failed action of the frame, or null. */
     actionError?: string | null;
     dismissActionError?: () => void;
@@ -144,6 +147,9 @@ export function MainFrame(props: MainFrameProps) {
             onView={() => setScreen('settings')}
             onDismiss={banners.dismissUpdate}
           />
+        )}
+        {banners.closedRent && banners.closedRent.length > 0 && (
+          <ClosedRentBanner closed={banners.closedRent} language={locale} onDismiss={() => banners.dismissClosedRent?.()} />
         )}
         {ownerFilterShown && ownerFound && (
           <OwnerScopeCallout ownerName={app.ownerFilterName} t={t} onClear={() => app.setOwnerFilter('')} />

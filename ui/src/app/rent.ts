@@ -21,6 +21,6 @@ export function synchronizeRent(
   locale: string,
   leases?: unknown[],
 ): Promise<RentSyncOutcome> {
-  if (!synchronizer) return Promise.resolve({ inserted: 0, skipped: 0 });
+  if (!synchronizer) return Promise.resolve({ inserted: 0, skipped: 0, closed: [] });
   return synchronizer(today, accountingStandard, locale, leases);
 }

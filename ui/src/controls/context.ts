@@ -8,9 +8,19 @@ export type { Translator };
 /** What a screen may ask the frame to open on arrival (an entity id, a tab, …). */
 export type FocusTarget = { [key: string]: unknown } | string;
 
+/** A rent month left out because it lies inside a closed period of its owner. */
+export interface ClosedRentMonth {
+  leaseId: string;
+  periodKey: string;
+  start: string;
+  end: string;
+  owner: string;
+}
+
 export interface RentSyncOutcome {
   inserted: number;
   skipped: number;
+  closed: ClosedRentMonth[];
 }
 
 export interface AppContextValue {

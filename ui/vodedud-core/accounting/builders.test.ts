@@ -419,6 +419,8 @@ describe('entry descriptions', () => {
     [depositChargeDescription('en', 'Awa'), 'Security deposit — Awa'],
     [lateFeeDescription('fr', 500, 'Loyer 2025-03'), 'Pénalité de retard 5 % — Loyer 2025-03'],
     [lateFeeDescription('en', 250, 'Rent 2025-03'), 'Late fee 2.5 % — Rent 2025-03'],
+    [lateFeeDescription('fr', 250, 'Loyer 2025-03'), 'Pénalité de retard 2,5 % — Loyer 2025-03'],
+    [lateFeeDescription('fr', 75, 'Loyer 2025-03'), 'Pénalité de retard 0,75 % — Loyer 2025-03'],
     [paymentDescription('fr', 'Espèces', 'A1', 'Awa', '  VIR-88 '), 'Encaissement Espèces — A1 — Awa — VIR-88'],
     [paymentDescription('en', 'Cash', 'A1', 'Awa', '   '), 'Receipt Cash — A1 — Awa'],
     [depositReturnDescription('fr', 'B2', 'Omar'), 'Restitution du dépôt de garantie — B2 — Omar'],

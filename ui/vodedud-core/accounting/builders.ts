@@ -574,9 +574,14 @@ export function depositChargeDescription(locale: EntryTextLocale, tenantName: st
   return `${pick(locale, 'Dépôt de garantie', 'Security deposit')}${DASH}${tenantName}`;
 }
 
-/** Late fee of an overdue rent; the rate is given in basis points and shown in percent (500 → "5"). */
+/**
+ * Late fee of an overdue rent; the rate is given in basis points and shown in percent (500 → "5"),
+ * with a decimal comma in French ("2,5") and a point in English ("2.5").
+ */
 export function lateFeeDescription(locale: EntryTextLocale, rateBasisPoints: number, rentDescription: string): string {
-  return `${pick(locale, 'Pénalité de retard', 'Late fee')} ${rateBasisPoints / 100} %${DASH}${rentDescription}`;
+  const percent = String(rateBasisPoints / 100);
+  const rate = locale === 'fr' ? percent.replace('.', ',') : percent;
+  return `${pick(locale, 'Pénalité de retard', 'Late fee')} ${rate} %${DASH}${rentDescription}`;
 }
 
 /** A payment received; the reference is added when one was typed. */
