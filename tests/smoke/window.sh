@@ -63,6 +63,26 @@ if [ "${1:-}" = "--inside-frame" ]; then
   exit 0
 fi
 
+if [ "${1:-}" = "--inside-date" ]; then
+  # Date fields over the page (date-field.js): screenshot once drawn, then close.
+  "$QUILLMERE_EXE" >"$SMOKE_TMP/stdout4.log" 2>"$SMOKE_TMP/stderr4.log" &
+  pid=$!
+  wait_ready "$pid" || true
+  for _ in $(seq 1 100); do
+    import -window root "$OUT_DIR/window-date.png"
+    colours="$(convert "$OUT_DIR/window-date.png" -crop 400x200+0+0 -format '%k' info:)"
+    if [ "$colours" -gt 1 ]; then break; fi
+    sleep 0.2
+  done
+  sleep 0.5
+  import -window root "$OUT_DIR/window-date.png"
+  kill -TERM "$pid" 2>/dev/null || true
+  sleep 1
+  kill -TERM "$pid" 2>/dev/null || true
+  wait "$pid" || true
+  exit 0
+fi
+
 if [ "${1:-}" = "--inside" ]; then
   # Runs inside xvfb-run (and a D-Bus session): start, wait, screenshot, close.
   "$QUILLMERE_EXE" >"$SMOKE_TMP/stdout.log" 2>"$SMOKE_TMP/stderr.log" &
@@ -161,4 +181,12 @@ node "$here/seed-organization.mjs" "$bridge" "$tmp/data3" || fail=1
 QUILLMERE_DATA_DIR="$tmp/data3" env -u QM_SMOKE_SCRIPT -u QM_SMOKE_RESULT_FILE \
   xvfb-run -a -s "-screen 0 1440x900x24" "${session[@]}" bash "$here/window.sh" --inside-frame 2>>"$tmp/xvfb.log" || fail=1
 check "main frame drawn in the window ($out/window-main.png)" "$(cat "$tmp/painted3" 2>/dev/null)" 1
+
+# Fourth start: an empty date field shows its placeholder alone, never the date mask of the web
+# view beneath it (WebKit paints the mask's fields in a colour of their own).
+rm -f "$tmp/ready" "$tmp/date.json"
+mkdir -p "$tmp/data4"
+QUILLMERE_DATA_DIR="$tmp/data4" QM_SMOKE_SCRIPT="$here/date-field.js" QM_SMOKE_RESULT_FILE="$tmp/date.json" \
+  xvfb-run -a -s "-screen 0 1440x900x24" "${session[@]}" bash "$here/window.sh" --inside-date 2>>"$tmp/xvfb.log" || fail=1
+node "$here/check-date.mjs" "$tmp/date.json" "$out/window-date.png" || fail=1
 exit "$fail"
