@@ -12,6 +12,8 @@ extern const std::string_view script_hash_table[];
 extern const std::size_t script_hash_count;
 extern const EmbeddedFile text_table[];
 extern const std::size_t text_count;
+extern const EmbeddedFile binary_table[];
+extern const std::size_t binary_count;
 }  // namespace gen
 
 std::span<const EmbeddedFile> ui_files() { return {gen::ui_table, gen::ui_count}; }
@@ -52,6 +54,13 @@ std::optional<std::string_view> text_resource(std::string_view path) {
   for (std::size_t i = 0; i < gen::text_count; ++i)
     if (gen::text_table[i].path == path)
       return std::string_view(reinterpret_cast<const char*>(gen::text_table[i].data), gen::text_table[i].size);
+  return std::nullopt;
+}
+
+std::optional<std::string_view> binary_resource(std::string_view path) {
+  for (std::size_t i = 0; i < gen::binary_count; ++i)
+    if (gen::binary_table[i].path == path)
+      return std::string_view(reinterpret_cast<const char*>(gen::binary_table[i].data), gen::binary_table[i].size);
   return std::nullopt;
 }
 

@@ -1,5 +1,6 @@
-// Files compiled into the program: the user-interface files (brotli-compressed) and the
-// text resources (migrations, reference lists) kept as plain bytes.
+// Files compiled into the program: the user-interface files (brotli-compressed), the text
+// resources (migrations, reference lists) and the binary resources made at build time (the fonts
+// of the PDF documents), both kept as plain bytes.
 #pragma once
 #include <cstddef>
 #include <optional>
@@ -31,6 +32,8 @@ std::string content_type_for(std::string_view path);
 
 // A text resource by its path relative to the source root, or none.
 std::optional<std::string_view> text_resource(std::string_view path);
+// A binary resource made at build time ("fonts/SourceSans3-Regular.ttf"), or none.
+std::optional<std::string_view> binary_resource(std::string_view path);
 // Every text resource whose path starts with `prefix`, in path order.
 std::vector<const EmbeddedFile*> text_resources_under(std::string_view prefix);
 
