@@ -44,12 +44,23 @@ describe('tables', () => {
       'INVALID_MINOR_AMOUNT', 'NON_FINITE_VALUE', 'INVALID_BASIS_POINTS', 'INVALID_DAY_COUNT', 'INVALID_MONTH_COUNT',
       'INVALID_MONTH_KEY', 'INVALID_FISCAL_START', 'INVALID_RANGE', 'INVALID_DUE_DAY',
     ]);
-    expect(containedCodeMessages).toHaveLength(80);
+    expect(containedCodeMessages).toHaveLength(89);
     expect(contained(1).key).toBe('PROPERTY_HAS_HISTORY');
     expect(contained(66).key).toBe('DUPLICATE_PAYMENT');
     expect(contained(67).key).toBe('unit already has an active lease');
     expect(contained(79).key).toBe('invalid currency code');
     expect(contained(80).key).toBe('unsupported accounting standard');
+    expect(contained(81).key).toBe('TEXT_TARGET_NOT_FILE');
+  });
+  it('describes the refusals of the journal, the rates and the text files', () => {
+    expect(describeError('INVARIANT:TEXT_TARGET_NOT_FILE', 'en').message).toBe(
+      'This path is a link or a folder, not a file: choose another file name.');
+    expect(describeError('INVARIANT:FX_SAME_CURRENCY', 'fr').message).toBe('Les deux devises du taux doivent être différentes.');
+    expect(describeError('INVARIANT:CURRENCY_NOT_ISO:ZZZ', 'en').message).toBe('This currency is not in the ISO 4217 list.');
+    expect(describeError('INVARIANT:a journal entry needs at least two lines', 'en').message).toBe(
+      'A journal entry needs at least two lines: operation refused.');
+    expect(describeError('INVARIANT:journal totals out of range', 'fr').message).toBe(
+      'Les totaux de l’écriture comptable dépassent la limite permise : opération refusée.');
   });
   it('has a French and an English text on every row', () => {
     for (const r of [...codeMessages, ...notFoundMessages, ...validatorMessages, ...containedCodeMessages]) {
