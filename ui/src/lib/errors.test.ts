@@ -47,14 +47,25 @@ describe('tables', () => {
       'INVALID_LINE_AMOUNT', 'NEGATIVE_LINE_AMOUNT', 'LINE_MUST_BE_DEBIT_XOR_CREDIT', 'UNBALANCED_ENTRY',
       'UNKNOWN_ACCOUNT_ROLE', 'MISSING_FX_RATE', 'INVALID_AGING_BOUNDS', 'AMBIGUOUS_AMOUNT',
     ]);
-    expect(containedCodeMessages).toHaveLength(116);
+    expect(containedCodeMessages).toHaveLength(114);
     expect(contained(1).key).toBe('PROPERTY_HAS_HISTORY');
     expect(contained(66).key).toBe('DUPLICATE_PAYMENT');
     expect(contained(67).key).toBe('unit already has an active lease');
     expect(contained(79).key).toBe('invalid currency code');
     expect(contained(80).key).toBe('unsupported accounting standard');
-    expect(contained(81).key).toBe('UNIT_REMOVAL_BREAKS_MULTI');
-    expect(contained(89).key).toBe('CURRENCY_NOT_ISO');
+    expect(contained(81).key).toBe('TEXT_TARGET_NOT_FILE');
+    expect(contained(82).key).toBe('CURRENCY_NOT_ISO');
+    expect(contained(89).key).toBe('UNIT_REMOVAL_BREAKS_MULTI');
+  });
+  it('describes the refusals of the journal, the rates and the text files', () => {
+    expect(describeError('INVARIANT:TEXT_TARGET_NOT_FILE', 'en').message).toBe(
+      'This path is a link or a folder, not a file: choose another file name.');
+    expect(describeError('INVARIANT:FX_SAME_CURRENCY', 'fr').message).toBe('Un taux de change relie deux devises différentes.');
+    expect(describeError('INVARIANT:CURRENCY_NOT_ISO:ZZZ', 'en').message).toMatch(/ISO 4217/);
+    expect(describeError('INVARIANT:a journal entry needs at least two lines', 'en').message).toBe(
+      'A journal entry needs at least two lines: operation refused.');
+    expect(describeError('INVARIANT:journal totals out of range', 'fr').message).toBe(
+      'Les totaux de l’écriture comptable dépassent la limite permise : opération refusée.');
   });
   it('has a French and an English text on every row', () => {
     for (const r of [...codeMessages, ...notFoundMessages, ...validatorMessages, ...containedCodeMessages]) {

@@ -544,15 +544,11 @@ export const containedCodeMessages: readonly MessageRow[] = [
     'unsupported accounting standard',
     'Référentiel comptable non pris en charge : choisissez SYSCOHADA, IFRS ou PCG.',
     'Unsupported accounting standard: choose SYSCOHADA, IFRS or PCG.',
-  ),  row(
+  ),
+  row(
     'TEXT_TARGET_NOT_FILE',
     'Ce chemin désigne un lien ou un dossier, pas un fichier : choisissez un autre nom de fichier.',
     'This path is a link or a folder, not a file: choose another file name.',
-  ),
-  row(
-    'FX_SAME_CURRENCY',
-    'Les deux devises du taux doivent être différentes.',
-    'The two currencies of the rate must differ.',
   ),
   row(
     'CURRENCY_NOT_ISO',
@@ -628,11 +624,6 @@ export const containedCodeMessages: readonly MessageRow[] = [
     'UNIT_TYPE_NOT_ALLOWED',
     'Ce type d’unité n’est pas admis par le type du bien.',
     'This unit type is not allowed by the property type.',
-  ),
-  row(
-    'CURRENCY_NOT_ISO',
-    'Devise inconnue : choisissez un code ISO 4217 de la liste.',
-    'Unknown currency: choose an ISO 4217 code from the list.',
   ),
   row(
     'charge entry currency mismatch',
