@@ -158,7 +158,12 @@ class ThreadPerTask : public httplib::TaskQueue {
   std::vector<Task> tasks_;
 };
 
+// Set by close_after_this_answer on the connection's own thread, which runs its requests.
+thread_local bool t_close_after_answer = false;
+
 }  // namespace
+
+void GuardedServer::close_after_this_answer() { t_close_after_answer = true; }
 
 bool declared_body_too_large(const httplib::Request& req, size_t max_body) {
   if (!req.has_header("Content-Length")) return false;
@@ -209,9 +214,11 @@ bool GuardedServer::process_and_close_socket(socket_t sock) {
     if (!strm.has_buffered() && !wait_for(sock, POLLIN, limits_.keep_alive_idle)) break;
     strm.start_request();
     bool connection_closed = false;
+    t_close_after_answer = false;
     ret = process_request(strm, count == 1, connection_closed, [&](httplib::Request& req) {
       refused_body = declared_body_too_large(req, limits_.max_body);
     });
+    refused_body = refused_body || t_close_after_answer;
     // A refused body is still on its way: the connection cannot carry another request.
     if (!ret || connection_closed || refused_body) break;
   }

@@ -33,6 +33,9 @@ class GuardedServer : public httplib::Server {
  public:
   explicit GuardedServer(ServerLimits limits);
   const ServerLimits& limits() const { return limits_; }
+  // Called from a handler that answers without reading the request's body (a refusal): the
+  // connection ends after this answer, since the unread body would be taken for a next request.
+  static void close_after_this_answer();
   // Refuses new connections from now on and shuts down every open one: their pending reads and
   // writes fail at once and their threads end.
   void close_connections();

@@ -180,12 +180,16 @@ int main(int argc, char** argv) {
     // the library hands it out as const only).
     const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
     if (!bridge.allowed(req)) {
+      qm::bridge::GuardedServer::close_after_this_answer();
+      res.set_header("Connection", "close");
       res.status = 403;
       res.set_content("forbidden", qm::shell::kTextType.data());
       return httplib::Server::HandlerResponse::Handled;
     }
     // Routing comes before the body is read: an oversized body is refused unread.
     if (qm::bridge::declared_body_too_large(req, limits.max_body)) {
+      qm::bridge::GuardedServer::close_after_this_answer();
+      res.set_header("Connection", "close");
       res.status = 413;
       res.set_content("payload too large", qm::shell::kTextType.data());
       return httplib::Server::HandlerResponse::Handled;
