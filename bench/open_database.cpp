@@ -1,6 +1,9 @@
-// Opening an already migrated database: the full opening (pragmas, the version checks of the
-// schema migrations, the geographic refresh) next to a bare engine open and first query on the
-// same file of 100,000 journal entries. Prints its figures; never fails.
+// Opening an already migrated database: the full opening (the checks before writing, pragmas,
+// the version checks of the schema migrations, the geographic refresh) next to a bare engine
+// open and first query on the same file of 100,000 journal entries, and the cost of the
+// opening's `PRAGMA quick_check` alone, warm and after the file left the page cache. Prints its
+// figures; never fails.
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -90,7 +93,7 @@ int main() {
   std::printf("database: %d journal entries, %d lines, %.1f MiB, built in %.0f ms\n", kEntries, 2 * kEntries,
               static_cast<double>(fs::file_size(path)) / (1024.0 * 1024.0), ms_since(t_fill));
 
-  std::vector<double> full, bare, runner;
+  std::vector<double> full, bare, runner, check, check_cold;
   for (int round = 0; round < kRounds; ++round) {
     {
       auto t0 = Clock::now();
@@ -116,6 +119,29 @@ int main() {
       runner.push_back(ms_since(t1));
       if (!r) std::printf("migrations failed: %s\n", qm::app_error_to_wire(r.error()).c_str());
     }
+    {
+      // The quick check alone, on a fresh connection (an empty page cache of the engine).
+      auto conn = qm::sql::Connection::open(path.string());
+      if (!conn) break;
+      auto t0 = Clock::now();
+      auto r = qm::quick_check_database(conn->get());
+      check.push_back(ms_since(t0));
+      if (!r) std::printf("quick_check failed: %s\n", qm::app_error_to_wire(r.error()).c_str());
+    }
+    if (round < 5) {
+      // The same after asking the system to drop the file from its cache (a first start of the day).
+      int fd = ::open(path.c_str(), O_RDONLY);
+      if (fd >= 0) {
+        ::fdatasync(fd);
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(fd);
+      }
+      auto conn = qm::sql::Connection::open(path.string());
+      if (!conn) break;
+      auto t0 = Clock::now();
+      (void)qm::quick_check_database(conn->get());
+      check_cold.push_back(ms_since(t0));
+    }
   }
   double f = median(full), b = median(bare), m = median(runner);
   std::printf("bare sqlite3_open_v2 + first query: %8.3f ms (median of %d)\n", b, kRounds);
@@ -123,6 +149,8 @@ int main() {
   std::printf("  of which run_migrations alone:    %8.3f ms (%d version checks, nothing applied)\n", m,
               qm::kSchemaVersion);
   std::printf("ratio open_plain_database / bare:   %8.2f\n", b > 0 ? f / b : 0.0);
+  std::printf("PRAGMA quick_check alone (warm):    %8.3f ms (median of %zu)\n", median(check), check.size());
+  std::printf("PRAGMA quick_check, file uncached:  %8.3f ms (median of %zu)\n", median(check_cold), check_cold.size());
   std::error_code ec;
   fs::remove_all(dir, ec);
   return 0;

@@ -1,21 +1,42 @@
 #include "app/opening.h"
 
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "geography/reference.h"
 #include "security/keyfile.h"
 #include "storage/migrations.h"
+#include "storage/sqlite.h"
 
 namespace qm {
 
 namespace {
 const std::vector<std::string> kMemoryCountries = {"BJ", "FR", "TG", "CI", "SN"};
 
-// The common end of every opening: `pragmas`, the migrations, the geographic reference (every
+std::string first_lines(std::vector<std::string> lines) {
+  constexpr size_t kShown = 3;
+  std::string out;
+  for (size_t i = 0; i < lines.size() && i < kShown; ++i) {
+    if (i) out += "; ";
+    out += lines[i];
+  }
+  if (lines.size() > kShown) out += "; \u2026";
+  return out;
+}
+
+AppError damaged(std::string_view detail) {
+  return AppError::code(
+      "DATABASE_DAMAGED|the database file is damaged (quick_check: " + std::string(detail) +
+      "); nothing was written to it: replace it with your most recent backup, keeping a copy of this file");
+}
+
+// The common end of every opening: the checks before any write, `pragmas`, the migrations, the geographic reference (every
 // country, or only `countries`), then the Db holding `conn` under `path`.
 Result<std::unique_ptr<Db>> finish_opening(sql::Connection conn, std::string_view pragmas,
                                            const std::optional<std::vector<std::string>>& countries,
                                            std::string path) {
+  if (auto r = check_before_writing(conn.get()); !r) return fail(r.error());
   if (auto r = conn.exec(pragmas); !r) return fail(r.error());
   if (auto r = run_migrations(conn.get()); !r) return fail(r.error());
   if (auto r = refresh_geo_reference(conn.get(), countries); !r) return fail(r.error());
@@ -25,6 +46,51 @@ Result<std::unique_ptr<Db>> finish_opening(sql::Connection conn, std::string_vie
   return db;
 }
 }  // namespace
+
+Status quick_check_database(sqlite3* db) {
+  auto st = sql::Statement::prepare(db, "PRAGMA quick_check");
+  if (!st) {
+    if ((st.error().sqlite_code & 0xFF) == SQLITE_CORRUPT) return fail(damaged(st.error().text));
+    return fail(st.error());
+  }
+  std::vector<std::string> answer;
+  for (;;) {
+    auto row = st->step();
+    if (!row) {
+      // The engine itself refusing a page is damage too; any other failure keeps its own text.
+      if ((row.error().sqlite_code & 0xFF) == SQLITE_CORRUPT) return fail(damaged(row.error().text));
+      return fail(row.error());
+    }
+    if (!*row) break;
+    answer.push_back(st->text(0));
+  }
+  if (answer.size() == 1 && answer[0] == "ok") return {};
+  return fail(damaged(answer.empty() ? std::string("no answer") : first_lines(std::move(answer))));
+}
+
+Status check_before_writing(sqlite3* db) {
+  // 1. A file the engine could only open for reading (mode 444, owned by another user): every
+  // save would fail later, so it is refused now, before anything (the log files included) is made.
+  if (sqlite3_db_readonly(db, "main") == 1)
+    return fail(AppError::code(
+        "DATABASE_READ_ONLY|the database file cannot be written (read-only file or another owner): give your "
+        "user write permission on the file and its folder, then start again"));
+  // 2. Damaged pages.
+  if (auto r = quick_check_database(db); !r) return fail(r.error());
+  // 3. A schema written by a newer program is never opened, so never written or downgraded.
+  auto has_table = sql::query_int(
+      db, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'schema_migrations'");
+  if (!has_table) return fail(has_table.error());
+  if (has_table->value_or(0) == 0) return {};
+  auto newest = sql::query_int(db, "SELECT max(version) FROM schema_migrations");
+  if (!newest) return fail(newest.error());
+  if (newest->value_or(0) > kSchemaVersion)
+    return fail(AppError::code("DATABASE_TOO_NEW|the database was written by a newer version of Quillmere (schema " +
+                               std::to_string(**newest) + ", this program knows up to " +
+                               std::to_string(kSchemaVersion) +
+                               "): update Quillmere to open it; it was left untouched"));
+  return {};
+}
 
 Result<std::unique_ptr<Db>> open_plain_database(const std::filesystem::path& path) {
   if (path.has_parent_path()) {

@@ -15,6 +15,14 @@ Result<std::unique_ptr<Db>> open_plain_database(const std::filesystem::path& pat
 Result<std::unique_ptr<Db>> prepare_connection(sql::Connection conn, const std::filesystem::path& path);
 Result<std::unique_ptr<Db>> open_memory_database();
 
+// The checks an opening makes before it writes anything, in this order: the file can be written
+// ("DATABASE_READ_ONLY"), `PRAGMA quick_check` answers "ok" ("DATABASE_DAMAGED"), and the schema
+// is not newer than this program's ("DATABASE_TOO_NEW"). Each refusal is a code error whose text
+// after "|" says what to do.
+Status check_before_writing(sqlite3* db);
+// `PRAGMA quick_check` alone (the costly part of the checks above).
+Status quick_check_database(sqlite3* db);
+
 // Opens the database at the state's path (keyed when a password is given) and swaps it in.
 Status open_database(AppState& st, const std::optional<std::string>& password);
 Status close_database(AppState& st);

@@ -23,8 +23,10 @@ inline constexpr std::string_view kStartPage = "index.html";
 inline constexpr std::string_view kScheme = "quillmere";
 inline constexpr std::string_view kOrigin = "quillmere://localhost";
 
+// No other page may frame the program's pages (frame-ancestors is not covered by default-src).
 inline constexpr std::string_view kContentSecurityPolicy =
-    "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; font-src 'self' data:";
+    "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; font-src 'self' data:; "
+    "frame-ancestors 'none'";
 
 // Update service defaults. The endpoint and key are settings of the update subsystem, which
 // reads its own stored settings first; these are only the values it starts from.

@@ -1,4 +1,4 @@
-// quillmere-bridge [--port N]: the same start-up, dispatcher and embedded files as the desktop
+// quillmere-bridge [--port N] [--request-deadline-ms N]: the same start-up, dispatcher and embedded files as the desktop
 // program, served over HTTP on 127.0.0.1 only, so that browser tests and scripts drive the real
 // core. The page code is the same: `POST /invoke/<name>` with the JSON argument object.
 //
@@ -7,6 +7,11 @@
 // in the order received, on one serial thread that stands in for the desktop's event loop;
 // worker commands are handed by the dispatcher to its worker pool. The commands that need the
 // desktop window (file dialogs, closing the window) answer an error string.
+//
+// No client can stall the others: each connection has a thread of its own, each request must
+// arrive whole (header and body) within the request deadline (10 s unless given), a body over
+// 64 MiB is refused with 413 before it is read, and SIGTERM or SIGINT ends every connection at
+// once, so the process ends promptly (guarded_server.h).
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -24,6 +29,7 @@
 #include <pthread.h>
 
 #include "base/embedded.h"
+#include "bridge/guarded_server.h"
 #include "base/error.h"
 #include "app/startup.h"
 #include "base/workers.h"
@@ -34,25 +40,40 @@ namespace {
 
 using qm::shell::HttpAnswer;
 
-constexpr size_t kHttpThreads = 32;
 constexpr size_t kKeepAliveRequests = 1000;
 
 struct Options {
   int port = 0;
+  long request_deadline_ms = 10000;
 };
+
+// A whole decimal number within [lo, hi].
+std::optional<long> parse_number(const std::string& value, long lo, long hi) {
+  char* end = nullptr;
+  long n = std::strtol(value.c_str(), &end, 10);
+  if (value.empty() || *end || n < lo || n > hi) return std::nullopt;
+  return n;
+}
 
 std::optional<Options> parse_args(int argc, char** argv) {
   Options o;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
+    std::string name = a.substr(0, a.find('='));
     std::string value;
-    if (a == "--port" && i + 1 < argc) value = argv[++i];
-    else if (a.starts_with("--port=")) value = a.substr(7);
-    else return std::nullopt;
-    char* end = nullptr;
-    long p = std::strtol(value.c_str(), &end, 10);
-    if (value.empty() || *end || p < 0 || p > 65535) return std::nullopt;
-    o.port = static_cast<int>(p);
+    if (a.find('=') != std::string::npos) value = a.substr(a.find('=') + 1);
+    else if (i + 1 < argc) value = argv[++i];
+    if (name == "--port") {
+      auto p = parse_number(value, 0, 65535);
+      if (!p) return std::nullopt;
+      o.port = static_cast<int>(*p);
+    } else if (name == "--request-deadline-ms") {
+      auto d = parse_number(value, 100, 600000);
+      if (!d) return std::nullopt;
+      o.request_deadline_ms = *d;
+    } else {
+      return std::nullopt;
+    }
   }
   return o;
 }
@@ -116,7 +137,7 @@ class Bridge {
 int main(int argc, char** argv) {
   auto opts = parse_args(argc, argv);
   if (!opts) {
-    std::fprintf(stderr, "usage: quillmere-bridge [--port N]\n");
+    std::fprintf(stderr, "usage: quillmere-bridge [--port N] [--request-deadline-ms N]\n");
     return 2;
   }
 
@@ -134,12 +155,11 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  httplib::Server server;
+  qm::bridge::ServerLimits limits;
+  limits.request_deadline = std::chrono::milliseconds(opts->request_deadline_ms);
+  qm::bridge::GuardedServer server(limits);
   server.set_tcp_nodelay(true);
-  // A browser keeps several idle keep-alive connections open, each holding a pool thread until
-  // it times out: a pool larger than a browser's connections per host keeps new requests from
-  // waiting behind idle ones, and a higher per-connection limit saves reconnecting.
-  server.new_task_queue = [] { return new httplib::ThreadPool(kHttpThreads); };
+  // A higher per-connection limit saves a browser reconnecting.
   server.set_keep_alive_max_count(kKeepAliveRequests);
   int port = opts->port;
   if (port == 0) {
@@ -159,10 +179,29 @@ int main(int argc, char** argv) {
     // request's Accept-Encoding is dropped before routing (the request object is not const;
     // the library hands it out as const only).
     const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
-    if (bridge.allowed(req)) return httplib::Server::HandlerResponse::Unhandled;
-    res.status = 403;
-    res.set_content("forbidden", qm::shell::kTextType.data());
-    return httplib::Server::HandlerResponse::Handled;
+    if (!bridge.allowed(req)) {
+      qm::bridge::GuardedServer::close_after_this_answer();
+      res.set_header("Connection", "close");
+      res.status = 403;
+      res.set_content("forbidden", qm::shell::kTextType.data());
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    // Routing comes before the body is read: an oversized body is refused unread.
+    if (qm::bridge::declared_body_too_large(req, limits.max_body)) {
+      qm::bridge::GuardedServer::close_after_this_answer();
+      res.set_header("Connection", "close");
+      res.status = 413;
+      res.set_content("payload too large", qm::shell::kTextType.data());
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+  // A client that waits for "100 Continue" before sending a body hears the refusal instead.
+  server.set_expect_100_continue_handler([&](const httplib::Request& req, httplib::Response& res) {
+    if (!qm::bridge::declared_body_too_large(req, limits.max_body)) return 100;
+    res.status = 413;
+    res.set_content("payload too large", qm::shell::kTextType.data());
+    return 413;
   });
   server.Get(R"(/.*)", [&](const httplib::Request& req, httplib::Response& res) { bridge.serve_file(req, res); });
   server.Post(R"(/invoke/(.*))", [&](const httplib::Request& req, httplib::Response& res) {
@@ -187,6 +226,8 @@ int main(int argc, char** argv) {
 
   int sig = 0;
   sigwait(&stop_signals, &sig);
+  // Slow or idle clients must not hold the end back: their connections fail at once.
+  server.close_connections();
   server.stop();
   loop.join();
   // Leaving main ends `bridge` (declared after `server`): its serial thread runs the jobs still

@@ -83,7 +83,7 @@ Result<Out> load_update_settings(sqlite3* db) {
   if (!last_result) return fail(last_result.error());
   Out o = Out::object();
   o["autoCheck"] = *auto_check && **auto_check == "1";
-  o["endpoint"] = *endpoint && !trim_ascii(**endpoint).empty() ? **endpoint : std::string(config::kUpdateEndpoint);
+  o["endpoint"] = *endpoint && !trim_unicode(**endpoint).empty() ? **endpoint : std::string(config::kUpdateEndpoint);
   o["defaultEndpoint"] = std::string(config::kUpdateEndpoint);
   o["lastCheckedAt"] = *last_checked ? Out(**last_checked) : Out(nullptr);
   o["lastResult"] = *last_result ? Out(**last_result) : Out(nullptr);

@@ -197,7 +197,7 @@ bool is_known_time_zone(std::string_view name) { return find_zone(name) != nullp
 
 std::string today_in_time_zone(const std::optional<std::string>& zone) {
   if (zone) {
-    if (const date::time_zone* tz = find_zone(trim_ascii(*zone))) {
+    if (const date::time_zone* tz = find_zone(trim_unicode(*zone))) {
       try {
         auto local = tz->to_local(std::chrono::system_clock::now());
         return date_text(CivilDate{date::floor<date::days>(local)});

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "base/text.h"
+#include "domain/common.h"
 #include "geography/fold.h"
 #include "storage/sqlite.h"
 
@@ -13,9 +14,9 @@ namespace qm {
 
 namespace {
 
-// Every zone name of the time-zone database (links included) that a user may choose, in byte order:
-// the system's "localtime" alias, the "Factory" placeholder and the bare legacy names (no "/")
-// are left out.
+// Every zone name of the time-zone database, links and top-level names ("UTC", "GMT", "CET")
+// included, in byte order: the names an organization's time zone may take. Only the system's
+// "localtime" alias is left out, as the check of a stored zone refuses it too.
 const std::vector<std::string>& selectable_zone_names() {
   static std::vector<std::string> names;
   static std::once_flag once;
@@ -26,9 +27,7 @@ const std::vector<std::string>& selectable_zone_names() {
     } catch (const std::exception&) {
       names.clear();
     }
-    std::erase_if(names, [](const std::string& n) {
-      return n == "localtime" || n == "Factory" || n.find('/') == std::string::npos;
-    });
+    std::erase_if(names, [](const std::string& n) { return !is_known_time_zone(n); });
     std::sort(names.begin(), names.end());
     names.erase(std::unique(names.begin(), names.end()), names.end());
   });

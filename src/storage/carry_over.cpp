@@ -5,7 +5,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <vector>
 #include <ctime>
+#include <fcntl.h>
+#include <unistd.h>
 #include <system_error>
 
 #include "storage/sqlite.h"
@@ -60,19 +64,54 @@ std::string counts_text(const TableCounts& counts) {
   return out + "]";
 }
 
-// Writes `text` as the whole content of `path`, replacing any earlier file.
+// Flushes a file or a folder (its entries: a rename, a new file) to the disk. A file system that
+// cannot flush folders (EINVAL) is no error.
+Status sync_path(const fs::path& path, bool folder) {
+  int fd = ::open(path.c_str(), (folder ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
+  if (fd < 0) return fail(AppError::io(std::strerror(errno)));
+  int rc = ::fsync(fd);
+  int sync_errno = errno;
+  ::close(fd);
+  if (rc != 0 && !(folder && sync_errno == EINVAL)) return fail(AppError::io(std::strerror(sync_errno)));
+  return {};
+}
+
+Status sync_file(const fs::path& path) { return sync_path(path, false); }
+Status sync_folder(const fs::path& dir) { return sync_path(dir.empty() ? fs::path(".") : dir, true); }
+
+// Writes `text` as the whole content of `path`, replacing any earlier file, and flushes it to the
+// disk together with its folder entry.
 Status write_whole_file(const fs::path& path, const std::string& text) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return fail(AppError::io(std::strerror(errno)));
   size_t written = text.empty() ? 0 : std::fwrite(text.data(), 1, text.size(), f);
   int write_errno = errno;
   bool ok = written == text.size();
+  if (ok && (std::fflush(f) != 0 || ::fsync(::fileno(f)) != 0)) {
+    write_errno = errno;
+    ok = false;
+  }
   if (std::fclose(f) != 0 && ok) {
     write_errno = errno;
     ok = false;
   }
   if (!ok) return fail(AppError::io(std::strerror(write_errno)));
-  return {};
+  return sync_folder(path.parent_path());
+}
+
+// The first time stamp, from `stamp` on, whose names are all free: `stamp`, then `stamp` + "-2",
+// "-3", … A retry in the same second as an interrupted attempt never meets that attempt's files.
+std::string free_stamp(const std::string& stamp, const std::function<std::vector<fs::path>(const std::string&)>& names) {
+  for (int n = 1;; ++n) {
+    std::string candidate = n == 1 ? stamp : stamp + "-" + std::to_string(n);
+    bool taken = false;
+    for (const auto& p : names(candidate)) {
+      std::error_code ec;
+      (void)fs::symlink_status(p, ec);
+      taken = taken || !ec;
+    }
+    if (!taken) return candidate;
+  }
 }
 
 Status vacuum_into(sqlite3* db, const fs::path& target) {
@@ -82,10 +121,13 @@ Status vacuum_into(sqlite3* db, const fs::path& target) {
   return st->run();
 }
 
+// Renames, then flushes the folders of both names, so that the move survives a power cut.
 Status rename_file(const fs::path& from, const fs::path& to) {
   std::error_code ec;
   fs::rename(from, to, ec);
   if (ec) return fail(AppError::io(ec.message()));
+  if (auto r = sync_folder(to.parent_path()); !r) return r;
+  if (from.parent_path() != to.parent_path()) return sync_folder(from.parent_path());
   return {};
 }
 
@@ -201,14 +243,20 @@ Result<MigrationReport> carry_over_legacy_database(const fs::path& data_dir, con
   if (auto r = before(CarryOverStep::CreateDataDir); !r) return fail(r.error());
   if (auto r = create_folder(data_dir); !r) return fail(r.error());
 
-  // 2. One time stamp for every name of this attempt.
-  const std::string stamp = local_time("%Y%m%d-%H%M%S");
+  // 2. One time stamp for every name of this attempt, moved on until no name is taken.
   const fs::path backup_dir = data_dir / "backups";
-  const std::string backup_name = "wrenfold-finance-avant-migration-" + stamp + ".sqlite";
+  auto backup_name_of = [](const std::string& t) { return "wrenfold-finance-avant-migration-" + t + ".sqlite"; };
+  auto renamed_name_of = [](const std::string& t) { return std::string(kLegacyFileName) + ".migrated-" + t; };
+  const std::string stamp = free_stamp(local_time("%Y%m%d-%H%M%S"), [&](const std::string& t) {
+    std::string renamed = renamed_name_of(t);
+    return std::vector<fs::path>{backup_dir / backup_name_of(t), backup_dir / (backup_name_of(t) + ".sha256"),
+                                 legacy_dir / renamed, legacy_dir / (renamed + "-wal"), legacy_dir / (renamed + "-shm")};
+  });
+  const std::string backup_name = backup_name_of(stamp);
   const fs::path backup = backup_dir / backup_name;
   const fs::path checksum = backup_dir / (backup_name + ".sha256");
   const fs::path staging = data_dir / "quillmere.db.migrating";
-  const std::string renamed_name = std::string(kLegacyFileName) + ".migrated-" + stamp;
+  const std::string renamed_name = renamed_name_of(stamp);
   const fs::path legacy_renamed = legacy_dir / renamed_name;
 
   std::string staging_sha;
@@ -234,6 +282,7 @@ Result<MigrationReport> carry_over_legacy_database(const fs::path& data_dir, con
     if (auto r = before(CarryOverStep::VerifyBackup); !r) return fail(r.error());
     if (auto r = verify_copy(backup, *counts); !r) return fail(r.error());
     if (auto r = before(CarryOverStep::Checksum); !r) return fail(r.error());
+    if (auto r = sync_file(backup); !r) return fail(r.error());
     auto backup_hash = sha256_file(backup);
     if (!backup_hash) return fail(backup_hash.error());
     backup_sha = backup_hash->first;
@@ -247,7 +296,21 @@ Result<MigrationReport> carry_over_legacy_database(const fs::path& data_dir, con
       if (ec) return fail(AppError::io(ec.message()));
     }
 
-    // 10. and 11. The staging copy, verified, that becomes the new database.
+    // The former log is folded back and emptied while nothing holds it (the former program may
+    // still be running): what its writers add after this is folded back under the lock below.
+    if (auto r = former->exec("PRAGMA wal_checkpoint(TRUNCATE);"); !r) return fail(r.error());
+
+    // From the staging copy to the renames, a second connection holds the former database's
+    // write lock, so no commit of a former program still running can land after the copy and be
+    // left behind. A writer that keeps the lock past the busy time-out fails the carry-over,
+    // which the next start tries again. Rolled back (nothing was written) on every path.
+    if (auto r = before(CarryOverStep::LockFormer); !r) return fail(r.error());
+    auto lock = sql::Connection::open(legacy_db.native(), SQLITE_OPEN_READWRITE);
+    if (!lock) return fail(lock.error());
+    if (auto r = lock->exec("PRAGMA busy_timeout = 5000;"); !r) return fail(r.error());
+    if (auto r = lock->exec("BEGIN IMMEDIATE;"); !r) return fail(r.error());
+
+    // 10. and 11. The staging copy, verified and on the disk, that becomes the new database.
     if (auto r = before(CarryOverStep::StagingCopy); !r) return fail(r.error());
     if (auto r = vacuum_into(former->get(), staging); !r) return fail(r.error());
     if (auto r = before(CarryOverStep::VerifyStaging); !r) return fail(r.error());
@@ -256,27 +319,44 @@ Result<MigrationReport> carry_over_legacy_database(const fs::path& data_dir, con
     if (!staging_hash) return fail(staging_hash.error());
     staging_sha = staging_hash->first;
     staging_bytes = staging_hash->second;
+    if (auto r = sync_file(staging); !r) return fail(r.error());
 
-    // 12. Fold the former write-ahead log back and empty it, then close.
+    // 12. Under the lock, whatever reached the former log since it was emptied is folded back
+    // into the file, so that the former database stands whole under its new name. A reader of
+    // the former program that holds back part of the log fails the carry-over.
     if (auto r = before(CarryOverStep::Checkpoint); !r) return fail(r.error());
-    if (auto r = former->exec("PRAGMA wal_checkpoint(TRUNCATE);"); !r) return fail(r.error());
+    {
+      auto ck = sql::Statement::prepare(former->get(), "PRAGMA wal_checkpoint(PASSIVE)");
+      if (!ck) return fail(ck.error());
+      auto row = ck->step();
+      if (!row) return fail(row.error());
+      if (*row && ck->int64(1) > 0 && ck->int64(2) < ck->int64(1))
+        return fail(AppError::sqlite("database is locked: the former database's log is still in use",
+                                     SQLITE_BUSY));
+    }
+
+    // 13. The new database moves into place.
+    if (auto r = before(CarryOverStep::MoveIntoPlace); !r) return fail(r.error());
+    if (auto r = rename_file(staging, db_path); !r) return fail(r.error());
+
+    // 14. The former database gets its new name (never deleted).
+    if (auto r = before(CarryOverStep::RenameFormer); !r) return fail(r.error());
+    if (auto r = rename_file(legacy_db, legacy_renamed); !r) return fail(r.error());
+
+    // 15. Its side files follow when they can; one that is locked or gone stays as it is.
+    for (const char* suffix : {"-wal", "-shm"}) {
+      fs::path side = legacy_dir / (std::string(kLegacyFileName) + suffix);
+      if (!metadata_readable(side)) continue;
+      if (auto r = before(CarryOverStep::RenameSideFiles); !r) continue;
+      (void)rename_file(side, legacy_dir / (renamed_name + suffix));
+    }
+
+    // The lock ends: a former program still running now writes into the renamed files only.
+    (void)lock->exec("ROLLBACK;");
+    lock->close();
+    // Empties the (renamed) log when nothing else uses it; it holds nothing the file lacks.
+    (void)former->exec("PRAGMA busy_timeout = 0; PRAGMA wal_checkpoint(TRUNCATE);");
     former->close();
-  }
-
-  // 13. The new database moves into place.
-  if (auto r = before(CarryOverStep::MoveIntoPlace); !r) return fail(r.error());
-  if (auto r = rename_file(staging, db_path); !r) return fail(r.error());
-
-  // 14. The former database gets its new name (never deleted).
-  if (auto r = before(CarryOverStep::RenameFormer); !r) return fail(r.error());
-  if (auto r = rename_file(legacy_db, legacy_renamed); !r) return fail(r.error());
-
-  // 15. Its side files follow when they can; one that is locked or gone stays as it is.
-  for (const char* suffix : {"-wal", "-shm"}) {
-    fs::path side = legacy_dir / (std::string(kLegacyFileName) + suffix);
-    if (!metadata_readable(side)) continue;
-    if (auto r = before(CarryOverStep::RenameSideFiles); !r) continue;
-    (void)rename_file(side, legacy_dir / (renamed_name + suffix));
   }
 
   // 16. The report.

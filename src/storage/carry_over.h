@@ -52,6 +52,7 @@ enum class CarryOverStep {
   VerifyBackup,      // 7
   Checksum,          // 8
   RemoveStaging,     // 9
+  LockFormer,        // the former database's write lock, held from 10 to 15
   StagingCopy,       // 10
   VerifyStaging,     // 11
   Checkpoint,        // 12

@@ -2,7 +2,11 @@
 // failure at every step leaving the former database as it was.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -232,6 +236,7 @@ TEST_F(CarryOver, AFailureAtEachStepLosesNothing) {
       {CarryOverStep::VerifyBackup, "verify backup", true, false, false, false, false},
       {CarryOverStep::Checksum, "checksum", true, false, false, false, false},
       {CarryOverStep::RemoveStaging, "remove staging", true, true, false, false, false},
+      {CarryOverStep::LockFormer, "lock former", true, true, false, false, false},
       {CarryOverStep::StagingCopy, "staging copy", true, true, false, false, false},
       {CarryOverStep::VerifyStaging, "verify staging", true, true, true, false, false},
       {CarryOverStep::Checkpoint, "checkpoint", true, true, true, false, false},
@@ -379,6 +384,91 @@ TEST_F(CarryOver, FileSystemRefusalsAtTheCopyTheChecksumAndTheRenames) {
 }
 
 // ---- helpers ------------------------------------------------------------------------------
+
+// A former program still running keeps committing updates (which change no row count) during
+// the carry-over: every update it made while the former file still had its name reached the new
+// database, and the later ones wait for the lock and land in the renamed former file.
+TEST_F(CarryOver, AWriterOfTheFormerProgramLosesNoUpdate) {
+  make_former();
+  {
+    auto conn = sql::Connection::open(legacy_db_.string());
+    ASSERT_TRUE(conn);
+    ASSERT_TRUE(conn->exec("INSERT INTO settings (key, value) VALUES ('counter', '0')"));
+  }
+  std::atomic<bool> stop{false};
+  std::atomic<int64_t> confirmed{0};  // the last value committed while the former name was there
+  std::atomic<int64_t> committed{0};
+  std::thread writer([&] {
+    auto conn = sql::Connection::open(legacy_db_.string(), SQLITE_OPEN_READWRITE);
+    if (!conn || !conn->exec("PRAGMA busy_timeout = 5000;")) return;
+    for (int64_t v = 1; !stop; ++v) {
+      auto st = sql::Statement::prepare(conn->get(), "UPDATE settings SET value = ?1 WHERE key = 'counter'");
+      if (!st) return;
+      st->bind(1, std::to_string(v));
+      if (st->run()) {
+        committed = v;
+        if (fs::exists(legacy_db_)) confirmed = v;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  while (confirmed < 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // A slow step between the copy and the renames leaves the writer time to commit.
+  set_carry_over_fault_hook([](CarryOverStep s) -> Status {
+    if (s == CarryOverStep::Checkpoint) std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    return {};
+  });
+  auto report = run();
+  set_carry_over_fault_hook(nullptr);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  stop = true;
+  writer.join();
+  ASSERT_TRUE(report) << app_error_debug(report.error());
+
+  auto value_in = [](const fs::path& db) -> int64_t {
+    auto conn = sql::Connection::open(db.string(), SQLITE_OPEN_READONLY);
+    if (!conn) return -1;
+    auto n = sql::query_int(conn->get(), "SELECT CAST(value AS INTEGER) FROM settings WHERE key = 'counter'");
+    return n && *n ? **n : -1;
+  };
+  int64_t moved_in = value_in(db_path_);
+  EXPECT_GE(moved_in, confirmed.load()) << "an update committed before the rename is missing";
+  EXPECT_EQ(report->sha256, hash_of(db_path_));
+  // Nothing the writer committed is lost: the renamed former database holds its last update.
+  EXPECT_EQ(value_in(report->legacy_renamed_to), committed.load());
+}
+
+// An attempt killed within the same second left its backup (and an older carry-over a renamed
+// file): the retry takes names of its own and never meets or replaces those files.
+TEST_F(CarryOver, ARetryInTheSameSecondTakesNamesOfItsOwn) {
+  make_former();
+  fs::create_directories(data_dir_ / "backups");
+  std::vector<fs::path> left;
+  std::time_t now = std::time(nullptr);
+  for (int d = 0; d < 3; ++d) {  // this second and the next ones, in case the clock turns
+    std::time_t t = now + d;
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+    left.push_back(data_dir_ / "backups" / (std::string("wrenfold-finance-avant-migration-") + stamp + ".sqlite"));
+    left.push_back(legacy_dir_ / (std::string("wrenfold-vodedud.db.migrated-") + stamp));
+  }
+  for (const auto& p : left) std::ofstream(p) << "left by an earlier attempt";
+  auto report = run();
+  ASSERT_TRUE(report) << app_error_debug(report.error());
+  for (const auto& p : left) {
+    EXPECT_EQ(read_text(p), "left by an earlier attempt") << p;
+    EXPECT_NE(fs::path(report->backup_path), p);
+    EXPECT_NE(fs::path(report->legacy_renamed_to), p);
+  }
+  std::regex backup_name(R"(wrenfold-finance-avant-migration-\d{8}-\d{6}-\d+\.sqlite)");
+  EXPECT_TRUE(std::regex_match(fs::path(report->backup_path).filename().string(), backup_name)) << report->backup_path;
+  EXPECT_EQ(read_text(report->backup_path + ".sha256"),
+            report->backup_sha256 + "  " + fs::path(report->backup_path).filename().string() + "\n");
+  EXPECT_EQ(count(report->legacy_renamed_to, "organizations"), 1);
+  EXPECT_EQ(count(db_path_, "organizations"), 1);
+}
 
 TEST(SiblingPath, ReplacesTheFileNameOrAppends) {
   EXPECT_EQ(sibling_path("/data/quillmere.db", "quillmere.db-wal"), fs::path("/data/quillmere.db-wal"));

@@ -54,6 +54,13 @@ TEST_F(BootstrapCommand, WithOrganizationSettingsAndIssues) {
             R"({"propertyId":"p2","name":"alpha","category":"multi","propertyType":"rental_house","code":"MULTI_UNIT_MIN_TWO","activeUnits":1}])");
 }
 
+TEST_F(BootstrapCommand, AnEndpointOfUnicodeBlanksMeansTheDefault) {
+  exec("INSERT INTO settings (key, value) VALUES ('updates.endpoint', '\u00A0\u3000\u2009')");
+  EXPECT_EQ(ok("bootstrap")["updates"]["endpoint"], "https://updates.quillmere.app/updates/latest.json");
+  exec("UPDATE settings SET value = ' https://mirror.example/latest.json ' WHERE key = 'updates.endpoint'");
+  EXPECT_EQ(ok("bootstrap")["updates"]["endpoint"], " https://mirror.example/latest.json ");
+}
+
 TEST_F(BootstrapCommand, PendingInstallationIsSettledOnce) {
   struct Case {
     std::string value;
@@ -138,12 +145,17 @@ TEST_F(BootstrapCommand, TimeZonesOfACountryAndTheFullList) {
   std::vector<std::string> all = none["all"];
   EXPECT_GT(all.size(), 300u);
   EXPECT_TRUE(std::is_sorted(all.begin(), all.end()));
-  for (const auto& z : all) EXPECT_NE(z.find('/'), std::string::npos) << z;
-  EXPECT_NE(std::find(all.begin(), all.end(), "Africa/Porto-Novo"), all.end());
+  // Every zone and alias the organization may be saved with, top-level names included, and only those.
+  for (const char* z : {"Africa/Porto-Novo", "UTC", "GMT", "CET", "Etc/UTC", "US/Eastern"})
+    EXPECT_NE(std::find(all.begin(), all.end(), z), all.end()) << z;
+  EXPECT_EQ(std::find(all.begin(), all.end(), "localtime"), all.end());
+  for (const auto& z : all) EXPECT_TRUE(qm::is_known_time_zone(z)) << z;
+  auto saved = save_org({{"timeZone", "CET"}});
+  EXPECT_EQ(saved["timeZone"], "CET");
   // A country's list never offers a name that the full list leaves out.
   exec("INSERT INTO geo_cities (geonameid, country_code, name, search_key, population, time_zone) VALUES "
        "(-911, 'QR', 'A', 'a', 30, 'UTC'), (-912, 'QR', 'B', 'b', 20, 'Factory'), (-913, 'QR', 'C', 'c', 10, 'Etc/UTC')");
-  EXPECT_EQ(ok("list_time_zones", {{"countryCode", "QR"}})["country"], Out::parse(R"(["Etc/UTC"])"));
+  EXPECT_EQ(ok("list_time_zones", {{"countryCode", "QR"}})["country"], Out::parse(R"(["UTC","Etc/UTC"])"));
   EXPECT_EQ(err("list_time_zones", {{"countryCode", 229}}),
             "invalid args `countryCode` for command `list_time_zones`: invalid type: integer `229`, expected a string");
 }

@@ -482,6 +482,16 @@ TEST(TimeZones, KnownNames) {
   EXPECT_FALSE(is_known_time_zone("posix/Europe/Paris"));
 }
 
+TEST(TimeZones, AStoredZoneIsReadWithTheUnicodeTrim) {
+  // Two zones 26 hours apart never share a date, so at least one of them differs from the
+  // machine's own date: a blank left around the name would show there.
+  for (std::string zone : {"Etc/GMT+12", "Pacific/Kiritimati"}) {
+    std::string padded = "\u3000\u00A0" + zone + "\u202F\t";
+    EXPECT_EQ(today_in_time_zone(padded), today_in_time_zone(zone)) << zone;
+  }
+  EXPECT_NE(today_in_time_zone(std::string("Etc/GMT+12")), today_in_time_zone(std::string("Pacific/Kiritimati")));
+}
+
 TEST(TimeZones, UtcDateMatchesTheSystemClock) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     std::time_t now = std::time(nullptr);

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/embedded.h"
 #include "base/workers.h"
 #include "shell/dialog_args.h"
 #include "shell/protocol.h"
@@ -69,6 +70,12 @@ TEST(ShellProtocol, UiFilesAreServedWithTheirTypeAndPagesAreMarked) {
   EXPECT_EQ(missing.answer.content_type, "text/plain; charset=utf-8");
   EXPECT_EQ(missing.answer.body, "not found");
   EXPECT_FALSE(missing.page);
+}
+
+TEST(ShellProtocol, ThePagePolicyForbidsEveryFramingPage) {
+  std::string csp = qm::embedded::content_security_policy();
+  EXPECT_EQ(csp.rfind("default-src 'self'; ", 0), 0u) << csp;
+  EXPECT_NE(csp.find("; frame-ancestors 'none'"), std::string::npos) << csp;
 }
 
 TEST(ShellProtocol, OnlyTheThreeShellCommandsAreTheShells) {

@@ -1,11 +1,17 @@
 // The command channel and the served files, seen from a real page on quillmere-bridge.
 import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
 import http from 'node:http';
+import net from 'node:net';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 
 import { test } from './harness.mjs';
 
 const TEXT = 'text/plain; charset=utf-8';
-const POLICY = "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; font-src 'self' data:";
+const POLICY = "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; font-src 'self' data:; frame-ancestors 'none'";
 
 // A raw request from outside the browser, with headers a page could not set.
 function rawRequest(port, { method = 'GET', path = '/', headers = {}, body } = {}) {
@@ -26,6 +32,7 @@ test('the page loads with its content type and policy', async ({ page, baseUrl }
   assert.equal(response.status(), 200);
   assert.equal(response.headers()['content-type'], 'text/html; charset=utf-8');
   assert.ok(response.headers()['content-security-policy'].startsWith(POLICY), response.headers()['content-security-policy']);
+  assert.match(response.headers()['content-security-policy'], /; frame-ancestors 'none'(;|$)/);
   assert.equal(await page.title(), 'Quillmere');
 });
 
@@ -106,4 +113,120 @@ test('answers are never compressed', async ({ port }) => {
   assert.equal(r.status, 200);
   assert.equal(r.headers['content-encoding'], undefined);
   assert.match(r.text, /<title>Quillmere<\/title>/);
+});
+
+// ---- abuse: slow clients, oversized bodies, the end of the process ----------------------
+
+const bridgeExe = process.env.BRIDGE_EXE || path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../build/quillmere-bridge');
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+function within(promise, ms, what) {
+  let timer;
+  const limit = new Promise((_, reject) => { timer = setTimeout(() => reject(new Error(`${what}: not within ${ms} ms`)), ms); });
+  return Promise.race([promise, limit]).finally(() => clearTimeout(timer));
+}
+
+// A bridge of this test's own, started with `args`, on a fresh data folder.
+async function ownBridge(args) {
+  const dataDir = mkdtempSync(path.join(tmpdir(), 'quillmere-e2e-abuse-'));
+  const child = spawn(bridgeExe, ['--port', '0', ...args], {
+    env: { ...process.env, QUILLMERE_DATA_DIR: dataDir },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  const exited = new Promise((r) => child.once('exit', (code, signal) => r({ code, signal })));
+  const port = await within(new Promise((resolve, reject) => {
+    let out = '';
+    child.stdout.on('data', (d) => {
+      out += d;
+      const m = /^LISTENING http:\/\/127\.0\.0\.1:(\d+)\/\n/.exec(out);
+      if (m) resolve(Number(m[1]));
+    });
+    child.once('exit', () => reject(new Error('the bridge ended before listening')));
+  }), 60_000, 'the bridge start');
+  const end = async () => {
+    if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
+    await exited;
+    rmSync(dataDir, { recursive: true, force: true });
+  };
+  return { port, child, exited, end };
+}
+
+// A client that sends a request header one byte every 200 ms and never finishes it.
+function trickler(port) {
+  const socket = net.connect(port, '127.0.0.1');
+  const state = { closed: false };
+  state.connected = new Promise((r) => socket.once('connect', r));
+  state.closedPromise = new Promise((r) => socket.once('close', () => { state.closed = true; r(); }));
+  socket.on('error', () => {});
+  const head = `POST /invoke/current_date HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nX-Slow: `;
+  let i = 0;
+  const timer = setInterval(() => {
+    if (state.closed) return clearInterval(timer);
+    socket.write(i < head.length ? head[i] : 'a');
+    i++;
+  }, 200);
+  state.closedPromise.then(() => clearInterval(timer));
+  state.destroy = () => { clearInterval(timer); socket.destroy(); };
+  return state;
+}
+
+// Sends a header that declares `declared` bytes of body and then `sent` bytes of it; resolves
+// with the status line of the answer.
+function declaredBody(port, declared, sent) {
+  return new Promise((resolve, reject) => {
+    const socket = net.connect(port, '127.0.0.1', () => {
+      socket.write(`POST /invoke/current_date HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nContent-Type: application/json\r\n` +
+        `Content-Length: ${declared}\r\n\r\n`);
+      socket.write(Buffer.alloc(sent, 0x20));
+    });
+    let text = '';
+    socket.on('data', (d) => {
+      text += d.toString('latin1');
+      const nl = text.indexOf('\r\n');
+      if (nl >= 0) { resolve(text.slice(0, nl)); socket.destroy(); }
+    });
+    socket.on('error', (e) => { if (!text) reject(e); });
+    socket.on('close', () => resolve(text.split('\r\n')[0]));
+  });
+}
+
+test('slow clients hold back neither other calls nor the end of the process; oversized bodies are refused', async () => {
+  const bridge = await ownBridge(['--request-deadline-ms', '3000']);
+  const slow = [];
+  try {
+    const call = (body = '{}') => rawRequest(bridge.port, { method: 'POST', path: '/invoke/current_date', body });
+    // 40 slow clients, more than the threads of a fixed pool.
+    for (let i = 0; i < 40; i++) slow.push(trickler(bridge.port));
+    await Promise.all(slow.map((s) => s.connected));
+    await sleep(400);
+    for (let i = 0; i < 5; i++) {
+      const r = await within(call(), 10_000, 'a call beside the slow clients');
+      assert.equal(r.status, 200);
+      assert.match(r.text, /^"\d{4}-\d{2}-\d{2}"$/);
+    }
+    assert.equal(slow.filter((s) => s.closed).length, 0, 'the calls were answered while every slow client still waited');
+    // Each slow request is cut at its deadline.
+    await within(Promise.all(slow.map((s) => s.closedPromise)), 15_000, 'the slow requests end at their deadline');
+
+    // A body over 64 MiB is refused before it is read; one of 1 MiB is served.
+    assert.equal(await within(declaredBody(bridge.port, 200 * 1024 * 1024, 65536), 10_000, '413'), 'HTTP/1.1 413 Payload Too Large');
+    const mib = await call(JSON.stringify({ padding: 'x'.repeat(1024 * 1024) }));
+    assert.equal(mib.status, 200);
+
+    // SIGTERM ends the process promptly, with slow clients connected.
+    const more = [];
+    for (let i = 0; i < 40; i++) more.push(trickler(bridge.port));
+    slow.push(...more);
+    await Promise.all(more.map((s) => s.connected));
+    await sleep(300);
+    const t0 = Date.now();
+    bridge.child.kill('SIGTERM');
+    const end = await within(bridge.exited, 10_000, 'the end after SIGTERM');
+    const took = Date.now() - t0;
+    assert.equal(end.code, 0);
+    assert.ok(took < 2000, `ended ${took} ms after SIGTERM`);
+  } finally {
+    for (const s of slow) s.destroy();
+    await bridge.end();
+  }
 });

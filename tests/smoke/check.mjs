@@ -13,7 +13,7 @@ const checks = [
   ['page drawn into #root', r.rendered, true],
   ['page served from the private scheme', r.protocol, 'quillmere:'],
   ['page content type', r.pageType, 'text/html; charset=utf-8'],
-  ['page policy starts with the configured one', r.pageCsp?.startsWith("default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; font-src 'self' data:"), true],
+  ['page policy starts with the configured one', r.pageCsp?.startsWith("default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; font-src 'self' data:; frame-ancestors 'none'"), true],
   ['unknown command status', r.notFound.status, 404],
   ['unknown command text', r.notFound.text, 'Command nope not found'],
   ['unknown command type', r.notFound.type, text],
