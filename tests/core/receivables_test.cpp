@@ -61,7 +61,7 @@ class Receivables : public CommandsTest {
     exec("INSERT INTO payment_allocations (payment_id, charge_id, amount_minor, created_at) VALUES ('" + payment +
          "', '" + charge + "', " + std::to_string(amount) + ", '2026-03-01T00:00:00.000Z')");
   }
-  Status recompute(const std::string& id, const std::string& as_of) {
+  qm::Status recompute(const std::string& id, const std::string& as_of) {
     return with_db(state(), [&](sqlite3* db) { return qm::recompute_charge_status(db, id, as_of); });
   }
   std::string status_of(const std::string& id) { return rows("SELECT status FROM charges WHERE id = '" + id + "'")[0][0]; }
