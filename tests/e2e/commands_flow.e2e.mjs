@@ -149,7 +149,9 @@ test('current_date and list_time_zones', async ({ invoke }) => {
   assert.deepEqual(none.all, bj.all);
   assert.ok(none.all.length > 300);
   assert.deepEqual([...none.all].sort(), none.all);
-  assert.ok(none.all.includes('Africa/Porto-Novo') && none.all.every((z) => z.includes('/')));
+  // Every zone and alias an organization may be saved with, top-level names included.
+  for (const z of ['Africa/Porto-Novo', 'UTC', 'GMT', 'CET']) assert.ok(none.all.includes(z), z);
+  assert.ok(!none.all.includes('localtime'));
   await refused(invoke, 'list_time_zones', { countryCode: 229 },
     'invalid args `countryCode` for command `list_time_zones`: invalid type: integer `229`, expected a string');
 });
