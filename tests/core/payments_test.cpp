@@ -49,11 +49,12 @@ class Payments : public CommandsTest {
   }
   // A payment of `amount` in cash on P1, allocated as given, the rest prepaid, with its entry.
   Json payment(int64_t amount, Json allocations, int64_t prepayment = 0, Json over = Json::object()) {
+    if (allocations.is_null()) allocations = Json::array();
     Json p = {{"propertyId", "P1"}, {"unitId", "P1-A"}, {"leaseId", "L1"}, {"tenantId", "T1"}, {"method", "cash"},
               {"currency", "XOF"}, {"amountMinor", amount}, {"receivedOn", "2026-03-10"}};
     p.update(over);
     int64_t allocated = amount - prepayment;
-    Json lines = {line("cash", "571", amount, 0)};
+    Json lines = Json::array({line("cash", "571", amount, 0)});
     if (allocated) lines.push_back(line("tenant_receivable", "411", 0, allocated));
     if (prepayment) lines.push_back(line("tenant_prepayment", "4191", 0, prepayment));
     Json entry = {{"entryDate", "2026-03-10"}, {"currency", "XOF"}, {"description", "Encaissement"},
@@ -122,7 +123,11 @@ TEST_F(Payments, RecordRefusalsInTheirOrderConsumeNothing) {
   add_property("P3", "Archivée", self_owner_id());
   exec("UPDATE properties SET archived_at = '2026-02-01T00:00:00.000Z' WHERE id = 'P3'");
   std::string cancelled = add_charge("rent", 5000, "2026-04-05", "2026-04-01");
-  exec("UPDATE charges SET status = 'cancelled' WHERE id = '" + cancelled + "'");
+  ok("cancel_charge", {{"input", {{"chargeId", cancelled}, {"reason", "Erreur de saisie"}, {"cancelledOn", "2026-03-10"},
+                                   {"entry", {{"entryDate", "2026-03-10"}, {"currency", "XOF"}, {"description", "Annulation"},
+                                              {"sourceType", "x"}, {"sourceId", "x"}, {"propertyId", "P1"},
+                                              {"lines", {line("rent_revenue", "7073", 5000, 0),
+                                                         line("tenant_receivable", "411", 0, 5000)}}}}}}});
   Json short_cash = payment(100, {alloc(rent_id, 100)});
   short_cash["entry"]["lines"][0]["debitMinor"] = 90;
   short_cash["entry"]["lines"].push_back(line("bank", "521", 0, 0));
@@ -208,7 +213,7 @@ TEST_F(Payments, ReversalReopensTheChargesAndReturnsTheMoney) {
     Json input;
     std::string error;
   } cases[] = {
-      {reversal(id, 110000, "  neuf lettres "), "INVARIANT:TOO_SHORT:reason|10"},
+      {reversal(id, 110000, "  neuf lett  "), "INVARIANT:TOO_SHORT:reason|10"},
       {reversal(id, 110000, "éééééééé é"), ""},  // ten characters: passes this step (checked below)
       {reversal("nope", 110000), "NOT_FOUND:payment"},
       {reversal(id, 100000), "INVARIANT:reversal entry must return the full payment amount"},
@@ -265,7 +270,7 @@ TEST_F(Payments, ExpensesPaidOrOwedWithTheirEntries) {
       x["paidOn"] = "2026-03-03";
       x["paidWith"] = *paid_with;
     }
-    x.update(over);
+    if (over.is_object()) x.update(over);
     Json credit = paid_with ? line("cash", "571", 0, amount) : line("supplier_payable", "401", 0, amount);
     Json entry = {{"entryDate", "2026-03-02"}, {"currency", "XOF"}, {"description", "Plomberie"}, {"sourceType", ""},
                   {"sourceId", "pending"}, {"propertyId", "P1"},

@@ -35,11 +35,12 @@ class Receivables : public CommandsTest {
                                          {{"role", "rent_revenue"}, {"accountCode", "7073"}, {"creditMinor", amount}}})}};
     return {{"charge", charge}, {"entry", entry}};
   }
-  Out insert(const Json& items, const std::string& as_of = "2026-03-10") {
-    return ok("insert_charges", {{"items", items}, {"asOf", as_of}});
+  // The items as a list, also for one item (a braced single value would be copied, not listed).
+  Out insert(std::vector<Json> items, const std::string& as_of = "2026-03-10") {
+    return ok("insert_charges", {{"items", Json(items)}, {"asOf", as_of}});
   }
-  std::string insert_err(const Json& items, const std::string& as_of = "2026-03-10") {
-    return err("insert_charges", {{"items", items}, {"asOf", as_of}});
+  std::string insert_err(std::vector<Json> items, const std::string& as_of = "2026-03-10") {
+    return err("insert_charges", {{"items", Json(items)}, {"asOf", as_of}});
   }
   // Debit minus credit of the tenants' receivable across the journal.
   int64_t receivable_balance() {
@@ -89,7 +90,7 @@ TEST_F(Receivables, InsertStoresChargesWithTheirEntriesAndSkipsWhatIsThere) {
   // A stored id is skipped even with other content; an empty batch writes nothing.
   std::string id = out["chargeIds"][0];
   EXPECT_EQ(insert({rent("2026-05-01", 5, {{"id", id}})})["skipped"], 1);
-  EXPECT_EQ(insert(Json::array()), Out::parse(R"({"inserted":0,"skipped":0,"chargeIds":[]})"));
+  EXPECT_EQ(insert({}), Out::parse(R"({"inserted":0,"skipped":0,"chargeIds":[]})"));
 
   // A late fee twice: stored once.
   Json fee = rent("2026-04-04", 5000, {{"category", "fee"}, {"parentChargeId", id}, {"periodStart", nullptr},
@@ -182,7 +183,7 @@ TEST_F(Receivables, StatusFollowsAllocationsAndTheDate) {
   EXPECT_EQ(qm::app_error_to_wire(over.error()), "INVARIANT:charge " + id + " would be overpaid (100001 > 100000)");
 
   // The refresh both ways, counted; a date that does not exist changes nothing.
-  exec("DELETE FROM payment_allocations WHERE payment_id = 'PAY3'");
+  exec("UPDATE payments SET status = 'reversed' WHERE id = 'PAY3'");
   ASSERT_TRUE(recompute(id, "2026-03-01").has_value());
   EXPECT_EQ(status_of(id), "partially_paid");
   EXPECT_EQ(ok("refresh_overdue_statuses", {{"asOf", "2026-03-06"}}), 1);
@@ -212,13 +213,13 @@ TEST_F(Receivables, ListFiltersBoundAndClamped) {
   EXPECT_EQ(qm::charge_list_limit(100000), 50000);
   EXPECT_EQ(qm::charge_list_limit(std::nullopt), 500);
   EXPECT_EQ(list({{"statuses", Json::array()}}).size(), 3u);
-  EXPECT_EQ(list({{"statuses", {"overdue"}}}).size(), 1u);
-  EXPECT_EQ(list({{"statuses", {"OVERDUE"}}}).size(), 0u);
+  EXPECT_EQ(list({{"statuses", Json::array({"overdue"})}}).size(), 2u);
+  EXPECT_EQ(list({{"statuses", Json::array({"OVERDUE"})}}).size(), 0u);
   EXPECT_EQ(list({{"from", "2026-02-05"}, {"to", "2026-02-05"}}).size(), 1u);
   EXPECT_EQ(list({{"leaseId", "L1"}, {"unitId", "P1-A"}, {"propertyId", "P1"}}).size(), 3u);
   EXPECT_EQ(list({{"ownerId", self_owner_id()}}).size(), 3u);
   EXPECT_EQ(list({{"ownerId", "' OR 1=1 --"}}).size(), 0u);
-  EXPECT_EQ(list({{"statuses", {"due') OR 1=1 --"}}}).size(), 0u);
+  EXPECT_EQ(list({{"statuses", Json::array({"due') OR 1=1 --"})}}).size(), 0u);
   EXPECT_NE(err("list_charges", {{"filter", {{"limit", "10"}}}}).find("invalid type"), std::string::npos);
 }
 
@@ -243,7 +244,7 @@ TEST_F(Receivables, CancelRefusalsThenCancelWithItsEntry) {
   std::string id = insert({rent("2026-03-01")})["chargeIds"][0];
   auto input = [&](Json over) {
     Json in = {{"chargeId", id}, {"reason", "  Erreur  "}, {"cancelledOn", "2026-03-10"}, {"entry", cancel_entry(100000)}};
-    in.update(over);
+    if (over.is_object()) in.update(over);
     return Json{{"input", in}};
   };
   struct Case {
