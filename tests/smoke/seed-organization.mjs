@@ -12,6 +12,13 @@ try {
     body: JSON.stringify({ input: { name: 'Résidences Azur', countryCode: 'BJ', reportingCurrency: 'XOF', accountingStandard: 'SYSCOHADA' } }),
   });
   if (r.status !== 200) throw new Error(`save_organization answered ${r.status}: ${await r.text()}`);
+  // The profile is confirmed too, so that the frame opens without its profile question.
+  const p = await fetch(new URL('invoke/set_usage_profile', baseUrl), {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ input: { usageProfile: 'owner' } }),
+  });
+  if (p.status !== 200) throw new Error(`set_usage_profile answered ${p.status}: ${await p.text()}`);
 } finally {
   await bridge.stop();
 }
