@@ -15,7 +15,7 @@ import { patrimonyTexts } from './patrimony';
 import { frameTexts } from './frame';
 import { settingsTexts } from './settings';
 import { profileTexts } from './profile';
-import { paymentTexts } from './payments';
+import { chargeTexts, paymentTexts } from './payments';
 import type { PartialTextTable } from './types';
 
 export type { PartialTextTable } from './types';
@@ -37,4 +37,5 @@ export const partialTextTables: readonly PartialTextTable[] = [
   profileTexts,
   // Payments screen.
   paymentTexts,
+  chargeTexts,
 ];

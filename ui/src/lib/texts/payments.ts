@@ -52,3 +52,19 @@ export const paymentTexts = tableFromRows([
   ['payments.rule.reason', 'Il explique l’annulation dans le journal et sur le reçu contre-passé.', 'It explains the cancellation in the journal and on the reversed receipt.'],
   ['payments.tooShort', 'Au moins {min} caractères.', 'At least {min} characters.'],
 ]);
+
+// The charges screen.
+export const chargeTexts = tableFromRows([
+  ['charges.issueTitle', 'Émission', 'Issuance'],
+  ['charges.issueRent', 'Émettre les loyers', 'Issue rent'],
+  ['charges.applyLateFees', 'Appliquer les pénalités', 'Apply late fees'],
+  ['charges.outcome', '{inserted} créée(s), {skipped} déjà présente(s), {closed} mois en période clôturée laissé(s) de côté.', '{inserted} created, {skipped} already there, {closed} month(s) in a closed period left out.'],
+  ['charges.openTitle', 'Échéances ouvertes', 'Open charges'],
+  ['charges.description', 'Libellé', 'Description'],
+  ['charges.remaining', 'Reste dû', 'Outstanding'],
+  ['charges.total', 'Total', 'Total'],
+  ['charges.cancelReason', 'Motif de l’annulation (5 caractères minimum)', 'Cancellation reason (at least 5 characters)'],
+  ['charges.confirmCancel', 'Annuler l’échéance', 'Cancel the charge'],
+  ['charges.paidCannotCancel', 'Impossible d’annuler une échéance qui a déjà reçu des paiements.', 'Cannot cancel a charge that already received payments.'],
+  ['charges.alreadyCancelled', 'Échéance déjà annulée.', 'Charge already cancelled.'],
+]);
