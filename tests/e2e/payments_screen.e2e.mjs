@@ -91,6 +91,13 @@ test('a payment recorded through the form, listed with its receipt, then reverse
   assert.equal(reversed.status, 'reversed');
   assert.equal(reversed.reversal.reason, 'Erreur de saisie du montant');
 
+  // The charges screen: the reopened rent in the open view, the rent issuance run again.
+  await page.locator('.sidebar').getByText('Échéances', { exact: true }).click();
+  await page.locator(".charges-screen td", { hasText: /^Loyer \d{4}-\d{2} — A1 — Awa Koffi/ }).first().waitFor();
+  await page.getByRole('button', { name: 'Émettre les loyers' }).click();
+  await page.getByText(/^0 créée\(s\), 1 déjà présente\(s\)/).waitFor();
+  await shot(page, 'charges-fr-light');
+
   // English, light and dark.
   await ok(invoke, 'save_organization', {
     input: { name: 'Agence Sud', countryCode: 'BJ', reportingCurrency: 'XOF', accountingStandard: 'SYSCOHADA', locale: 'en' },
