@@ -3,6 +3,8 @@ import type { ScreenKey } from './navigation';
 import { OrganizationSetup } from '../settings/OrganizationSetup';
 import { ProfileQuestion } from '../settings/profile';
 import { SettingsScreen } from '../settings/SettingsScreen';
+import { PaymentsScreen } from '../payments/PaymentsScreen';
+import { ChargesScreen } from '../charges/ChargesScreen';
 
 /**
  * The screen components the frame can show, by navigation key. A screen is rendered without
@@ -11,6 +13,8 @@ import { SettingsScreen } from '../settings/SettingsScreen';
  */
 export const screenComponents: Partial<Record<ScreenKey, ComponentType>> = {
   settings: SettingsScreen,
+  payments: PaymentsScreen,
+  charges: ChargesScreen,
 };
 
 /** The organization set-up shown when no organization exists (props: onSaved). */

@@ -1,0 +1,178 @@
+// The charges screen: the open charges (the overdue statuses brought up to date first), the rent
+// issuance and the late fees, and the inline cancellation of a charge.
+import { useCallback, useEffect, useState } from 'react';
+import { chargeCancellationEntry, toEntryWire } from '../../vodedud-core/accounting/builders';
+import { useApp } from '../controls/context';
+import { api, errorText } from '../lib/api';
+import { errorMessage } from '../lib/errors';
+import { formatDate, formatMoney } from '../lib/i18n';
+import type { Charge } from '../lib/wireTypes';
+import { applyLateFees, type SyncLease } from './rentSync';
+
+export const openChargeStatuses = ['due', 'partially_paid', 'overdue'];
+
+export function ChargesScreen() {
+  const { t, locale, today, organization, syncRent } = useApp();
+  const [charges, setCharges] = useState<Charge[]>([]);
+  const [notice, setNotice] = useState<{ tone: 'ok' | 'error'; text: string } | null>(null);
+  const [cancel, setCancel] = useState<{ chargeId: string; reason: string; error: string } | null>(null);
+  const [busy, setBusy] = useState(false);
+
+  const fail = useCallback((error: unknown) => setNotice({ tone: 'error', text: errorMessage(errorText(error), locale) }), [locale]);
+  const load = useCallback(async () => {
+    try {
+      await api.refreshOverdueStatuses(today);
+      setCharges(await api.listCharges({ statuses: openChargeStatuses, limit: 2000 }));
+    } catch (error) {
+      fail(error);
+    }
+  }, [today, fail]);
+  useEffect(() => {
+    void load();
+  }, [load]);
+
+  const outcome = (result: { inserted: number; skipped: number; closed: unknown[] }) =>
+    setNotice({ tone: 'ok', text: t('charges.outcome', { inserted: result.inserted, skipped: result.skipped, closed: result.closed.length }) });
+
+  const issue = async () => {
+    setNotice(null);
+    setBusy(true);
+    try {
+      outcome(await syncRent());
+      await load();
+    } catch (error) {
+      fail(error);
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const lateFees = async () => {
+    setNotice(null);
+    setBusy(true);
+    try {
+      await api.refreshOverdueStatuses(today);
+      const leases = (await api.listLeases()) as unknown as SyncLease[];
+      outcome(await applyLateFees({ today, standard: organization.accountingStandard, locale, leases }));
+      await load();
+    } catch (error) {
+      fail(error);
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const confirmCancel = async (charge: Charge) => {
+    if (!cancel) return;
+    setNotice(null);
+    if ([...cancel.reason.trim()].length < 5) {
+      setCancel({ ...cancel, error: t('payments.tooShort', { min: 5 }) });
+      return;
+    }
+    if (charge.amountPaidMinor > 0) {
+      setCancel({ ...cancel, error: t('charges.paidCannotCancel') });
+      return;
+    }
+    try {
+      const entry = toEntryWire(chargeCancellationEntry(charge, today, cancel.reason.trim()), organization.accountingStandard);
+      await api.cancelCharge({ chargeId: charge.id, reason: cancel.reason.trim(), cancelledOn: today, entry: entry as never });
+      setCancel(null);
+      await load();
+    } catch (error) {
+      const text = errorText(error);
+      if (text.includes('already received payments')) setCancel({ ...cancel, error: t('charges.paidCannotCancel') });
+      else if (text.includes('already cancelled')) setCancel({ ...cancel, error: t('charges.alreadyCancelled') });
+      else fail(error);
+    }
+  };
+
+  const currencies = new Set(charges.map((c) => c.currency));
+  const total = charges.reduce((s, c) => s + c.amountMinor - c.amountPaidMinor, 0);
+  const money = (amountMinor: number, currency: string) => formatMoney({ amountMinor, currency }, { locale });
+
+  return (
+    <div className="stack charges-screen">
+      {notice && (
+        <div className={notice.tone === 'ok' ? 'banner ok' : 'banner danger'} role={notice.tone === 'ok' ? 'status' : 'alert'}>
+          {notice.text}
+        </div>
+      )}
+      <section className="card">
+        <div className="card-header">
+          <h2>{t('charges.issueTitle')}</h2>
+        </div>
+        <div className="row">
+          <button type="button" className="btn primary" disabled={busy} onClick={() => void issue()}>{t('charges.issueRent')}</button>
+          <button type="button" className="btn" disabled={busy} onClick={() => void lateFees()}>{t('charges.applyLateFees')}</button>
+        </div>
+      </section>
+      <section className="card">
+        <div className="card-header">
+          <h2>{t('charges.openTitle')}</h2>
+        </div>
+        {charges.length === 0 ? (
+          <p className="muted">{t('common.none')}</p>
+        ) : (
+          <div className="table-wrap">
+            <table className="table">
+              <thead>
+                <tr>
+                  <th>{t('common.date')}</th>
+                  <th>{t('charges.description')}</th>
+                  <th className="num">{t('common.amount')}</th>
+                  <th className="num">{t('charges.remaining')}</th>
+                  <th>{t('common.status')}</th>
+                  <th />
+                </tr>
+              </thead>
+              <tbody>
+                {charges.flatMap((c) => {
+                  const rows = [
+                    <tr key={c.id} id={`row-${c.id}`}>
+                      <td>{formatDate(locale, c.dueDate)}</td>
+                      <td>{c.description} <span className="badge">{t('category.' + c.category)}</span></td>
+                      <td className="num">{money(c.amountMinor, c.currency)}</td>
+                      <td className="num">{money(c.amountMinor - c.amountPaidMinor, c.currency)}</td>
+                      <td><span className={c.status === 'overdue' ? 'badge danger' : 'badge'}>{t('status.' + c.status)}</span></td>
+                      <td>
+                        <button type="button" className="btn small" onClick={() => setCancel(cancel?.chargeId === c.id ? null : { chargeId: c.id, reason: '', error: '' })}>
+                          {t('common.cancel')}
+                        </button>
+                      </td>
+                    </tr>,
+                  ];
+                  if (cancel?.chargeId === c.id) {
+                    rows.push(
+                      <tr key={`${c.id}-cancel`}>
+                        <td colSpan={6}>
+                          <form className="row reversal-form" noValidate onSubmit={(e) => { e.preventDefault(); void confirmCancel(c); }}>
+                            <div className="field grow">
+                              <label htmlFor="charge-cancel-reason">{t('charges.cancelReason')}</label>
+                              <input id="charge-cancel-reason" autoFocus value={cancel.reason} onChange={(e) => setCancel({ ...cancel, reason: e.target.value })} />
+                              {cancel.error && <span className="field-error" role="alert">{cancel.error}</span>}
+                            </div>
+                            <button type="submit" className="btn danger">{t('charges.confirmCancel')}</button>
+                          </form>
+                        </td>
+                      </tr>,
+                    );
+                  }
+                  return rows;
+                })}
+              </tbody>
+              {charges.length > 1 && currencies.size === 1 && (
+                <tfoot>
+                  <tr>
+                    <td colSpan={3}>{t('charges.total')}</td>
+                    <td className="num">{money(total, charges[0]!.currency)}</td>
+                    <td colSpan={2} />
+                  </tr>
+                </tfoot>
+              )}
+            </table>
+          </div>
+        )}
+      </section>
+    </div>
+  );
+}

@@ -1,0 +1,106 @@
+// @vitest-environment jsdom
+import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { afterEach, describe, expect, it } from 'vitest';
+import { fakeCore, Refusal, resetCore } from '../controls/testing';
+import { appContext, organization, WithApp } from '../settings/testContext';
+import { PaymentsScreen } from './PaymentsScreen';
+
+const lease = {
+  id: 'lease-1', unitId: 'unit-1', tenantId: 'tenant-1', propertyId: 'prop-1', currency: 'XOF', unitLabel: 'A1',
+  propertyName: 'Villa Cotonou', tenantName: 'Awa Diallo', status: 'active',
+};
+const charge = (id: string, category: string, amountMinor: number, dueDate: string) => ({
+  id, propertyId: 'prop-1', unitId: 'unit-1', leaseId: 'lease-1', category, description: `${category} ${id}`,
+  currency: 'XOF', amountMinor, amountPaidMinor: 0, dueDate, status: 'due',
+});
+
+function setup(recordPayment: (args: Record<string, unknown>) => unknown) {
+  const synced: unknown[] = [];
+  const core = fakeCore({
+    list_leases: () => [lease],
+    list_payments: () => [],
+    list_charges: () => [charge('c-rent', 'rent', 100000, '2026-03-05'), charge('c-fee', 'fee', 10000, '2026-03-20')],
+    record_payment: recordPayment,
+  });
+  const org = organization();
+  render(
+    <WithApp value={appContext(org, { syncRent: async (l) => { synced.push(l); return { inserted: 0, skipped: 0, closed: [] }; } })}>
+      <PaymentsScreen />
+    </WithApp>,
+  );
+  return { core, synced };
+}
+
+async function fill(amount: string) {
+  const select = await screen.findByRole('combobox', { name: 'Bail' });
+  await screen.findByRole('option', { name: /Villa Cotonou · A1 — Awa Diallo \(XOF\)/ });
+  fireEvent.change(select, { target: { value: 'lease-1' } });
+  fireEvent.change(screen.getByLabelText('Montant (XOF)'), { target: { value: amount } });
+}
+
+afterEach(() => {
+  cleanup();
+  resetCore();
+});
+
+describe('PaymentsScreen', () => {
+  it('previews 150 000 over a rent and a fee with 40 000 prepaid, and records it with its entry', async () => {
+    const { core, synced } = setup(() => ({ id: 'pay-1', receiptNumber: 'REC-2026-0001' }));
+    await fill('150000');
+    const preview = await screen.findByLabelText('Affectation proposée');
+    expect(preview.textContent).toContain('rent c-rent');
+    expect(preview.textContent).toContain('fee c-fee');
+    expect(preview.textContent).toContain('Avance locataire (non affectée)');
+    expect(preview.textContent?.replace(/\s/g, '')).toContain('40000');
+    expect(synced).toEqual([[expect.objectContaining({ id: 'lease-1' })]]);
+
+    fireEvent.click(screen.getByRole('button', { name: 'Enregistrer et numéroter le reçu' }));
+    expect(await screen.findByText('Reçu REC-2026-0001 — enregistré.')).toBeTruthy();
+    const [args] = core.callsOf('record_payment');
+    const input = args!.input as Record<string, any>;
+    expect(input.payment).toMatchObject({
+      leaseId: 'lease-1', tenantId: 'tenant-1', method: 'mobile_money', amountMinor: 150000, reference: null, idempotencyKey: null,
+    });
+    expect('notes' in input.payment).toBe(false);
+    expect(input.allocations).toEqual([
+      { chargeId: 'c-rent', amountMinor: 100000 },
+      { chargeId: 'c-fee', amountMinor: 10000 },
+    ]);
+    expect(input.prepaymentMinor).toBe(40000);
+    const lines = input.entry.lines.map((l: any) => [l.role, l.debitMinor, l.creditMinor]);
+    expect(lines).toEqual([
+      ['mobile_money', 150000, 0],
+      ['tenant_receivable', 0, 110000],
+      ['tenant_prepayment', 0, 40000],
+    ]);
+    expect(input.entry.sourceId).toBe('pending');
+    expect(input.entry.description).toBe('Encaissement Mobile money — A1 — Awa Diallo');
+    await waitFor(() => expect((screen.getByLabelText('Montant (XOF)') as HTMLInputElement).value).toBe(''));
+  }, 20000);
+
+  it('refuses a blank lease, a bad amount and opens the duplicate banner with a fresh key', async () => {
+    let refuse = true;
+    const { core } = setup(() => {
+      if (refuse) throw new Refusal('INVARIANT:DUPLICATE_PAYMENT:0a1b-2c');
+      return { id: 'pay-2', receiptNumber: 'REC-2026-0002' };
+    });
+    await screen.findByRole('option', { name: /Villa Cotonou/ });
+    fireEvent.click(screen.getByRole('button', { name: 'Enregistrer et numéroter le reçu' }));
+    expect(await screen.findByText(/Champ obligatoire\. L’encaissement s’impute/)).toBeTruthy();
+
+    await fill('12,5');
+    fireEvent.click(screen.getByRole('button', { name: 'Enregistrer et numéroter le reçu' }));
+    await waitFor(() => expect(document.querySelector('.field-error')).toBeTruthy());
+    expect(core.callsOf('record_payment')).toHaveLength(0);
+
+    fireEvent.change(screen.getByLabelText('Montant (XOF)'), { target: { value: '50000' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Enregistrer et numéroter le reçu' }));
+    expect(await screen.findByText(/Un encaissement identique .* existe déjà : 0a1b-2c\./)).toBeTruthy();
+    refuse = false;
+    fireEvent.click(screen.getByRole('button', { name: 'C’est un second paiement' }));
+    expect(await screen.findByText('Reçu REC-2026-0002 — enregistré.')).toBeTruthy();
+    const calls = core.callsOf('record_payment').map((a) => (a.input as any).payment.idempotencyKey);
+    expect(calls[0]).toBeNull();
+    expect(calls[1]).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
+  }, 20000);
+});

@@ -1,0 +1,463 @@
+// The payments screen: a payment recorded against a lease with its allocation to the lease's open
+// charges shown before it is sent, and the list of recorded payments with their reversal.
+import { useCallback, useEffect, useMemo, useState, type FormEvent } from 'react';
+import {
+  allocatePayment,
+  validateAllocation,
+  type AllocationPlan,
+  type AllocationStrategy,
+} from '../../vodedud-core/allocation';
+import {
+  paymentDescription,
+  paymentEntry,
+  paymentReversalEntry,
+  toEntryWire,
+  type PaymentEntryInput,
+} from '../../vodedud-core/accounting/builders';
+import { parseMoney } from '../../vodedud-core/money';
+import { withFieldCode } from '../../vodedud-core/formValues';
+import { useApp } from '../controls/context';
+import { api, errorText } from '../lib/api';
+import { errorMessage, parseFieldError } from '../lib/errors';
+import { formatDate, formatMoney } from '../lib/i18n';
+import type { Charge, Lease, Payment } from '../lib/wireTypes';
+
+export const paymentMethods = ['cash', 'mobile_money', 'bank_transfer', 'card', 'cheque', 'other'] as const;
+export const allocationStrategies: readonly AllocationStrategy[] = ['oldest_due_first', 'rent_first', 'fees_first'];
+const OPEN_STATUSES = ['due', 'partially_paid', 'overdue'];
+export const listRowLimit = 2000;
+
+interface FormState {
+  leaseId: string;
+  amount: string;
+  method: string;
+  receivedOn: string;
+  reference: string;
+  strategy: AllocationStrategy;
+}
+
+type FieldErrors = { [field: string]: string };
+
+function leaseLabel(lease: Pick<Lease, 'propertyName' | 'unitLabel' | 'tenantName'>): string {
+  return `${lease.propertyName} · ${lease.unitLabel} — ${lease.tenantName}`;
+}
+
+/** The proposal for a typed amount, or null when the amount does not parse to more than 0. */
+export function previewPlan(
+  amountText: string,
+  currency: string,
+  charges: readonly Charge[],
+  strategy: AllocationStrategy,
+): AllocationPlan | null {
+  if (!amountText.trim()) return null;
+  try {
+    const money = parseMoney(amountText, currency);
+    if (money.amountMinor <= 0) return null;
+    return allocatePayment({ amountMinor: money.amountMinor, currency }, charges, strategy);
+  } catch {
+    return null;
+  }
+}
+
+const DUPLICATE = /DUPLICATE_PAYMENT:([0-9a-f-]+)/;
+
+export function PaymentsScreen() {
+  const app = useApp();
+  const { t, locale, today, organization } = app;
+  const initial: FormState = {
+    leaseId: '', amount: '', method: 'mobile_money', receivedOn: today, reference: '', strategy: 'oldest_due_first',
+  };
+  const [form, setForm] = useState<FormState>(initial);
+  const [leases, setLeases] = useState<Lease[]>([]);
+  const [allOpen, setAllOpen] = useState<Charge[]>([]);
+  const [charges, setCharges] = useState<Charge[]>([]);
+  const [payments, setPayments] = useState<Payment[]>([]);
+  const [errors, setErrors] = useState<FieldErrors>({});
+  const [notice, setNotice] = useState<{ tone: 'ok' | 'error'; text: string } | null>(null);
+  const [duplicateOf, setDuplicateOf] = useState<string | null>(null);
+  const [reversal, setReversal] = useState<{ paymentId: string; reason: string; error: string } | null>(null);
+  const [busy, setBusy] = useState(false);
+
+  const fail = useCallback((error: unknown) => setNotice({ tone: 'error', text: errorMessage(errorText(error), locale) }), [locale]);
+
+  const loadPayments = useCallback(async () => {
+    try {
+      const filter = { limit: listRowLimit, ...(app.ownerFilter ? { ownerId: app.ownerFilter } : {}) };
+      setPayments(await api.listPayments(filter));
+    } catch (error) {
+      fail(error);
+    }
+  }, [app.ownerFilter, fail]);
+
+  const loadAllOpen = useCallback(async () => {
+    try {
+      setAllOpen(await api.listCharges({ statuses: OPEN_STATUSES, limit: 5000 }));
+    } catch (error) {
+      fail(error);
+    }
+  }, [fail]);
+
+  const lease = leases.find((l) => l.id === form.leaseId) ?? null;
+
+  const loadLeaseCharges = useCallback(async (chosen: Lease | null) => {
+    if (!chosen) {
+      setCharges([]);
+      return;
+    }
+    try {
+      await app.syncRent([chosen]);
+    } catch (error) {
+      console.warn('rent sync', error);
+    }
+    try {
+      const listed = await api.listCharges({ unitId: chosen.unitId, statuses: OPEN_STATUSES, limit: 500 });
+      setCharges(listed.filter((c) => c.leaseId === chosen.id || c.leaseId === null));
+    } catch (error) {
+      fail(error);
+    }
+    // syncRent changes identity with the frame's state; the lease and today's date drive the reload.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [today, fail]);
+
+  useEffect(() => {
+    api.listLeases().then(setLeases, fail);
+    void loadAllOpen();
+  }, [fail, loadAllOpen]);
+  useEffect(() => {
+    void loadPayments();
+  }, [loadPayments]);
+  useEffect(() => {
+    void loadLeaseCharges(lease);
+  }, [lease, loadLeaseCharges]);
+
+  // A request from another screen to record a payment for a lease.
+  useEffect(() => {
+    const focus = app.focus;
+    if (focus && typeof focus === 'object' && typeof focus.newForLease === 'string') {
+      const leaseId = focus.newForLease;
+      setForm((f) => ({ ...f, leaseId }));
+      app.clearFocus();
+      setTimeout(() => {
+        document.getElementById('payment-form')?.scrollIntoView({ block: 'start' });
+        document.getElementById('payment-amount')?.focus();
+      }, 50);
+    }
+  }, [app]);
+
+  const choices = useMemo(
+    () =>
+      leases.filter(
+        (l) => l.status === 'active' || (l.status === 'ended' && allOpen.some((c) => c.leaseId === l.id)),
+      ),
+    [leases, allOpen],
+  );
+
+  const plan = lease ? previewPlan(form.amount, lease.currency, charges, form.strategy) : null;
+  const money = (amountMinor: number, currency: string) => formatMoney({ amountMinor, currency }, { locale });
+  const set = (patch: Partial<FormState>) => setForm((f) => ({ ...f, ...patch }));
+
+  const showError = (text: string, fields: readonly string[]) => {
+    const field = parseFieldError(text);
+    if (field && fields.includes(field.field)) {
+      return { field: field.field, message: errorMessage(text, locale) };
+    }
+    return null;
+  };
+
+  const record = async (idempotencyKey: string | null) => {
+    setNotice(null);
+    setDuplicateOf(null);
+    const required: FieldErrors = {};
+    const rule = (field: string) => `${t('payments.required')} ${t('payments.rule.' + field)}`;
+    if (!form.leaseId) required.leaseId = rule('leaseId');
+    if (!form.amount.trim()) required.amountMinor = rule('amountMinor');
+    if (!form.receivedOn) required.receivedOn = rule('receivedOn');
+    if (Object.keys(required).length > 0 || !lease) {
+      setErrors(required);
+      return;
+    }
+    setErrors({});
+    try {
+      let current = plan;
+      if (!current) {
+        const parsed = withFieldCode('amountMinor', () => parseMoney(form.amount, lease.currency));
+        throw new Error(parsed.amountMinor <= 0 ? 'INVARIANT:MUST_BE_POSITIVE:amountMinor' : 'INVARIANT:REQUIRED:amountMinor');
+      }
+      const amountMinor = current.allocatedMinor + current.prepaymentMinor;
+      const check = validateAllocation({ amountMinor, currency: lease.currency }, current.lines, current.prepaymentMinor, charges);
+      if (!check.ok) throw new Error(`Allocation: ${check.code}`);
+      const reference = form.reference.trim() ? form.reference : null;
+      const description = paymentDescription(locale === 'en' ? 'en' : 'fr', t('method.' + form.method), lease.unitLabel, lease.tenantName, reference);
+      const entryInput: PaymentEntryInput = {
+        id: 'pending', propertyId: lease.propertyId, unitId: lease.unitId, leaseId: lease.id, method: form.method,
+        currency: lease.currency, amountMinor, receivedOn: form.receivedOn, description,
+      };
+      const entry = toEntryWire(paymentEntry(entryInput, current.lines, current.prepaymentMinor), organization.accountingStandard);
+      setBusy(true);
+      const saved = await api.recordPayment({
+        payment: {
+          propertyId: lease.propertyId, unitId: lease.unitId, leaseId: lease.id, tenantId: lease.tenantId,
+          method: form.method, currency: lease.currency, amountMinor, receivedOn: form.receivedOn, reference, idempotencyKey,
+        },
+        allocations: current.lines,
+        prepaymentMinor: current.prepaymentMinor,
+        entry: entry as never,
+        asOf: today,
+      });
+      setNotice({ tone: 'ok', text: t('payments.recorded', { number: saved.receiptNumber ?? saved.id }) });
+      set({ amount: '', reference: '' });
+      await Promise.all([loadPayments(), loadLeaseCharges(lease), loadAllOpen()]);
+    } catch (error) {
+      const text = errorText(error);
+      const duplicate = DUPLICATE.exec(text);
+      if (duplicate) {
+        setDuplicateOf(duplicate[1]!);
+      } else {
+        const field = showError(text, ['leaseId', 'method', 'amountMinor', 'receivedOn', 'reference']);
+        if (field) setErrors({ [field.field]: field.message });
+        else setNotice({ tone: 'error', text: errorMessage(text, locale) });
+      }
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const submit = (event: FormEvent) => {
+    event.preventDefault();
+    void record(null);
+  };
+
+  const reverse = async (payment: Payment) => {
+    if (!reversal) return;
+    setNotice(null);
+    if (reversal.reason.trim().length < 10) {
+      setReversal({ ...reversal, error: t('payments.tooShort', { min: 10 }) });
+      return;
+    }
+    try {
+      const input: PaymentEntryInput = {
+        id: payment.id, propertyId: payment.propertyId, unitId: payment.unitId, leaseId: payment.leaseId,
+        method: payment.method, currency: payment.currency, amountMinor: payment.amountMinor,
+        receivedOn: payment.receivedOn, description: payment.receiptNumber ?? payment.id,
+      };
+      const built = paymentReversalEntry(input, payment.allocations, payment.prepaymentMinor, today, reversal.reason);
+      await api.reversePayment({
+        paymentId: payment.id, reason: reversal.reason, occurredOn: today,
+        entry: toEntryWire(built, organization.accountingStandard) as never, asOf: today,
+      });
+      setReversal(null);
+      await Promise.all([loadPayments(), loadLeaseCharges(lease), loadAllOpen()]);
+    } catch (error) {
+      const text = errorText(error);
+      const field = showError(text, ['reason']);
+      if (field) setReversal({ ...reversal, error: field.message });
+      else fail(error);
+    }
+  };
+
+  const leaseOf = (payment: Payment) => leases.find((l) => l.id === payment.leaseId);
+  const chargeOf = (id: string) => charges.find((c) => c.id === id);
+  const duplicateReceipt = duplicateOf ? payments.find((p) => p.id === duplicateOf)?.receiptNumber ?? duplicateOf : '';
+
+  return (
+    <div className="stack payments-screen">
+      {notice && (
+        <div className={notice.tone === 'ok' ? 'banner ok' : 'banner danger'} role={notice.tone === 'ok' ? 'status' : 'alert'}>
+          {notice.text}
+        </div>
+      )}
+      <section className="card" id="payment-form">
+        <div className="card-header">
+          <h2>{t('payments.formTitle')}</h2>
+        </div>
+        <form className="form payment-form" onSubmit={submit} noValidate aria-label={t('payments.formTitle')}>
+          <div className="payment-grid">
+            <div className="field wide">
+              <label htmlFor="payment-lease">{t('payments.lease')}</label>
+              <select id="payment-lease" value={form.leaseId} onChange={(e) => set({ leaseId: e.target.value })} aria-invalid={!!errors.leaseId}>
+                <option value="">—</option>
+                {choices.map((l) => (
+                  <option key={l.id} value={l.id}>
+                    {`${leaseLabel(l)} (${l.currency})${l.status === 'ended' ? t('payments.endedArrears') : ''}`}
+                  </option>
+                ))}
+              </select>
+              {errors.leaseId && <span className="field-error" role="alert">{errors.leaseId}</span>}
+            </div>
+            <div className="field">
+              <label htmlFor="payment-amount">{t('common.amount')}{lease ? ` (${lease.currency})` : ''}</label>
+              <input id="payment-amount" inputMode="decimal" value={form.amount} onChange={(e) => set({ amount: e.target.value })} aria-invalid={!!errors.amountMinor} />
+              {errors.amountMinor && <span className="field-error" role="alert">{errors.amountMinor}</span>}
+            </div>
+            <label className="field">
+              <span>{t('payments.method')}</span>
+              <select value={form.method} onChange={(e) => set({ method: e.target.value })}>
+                {paymentMethods.map((m) => (
+                  <option key={m} value={m}>{t('method.' + m)}</option>
+                ))}
+              </select>
+            </label>
+            <div className="field">
+              <label htmlFor="payment-date">{t('payments.receivedOn')}</label>
+              <input id="payment-date" type="date" max={today} value={form.receivedOn} onChange={(e) => set({ receivedOn: e.target.value })} aria-invalid={!!errors.receivedOn} />
+              {errors.receivedOn && <span className="field-error" role="alert">{errors.receivedOn}</span>}
+            </div>
+            <label className="field">
+              <span>{t('payments.reference')}</span>
+              <input value={form.reference} disabled={form.method === 'cash'} onChange={(e) => set({ reference: e.target.value })} />
+              <span className="hint muted">{`${t('payments.hint.' + form.method)} ${t('payments.referenceAuto')}`}</span>
+            </label>
+            <label className="field">
+              <span>{t('payments.strategy')}</span>
+              <select value={form.strategy} onChange={(e) => set({ strategy: e.target.value as AllocationStrategy })}>
+                {allocationStrategies.map((s) => (
+                  <option key={s} value={s}>{t('payments.strategy.' + s)}</option>
+                ))}
+              </select>
+            </label>
+          </div>
+          {plan && lease && (
+            <div className="banner info allocation-preview" aria-label={t('payments.preview')}>
+              <strong>{t('payments.preview')}</strong>
+              <table className="table">
+                <tbody>
+                  {plan.lines.map((line) => {
+                    const charge = chargeOf(line.chargeId);
+                    return (
+                      <tr key={line.chargeId}>
+                        <td>
+                          {charge?.description ?? line.chargeId}{' '}
+                          {charge && <span className="badge">{t('category.' + charge.category)}</span>}
+                        </td>
+                        <td>{charge ? formatDate(locale, charge.dueDate) : ''}</td>
+                        <td className="num">{money(line.amountMinor, plan.currency)}</td>
+                      </tr>
+                    );
+                  })}
+                  {plan.prepaymentMinor > 0 && (
+                    <tr>
+                      <td colSpan={2}><span className="badge info">{t('payments.prepayment')}</span></td>
+                      <td className="num">{money(plan.prepaymentMinor, plan.currency)}</td>
+                    </tr>
+                  )}
+                </tbody>
+              </table>
+            </div>
+          )}
+          {duplicateOf && (
+            <div className="banner warning" role="alert">
+              <p>{t('payments.duplicate', { receipt: duplicateReceipt })}</p>
+              <button type="button" className="btn" onClick={() => void record(crypto.randomUUID())}>
+                {t('payments.secondPayment')}
+              </button>
+            </div>
+          )}
+          <div className="row">
+            <button type="submit" className="btn primary" disabled={busy}>{t('payments.submit')}</button>
+          </div>
+        </form>
+      </section>
+      <section className="card">
+        <div className="card-header">
+          <h2>{t('payments.title')}</h2>
+        </div>
+        {payments.length === 0 ? (
+          <div className="empty-state">
+            <strong>{t('payments.emptyTitle')}</strong>
+            <p className="muted">{t('payments.emptyText')}</p>
+          </div>
+        ) : (
+          <div className="table-wrap">
+            <table className="table">
+              <thead>
+                <tr>
+                  <th>{t('payments.receipt')}</th>
+                  <th>{t('common.date')}</th>
+                  <th>{t('payments.lease')}</th>
+                  <th>{t('payments.method')}</th>
+                  <th className="num">{t('common.amount')}</th>
+                  <th>{t('common.status')}</th>
+                  <th />
+                </tr>
+              </thead>
+              <tbody>
+                {payments.flatMap((p) => {
+                  const pl = leaseOf(p);
+                  const rows = [
+                    <tr key={p.id} id={`row-${p.id}`}>
+                      <td className="mono">{p.receiptNumber}</td>
+                      <td>{formatDate(locale, p.receivedOn)}</td>
+                      <td>
+                        {pl ? leaseLabel(pl) : p.propertyId}
+                        {p.reference && <div className="muted">{p.reference}</div>}
+                      </td>
+                      <td>{t('method.' + p.method)}</td>
+                      <td className="num">
+                        {money(p.amountMinor, p.currency)}
+                        {p.prepaymentMinor > 0 && (
+                          <div className="muted">{`${t('payments.inclPrepayment')} ${money(p.prepaymentMinor, p.currency)}`}</div>
+                        )}
+                      </td>
+                      <td>
+                        <span className={p.status === 'reversed' ? 'badge danger' : 'badge ok'}>
+                          {t(p.status === 'reversed' ? 'payments.reversed' : 'payments.confirmed')}
+                        </span>
+                        {p.reversal && (
+                          <div className="muted">
+                            {`${t('payments.laterReversed', { date: formatDate(locale, p.reversal.occurredOn) })} — ${p.reversal.reason}`}
+                          </div>
+                        )}
+                      </td>
+                      <td>
+                        {p.status === 'confirmed' && (
+                          <button
+                            type="button"
+                            className="btn small"
+                            onClick={() => setReversal(reversal?.paymentId === p.id ? null : { paymentId: p.id, reason: '', error: '' })}
+                          >
+                            {t('payments.reverse')}
+                          </button>
+                        )}
+                      </td>
+                    </tr>,
+                  ];
+                  if (reversal?.paymentId === p.id) {
+                    rows.push(
+                      <tr key={`${p.id}-reversal`} className="reversal-row">
+                        <td colSpan={7}>
+                          <form
+                            className="row reversal-form"
+                            noValidate
+                            onSubmit={(e) => {
+                              e.preventDefault();
+                              void reverse(p);
+                            }}
+                          >
+                            <div className="field grow">
+                              <label htmlFor="reversal-reason">{t('reversal.reasonLabel')}</label>
+                              <input
+                                id="reversal-reason"
+                                autoFocus
+                                value={reversal.reason}
+                                onChange={(e) => setReversal({ ...reversal, reason: e.target.value })}
+                                aria-invalid={!!reversal.error}
+                              />
+                              {reversal.error && <span className="field-error" role="alert">{reversal.error}</span>}
+                            </div>
+                            <button type="submit" className="btn danger">{t('reversal.confirm', { receipt: p.receiptNumber ?? p.id })}</button>
+                            <button type="button" className="btn" onClick={() => setReversal(null)}>{t('common.cancel')}</button>
+                          </form>
+                        </td>
+                      </tr>,
+                    );
+                  }
+                  return rows;
+                })}
+              </tbody>
+            </table>
+          </div>
+        )}
+      </section>
+    </div>
+  );
+}
