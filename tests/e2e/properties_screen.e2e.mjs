@@ -149,7 +149,7 @@ for (const locale of ['fr', 'en']) {
 
       // Delete the multi property through the typed-name confirmation.
       const multiCard = page.locator(`#property-${multi.id}`);
-      await multiCard.getByRole('button', { name: fr ? 'Supprimer' : 'Delete' }).last().click();
+      await multiCard.getByRole('button', { name: fr ? 'Supprimer' : 'Delete', exact: true }).first().click();
       await dialog.waitFor();
       const confirm = dialog.getByRole('button', { name: fr ? 'Supprimer définitivement' : 'Delete permanently' });
       assert.equal(await confirm.isDisabled(), true);
