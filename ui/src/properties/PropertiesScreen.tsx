@@ -7,6 +7,7 @@ import type { FormValidation } from '../controls/forms';
 import { Icon } from '../controls/icons';
 import { useLoader } from '../controls/loader';
 import { ErrorBanner, Notices, useNotices } from '../controls/notices';
+import { patrimonyCompleteness } from '../../vodedud-core/patrimony';
 import { api } from '../lib/api';
 import { formatDate, translate } from '../lib/i18n';
 import type { Locale } from '../lib/types';
@@ -404,6 +405,7 @@ function PropertyCard(props: CardProps) {
     : '';
   const breakdown = occupancyBreakdown(property.units, locale);
   const anyLeased = property.units.some((unit) => leased.has(unit.id));
+  const completeness = patrimonyCompleteness(property);
 
   return (
     <article id={`property-${property.id}`} className={classes('entity-card', archived && 'archived')}>
@@ -458,6 +460,10 @@ function PropertyCard(props: CardProps) {
           <span className="muted">{pt(locale, 'estimatedValue')}</span>{' '}
           <strong>{property.currentValueMinor === null ? '—' : <MoneyText amountMinor={property.currentValueMinor} currency={property.currency} />}</strong>
           {property.valuationDate && <span className="muted"> {pt(locale, 'asOf')} {formatDate(locale, property.valuationDate)}</span>}
+        </div>
+        <div>
+          <span className="muted">{t('patrimony.title')}</span>{' '}
+          <strong>{t('patrimony.completeness', { filled: completeness.filled, total: completeness.total })}</strong>
         </div>
       </div>
       {props.editing && (
