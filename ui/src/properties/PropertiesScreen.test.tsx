@@ -152,3 +152,33 @@ test('a property with history offers archiving instead of deleting', async () =>
   expect(core.callsOf('archive_property')).toEqual([{ propertyId: 'p1' }]);
   expect(core.callsOf('delete_property')).toHaveLength(0);
 });
+
+test('units: blocked removal at two units, a bad area refused at its field, a unit saved', async () => {
+  const multi = property({
+    category: 'multi', propertyType: 'rental_house', name: 'Cour Agla',
+    units: [unit({ id: 'u1', label: 'Ch 1', unitType: 'room' }), unit({ id: 'u2', label: 'Ch 2', unitType: 'room', monthlyRentMinor: 30000 })],
+  });
+  mount([multi], { update_unit: (args) => ({ ...unit(), ...(args.input as object) }) });
+  await settle();
+  const card = document.getElementById('property-p1')!;
+  const rows = within(card).getAllByRole('row');
+  fireEvent.click(within(rows[1]!).getByRole('button', { name: 'Supprimer' }));
+  expect(screen.getByRole('dialog').textContent).toContain('Retirer « Ch 1 » laisserait « Cour Agla » avec une seule unité.');
+  fireEvent.click(within(screen.getByRole('dialog')).getAllByRole('button')[0]!);
+  fireEvent.keyDown(document.activeElement ?? document.body, { key: 'Escape' });
+  await settle();
+  fireEvent.click(within(rows[2]!).getByRole('button', { name: 'Modifier' }));
+  const form = card.querySelector('.unit-form') as HTMLElement;
+  expect((within(form).getByLabelText(/^Loyer mensuel/, { selector: 'input' }) as HTMLInputElement).value).toBe('30000');
+  fireEvent.change(within(form).getByLabelText('m²', { selector: 'input' }), { target: { value: '12,5x' } });
+  fireEvent.click(within(form).getByRole('button', { name: 'Enregistrer' }));
+  await settle();
+  expect(core.callsOf('update_unit')).toHaveLength(0);
+  expect(form.querySelector('[data-field="surfaceM2"]')!.textContent).toContain('Nombre invalide. Exemple : 45 ou 45,5.');
+  fireEvent.change(within(form).getByLabelText('m²', { selector: 'input' }), { target: { value: '12,5' } });
+  fireEvent.click(within(form).getByRole('button', { name: 'Enregistrer' }));
+  await settle();
+  expect(core.callsOf('update_unit')).toEqual([
+    { unitId: 'u2', input: { label: 'Ch 2', unitType: 'room', occupancyStatus: 'vacant', monthlyRentMinor: 30000, securityDepositMinor: 0, surfaceM2: 12.5 } },
+  ]);
+});
