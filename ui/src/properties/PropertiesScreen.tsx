@@ -257,7 +257,6 @@ export function PropertiesScreen() {
             <button type="button" className="btn ghost" onClick={() => setCreating(false)}>{t('common.cancel')}</button>
           </div>
           <PropertyForm
-            key={`${defaults.countryCode}-${defaults.currency}`}
             initial={defaults}
             mode="create"
             locale={locale}
