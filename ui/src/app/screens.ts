@@ -5,6 +5,7 @@ import { ProfileQuestion } from '../settings/profile';
 import { SettingsScreen } from '../settings/SettingsScreen';
 import { PaymentsScreen } from '../payments/PaymentsScreen';
 import { ChargesScreen } from '../charges/ChargesScreen';
+import { PropertiesScreen } from '../properties/PropertiesScreen';
 
 /**
  * The screen components the frame can show, by navigation key. A screen is rendered without
@@ -15,6 +16,7 @@ export const screenComponents: Partial<Record<ScreenKey, ComponentType>> = {
   settings: SettingsScreen,
   payments: PaymentsScreen,
   charges: ChargesScreen,
+  properties: PropertiesScreen,
 };
 
 /** The organization set-up shown when no organization exists (props: onSaved). */

@@ -262,6 +262,7 @@ export const fieldErrorCodes: readonly string[] = [
   'INVALID_DATE',
   'UNKNOWN_VALUE',
   'PHONE_FORMAT',
+  'INVALID_NUMBER',
 ];
 
 /** Conflict codes of the core that name a form field. */

@@ -16,6 +16,7 @@ import { frameTexts } from './frame';
 import { settingsTexts } from './settings';
 import { profileTexts } from './profile';
 import { chargeTexts, paymentTexts } from './payments';
+import { propertyTexts } from './properties';
 import type { PartialTextTable } from './types';
 
 export type { PartialTextTable } from './types';
@@ -27,7 +28,8 @@ export const partialTextTables: readonly PartialTextTable[] = [
   // Frame texts (structure, geo, app, ownerFilter, nav.owners) until the tables 3, 4 and 10 hold them.
   frameTexts,
   statementTexts,
-  // 3 to 6
+  propertyTexts,
+  // 4 to 6
   settingsTexts,
   cashPointTexts,
   patrimonyTexts,

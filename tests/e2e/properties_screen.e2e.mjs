@@ -1,0 +1,164 @@
+// The properties screen in a real page against the bridge: a single property and a multi-unit
+// property created through the form by keyboard (the country chosen by typing, the city found
+// by typing "sakete"), then edited, archived, restored and deleted, in French and English,
+// light and dark.
+//   SCREENSHOT_DIR  where the screenshots go (default: a folder under the system temp dir)
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+
+import { makeInvoke, test, withBridge } from './harness.mjs';
+
+const shotDir = process.env.SCREENSHOT_DIR || path.join(tmpdir(), 'quillmere-e2e-screenshots');
+mkdirSync(shotDir, { recursive: true });
+
+async function bothThemes(page, name) {
+  for (const scheme of ['light', 'dark']) {
+    await page.emulateMedia({ colorScheme: scheme });
+    const file = path.join(shotDir, `${name}-${scheme}.png`);
+    await page.screenshot({ path: file, fullPage: true });
+    console.log(`  screenshot ${file}`);
+  }
+  await page.emulateMedia({ colorScheme: 'light' });
+}
+
+function watchConsole(page) {
+  const problems = [];
+  page.on('pageerror', (e) => problems.push(String(e)));
+  page.on('console', (m) => {
+    if (m.type() === 'error' && !/^Failed to load resource/.test(m.text())) problems.push(m.text());
+  });
+  return problems;
+}
+
+async function tabTo(page, selector, limit = 80) {
+  for (let i = 0; i < limit; i += 1) {
+    if (await page.evaluate((s) => document.activeElement?.matches(s) ?? false, selector)) return;
+    await page.keyboard.press('Tab');
+  }
+  throw new Error(`no focus on ${selector} after ${limit} tabs`);
+}
+
+async function chooseCity(page, typed, wanted) {
+  await page.keyboard.type(typed, { delay: 25 });
+  await page.getByRole('option', { name: new RegExp(`^${wanted}`) }).first().waitFor();
+  for (let i = 0; i < 12; i += 1) {
+    const active = await page.locator('.suggestions [aria-selected="true"] .suggestion-name').textContent();
+    if (active === wanted) break;
+    await page.keyboard.press('ArrowDown');
+  }
+  await page.keyboard.press('Enter');
+}
+
+async function openScreen(page, baseUrl, locale) {
+  await page.goto(baseUrl);
+  const invoke = makeInvoke(page);
+  const saved = await invoke('save_organization', {
+    input: { name: 'Résidences Azur', countryCode: 'FR', reportingCurrency: 'EUR', accountingStandard: 'PCG', locale },
+  });
+  assert.equal(saved.status, 200, saved.text);
+  assert.equal((await invoke('set_usage_profile', { input: { usageProfile: 'owner' } })).status, 200);
+  await page.reload();
+  await page.locator('.app .page-header h1').waitFor();
+  await page.getByRole('button', { name: locale === 'en' ? 'Properties' : 'Biens' }).first().click();
+  return invoke;
+}
+
+// Fills the creation form by keyboard from the name field on.
+async function fillIdentity(page, name) {
+  await tabTo(page, '[data-field="name"] input');
+  await page.keyboard.type(name);
+  await tabTo(page, '[data-field="countryCode"] select');
+  await page.locator('.property-form select option[value="BJ"]').waitFor({ state: 'attached' });
+  await page.keyboard.type('Bén', { delay: 30 });
+  await page.waitForTimeout(1100);
+  assert.equal(await page.locator('[data-field="countryCode"] select').inputValue(), 'BJ');
+  await tabTo(page, '[data-field="city"] input');
+  await chooseCity(page, 'sakete', 'Sakété');
+}
+
+for (const locale of ['fr', 'en']) {
+  const fr = locale === 'fr';
+  test(`a landlord creates, edits, archives, restores and deletes properties by keyboard (${locale})`, async ({ page }) => {
+    await withBridge(undefined, async (baseUrl) => {
+      const problems = watchConsole(page);
+      await page.setViewportSize({ width: 1280, height: 900 });
+      const invoke = await openScreen(page, baseUrl, locale);
+      await page.getByText(fr ? 'Aucun bien pour le moment' : 'No property yet').waitFor();
+      await bothThemes(page, `properties-empty-${locale}`);
+
+      // A single property.
+      await tabTo(page, 'button.primary');
+      await page.keyboard.press('Enter');
+      await page.locator('.property-form').waitFor();
+      await fillIdentity(page, 'Villa Azur');
+      assert.equal(await page.locator('[data-field="currency"] select').inputValue(), 'XOF');
+      await tabTo(page, '.unit-row input[inputmode="decimal"]');
+      await page.keyboard.type('150000');
+      await bothThemes(page, `properties-form-single-${locale}`);
+      await tabTo(page, '.property-form button[type="submit"]');
+      await page.keyboard.press('Enter');
+      await page.getByText(fr ? 'Bien « Villa Azur » enregistré.' : 'Property “Villa Azur” saved.').waitFor();
+
+      // A multi-unit property with three units.
+      await page.getByRole('button', { name: fr ? 'Ajouter un bien' : 'Add a property' }).first().focus();
+      await page.keyboard.press('Enter');
+      await page.locator('.property-form').waitFor();
+      await page.getByRole('radio', { name: fr ? /Ensemble à plusieurs unités/ : /Multi-unit property/ }).focus();
+      await page.keyboard.press('Enter');
+      await fillIdentity(page, 'Cour Agla');
+      await page.getByRole('button', { name: fr ? '+ Unité' : '+ Unit' }).focus();
+      await page.keyboard.press('Enter');
+      assert.equal(await page.locator('.unit-row').count(), 3);
+      await page.locator('.unit-row').nth(0).locator('input').first().focus();
+      await page.keyboard.type('Ch 1');
+      await bothThemes(page, `properties-form-multi-${locale}`);
+      await tabTo(page, '.property-form button[type="submit"]');
+      await page.keyboard.press('Enter');
+      await page.getByText(fr ? 'Bien « Cour Agla » enregistré.' : 'Property “Cour Agla” saved.').waitFor();
+
+      const list = (await invoke('list_properties', { includeArchived: false })).json;
+      const multi = list.find((p) => p.name === 'Cour Agla');
+      const single = list.find((p) => p.name === 'Villa Azur');
+      assert.deepEqual(multi.units.map((u) => u.label), ['Ch 1', 'U2', 'U3']);
+      assert.deepEqual([multi.city, multi.countryCode, multi.currency, multi.propertyType], ['Sakété', 'BJ', 'XOF', 'rental_house']);
+      assert.deepEqual([single.units[0].label, single.units[0].monthlyRentMinor], ['Villa Azur', 150000]);
+      const card = page.locator(`#property-${single.id}`);
+      assert.match(await card.textContent(), /Sakété/);
+      await bothThemes(page, `properties-list-${locale}`);
+
+      // Edit the single property's name.
+      await card.getByRole('button', { name: fr ? 'Modifier' : 'Edit' }).first().click();
+      const name = card.locator('[data-field="name"] input');
+      await name.fill('Villa Azur II');
+      await card.getByRole('button', { name: fr ? 'Enregistrer les modifications' : 'Save changes' }).click();
+      await page.getByText(fr ? 'Modifications enregistrées.' : 'Changes saved.').waitFor();
+      await page.getByRole('heading', { name: /Villa Azur II/ }).waitFor();
+
+      // Archive it, show the archived, restore it.
+      await card.getByRole('button', { name: fr ? 'Archiver' : 'Archive' }).click();
+      const dialog = page.getByRole('dialog');
+      await dialog.waitFor();
+      await bothThemes(page, `properties-archive-dialog-${locale}`);
+      await dialog.getByRole('button', { name: fr ? 'Archiver' : 'Archive' }).click();
+      await page.getByText(fr ? 'Bien archivé.' : 'Property archived.').waitFor();
+      await page.getByLabel(fr ? 'Afficher les biens archivés' : 'Show archived properties').check();
+      await card.getByRole('button', { name: fr ? 'Restaurer' : 'Restore' }).click();
+      await page.getByText(fr ? 'Bien restauré.' : 'Property restored.').waitFor();
+
+      // Delete the multi property through the typed-name confirmation.
+      const multiCard = page.locator(`#property-${multi.id}`);
+      await multiCard.getByRole('button', { name: fr ? 'Supprimer' : 'Delete', exact: true }).first().click();
+      await dialog.waitFor();
+      const confirm = dialog.getByRole('button', { name: fr ? 'Supprimer définitivement' : 'Delete permanently' });
+      assert.equal(await confirm.isDisabled(), true);
+      await dialog.getByRole('textbox').fill('Cour Agla');
+      await bothThemes(page, `properties-delete-dialog-${locale}`);
+      await confirm.click();
+      await page.getByText(fr ? 'Bien supprimé.' : 'Property deleted.').waitFor();
+      assert.equal(await multiCard.count(), 0);
+      assert.deepEqual(problems, []);
+    });
+  });
+}
