@@ -3,6 +3,7 @@ import type { ScreenKey } from './navigation';
 import { OrganizationSetup } from '../settings/OrganizationSetup';
 import { ProfileQuestion } from '../settings/profile';
 import { SettingsScreen } from '../settings/SettingsScreen';
+import { TenantsScreen } from '../tenants/TenantsScreen';
 
 /**
  * The screen components the frame can show, by navigation key. A screen is rendered without
@@ -11,6 +12,7 @@ import { SettingsScreen } from '../settings/SettingsScreen';
  */
 export const screenComponents: Partial<Record<ScreenKey, ComponentType>> = {
   settings: SettingsScreen,
+  tenants: TenantsScreen,
 };
 
 /** The organization set-up shown when no organization exists (props: onSaved). */

@@ -22,7 +22,7 @@ export function appContext(org: Organization, overrides: Partial<AppContextValue
     geoDatasetVersion: 'geonames-cities500-1.0.1+corrections-0', platform: 'linux',
     security: { encrypted: false, locked: false, autoLockMinutes: 0, plaintextBackupPath: null, minPasswordChars: 10 },
     updates: null, t: translatorFor(locale), refresh: async () => undefined, reloadOrganization: async () => undefined,
-    syncRent: async () => ({ inserted: 0, skipped: 0 }), navigate: () => undefined, focus: null, clearFocus: () => undefined,
+    syncRent: async () => ({ inserted: 0, skipped: 0, closed: [] }), navigate: () => undefined, focus: null, clearFocus: () => undefined,
     ownerFilter: '', ownerFilterName: '', setOwnerFilter: () => undefined, ...overrides,
   };
 }

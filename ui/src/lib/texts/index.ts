@@ -15,6 +15,7 @@ import { patrimonyTexts } from './patrimony';
 import { frameTexts } from './frame';
 import { settingsTexts } from './settings';
 import { profileTexts } from './profile';
+import { tenantTexts } from './tenants';
 import type { PartialTextTable } from './types';
 
 export type { PartialTextTable } from './types';
@@ -34,4 +35,5 @@ export const partialTextTables: readonly PartialTextTable[] = [
   // 10 to 12
   // Usage-profile rows of the owners table (10) until that table exists.
   profileTexts,
+  tenantTexts,
 ];
