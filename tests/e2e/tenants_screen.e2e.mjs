@@ -63,14 +63,12 @@ async function flow(page, baseUrl, locale) {
 
   // A tenant, typed field after field and sent with Enter.
   await page.getByRole('button', { name: x.newTenant }).click();
-  await page.locator('.tenant-form input').first().focus();
-  await page.keyboard.type('Koffi');
-  await page.keyboard.press('Tab');
-  await page.keyboard.type('Awa');
-  await page.keyboard.press('Tab');
-  await page.keyboard.type('awa@exemple.bj');
-  await page.keyboard.press('Tab');
-  await page.keyboard.type('+229 97 00 00 00');
+  // Each field is reached in turn (Tab also stops on the required fields' "?" buttons).
+  const fields = page.locator('.tenant-form input');
+  for (const [index, text] of ['Koffi', 'Awa', 'awa@exemple.bj', '+229 97 00 00 00'].entries()) {
+    await fields.nth(index).focus();
+    await page.keyboard.type(text);
+  }
   await page.keyboard.press('Enter');
   await page.getByRole('status').filter({ hasText: x.added }).waitFor();
   await page.getByRole('button', { name: /Koffi Awa/ }).waitFor();
