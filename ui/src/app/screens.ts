@@ -6,6 +6,7 @@ import { SettingsScreen } from '../settings/SettingsScreen';
 import { PaymentsScreen } from '../payments/PaymentsScreen';
 import { ChargesScreen } from '../charges/ChargesScreen';
 import { PropertiesScreen } from '../properties/PropertiesScreen';
+import { TenantsScreen } from '../tenants/TenantsScreen';
 
 /**
  * The screen components the frame can show, by navigation key. A screen is rendered without
@@ -17,6 +18,7 @@ export const screenComponents: Partial<Record<ScreenKey, ComponentType>> = {
   payments: PaymentsScreen,
   charges: ChargesScreen,
   properties: PropertiesScreen,
+  tenants: TenantsScreen,
 };
 
 /** The organization set-up shown when no organization exists (props: onSaved). */

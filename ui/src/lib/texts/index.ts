@@ -17,6 +17,7 @@ import { settingsTexts } from './settings';
 import { profileTexts } from './profile';
 import { chargeTexts, paymentTexts } from './payments';
 import { propertyTexts } from './properties';
+import { tenantTexts } from './tenants';
 import type { PartialTextTable } from './types';
 
 export type { PartialTextTable } from './types';
@@ -40,4 +41,5 @@ export const partialTextTables: readonly PartialTextTable[] = [
   // Payments screen.
   paymentTexts,
   chargeTexts,
+  tenantTexts,
 ];
