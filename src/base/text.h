@@ -24,6 +24,8 @@ size_t char_count(std::string_view s);
 // not one (a stray continuation byte, a truncated sequence, an overlong form, a surrogate or a
 // value above U+10FFFF).
 size_t utf8_sequence_length(std::string_view s, size_t i);
+// Appends the UTF-8 form of one Unicode scalar value.
+void append_utf8(std::string& out, char32_t c);
 // True when the whole text is well-formed UTF-8.
 bool is_valid_utf8(std::string_view s);
 // Each character replaced by its full lower-case mapping, character by character and without

@@ -7,26 +7,11 @@
 
 namespace qm::commands {
 
-namespace {
-
-// Runs `work` inside one transaction, committed only when it succeeds.
-template <class F>
-auto in_transaction(sqlite3* db, F&& work) -> decltype(work()) {
-  auto tx = sql::Transaction::begin(db);
-  if (!tx) return fail(tx.error());
-  auto out = work();
-  if (!out) return out;
-  if (auto r = tx->commit(); !r) return fail(r.error());
-  return out;
-}
-
-}  // namespace
-
 Answer cmd_create_lease(const Call& call) {
   QM_TRY(state, call.state());
   QM_TRY(input, call.required<LeaseInput>("input"));
   return answer(with_db(*state, [&](sqlite3* db) {
-    return in_transaction(db, [&] { return create_lease_tx(db, input); });
+    return sql::in_transaction(db, [&] { return create_lease_tx(db, input); });
   }));
 }
 
@@ -40,7 +25,7 @@ Answer cmd_update_lease(const Call& call) {
   QM_TRY(lease_id, call.required<std::string>("leaseId"));
   QM_TRY(input, call.required<LeaseUpdateInput>("input"));
   return answer(with_db(*state, [&](sqlite3* db) {
-    return in_transaction(db, [&] { return update_lease_tx(db, lease_id, input); });
+    return sql::in_transaction(db, [&] { return update_lease_tx(db, lease_id, input); });
   }));
 }
 

@@ -10,26 +10,11 @@
 
 namespace qm::commands {
 
-namespace {
-
-// Runs `work` in one transaction on the open database, committing only when it succeeded.
-template <class F>
-auto in_transaction(sqlite3* db, F&& work) -> decltype(work()) {
-  auto tx = sql::Transaction::begin(db);
-  if (!tx) return fail(tx.error());
-  auto r = work();
-  if (!r) return r;
-  if (auto c = tx->commit(); !c) return fail(c.error());
-  return r;
-}
-
-}  // namespace
-
 Answer cmd_insert_charges(const Call& call) {
   QM_TRY(state, call.state());
   QM_TRY(items, call.required<std::vector<ChargeWithEntry>>("items"));
   QM_TRY(as_of, call.required<std::string>("asOf"));
-  return answer(with_db(*state, [&](sqlite3* db) { return in_transaction(db, [&] { return insert_charges_tx(db, items, as_of); }); }));
+  return answer(with_db(*state, [&](sqlite3* db) { return sql::in_transaction(db, [&] { return insert_charges_tx(db, items, as_of); }); }));
 }
 
 Answer cmd_list_charges(const Call& call) {
@@ -54,7 +39,7 @@ Answer cmd_refresh_overdue_statuses(const Call& call) {
 Answer cmd_record_payment(const Call& call) {
   QM_TRY(state, call.state());
   QM_TRY(input, call.required<RecordPaymentInput>("input"));
-  return answer(with_db(*state, [&](sqlite3* db) { return in_transaction(db, [&] { return record_payment_tx(db, input); }); }));
+  return answer(with_db(*state, [&](sqlite3* db) { return sql::in_transaction(db, [&] { return record_payment_tx(db, input); }); }));
 }
 
 Answer cmd_reverse_payment(const Call& call) {
@@ -73,7 +58,7 @@ Answer cmd_record_expense(const Call& call) {
   QM_TRY(state, call.state());
   QM_TRY(input, call.required<RecordExpenseInput>("input"));
   return answer(with_db(*state, [&](sqlite3* db) {
-    return in_transaction(db, [&]() -> Result<Expense> {
+    return sql::in_transaction(db, [&]() -> Result<Expense> {
       auto id = record_expense_tx(db, input.expense, input.entry);
       if (!id) return fail(id.error());
       return expense_by_id(db, *id);

@@ -10,16 +10,6 @@ namespace qm::commands {
 
 namespace {
 
-// Runs `work` inside one transaction, committed only when it succeeded.
-template <class F>
-auto in_transaction(sqlite3* db, F&& work) -> decltype(work()) {
-  auto tx = sql::Transaction::begin(db);
-  if (!tx) return fail(tx.error());
-  auto r = work();
-  if (!r) return r;
-  if (auto c = tx->commit(); !c) return fail(c.error());
-  return r;
-}
 
 std::optional<std::string_view> view_of(const std::optional<std::string>& s) {
   return s ? std::optional<std::string_view>(*s) : std::nullopt;
@@ -31,7 +21,7 @@ Answer cmd_create_tenant(const Call& call) {
   QM_TRY(state, call.state());
   QM_TRY(input, call.required<TenantInput>("input"));
   return answer(with_db(*state, [&](sqlite3* db) {
-    return in_transaction(db, [&] { return create_tenant_tx(db, input); });
+    return sql::in_transaction(db, [&] { return create_tenant_tx(db, input); });
   }));
 }
 
@@ -40,7 +30,7 @@ Answer cmd_update_tenant(const Call& call) {
   QM_TRY(id, call.required<std::string>("tenantId"));
   QM_TRY(input, call.required<TenantInput>("input"));
   return answer(with_db(*state, [&](sqlite3* db) {
-    return in_transaction(db, [&] { return update_tenant_tx(db, id, input); });
+    return sql::in_transaction(db, [&] { return update_tenant_tx(db, id, input); });
   }));
 }
 
@@ -48,7 +38,7 @@ Answer cmd_delete_tenant(const Call& call) {
   QM_TRY(state, call.state());
   QM_TRY(id, call.required<std::string>("tenantId"));
   auto r = with_db(*state, [&](sqlite3* db) {
-    return in_transaction(db, [&] { return delete_tenant_tx(db, id); });
+    return sql::in_transaction(db, [&] { return delete_tenant_tx(db, id); });
   });
   if (!r) return std::unexpected(app_error_to_wire(r.error()));
   wire::Out out = wire::Out::object();
@@ -67,7 +57,7 @@ Answer cmd_update_tenant_details(const Call& call) {
   QM_TRY(id, call.required<std::string>("tenantId"));
   QM_TRY(input, call.required<TenantDetails>("input"));
   return answer(with_db(*state, [&](sqlite3* db) -> Result<Tenant> {
-    if (auto r = in_transaction(db, [&] { return update_tenant_details_tx(db, id, input); }); !r)
+    if (auto r = sql::in_transaction(db, [&] { return update_tenant_details_tx(db, id, input); }); !r)
       return fail(r.error());
     return get_tenant(db, id);
   }));

@@ -1,5 +1,6 @@
 // Reading the UTF-8 texts of a document model character by character.
 #pragma once
+#include "base/text.h"
 #include <string>
 #include <string_view>
 
@@ -9,8 +10,6 @@ namespace qm::pdf {
 // reads as U+FFFD and advances by one.
 char32_t next_code_point(std::string_view s, size_t& i);
 
-// Appends the UTF-8 form of `c` to `out`.
-void append_utf8(std::string& out, char32_t c);
 
 // `text` under the full Unicode upper-case mapping ("é" becomes "É", "ß" becomes "SS").
 std::string upper_case(std::string_view text);

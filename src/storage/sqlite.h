@@ -130,6 +130,17 @@ class Transaction {
   sqlite3* db_ = nullptr;
 };
 
+// Runs `work` (answering a Result) inside one transaction, committed only when it succeeded.
+template <class F>
+auto in_transaction(sqlite3* db, F&& work) -> decltype(work()) {
+  auto tx = Transaction::begin(db);
+  if (!tx) return fail(tx.error());
+  auto out = work();
+  if (!out) return out;
+  if (auto r = tx->commit(); !r) return fail(r.error());
+  return out;
+}
+
 // Convenience: the single integer of the first row of `sql` (none when there is no row or NULL).
 Result<std::optional<int64_t>> query_int(sqlite3* db, std::string_view sql);
 
