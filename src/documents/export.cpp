@@ -24,7 +24,7 @@ Result<uint64_t> export_model_pdf(sqlite3* db, const std::filesystem::path& data
   }
   auto bytes = pdf::render_pdf(model, images);
   if (!bytes) return fail(invariant("DOCUMENT_RENDER:" + bytes.error()));
-  auto staged = StagedFile::stage(std::filesystem::path(std::string(target_path)), *bytes);
+  auto staged = StagedDocumentFile::stage(std::filesystem::path(std::string(target_path)), *bytes);
   if (!staged) return fail(staged.error());
   if (auto c = staged->commit(); !c) return fail(c.error());
   return static_cast<uint64_t>(bytes->size());

@@ -36,16 +36,16 @@ std::string random_suffix() {
 
 }  // namespace
 
-StagedFile::StagedFile(StagedFile&& o) noexcept
+StagedDocumentFile::StagedDocumentFile(StagedDocumentFile&& o) noexcept
     : target_(std::move(o.target_)), temp_(std::move(o.temp_)), pending_(std::exchange(o.pending_, false)) {}
 
-StagedFile::~StagedFile() {
+StagedDocumentFile::~StagedDocumentFile() {
   if (!pending_) return;
   std::error_code ec;
   fs::remove(temp_, ec);
 }
 
-Result<StagedFile> StagedFile::stage(const fs::path& target, std::string_view bytes) {
+Result<StagedDocumentFile> StagedDocumentFile::stage(const fs::path& target, std::string_view bytes) {
   fs::path folder = target.parent_path();
   if (!folder.empty()) {
     std::error_code ec;
@@ -60,7 +60,7 @@ Result<StagedFile> StagedFile::stage(const fs::path& target, std::string_view by
     if (fd < 0 && errno != EEXIST) return fail(io_error(temp.string(), errno));
   }
   if (fd < 0) return fail(io_error(temp.string(), EEXIST));
-  StagedFile staged(target, temp);
+  StagedDocumentFile staged(target, temp);
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -81,7 +81,7 @@ Result<StagedFile> StagedFile::stage(const fs::path& target, std::string_view by
   return staged;
 }
 
-Status StagedFile::commit() {
+Status StagedDocumentFile::commit() {
   std::error_code ec;
   fs::rename(temp_, target_, ec);
   if (ec) return fail(AppError::io(ec.message()));

@@ -10,22 +10,22 @@
 namespace qm {
 
 // A temporary file holding the complete bytes of a target; deleted unless it was put in place.
-class StagedFile {
+class StagedDocumentFile {
  public:
-  StagedFile(StagedFile&& o) noexcept;
-  StagedFile& operator=(StagedFile&&) = delete;
-  StagedFile(const StagedFile&) = delete;
-  ~StagedFile();
+  StagedDocumentFile(StagedDocumentFile&& o) noexcept;
+  StagedDocumentFile& operator=(StagedDocumentFile&&) = delete;
+  StagedDocumentFile(const StagedDocumentFile&) = delete;
+  ~StagedDocumentFile();
 
   // Creates the target's folder with its missing ancestors, writes the bytes to a new temporary
   // file in that folder and flushes it. A failure is an Io error and leaves no temporary file.
-  static Result<StagedFile> stage(const std::filesystem::path& target, std::string_view bytes);
+  static Result<StagedDocumentFile> stage(const std::filesystem::path& target, std::string_view bytes);
   // Renames the temporary file over the target and flushes the folder.
   Status commit();
   const std::filesystem::path& temp_path() const { return temp_; }
 
  private:
-  StagedFile(std::filesystem::path target, std::filesystem::path temp) : target_(std::move(target)), temp_(std::move(temp)) {}
+  StagedDocumentFile(std::filesystem::path target, std::filesystem::path temp) : target_(std::move(target)), temp_(std::move(temp)) {}
   std::filesystem::path target_;
   std::filesystem::path temp_;
   bool pending_ = true;

@@ -211,7 +211,7 @@ Result<Document> export_document_pdf(sqlite3* db, const std::filesystem::path& d
   if (!has_pdf_extension(in.target_path)) return fail(invariant("DOCUMENT_TARGET_NOT_PDF"));
 
   // The bytes wait beside the target until the register is committed.
-  auto staged = StagedFile::stage(std::filesystem::path(in.target_path), *bytes);
+  auto staged = StagedDocumentFile::stage(std::filesystem::path(in.target_path), *bytes);
   if (!staged) return fail(staged.error());
 
   const std::string id = new_id();
