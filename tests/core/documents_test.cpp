@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "commands_fixture.h"
+#include "documents/files.h"
 #include "documents/receipts.h"
 #include "pdf/branding.h"
 #include "pdf_support.h"
@@ -220,7 +221,7 @@ TEST_F(Documents, RefusalsLeaveNoRowNoEventNoFileAndNoNumber) {
 TEST_F(Documents, AFailedRegisterLeavesTheEarlierFileByteForByte) {
   fs::create_directories(out_dir);
   const std::string earlier = "earlier receipt bytes";
-  pdf_support::write_file(out_dir / "q.pdf", earlier);
+  qm::testing::write_file(out_dir / "q.pdf", earlier);
   for (const char* trigger :
        {"CREATE TEMP TRIGGER down BEFORE INSERT ON documents BEGIN SELECT RAISE(ABORT, 'register down'); END;",
         "CREATE TEMP TRIGGER down BEFORE INSERT ON audit_events BEGIN SELECT RAISE(ABORT, 'audit down'); END;"}) {
