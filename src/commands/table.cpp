@@ -3,6 +3,7 @@
 
 #include "commands/bootstrap.h"
 #include "commands/daybook.h"
+#include "commands/documents.h"
 #include "commands/drafts.h"
 #include "commands/geography.h"
 #include "commands/journal.h"
@@ -81,6 +82,12 @@ const std::vector<Command>& command_table() {
       {"list_payments", Thread::Main, &cmd_list_payments},
       {"record_expense", Thread::Main, &cmd_record_expense},
       {"list_expenses", Thread::Main, &cmd_list_expenses},
+      // documents
+      {"export_document_pdf", Thread::Worker, &cmd_export_document_pdf},
+      {"list_documents", Thread::Main, &cmd_list_documents},
+      {"peek_rent_receipt_number", Thread::Main, &cmd_peek_rent_receipt_number},
+      {"export_cash_point_pdf", Thread::Worker, &cmd_export_cash_point_pdf},
+      {"export_owner_statement_pdf", Thread::Worker, &cmd_export_owner_statement_pdf},
   };
   return table;
 }

@@ -175,7 +175,7 @@ export const api = {
       accountCodes: absentToNull(accountCodes),
     }),
   exportCashPointPdf: (model: W.DocumentModel, targetPath: string) =>
-    call<unknown>('export_cash_point_pdf', { model, targetPath }),
+    call<string>('export_cash_point_pdf', { model, targetPath }),
 
   // Organization, settings and housekeeping
   listAuditEvents: (filter: W.AuditFilter | null = {}) => call<W.AuditPage>('list_audit_events', { filter }),
@@ -269,7 +269,7 @@ export const api = {
     call<W.OwnerClosing>('cancel_owner_closing', { input }),
   closingExpenses: (closingId: string) => call<W.Expense[]>('closing_expenses', { closingId }),
   exportOwnerStatementPdf: (model: W.DocumentModel, targetPath: string) =>
-    call<unknown>('export_owner_statement_pdf', { model, targetPath }),
+    call<string>('export_owner_statement_pdf', { model, targetPath }),
 
   // Documents
   exportDocumentPdf: (input: W.ExportDocumentInput) => call<W.DocumentRecord>('export_document_pdf', { input }),

@@ -729,9 +729,33 @@ export type OwnerStatementData = WireRecord;
 export type OwnerClosing = WireRecord;
 export type CloseInput = WireRecord;
 export type CancelClosingInput = WireRecord;
-export type ExportDocumentInput = WireRecord;
-export type DocumentRecord = WireRecord;
-export type DocumentFilter = WireRecord;
+export interface ExportDocumentInput {
+  model: DocumentModel;
+  targetPath: string;
+  paymentId?: string | null;
+  chargeId?: string | null;
+}
+export interface DocumentRecord {
+  id: string;
+  kind: string | null;
+  number: string | null;
+  label: string;
+  filePath: string;
+  sha256: string | null;
+  bytes: number | null;
+  issuedOn: string | null;
+  createdAt: string;
+  paymentId: string | null;
+  chargeId: string | null;
+  leaseId: string | null;
+  reprint: boolean;
+}
+export interface DocumentFilter {
+  paymentId?: string | null;
+  chargeId?: string | null;
+  leaseId?: string | null;
+  limit?: number | null;
+}
 export type ImportTemplateModel = WireRecord;
 export type ImportSnapshot = WireRecord;
 export type ImportBatchReport = WireRecord;
