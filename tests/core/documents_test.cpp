@@ -71,7 +71,7 @@ class Documents : public CommandsTest {
     m["verification"] = {{"amountMinor", amount}, {"currency", "XOF"}};
     m["sections"] = Json::parse(R"([
       {"type": "meta", "items": [{"label": "N° {{number}}", "value": "Réf. {{number}}"}]},
-      {"type": "paragraph", "text": "Quittance {{number}} pour mars."}])");
+      {"type": "paragraph", "text": "Quittance {{number}} pour mars.", "emphasis": false}])");
     return m;
   }
   static Json payment_model(const std::string& number, int64_t amount) {
@@ -118,7 +118,7 @@ TEST_F(Documents, RentReceiptsAreNumberedOnceAndReprintsKeepTheirNumber) {
   EXPECT_EQ(first["paymentId"], nullptr);
   EXPECT_EQ(first["chargeId"], "C_RENT");
   EXPECT_EQ(first["leaseId"], "L1");
-  EXPECT_EQ(first["label"], "Quittance {{number}} N° QUI-2026-000001");
+  EXPECT_EQ(first["label"], "Quittance QUI-2026-000001 N° QUI-2026-000001");  // registered with the number in place
   check_file(first);
   EXPECT_EQ(counter(), 1);
   EXPECT_NE(pdf_support::pdftotext(std::string(first["filePath"])).find("Quittance QUI-2026-000001 pour mars."),
@@ -272,7 +272,7 @@ TEST(DocumentNumber, ReplacesThePlaceholderInThePrintedTextsOnly) {
       {"type": "table", "table": {"columns": [{"label": "{{number}}", "align": "left", "width": 1}],
         "rows": [["c {{number}}"]], "totalRow": ["t {{number}}"]}},
       {"type": "amount", "label": "a {{number}}", "value": "b {{number}}", "words": "w {{number}}"},
-      {"type": "paragraph", "text": "g {{number}}"}, {"type": "note", "text": "n {{number}}"},
+      {"type": "paragraph", "text": "g {{number}}", "emphasis": false}, {"type": "note", "text": "n {{number}}"},
       {"type": "signature", "label": "s {{number}}"}],
     "watermark": "W {{number}}", "footer": "F {{number}}", "verification": {"amountMinor": 1, "currency": "XOF"}})"));
   qm::apply_document_number(m, "Q-1");
