@@ -71,8 +71,10 @@ async function fillIdentity(page, name) {
   await page.keyboard.type(name);
   await tabTo(page, '[data-field="countryCode"] select');
   await page.locator('.property-form select option[value="BJ"]').waitFor({ state: 'attached' });
-  await page.keyboard.type('Bén', { delay: 30 });
-  await page.waitForTimeout(1100);
+  // The type-ahead takes no accented letter: the first letter, then the arrows.
+  await page.keyboard.type('B', { delay: 30 });
+  const country = page.locator('[data-field="countryCode"] select');
+  for (let i = 0; i < 30 && (await country.inputValue()) !== 'BJ'; i += 1) await page.keyboard.press('ArrowDown');
   assert.equal(await page.locator('[data-field="countryCode"] select').inputValue(), 'BJ');
   await tabTo(page, '[data-field="city"] input');
   await chooseCity(page, 'sakete', 'Sakété');

@@ -43,8 +43,6 @@ export const paymentTexts = tableFromRows([
     'Enregistrez ici chaque somme reçue d’un locataire ; un reçu numéroté est créé automatiquement.',
     'Record every amount received from a tenant here; a numbered receipt is created automatically.',
   ],
-  ['reversal.reasonLabel', 'Motif de la contre-passation (10 caractères minimum)', 'Reversal reason (at least 10 characters)'],
-  ['reversal.confirm', 'Contre-passer le reçu {receipt}', 'Reverse receipt {receipt}'],
   ['payments.required', 'Champ obligatoire.', 'Required field.'],
   ['payments.rule.leaseId', 'L’encaissement s’impute sur les échéances de ce bail.', 'The receipt is allocated to this lease’s charges.'],
   ['payments.rule.amountMinor', 'Il est affecté aux échéances et figure sur le reçu.', 'It is allocated to the charges and appears on the receipt.'],
