@@ -26,7 +26,7 @@
 //   skip(reason)  ends the test as skipped
 
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -127,4 +127,28 @@ export function makeInvoke(page) {
       [name, text],
     );
   };
+}
+
+// Script errors and console errors of the page (failed resource loads aside), collected as texts.
+export function watchConsole(page) {
+  const problems = [];
+  page.on('pageerror', (e) => problems.push(String(e)));
+  page.on('console', (m) => {
+    if (m.type() === 'error' && !/^Failed to load resource/.test(m.text())) problems.push(m.text());
+  });
+  return problems;
+}
+
+export const shotDir = process.env.SCREENSHOT_DIR || path.join(tmpdir(), 'quillmere-e2e-screenshots');
+
+// A full-page screenshot in the light and in the dark theme ("<name>-light.png", "<name>-dark.png").
+export async function bothThemes(page, name) {
+  mkdirSync(shotDir, { recursive: true });
+  for (const scheme of ['light', 'dark']) {
+    await page.emulateMedia({ colorScheme: scheme });
+    const file = path.join(shotDir, `${name}-${scheme}.png`);
+    await page.screenshot({ path: file, fullPage: true });
+    console.log(`  screenshot ${file}`);
+  }
+  await page.emulateMedia({ colorScheme: 'light' });
 }

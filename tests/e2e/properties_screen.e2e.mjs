@@ -5,32 +5,13 @@
 //   SCREENSHOT_DIR  where the screenshots go (default: a folder under the system temp dir)
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
-import { tmpdir } from 'node:os';
 import path from 'node:path';
 
-import { makeInvoke, test, withBridge } from './harness.mjs';
+import { bothThemes, makeInvoke, shotDir, test, watchConsole, withBridge } from './harness.mjs';
 
-const shotDir = process.env.SCREENSHOT_DIR || path.join(tmpdir(), 'quillmere-e2e-screenshots');
 mkdirSync(shotDir, { recursive: true });
 
-async function bothThemes(page, name) {
-  for (const scheme of ['light', 'dark']) {
-    await page.emulateMedia({ colorScheme: scheme });
-    const file = path.join(shotDir, `${name}-${scheme}.png`);
-    await page.screenshot({ path: file, fullPage: true });
-    console.log(`  screenshot ${file}`);
-  }
-  await page.emulateMedia({ colorScheme: 'light' });
-}
 
-function watchConsole(page) {
-  const problems = [];
-  page.on('pageerror', (e) => problems.push(String(e)));
-  page.on('console', (m) => {
-    if (m.type() === 'error' && !/^Failed to load resource/.test(m.text())) problems.push(m.text());
-  });
-  return problems;
-}
 
 async function tabTo(page, selector, limit = 80) {
   for (let i = 0; i < limit; i += 1) {

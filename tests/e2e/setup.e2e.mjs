@@ -4,13 +4,11 @@
 //   SCREENSHOT_DIR  where the screenshots go (default: a folder under the system temp dir)
 import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { deflateSync } from 'node:zlib';
 
-import { makeInvoke, test, withBridge } from './harness.mjs';
+import { bothThemes, makeInvoke, shotDir, test, watchConsole, withBridge } from './harness.mjs';
 
-const shotDir = process.env.SCREENSHOT_DIR || path.join(tmpdir(), 'quillmere-e2e-screenshots');
 mkdirSync(shotDir, { recursive: true });
 
 async function shot(page, name) {
@@ -19,22 +17,7 @@ async function shot(page, name) {
   console.log(`  screenshot ${file}`);
 }
 
-async function bothThemes(page, name) {
-  await page.emulateMedia({ colorScheme: 'light' });
-  await shot(page, `${name}-light.png`);
-  await page.emulateMedia({ colorScheme: 'dark' });
-  await shot(page, `${name}-dark.png`);
-  await page.emulateMedia({ colorScheme: 'light' });
-}
 
-function watchConsole(page) {
-  const problems = [];
-  page.on('pageerror', (e) => problems.push(String(e)));
-  page.on('console', (m) => {
-    if (m.type() === 'error' && !/^Failed to load resource/.test(m.text())) problems.push(m.text());
-  });
-  return problems;
-}
 
 // Presses Tab until the element matching `selector` has the focus (keyboard only, no click).
 async function tabTo(page, selector, { backwards = false, limit = 60 } = {}) {
