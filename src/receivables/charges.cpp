@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "base/clock.h"
 #include "base/text.h"
@@ -125,6 +127,8 @@ Result<ChargeInsertOutcome> insert_charges_tx(sqlite3* db, const std::vector<Cha
       "ON CONFLICT DO NOTHING");
   if (!insert) return fail(insert.error());
 
+  std::unordered_map<std::string, std::string> currencies;
+  std::unordered_set<std::string> checked_scopes;
   for (const auto& item : items) {
     const ChargeDraft& c = item.charge;
     if (auto d = parse_date_field(c.due_date, "dueDate"); !d) return fail(d.error());
@@ -132,13 +136,23 @@ Result<ChargeInsertOutcome> insert_charges_tx(sqlite3* db, const std::vector<Cha
     if (trim_unicode(c.description).empty()) return fail(invariant("REQUIRED:description"));
     if (c.amount_minor < 1) return fail(invariant("MUST_BE_POSITIVE:amountMinor"));
     if (!is_category(c.category)) return fail(invariant("unknown charge category"));
-    auto currency = property_currency(db, c.property_id);
-    if (!currency) return fail(currency.error());
-    if (*currency != c.currency) return fail(invariant("charge currency differs from property currency"));
+    // A batch names the same few properties and leases over and over (a year of rent for every
+    // lease): each property's currency and each scope is read once per batch.
+    auto known = currencies.find(c.property_id);
+    if (known == currencies.end()) {
+      auto currency = property_currency(db, c.property_id);
+      if (!currency) return fail(currency.error());
+      known = currencies.emplace(c.property_id, std::move(*currency)).first;
+    }
+    if (known->second != c.currency) return fail(invariant("charge currency differs from property currency"));
     std::optional<std::string_view> unit, lease;
     if (c.unit_id) unit = *c.unit_id;
     if (c.lease_id) lease = *c.lease_id;
-    if (auto s = check_scope(db, c.property_id, unit, lease); !s) return fail(s.error());
+    std::string scope = c.property_id + '\x1f' + c.unit_id.value_or("") + '\x1f' + c.lease_id.value_or("");
+    if (!checked_scopes.contains(scope)) {
+      if (auto s = check_scope(db, c.property_id, unit, lease); !s) return fail(s.error());
+      checked_scopes.insert(std::move(scope));
+    }
     if (auto s = check_charge_entry(c, item.entry); !s) return fail(s.error());
 
     const std::string id = c.id ? *c.id : new_id();
