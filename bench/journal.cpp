@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/opening.h"
 #include "base/clock.h"
 #include "daybook/dashboard.h"
 #include "daybook/journal.h"
@@ -30,8 +31,8 @@ constexpr int kCharges = 20000;
 double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
 
 struct Bench {
-  qm::sql::Connection conn;
-  sqlite3* h() const { return conn.get(); }
+  std::unique_ptr<qm::Db> db;
+  sqlite3* h() const { return db->conn.get(); }
 };
 
 bool check(const qm::Status& s, const char* what) {
@@ -40,14 +41,12 @@ bool check(const qm::Status& s, const char* what) {
 }
 
 bool open(Bench& b, const fs::path& path) {
-  auto c = qm::sql::Connection::open(path.string());
-  if (!c) return false;
-  b.conn = std::move(*c);
-  if (!check(b.conn.exec("PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON; PRAGMA busy_timeout = 5000;"), "pragmas"))
-    return false;
-  if (!check(qm::run_migrations(b.h()), "migrations")) return false;
+  // Opened as the program opens its database: the same pragmas and migrations.
+  auto db = qm::open_plain_database(path);
+  if (!db) return check(qm::fail(db.error()), "open");
+  b.db = std::move(*db);
   return check(
-      b.conn.exec(
+      qm::sql::exec(b.h(), 
           "INSERT INTO organizations (id, name, country_code, reporting_currency, created_at, updated_at) VALUES "
           "('org', 'Bench organization', 'BJ', 'XOF', 'x', 'x');"
           "INSERT INTO owners (id, organization_id, kind, name, is_self, created_at, updated_at) VALUES "
@@ -62,11 +61,13 @@ bool open(Bench& b, const fs::path& path) {
       "seed");
 }
 
-// The i-th entry: 2 to 4 lines, dated over 2025, on one of the two properties.
+// The i-th entry: 2 to 4 lines, dated over 2025, on one of the two properties (one of them Awa's).
 qm::JournalEntryDraft entry_of(int i) {
   qm::JournalEntryDraft d;
   char date[16];
-  std::snprintf(date, sizeof date, "2025-%02d-%02d", 1 + i % 12, 1 + i % 28);
+  // A journal grows with time: entries are written in date order, 28 days a month over 2025.
+  int day = i * (12 * 28) / kEntries;
+  std::snprintf(date, sizeof date, "2025-%02d-%02d", 1 + day / 28, 1 + day % 28);
   d.entry_date = date;
   d.currency = "XOF";
   d.description = "Bench entry";
@@ -201,6 +202,7 @@ int main() {
               bare_ms > 0 ? post_ms / bare_ms : 0.0);
 
   size_t rows = 0;
+  // Each listing twice: the first run reads the pages from the file, the rest from the cache.
   double list_ms = median_of(9, [&] {
     qm::JournalFilter f;
     f.from = "2025-03-01";
@@ -211,14 +213,18 @@ int main() {
     return true;
   });
   std::printf("list one month (%zu lines):                        %9.1f ms  (target < 50)\n", rows, list_ms);
+  size_t owner_rows = 0;
   double owner_ms = median_of(5, [&] {
     qm::JournalFilter f;
     f.from = "2025-03-01";
     f.to = "2025-03-31";
     f.owner_id = "awa";
-    return qm::journal_rows_query(posted.h(), f).has_value();
+    auto r = qm::journal_rows_query(posted.h(), f);
+    if (!r) return false;
+    owner_rows = r->size();
+    return true;
   });
-  std::printf("list one month of one owner:                       %9.1f ms\n", owner_ms);
+  std::printf("list one month of one owner (%zu lines):           %9.1f ms\n", owner_rows, owner_ms);
 
   if (!charges(posted)) {
     fs::remove_all(dir);

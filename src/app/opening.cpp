@@ -38,6 +38,10 @@ Result<std::unique_ptr<Db>> finish_opening(sql::Connection conn, std::string_vie
                                            std::string path) {
   if (auto r = check_before_writing(conn.get()); !r) return fail(r.error());
   if (auto r = conn.exec(pragmas); !r) return fail(r.error());
+  // A page cache of 64 MiB (the engine's default is 2 MiB): listing a period of a large journal
+  // touches pages all over the file, and re-reading (and, encrypted, re-decrypting) them on every
+  // listing costs more than the listing itself.
+  if (auto r = conn.exec("PRAGMA cache_size = -65536;"); !r) return fail(r.error());
   if (auto r = run_migrations(conn.get()); !r) return fail(r.error());
   if (auto r = refresh_geo_reference(conn.get(), countries); !r) return fail(r.error());
   auto db = std::make_unique<Db>();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 
 #include "base/clock.h"
 #include "base/text.h"
@@ -174,10 +175,12 @@ std::string journal_owner_sql() {
 
 Result<std::vector<JournalRow>> journal_rows_query(sqlite3* db, const JournalFilter& filter) {
   const std::string owner = journal_owner_sql();
+  // The owner of an entry without a stored one is resolved below, once per property and date,
+  // rather than by a subquery on every line.
   std::string sql =
       "SELECT e.id AS entry_id, e.entry_date, e.property_id, l.unit_id, l.lease_id, e.currency, l.role, "
-      "l.account_code, l.debit_minor, l.credit_minor, e.source_type, e.source_id, e.description, l.memo, " +
-      owner + " AS owner_id FROM journal_lines l JOIN journal_entries e ON e.id = l.entry_id WHERE 1 = 1";
+      "l.account_code, l.debit_minor, l.credit_minor, e.source_type, e.source_id, e.description, l.memo, "
+      "e.owner_id FROM journal_entries e JOIN journal_lines l ON l.entry_id = e.id WHERE 1 = 1";
   std::vector<const std::string*> values;
   auto clause = [&](const std::optional<std::string>& v, std::string_view text) {
     if (!v) return;
@@ -185,19 +188,46 @@ Result<std::vector<JournalRow>> journal_rows_query(sqlite3* db, const JournalFil
     sql += text;
     sql += std::to_string(values.size());
   };
-  // Every entry belongs to an organization row: this condition keeps every row and lets the
-  // date bounds use the index on (organization_id, entry_date).
-  if (filter.from || filter.to) sql += " AND e.organization_id IN (SELECT id FROM organizations)";
+  // A database holds one organization: naming it lets the date bounds use the index on
+  // (organization_id, entry_date, created_at), which also gives the listing order.
+  if (filter.from || filter.to)
+    sql += " AND e.organization_id = (SELECT id FROM organizations ORDER BY rowid LIMIT 1)";
   clause(filter.from, " AND e.entry_date >= ?");
   clause(filter.to, " AND e.entry_date <= ?");
   clause(filter.property_id, " AND e.property_id = ?");
   clause(filter.currency, " AND e.currency = ?");
   clause(filter.owner_id, " AND " + owner + " = ?");
-  sql += " ORDER BY e.entry_date, e.created_at, l.rowid";
+  // Entries are numbered in the order they were written, and so are their lines.
+  sql += " ORDER BY e.entry_date, e.created_at, e.rowid, l.rowid";
 
   auto st = sql::Statement::prepare(db, sql);
   if (!st) return fail(st.error());
   for (size_t i = 0; i < values.size(); ++i) st->bind(static_cast<int>(i + 1), *values[i]);
+
+  std::map<std::pair<std::string, std::string>, std::optional<std::string>> owners;
+  std::optional<std::optional<std::string>> self_owner;
+  std::optional<AppError> failure;
+  auto owner_of = [&](const JournalRow& row) -> std::optional<std::string> {
+    if (!row.property_id) {
+      if (!self_owner) {
+        auto q = sql::Statement::prepare(db, "SELECT id FROM owners WHERE is_self = 1 ORDER BY created_at LIMIT 1");
+        if (!q) return failure = q.error(), std::nullopt;
+        auto r = q->step();
+        if (!r) return failure = r.error(), std::nullopt;
+        self_owner = *r ? q->opt_text(0) : std::nullopt;
+      }
+      return *self_owner;
+    }
+    auto key = std::make_pair(*row.property_id, row.entry_date);
+    auto it = owners.find(key);
+    if (it == owners.end()) {
+      auto found = owner_of_property_on(db, *row.property_id, row.entry_date);
+      if (!found) return failure = found.error(), std::nullopt;
+      it = owners.emplace(std::move(key), std::move(*found)).first;
+    }
+    return it->second;
+  };
+
   std::vector<JournalRow> out;
   auto read = st->each_row([&](const sql::Statement& r) {
     JournalRow row;
@@ -216,9 +246,15 @@ Result<std::vector<JournalRow>> journal_rows_query(sqlite3* db, const JournalFil
     row.description = r.text(12);
     row.memo = r.opt_text(13);
     row.owner_id = r.opt_text(14);
+    if (!row.owner_id) {
+      // Lines of one entry follow each other: the previous line's owner is this one's.
+      if (!out.empty() && out.back().entry_id == row.entry_id) row.owner_id = out.back().owner_id;
+      else row.owner_id = owner_of(row);
+    }
     out.push_back(std::move(row));
   });
   if (!read) return fail(read.error());
+  if (failure) return fail(*failure);
   return out;
 }
 
