@@ -114,7 +114,7 @@ int main() {
     auto t1 = Clock::now();
     auto encoded = qm::wire::encode(*facts);
     encode_ms.push_back(ms_since(t1));
-    answer_bytes = encoded.dump().size();
+    answer_bytes = qm::wire::answer_text(encoded).size();
     command_ms.push_back(ms_since(t0));
 
     t0 = Clock::now();

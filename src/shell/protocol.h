@@ -56,7 +56,7 @@ inline HttpAnswer not_found_answer(std::string_view name) {
 // that is not valid UTF-8 is written with U+FFFD rather than failing the answer.
 inline HttpAnswer to_http(const commands::Answer& a) {
   if (!a) return error_answer(a.error());
-  return {200, std::string(kJsonType), a->dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)};
+  return {200, std::string(kJsonType), wire::answer_text(*a)};
 }
 
 // A UI file as an answer: the decompressed file with its type, or 404 "not found". `page` (an

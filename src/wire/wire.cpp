@@ -174,3 +174,129 @@ Decoded Codec<std::map<std::string, std::string>>::decode(const Json& j, std::ma
 }
 
 }  // namespace qm::wire
+
+namespace qm::wire {
+
+namespace {
+
+// Whether `s` is well-formed UTF-8 (no overlong forms, no surrogates, at most U+10FFFF).
+bool valid_utf8(std::string_view s) {
+  size_t i = 0, n = s.size();
+  while (i < n) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t len;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) len = 2;
+    else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;
+    } else return false;
+    if (i + len > n) return false;
+    unsigned char c1 = static_cast<unsigned char>(s[i + 1]);
+    if (c1 < lo || c1 > hi) return false;
+    for (size_t k = 2; k < len; ++k) {
+      unsigned char ck = static_cast<unsigned char>(s[i + k]);
+      if (ck < 0x80 || ck > 0xBF) return false;
+    }
+    i += len;
+  }
+  return true;
+}
+
+void write_string(std::string_view s, std::string& out) {
+  bool plain = true, ascii = true;
+  for (char ch : s) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == '"' || c == '\\') plain = false;
+    if (c >= 0x80) ascii = false;
+  }
+  if (!ascii && !valid_utf8(s)) {
+    // The library's own replacement rules, for the rare text that needs them.
+    out += Out(std::string(s)).dump(-1, ' ', false, Out::error_handler_t::replace);
+    return;
+  }
+  out += '"';
+  if (plain) {
+    out += s;
+  } else {
+    static const char hex[] = "0123456789abcdef";
+    for (char ch : s) {
+      unsigned char c = static_cast<unsigned char>(ch);
+      switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+          if (c < 0x20) {
+            out += "\\u00";
+            out += hex[c >> 4];
+            out += hex[c & 0xF];
+          } else {
+            out += ch;
+          }
+      }
+    }
+  }
+  out += '"';
+}
+
+void write_value(const Out& v, std::string& out) {
+  switch (v.type()) {
+    case Out::value_t::null: out += "null"; return;
+    case Out::value_t::boolean: out += v.get<bool>() ? "true" : "false"; return;
+    case Out::value_t::number_integer: out += std::to_string(v.get<int64_t>()); return;
+    case Out::value_t::number_unsigned: out += std::to_string(v.get<uint64_t>()); return;
+    case Out::value_t::string: write_string(v.get_ref<const std::string&>(), out); return;
+    case Out::value_t::array: {
+      out += '[';
+      bool first = true;
+      for (const auto& el : v) {
+        if (!first) out += ',';
+        first = false;
+        write_value(el, out);
+      }
+      out += ']';
+      return;
+    }
+    case Out::value_t::object: {
+      out += '{';
+      bool first = true;
+      for (auto it = v.begin(); it != v.end(); ++it) {
+        if (!first) out += ',';
+        first = false;
+        write_string(it.key(), out);
+        out += ':';
+        write_value(it.value(), out);
+      }
+      out += '}';
+      return;
+    }
+    default:
+      // Floating-point numbers (and anything rarer) keep the library's exact formatting.
+      out += v.dump(-1, ' ', false, Out::error_handler_t::replace);
+      return;
+  }
+}
+
+}  // namespace
+
+std::string answer_text(const Out& v) {
+  std::string out;
+  write_value(v, out);
+  return out;
+}
+
+}  // namespace qm::wire

@@ -243,7 +243,12 @@ struct Codec<R> {
   }
   static Out encode(const R& r) {
     Out o = Out::object();
-    for (const auto& f : Record<R>::fields()) o[std::string(f.key)] = f.encode(r);
+    // The keys of a record are distinct by declaration: they are appended without the ordered
+    // map's search for an earlier equal key, which made encoding quadratic in the field count.
+    const auto& fields = Record<R>::fields();
+    auto& members = static_cast<std::vector<std::pair<const std::string, Out>>&>(o.get_ref<Out::object_t&>());
+    members.reserve(fields.size());
+    for (const auto& f : fields) members.emplace_back(std::string(f.key), f.encode(r));
     return o;
   }
 };
@@ -256,5 +261,14 @@ template <class T>
 Decoded decode(const Json& j, T& out) {
   return Codec<T>::decode(j, out);
 }
+
+}  // namespace qm::wire
+
+namespace qm::wire {
+
+// The compact JSON text of an answer, byte for byte what `dump(-1, ' ', false, replace)` writes
+// (text that is not valid UTF-8 gets U+FFFD), written straight into one string: answers of tens of
+// thousands of rows spend most of their time here.
+std::string answer_text(const Out& v);
 
 }  // namespace qm::wire

@@ -421,3 +421,26 @@ TEST(WireRecords, APopulatedBatchRoundTrips) {
 }
 
 }  // namespace
+
+namespace {
+
+// The answer writer gives the library's compact text byte for byte, invalid UTF-8 included.
+TEST(WireAnswerText, MatchesTheLibrarysCompactText) {
+  const std::vector<Out> cases = {
+      Out(nullptr), Out(true), Out(false), Out(0), Out(-9223372036854775807LL - 1), Out(18446744073709551615ULL),
+      Out(0.1), Out(1.0), Out(-2.5e-8), Out(1e300), Out(""), Out("Loyer 2026-03 — A1 — Awa Koffi"),
+      Out("quote \" backslash \\ slash / tab \t nl \n cr \r bs \b ff \f nul " + std::string(1, '\0') + " \x1f \x7f"),
+      Out(std::string("bad \xff byte")), Out(std::string("cut \xe2\x82")), Out(std::string("surrogate \xed\xa0\x80")),
+      Out(std::string("overlong \xc0\xaf")), Out("emoji 😀 and é"), Out::array(), Out::object(),
+      Out::array({1, "two", nullptr, Out::object({{"a", Out::array({3.5, false})}})}),
+  };
+  for (const auto& v : cases) {
+    EXPECT_EQ(qm::wire::answer_text(v), v.dump(-1, ' ', false, Out::error_handler_t::replace)) << v.dump(-1, ' ', true, Out::error_handler_t::replace);
+  }
+  Out o = Out::object();
+  o["z"] = 1;
+  o["a"] = Out::object({{std::string("k\xff"), "v"}, {"\n", Out::array()}});
+  EXPECT_EQ(qm::wire::answer_text(o), o.dump(-1, ' ', false, Out::error_handler_t::replace));
+}
+
+}  // namespace
