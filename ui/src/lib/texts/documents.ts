@@ -16,3 +16,12 @@ export const chargeViewTexts = tableFromRows([
   ['charges.view.cancelled', 'Annulées', 'Cancelled'],
   ['charges.view.all', 'Toutes', 'All'],
 ]);
+
+// The receipts issued, in the tenant file.
+export const tenantDocumentTexts = tableFromRows([
+  ['tenantFile.documents', 'Documents émis', 'Documents issued'],
+  ['tenantFile.documents.none', 'Aucun reçu ni quittance émis pour ce locataire.', 'No receipt or rent receipt issued for this tenant.'],
+  ['tenantFile.document.payment_receipt', 'Reçu', 'Receipt'],
+  ['tenantFile.document.rent_receipt', 'Quittance', 'Rent receipt'],
+  ['tenantFile.document.show', 'Afficher le fichier', 'Show the file'],
+]);

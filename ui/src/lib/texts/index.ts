@@ -18,7 +18,7 @@ import { profileTexts } from './profile';
 import { chargeTexts, paymentTexts } from './payments';
 import { propertyTexts } from './properties';
 import { tenantTexts } from './tenants';
-import { chargeViewTexts, documentTexts } from './documents';
+import { chargeViewTexts, documentTexts, tenantDocumentTexts } from './documents';
 import type { PartialTextTable } from './types';
 
 export type { PartialTextTable } from './types';
@@ -46,4 +46,5 @@ export const partialTextTables: readonly PartialTextTable[] = [
   // Receipts.
   documentTexts,
   chargeViewTexts,
+  tenantDocumentTexts,
 ];
