@@ -5,7 +5,7 @@
 // the page's route; every saved PDF is rendered to a PNG with pdftoppm for a look.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, readFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 
 import { bothThemes, shotDir, test, watchConsole } from './harness.mjs';
@@ -50,12 +50,13 @@ function render(pdf, name) {
   mkdirSync(shotDir, { recursive: true });
   const out = path.join(shotDir, name);
   execFileSync('pdftoppm', ['-png', '-r', '60', '-f', '1', '-l', '1', '-singlefile', pdf, out]);
+  copyFileSync(pdf, `${out}.pdf`);
   assert.ok(existsSync(`${out}.png`));
   console.log(`  rendered ${out}.png`);
 }
 
 function pdfText(pdf) {
-  return execFileSync('pdftotext', ['-layout', pdf, '-'], { encoding: 'utf8' });
+  return execFileSync('pdftotext', ['-raw', pdf, '-'], { encoding: 'utf8' });
 }
 
 let lease;
@@ -125,11 +126,15 @@ test('French: the payment receipt from its row, the rent receipt, then its repri
   const firstNotice = page.getByText(/^Document enregistré : .*quittance-.*\.pdf$/);
   await firstNotice.waitFor();
   const rentPath = (await firstNotice.innerText()).replace('Document enregistré : ', '');
-  assert.equal(dialog.proposed[1].defaultPath, `quittance-${today.slice(0, 7)}.pdf`);
   render(rentPath, 'receipts-rent-fr');
-  assert.match(pdfText(rentPath), /Quittance de loyer/);
+  const rentText = pdfText(rentPath);
+  assert.match(rentText, /Quittance de loyer/);
+  assert.match(rentText, /Cent mille francs CFA/);
   const [registered] = await ok(invoke, 'list_documents', { filter: { chargeId: rent.id } });
   assert.match(registered.number, /\d{6}$/);
+  // The number the export gives is known beforehand and named in the proposed file.
+  assert.equal(dialog.proposed[1].defaultPath, `quittance-${registered.number}.pdf`);
+  assert.equal(rentPath, path.join(dialog.dir, `quittance-${registered.number}.pdf`));
 
   // Again: the same number, named in the proposed file and in the notice.
   await pressWithKeyboard(page, rentButton);
@@ -144,6 +149,12 @@ test('French: the payment receipt from its row, the rent receipt, then its repri
 test('English: the receipts again, reprinted under their numbers', async ({ page, invoke, baseUrl, dataDir }) => {
   const problems = watchConsole(page);
   const dialog = await answerSaveDialog(page, dataDir);
+  await ok(invoke, 'save_organization', {
+    input: {
+      name: 'Agence Sud', countryCode: 'BJ', reportingCurrency: 'XOF', accountingStandard: 'SYSCOHADA', locale: 'en',
+      addressLine1: '12 rue des Cocotiers', phone: '+22997000000',
+    },
+  });
   await page.evaluate(() => localStorage.setItem('quillmere.locale', 'en'));
   await page.goto(baseUrl);
   await page.waitForSelector('.sidebar');
@@ -174,14 +185,24 @@ test('English: the receipts again, reprinted under their numbers', async ({ page
 });
 
 test('a cancelled save dialog writes and registers nothing', async ({ page, invoke, baseUrl }) => {
-  await page.route('**/invoke/dialog_save', (route) => route.fulfill({ status: 200, contentType: 'application/json', body: 'null' }));
+  let asked = 0;
+  await page.route('**/invoke/dialog_save', (route) => {
+    asked += 1;
+    return route.fulfill({ status: 200, contentType: 'application/json', body: 'null' });
+  });
   const before = (await ok(invoke, 'list_documents', { filter: {} })).length;
+  await ok(invoke, 'save_organization', {
+    input: { name: 'Agence Sud', countryCode: 'BJ', reportingCurrency: 'XOF', accountingStandard: 'SYSCOHADA', locale: 'fr' },
+  });
+  await page.evaluate(() => localStorage.setItem('quillmere.locale', 'fr'));
   await page.goto(baseUrl);
   await page.waitForSelector('.sidebar');
   await page.locator('.sidebar').getByText('Encaissements', { exact: true }).click();
   const [payment] = await ok(invoke, 'list_payments', { filter: {} });
   const button = page.locator(`#row-${payment.id}`).getByRole('button', { name: /^Reçu PDF/ });
   await button.click();
+  for (let i = 0; i < 100 && asked === 0; i++) await new Promise((r) => setTimeout(r, 50));
+  assert.equal(asked, 1);
   await page.waitForFunction((id) => !document.querySelector(`#row-${id} button[disabled]`), payment.id);
   assert.equal(await page.locator('.banner').count(), 0);
   assert.equal((await ok(invoke, 'list_documents', { filter: {} })).length, before);
