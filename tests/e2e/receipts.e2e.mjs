@@ -8,7 +8,7 @@ import { execFileSync } from 'node:child_process';
 import { copyFileSync, existsSync, mkdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 
-import { bothThemes, shotDir, test, watchConsole } from './harness.mjs';
+import { shotDir, test, watchConsole } from './harness.mjs';
 
 async function ok(invoke, name, args) {
   const r = await invoke(name, args);
@@ -53,6 +53,20 @@ function render(pdf, name) {
   copyFileSync(pdf, `${out}.pdf`);
   assert.ok(existsSync(`${out}.png`));
   console.log(`  rendered ${out}.png`);
+}
+
+// The table holding a row, in the light and in the dark theme.
+async function tableShots(page, row, name) {
+  mkdirSync(shotDir, { recursive: true });
+  const table = row.locator('xpath=ancestor::table[1]');
+  await row.scrollIntoViewIfNeeded();
+  for (const scheme of ['light', 'dark']) {
+    await page.emulateMedia({ colorScheme: scheme });
+    const file = path.join(shotDir, `${name}-${scheme}.png`);
+    await table.screenshot({ path: file });
+    console.log(`  screenshot ${file}`);
+  }
+  await page.emulateMedia({ colorScheme: 'light' });
 }
 
 function pdfText(pdf) {
@@ -101,7 +115,7 @@ test('French: the payment receipt from its row, the rent receipt, then its repri
   const row = page.locator(`#row-${payment.id}`);
   const receiptButton = row.getByRole('button', { name: /^Reçu PDF/ });
   assert.equal(await receiptButton.getAttribute('title'), 'Enregistrer le reçu en PDF (réimpression possible)');
-  await bothThemes(page, 'receipts-payment-row-fr');
+  await tableShots(page, row, 'receipts-payment-row-fr');
 
   await pressWithKeyboard(page, receiptButton);
   const savedAt = path.join(dialog.dir, `recu-${payment.receiptNumber}.pdf`);
@@ -121,7 +135,7 @@ test('French: the payment receipt from its row, the rent receipt, then its repri
   const rentRow = page.locator(`#row-${rent.id}`);
   const rentButton = rentRow.getByRole('button', { name: /^Quittance/ });
   assert.equal(await rentButton.getAttribute('title'), 'Établir la quittance de loyer de la période (PDF)');
-  await bothThemes(page, 'receipts-rent-row-fr');
+  await tableShots(page, rentRow, 'receipts-rent-row-fr');
   await pressWithKeyboard(page, rentButton);
   const firstNotice = page.getByText(/^Document enregistré : .*quittance-.*\.pdf$/);
   await firstNotice.waitFor();
@@ -162,7 +176,7 @@ test('English: the receipts again, reprinted under their numbers', async ({ page
   const [payment] = await ok(invoke, 'list_payments', { filter: {} });
   const receiptButton = page.locator(`#row-${payment.id}`).getByRole('button', { name: /^Receipt PDF/ });
   assert.equal(await receiptButton.getAttribute('title'), 'Save the receipt as PDF (can be reprinted)');
-  await bothThemes(page, 'receipts-payment-row-en');
+  await tableShots(page, page.locator(`#row-${payment.id}`), 'receipts-payment-row-en');
   await pressWithKeyboard(page, receiptButton);
   const savedAt = path.join(dialog.dir, `receipt-${payment.receiptNumber}.pdf`);
   await page.getByText(`Reprint saved (same number ${payment.receiptNumber}): ${savedAt}`).waitFor();
@@ -174,7 +188,7 @@ test('English: the receipts again, reprinted under their numbers', async ({ page
   const [rent] = await ok(invoke, 'list_charges', { filter: { leaseId: lease.id } });
   const rentButton = page.locator(`#row-${rent.id}`).getByRole('button', { name: /^Rent receipt/ });
   assert.equal(await rentButton.getAttribute('title'), 'Issue the rent receipt for the period (PDF)');
-  await bothThemes(page, 'receipts-rent-row-en');
+  await tableShots(page, page.locator(`#row-${rent.id}`), 'receipts-rent-row-en');
   await pressWithKeyboard(page, rentButton);
   const [registered] = await ok(invoke, 'list_documents', { filter: { chargeId: rent.id } });
   const rentPath = path.join(dialog.dir, `rent-receipt-${registered.number}.pdf`);

@@ -137,7 +137,7 @@ export function ChargesScreen() {
       </section>
       <section className="card">
         <div className="card-header">
-          <h2>{t('charges.openTitle')}</h2>
+          <h2>{t(view === 'open' ? 'charges.openTitle' : 'charges.listTitle')}</h2>
           <div className="segmented" role="group" aria-label={t('charges.views')}>
             {Object.keys(chargeViews).map((key) => (
               <button key={key} type="button" className={view === key ? 'btn small active' : 'btn small'} aria-pressed={view === key} onClick={() => setView(key)}>

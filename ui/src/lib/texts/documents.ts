@@ -11,6 +11,7 @@ export const documentTexts = tableFromRows([
 // The views of the charges list, where paid rent shows its rent receipt.
 export const chargeViewTexts = tableFromRows([
   ['charges.views', 'Vue', 'View'],
+  ['charges.listTitle', 'Échéances', 'Charges'],
   ['charges.view.open', 'Ouvertes', 'Open'],
   ['charges.view.paid', 'Réglées', 'Paid'],
   ['charges.view.cancelled', 'Annulées', 'Cancelled'],
