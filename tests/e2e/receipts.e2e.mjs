@@ -56,9 +56,8 @@ function render(pdf, name) {
 }
 
 // The table holding a row, in the light and in the dark theme.
-async function tableShots(page, row, name) {
+async function tableShots(page, row, name, table = row.locator('xpath=ancestor::table[1]')) {
   mkdirSync(shotDir, { recursive: true });
-  const table = row.locator('xpath=ancestor::table[1]');
   await row.scrollIntoViewIfNeeded();
   for (const scheme of ['light', 'dark']) {
     await page.emulateMedia({ colorScheme: scheme });
@@ -157,6 +156,25 @@ test('French: the payment receipt from its row, the rent receipt, then its repri
   assert.equal(dialog.proposed[2].defaultPath, `quittance-${registered.number}.pdf`);
   render(reprintPath, 'receipts-rent-reprint-fr');
   assert.equal((await ok(invoke, 'list_documents', { filter: { chargeId: rent.id } })).length, 2);
+
+  // The tenant file lists the receipts issued; each one shows its file.
+  const revealed = [];
+  await page.route('**/invoke/reveal_path', async (route) => {
+    revealed.push(JSON.parse(route.request().postData() || '{}').path);
+    await route.fulfill({ status: 200, contentType: 'application/json', body: 'null' });
+  });
+  await page.locator('.sidebar').getByText('Locataires & baux', { exact: true }).click();
+  await page.getByRole('button', { name: /Koffi Awa/ }).click();
+  const documents = page.locator('.tenant-file .document-list li');
+  await documents.first().waitFor();
+  const lines = await documents.allInnerTexts();
+  assert.ok(lines.some((line) => line.includes('Reçu') && line.includes(payment.receiptNumber)), lines.join(' | '));
+  assert.ok(lines.some((line) => line.includes('Quittance') && line.includes(registered.number)), lines.join(' | '));
+  const show = documents.filter({ hasText: registered.number }).getByRole('button', { name: 'Afficher le fichier' });
+  await pressWithKeyboard(page, show);
+  for (let i = 0; i < 50 && revealed.length === 0; i++) await new Promise((r) => setTimeout(r, 50));
+  assert.ok([rentPath, reprintPath].includes(revealed[0]), revealed[0]);
+  await tableShots(page, documents.first(), 'receipts-tenant-file-fr', page.locator('.tenant-file .document-list'));
   assert.deepEqual(problems, []);
 });
 
