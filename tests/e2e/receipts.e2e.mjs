@@ -239,3 +239,23 @@ test('a cancelled save dialog writes and registers nothing', async ({ page, invo
   assert.equal(await page.locator('.banner').count(), 0);
   assert.equal((await ok(invoke, 'list_documents', { filter: {} })).length, before);
 });
+
+test('a reversed payment’s receipt is printed again with the reversal across it', async ({ page, invoke, baseUrl, dataDir }) => {
+  const dialog = await answerSaveDialog(page, dataDir);
+  await page.goto(baseUrl);
+  await page.waitForSelector('.sidebar');
+  await page.locator('.sidebar').getByText('Encaissements', { exact: true }).click();
+  const [payment] = await ok(invoke, 'list_payments', { filter: {} });
+  const row = page.locator(`#row-${payment.id}`);
+  await row.getByRole('button', { name: 'Contre-passer' }).click();
+  await page.locator('#reversal-reason').fill('Chèque rejeté par la banque');
+  await page.locator('#reversal-reason').press('Enter');
+  await row.getByText('Contre-passé', { exact: true }).waitFor();
+  await pressWithKeyboard(page, row.getByRole('button', { name: /^Reçu PDF/ }));
+  const savedAt = path.join(dialog.dir, `recu-${payment.receiptNumber}.pdf`);
+  await page.getByText(`Réimpression enregistrée (même numéro ${payment.receiptNumber}) : ${savedAt}`).waitFor();
+  render(savedAt, 'receipts-payment-reversed-fr');
+  const text = pdfText(savedAt);
+  assert.match(text, /CONTRE-PASSÉ/);
+  assert.match(text, /annulé par contre-passation le .* \(motif : Chèque rejeté par la banque\)/);
+});
