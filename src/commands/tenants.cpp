@@ -49,7 +49,8 @@ Answer cmd_delete_tenant(const Call& call) {
 
 Answer cmd_list_tenants(const Call& call) {
   QM_TRY(state, call.state());
-  return answer(with_db(*state, [&](sqlite3* db) { return list_tenants(db); }));
+  QM_TRY(include_archived, call.flag("includeArchived"));
+  return answer(with_db(*state, [&](sqlite3* db) { return list_tenants(db, include_archived); }));
 }
 
 Answer cmd_update_tenant_details(const Call& call) {

@@ -222,10 +222,11 @@ Result<TenantRemoval> delete_tenant_tx(sqlite3* db, std::string_view id) {
   return outcome;
 }
 
-Result<std::vector<Tenant>> list_tenants(sqlite3* db) {
+Result<std::vector<Tenant>> list_tenants(sqlite3* db, bool include_archived) {
   auto st = sql::Statement::prepare(
-      db, "SELECT * FROM tenants WHERE archived_at IS NULL ORDER BY last_name, first_name, created_at, id");
+      db, "SELECT * FROM tenants WHERE ?1 OR archived_at IS NULL ORDER BY last_name, first_name, created_at, id");
   if (!st) return fail(st.error());
+  st->bind(1, include_archived ? 1 : 0);
   std::vector<Tenant> out;
   if (auto r = st->each_row([&](const sql::Statement& row) { out.push_back(read_tenant_row(row)); }); !r)
     return fail(r.error());

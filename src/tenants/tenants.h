@@ -50,7 +50,8 @@ struct TenantRemoval {
 Result<TenantRemoval> delete_tenant_tx(sqlite3* db, std::string_view id);
 
 // The current tenants by last name, then first name, in byte order.
-Result<std::vector<Tenant>> list_tenants(sqlite3* db);
+// The tenants in name order; archived ones only when asked for.
+Result<std::vector<Tenant>> list_tenants(sqlite3* db, bool include_archived = false);
 
 // True when the ten details are pairwise equal: both absent, or both present and the same bytes.
 bool same_tenant_details(const TenantDetails& a, const TenantDetails& b);

@@ -178,6 +178,13 @@ TEST_F(TenantCommands, DeleteRemovesOrArchivesByHistory) {
   auto list = ok("list_tenants");
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0]["id"], active);
+  // ...and come back when asked for, in the same name order; false is the default.
+  EXPECT_EQ(ok("list_tenants", {{"includeArchived", false}}), list);
+  std::vector<std::string> all;
+  for (const auto& t : ok("list_tenants", {{"includeArchived", true}})) all.push_back(t["id"]);
+  // Last names A, B, C.
+  EXPECT_EQ(all, (std::vector<std::string>{active, cancelled, paid}));
+  EXPECT_EQ(err("list_tenants", {{"includeArchived", "yes"}}).rfind("invalid args `includeArchived`", 0), 0u);
 }
 
 TEST_F(TenantCommands, ListOrdersByLastThenFirstNameInByteOrder) {

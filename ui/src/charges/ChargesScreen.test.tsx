@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { cleanup, render, screen, waitFor } from '@testing-library/react';
+import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { fakeCore, resetCore } from '../controls/testing';
 import { appContext, organization, WithApp } from '../settings/testContext';
@@ -32,5 +32,26 @@ describe('ChargesScreen', () => {
     expect(core.callsOf('refresh_overdue_statuses')[0]).toEqual({ asOf: '2026-03-31' });
     expect(core.callsOf('list_charges')[0]).toEqual({ filter: { statuses: ['due', 'partially_paid', 'overdue'], limit: 2000 } });
     await waitFor(() => expect(screen.queryByText('Total') !== null).toBe(shown));
+  }, 20000);
+});
+
+describe('ChargesScreen views', () => {
+  it('lists paid charges in the paid view, with the rent receipt on paid rent only and no cancel once paid', async () => {
+    const paid = { ...charge('a', 'XOF', 1000), amountPaidMinor: 1000, status: 'paid' };
+    const paidFee = { ...charge('f', 'XOF', 500), category: 'fee', description: 'Pénalité f', amountPaidMinor: 500, status: 'paid' };
+    const core = fakeCore({
+      refresh_overdue_statuses: () => 0,
+      list_charges: (args) => ((args.filter as { statuses?: string[] }).statuses?.[0] === 'paid' ? [paid, paidFee] : []),
+    });
+    render(<WithApp value={appContext(organization())}><ChargesScreen /></WithApp>);
+    fireEvent.click(await screen.findByRole('button', { name: 'Réglées' }));
+    await screen.findByText('Loyer a');
+    expect(core.callsOf('list_charges').at(-1)).toEqual({ filter: { statuses: ['paid'], limit: 2000 } });
+    const button = screen.getByRole('button', { name: 'Quittance de Loyer a' });
+    expect(button.getAttribute('title')).toBe('Établir la quittance de loyer de la période (PDF)');
+    expect(screen.queryAllByRole('button', { name: /^Quittance/ })).toHaveLength(1);
+    expect(screen.queryAllByRole('button', { name: 'Annuler' })).toHaveLength(0);
+    fireEvent.click(screen.getByRole('button', { name: 'Toutes' }));
+    await waitFor(() => expect(core.callsOf('list_charges').at(-1)).toEqual({ filter: { limit: 2000 } }));
   }, 20000);
 });

@@ -3,6 +3,8 @@
 import { useCallback, useEffect, useState } from 'react';
 import { chargeCancellationEntry, toEntryWire } from '../../vodedud-core/accounting/builders';
 import { useApp } from '../controls/context';
+import { Icon } from '../controls/icons';
+import { exportRentReceipt, receiptNotice } from '../documents/receiptFlows';
 import { api, errorText } from '../lib/api';
 import { errorMessage } from '../lib/errors';
 import { formatDate, formatMoney } from '../lib/i18n';
@@ -11,8 +13,18 @@ import { applyLateFees, type SyncLease } from './rentSync';
 
 export const openChargeStatuses = ['due', 'partially_paid', 'overdue'];
 
+/** The views of the list and the statuses each one asks for (none: every status). */
+export const chargeViews: { readonly [view: string]: readonly string[] | null } = {
+  open: openChargeStatuses,
+  paid: ['paid'],
+  cancelled: ['cancelled'],
+  all: null,
+};
+
 export function ChargesScreen() {
-  const { t, locale, today, organization, syncRent } = useApp();
+  const { t, locale, today, organization, syncRent, appVersion } = useApp();
+  const [view, setView] = useState<string>('open');
+  const [exporting, setExporting] = useState<string | null>(null);
   const [charges, setCharges] = useState<Charge[]>([]);
   const [notice, setNotice] = useState<{ tone: 'ok' | 'error'; text: string } | null>(null);
   const [cancel, setCancel] = useState<{ chargeId: string; reason: string; error: string } | null>(null);
@@ -22,11 +34,28 @@ export function ChargesScreen() {
   const load = useCallback(async () => {
     try {
       await api.refreshOverdueStatuses(today);
-      setCharges(await api.listCharges({ statuses: openChargeStatuses, limit: 2000 }));
+      const statuses = chargeViews[view] ?? null;
+      setCharges(await api.listCharges({ ...(statuses ? { statuses: [...statuses] } : {}), limit: 2000 }));
     } catch (error) {
       fail(error);
     }
-  }, [today, fail]);
+  }, [today, fail, view]);
+
+  const saveRentReceipt = async (charge: Charge) => {
+    setNotice(null);
+    setExporting(charge.id);
+    try {
+      const saved = await exportRentReceipt(charge, { organization, locale, today, appVersion });
+      if (saved) {
+        const { key, params } = receiptNotice(saved);
+        setNotice({ tone: 'ok', text: t(key, params) });
+      }
+    } catch (error) {
+      fail(error);
+    } finally {
+      setExporting(null);
+    }
+  };
   useEffect(() => {
     void load();
   }, [load]);
@@ -108,7 +137,14 @@ export function ChargesScreen() {
       </section>
       <section className="card">
         <div className="card-header">
-          <h2>{t('charges.openTitle')}</h2>
+          <h2>{t(view === 'open' ? 'charges.openTitle' : 'charges.listTitle')}</h2>
+          <div className="segmented" role="group" aria-label={t('charges.views')}>
+            {Object.keys(chargeViews).map((key) => (
+              <button key={key} type="button" className={view === key ? 'btn small active' : 'btn small'} aria-pressed={view === key} onClick={() => setView(key)}>
+                {t('charges.view.' + key)}
+              </button>
+            ))}
+          </div>
         </div>
         {charges.length === 0 ? (
           <p className="muted">{t('common.none')}</p>
@@ -134,10 +170,25 @@ export function ChargesScreen() {
                       <td className="num">{money(c.amountMinor, c.currency)}</td>
                       <td className="num">{money(c.amountMinor - c.amountPaidMinor, c.currency)}</td>
                       <td><span className={c.status === 'overdue' ? 'badge danger' : 'badge'}>{t('status.' + c.status)}</span></td>
-                      <td>
-                        <button type="button" className="btn small" onClick={() => setCancel(cancel?.chargeId === c.id ? null : { chargeId: c.id, reason: '', error: '' })}>
-                          {t('common.cancel')}
-                        </button>
+                      <td className="row-actions">
+                        {c.category === 'rent' && c.status === 'paid' && (
+                          <button
+                            type="button"
+                            className="btn small"
+                            title={t('doc.rentReceipt.hint')}
+                            aria-label={t('doc.rentReceipt.label', { description: c.description })}
+                            disabled={exporting === c.id}
+                            onClick={() => void saveRentReceipt(c)}
+                          >
+                            <Icon name="file" size={14} aria-hidden="true" />
+                            {t('doc.rentReceipt')}
+                          </button>
+                        )}
+                        {c.amountPaidMinor === 0 && c.status !== 'cancelled' && (
+                          <button type="button" className="btn small" onClick={() => setCancel(cancel?.chargeId === c.id ? null : { chargeId: c.id, reason: '', error: '' })}>
+                            {t('common.cancel')}
+                          </button>
+                        )}
                       </td>
                     </tr>,
                   ];

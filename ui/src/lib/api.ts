@@ -216,7 +216,7 @@ export const api = {
     call<W.City[]>('search_cities', { countryCode, query, limit }),
 
   // Tenants, leases and deposits
-  listTenants: () => call<W.Tenant[]>('list_tenants'),
+  listTenants: (includeArchived?: boolean) => call<W.Tenant[]>('list_tenants', { includeArchived }),
   createTenant: (input: W.TenantInput) => call<W.Tenant>('create_tenant', { input }),
   updateTenant: (tenantId: string, input: W.TenantInput) => call<W.Tenant>('update_tenant', { tenantId, input }),
   updateTenantDetails: (tenantId: string, input: W.TenantDetails) =>

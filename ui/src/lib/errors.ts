@@ -248,6 +248,14 @@ export const validatorMessages: readonly MessageRow[] = [
     'Montant ambigu : un point ou une virgule seul suivi de trois chiffres peut séparer les milliers ou les décimales. Écrivez le montant sans séparateur ou avec des espaces (150 000).',
     'Ambiguous amount: a single point or comma followed by three digits may separate thousands or decimals. Write the amount without a separator or with spaces (150 000).',
   ),
+  // Receipt builders.
+  row(
+    'LANDLORD_REQUIRED',
+    'En gestion pour compte de tiers, le reçu doit nommer le bailleur : renseignez le propriétaire du bien.',
+    'When managing for others, the receipt must name the landlord: set the property’s owner.',
+  ),
+  row('INVALID_SETTLEMENT', 'Un paiement affecté à ce loyer est invalide.', 'A payment allocated to this rent is invalid.'),
+  row('INVALID_PREPAYMENT', 'L’avance de cet encaissement est invalide.', 'This payment’s prepayment is invalid.'),
 ];
 
 /** Codes that describe one form field. */

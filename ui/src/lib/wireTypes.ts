@@ -5,6 +5,7 @@ import type { EntryWire } from '../../vodedud-core/accounting/builders';
 import type { FxRateRecord } from '../../vodedud-core/accounting/consolidation';
 import type { JournalRow as StatementJournalRow } from '../../vodedud-core/accounting/statements';
 import type { TenantFacts as TenantFactsRecord } from '../../vodedud-core/tenants/facts';
+import type { DocumentModel as DocumentRecordModel } from '../../vodedud-core/documents/model';
 
 export interface OrganizationInput {
   name: string;
@@ -577,7 +578,7 @@ export interface FxRateInput {
   asOf: string;
   source?: string | null;
 }
-export type DocumentModel = WireRecord;
+export type DocumentModel = DocumentRecordModel;
 export type AuditFilter = WireRecord;
 export type AuditPage = WireRecord;
 export type CancelLeaseInput = WireRecord;

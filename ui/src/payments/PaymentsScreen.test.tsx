@@ -104,3 +104,34 @@ describe('PaymentsScreen', () => {
     expect(calls[1]).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
   }, 20000);
 });
+
+describe('PaymentsScreen receipt button', () => {
+  const payment = (id: string, receiptNumber: string | null) => ({
+    id, propertyId: 'prop-1', unitId: 'unit-1', leaseId: 'lease-1', tenantId: 'tenant-1', method: 'cash', currency: 'XOF',
+    amountMinor: 100000, prepaymentMinor: 0, receivedOn: '2026-03-04', reference: null, receiptNumber, status: 'confirmed',
+    allocations: [{ chargeId: 'c-rent', amountMinor: 100000 }], reversal: null,
+  });
+
+  it('is disabled without a receipt number, and a failing export shows its message and sends nothing', async () => {
+    const core = fakeCore({
+      list_leases: () => [lease],
+      list_payments: () => [payment('p1', 'REC-2026-000001'), payment('p2', null)],
+      list_charges: () => [],
+      list_properties: () => [],
+      list_tenants: () => [],
+    });
+    render(
+      <WithApp value={appContext(organization())}>
+        <PaymentsScreen />
+      </WithApp>,
+    );
+    const ready = await screen.findByRole('button', { name: 'Reçu PDF REC-2026-000001' });
+    expect(ready.getAttribute('title')).toBe('Enregistrer le reçu en PDF (réimpression possible)');
+    expect((screen.getByRole('button', { name: 'Reçu PDF' }) as HTMLButtonElement).disabled).toBe(true);
+    fireEvent.click(ready);
+    expect(await screen.findByText('Bien introuvable ou archivé.')).toBeTruthy();
+    expect(core.callsOf('dialog_save')).toEqual([]);
+    expect(core.callsOf('export_document_pdf')).toEqual([]);
+    await waitFor(() => expect((ready as HTMLButtonElement).disabled).toBe(false));
+  });
+});

@@ -17,6 +17,8 @@ import {
 import { parseMoney } from '../../vodedud-core/money';
 import { withFieldCode } from '../../vodedud-core/formValues';
 import { useApp } from '../controls/context';
+import { Icon } from '../controls/icons';
+import { exportPaymentReceipt, receiptNotice } from '../documents/receiptFlows';
 import { api, errorText } from '../lib/api';
 import { errorMessage, parseFieldError } from '../lib/errors';
 import { formatDate, formatMoney } from '../lib/i18n';
@@ -77,6 +79,7 @@ export function PaymentsScreen() {
   const [duplicateOf, setDuplicateOf] = useState<string | null>(null);
   const [reversal, setReversal] = useState<{ paymentId: string; reason: string; error: string } | null>(null);
   const [busy, setBusy] = useState(false);
+  const [exporting, setExporting] = useState<string | null>(null);
 
   const fail = useCallback((error: unknown) => setNotice({ tone: 'error', text: errorMessage(errorText(error), locale) }), [locale]);
 
@@ -255,6 +258,22 @@ export function PaymentsScreen() {
     }
   };
 
+  const saveReceipt = async (payment: Payment) => {
+    setNotice(null);
+    setExporting(payment.id);
+    try {
+      const saved = await exportPaymentReceipt(payment, { organization, locale, today, appVersion: app.appVersion });
+      if (saved) {
+        const { key, params } = receiptNotice(saved);
+        setNotice({ tone: 'ok', text: t(key, params) });
+      }
+    } catch (error) {
+      fail(error);
+    } finally {
+      setExporting(null);
+    }
+  };
+
   const leaseOf = (payment: Payment) => leases.find((l) => l.id === payment.leaseId);
   const chargeOf = (id: string) => charges.find((c) => c.id === id);
   const duplicateReceipt = duplicateOf ? payments.find((p) => p.id === duplicateOf)?.receiptNumber ?? duplicateOf : '';
@@ -408,7 +427,18 @@ export function PaymentsScreen() {
                           </div>
                         )}
                       </td>
-                      <td>
+                      <td className="row-actions">
+                        <button
+                          type="button"
+                          className="btn small"
+                          title={t('doc.receiptPdf.hint')}
+                          aria-label={t('doc.receiptPdf.label', { number: p.receiptNumber ?? '' })}
+                          disabled={exporting === p.id || !p.receiptNumber}
+                          onClick={() => void saveReceipt(p)}
+                        >
+                          <Icon name="file" size={14} aria-hidden="true" />
+                          {t('doc.receiptPdf')}
+                        </button>
                         {p.status === 'confirmed' && (
                           <button
                             type="button"

@@ -320,6 +320,21 @@ describe('buildCashPointModel', () => {
     ...over,
   });
 
+  it('leaves out a lines table with no line of the block’s currency', () => {
+    const operations = day('2024-05-03', { receipts: [receipt({})] });
+    const totals = cashPointTotals(operations.date, operations);
+    // Figures that count a reversal and an expense the lines do not hold.
+    const model = buildCashPointModel(
+      input(operations, {
+        totals: totals.map((t) => ({ ...t, reversalsCount: 1, reversalsMinor: 10, expensesPaidCount: 1, expensesPaidMinor: 5 })),
+        reversals: [],
+        expenses: [],
+      }),
+    );
+    const types = model.sections.map((section) => section.type);
+    expect(types).toEqual(['meta', 'paragraph', 'table', 'table', 'paragraph', 'paragraph', 'amount', 'note']);
+  });
+
   it('prints a day of one currency section by section', () => {
     const operations = day('2024-05-03', {
       receipts: [

@@ -9,6 +9,16 @@ import { buildCsv } from '../../vodedud-core/csv';
 import { isIsoDate, parseIsoDate } from '../../vodedud-core/dates';
 import { addMinor, minorToDecimalText } from '../../vodedud-core/money';
 import { fileNameSlug } from '../../vodedud-core/slug';
+import {
+  formatLongDate,
+  issuerFromOrganization,
+  monthNames,
+  paymentMethodLabel,
+  type DocumentColumn,
+  type DocumentModel,
+  type DocumentOrganization,
+  type DocumentSection,
+} from '../../vodedud-core/documents';
 import { asLocale } from '../lib/types';
 import { formatDate, formatMoney, translate, type Language } from '../lib/i18n';
 import type { DayCharge, DayExpense, DayOperations, DayReceipt, DayReversal } from '../lib/wireTypes';
@@ -306,44 +316,16 @@ export function cashPointPdfFileName(locale: Language | string, date: string, ow
 // ---------------------------------------------------------------------------
 // The printed document.
 
-export const documentMonthNames: { readonly [L in Language]: readonly string[] } = {
-  fr: ['janvier', 'février', 'mars', 'avril', 'mai', 'juin', 'juillet', 'août', 'septembre', 'octobre', 'novembre', 'décembre'],
-  en: ['January', 'February', 'March', 'April', 'May', 'June', 'July', 'August', 'September', 'October', 'November', 'December'],
-};
+export const documentMonthNames = monthNames;
 
 /** "1er mai 2024", "2 mai 2024", "1 May 2024"; a text that is no civil date is returned as it is. */
 export function longDate(locale: Language | string, date: string): string {
-  const parsed = parseIsoDate(date);
-  if (!parsed) return date;
-  const language = asLocale(locale);
-  const day = language === 'fr' && parsed.day === 1 ? '1er' : String(parsed.day);
-  return `${day} ${documentMonthNames[language][parsed.month - 1]} ${parsed.year}`;
+  return isIsoDate(date) ? formatLongDate(asLocale(locale), date) : date;
 }
-
-const documentMethodNames: { readonly [L in Language]: { readonly [method: string]: string } } = {
-  fr: {
-    cash: 'Espèces',
-    bank_transfer: 'Virement bancaire',
-    mobile_money: 'Mobile money',
-    card: 'Carte bancaire',
-    cheque: 'Chèque',
-    other: 'Autre',
-  },
-  en: {
-    cash: 'Cash',
-    bank_transfer: 'Bank transfer',
-    mobile_money: 'Mobile money',
-    card: 'Card',
-    cheque: 'Cheque',
-    other: 'Other',
-  },
-};
 
 /** The name of a payment method on a document; an unknown method is shown as it is, none as empty. */
 export function documentMethodName(locale: Language | string, method: string | null | undefined): string {
-  if (!method) return '';
-  const names = documentMethodNames[asLocale(locale)];
-  return Object.prototype.hasOwnProperty.call(names, method) ? names[method]! : method;
+  return paymentMethodLabel(asLocale(locale), method);
 }
 
 const documentTexts = {
@@ -413,31 +395,10 @@ const documentTexts = {
   },
 } as const;
 
-export type DocumentColumn = { label: string; align: 'left' | 'right'; width: number };
-export type DocumentTable = { columns: DocumentColumn[]; rows: string[][]; totalRow: string[] | null };
-export type DocumentSection =
-  | { type: 'meta'; items: { label: string; value: string }[] }
-  | { type: 'paragraph'; text: string; emphasis: boolean }
-  | { type: 'table'; table: DocumentTable }
-  | { type: 'amount'; label: string; value: string; words: string }
-  | { type: 'note'; text: string };
+export type { DocumentSection } from '../../vodedud-core/documents';
 
-/** The cash point document, keys in the order the core reads them. */
-export type CashPointDocument = {
-  kind: 'cash_point';
-  locale: Language;
-  paper: string;
-  title: string;
-  number: null;
-  numberLabel: string;
-  issuedOn: string;
-  issuedOnLabel: string;
-  issuer: { name: string; lines: string[] };
-  sections: DocumentSection[];
-  watermark: null;
-  footer: string;
-  verification: { amountMinor: number; currency: string };
-};
+/** The cash point document. */
+export type CashPointDocument = DocumentModel & { kind: 'cash_point'; number: null; watermark: null };
 
 /** The organization's details printed in the header (as its record carries them). */
 export interface CashPointOrganization {
@@ -532,20 +493,19 @@ export function cashPointDocumentItems(operations: DayOperations): {
   };
 }
 
-function trimmedText(value: unknown): string {
-  return typeof value === 'string' ? value.trim() : '';
-}
-
 /** Name and lines of the issuer: legal form, the two address lines, phone and e-mail together, registration id. */
 export function cashPointIssuer(organization: CashPointOrganization): { name: string; lines: string[] } {
-  const lines = [
-    trimmedText(organization.legalForm),
-    trimmedText(organization.addressLine1),
-    trimmedText(organization.addressLine2),
-    joined(trimmedText(organization.phone), trimmedText(organization.email)),
-    trimmedText(organization.registrationId),
-  ].filter((line) => line !== '');
-  return { name: trimmedText(organization.name), lines };
+  const text = (value: unknown) => (typeof value === 'string' ? value : null);
+  const fields: DocumentOrganization = {
+    name: text(organization.name) ?? '',
+    legalForm: text(organization.legalForm),
+    addressLine1: text(organization.addressLine1),
+    addressLine2: text(organization.addressLine2),
+    phone: text(organization.phone),
+    email: text(organization.email),
+    registrationId: text(organization.registrationId),
+  };
+  return issuerFromOrganization(fields);
 }
 
 /** The printed model of the cash point report. */
@@ -611,14 +571,15 @@ export function buildCashPointModel(input: CashPointModelInput): CashPointDocume
 
     if (total.reversalsCount !== 0) {
       sections.push({ type: 'paragraph', text: `${x.reversals} : ${money(total.reversalsMinor, code)}`, emphasis: false });
-      sections.push(
-        table(
-          [column(x.receipt, 'left', 22), column(x.tenantProperty, 'left', 58), column(x.amount, 'right', 20)],
-          input.reversals
-            .filter((v) => v.currency === code)
-            .map((v) => [v.reference || '—', v.label, money(v.amountMinor, code)]),
-        ),
-      );
+      const reversals = input.reversals.filter((v) => v.currency === code);
+      if (reversals.length > 0) {
+        sections.push(
+          table(
+            [column(x.receipt, 'left', 22), column(x.tenantProperty, 'left', 58), column(x.amount, 'right', 20)],
+            reversals.map((v) => [v.reference || '—', v.label, money(v.amountMinor, code)]),
+          ),
+        );
+      }
     }
 
     if (total.expensesPaidCount !== 0) {
@@ -627,14 +588,15 @@ export function buildCashPointModel(input: CashPointModelInput): CashPointDocume
         text: `${x.expensesPaid} : ${money(total.expensesPaidMinor, code)}`,
         emphasis: false,
       });
-      sections.push(
-        table(
-          [column(x.expense, 'left', 22), column(x.vendorProperty, 'left', 58), column(x.amount, 'right', 20)],
-          input.expenses
-            .filter((e) => e.currency === code)
-            .map((e) => [e.reference, e.label, money(e.amountMinor, code)]),
-        ),
-      );
+      const expenses = input.expenses.filter((e) => e.currency === code);
+      if (expenses.length > 0) {
+        sections.push(
+          table(
+            [column(x.expense, 'left', 22), column(x.vendorProperty, 'left', 58), column(x.amount, 'right', 20)],
+            expenses.map((e) => [e.reference || '—', e.label, money(e.amountMinor, code)]),
+          ),
+        );
+      }
     }
 
     sections.push({

@@ -589,6 +589,32 @@ export function TenantFileView({
               </table>
             )}
           </Card>
+          <Card title={t('tenantFile.documents')}>
+            {(facts.data?.documents ?? []).length === 0 ? (
+              <p className="muted">{t('tenantFile.documents.none')}</p>
+            ) : (
+              <ul className="document-list">
+                {(facts.data?.documents ?? []).map((d) => (
+                  <li key={d.id}>
+                    <Icon name="file" size={15} aria-hidden="true" />
+                    <span>{t('tenantFile.document.' + d.kind)}</span>
+                    <span className="mono">{d.number ?? ''}</span>
+                    <span className="muted">{`— ${date(d.issuedOn ?? d.createdAt.slice(0, 10))}`}</span>
+                    <button
+                      type="button"
+                      className="btn small"
+                      onClick={() => {
+                        notices.setError(null);
+                        api.revealPath(d.filePath).catch((error) => notices.setError(errorText(error)));
+                      }}
+                    >
+                      {t('tenantFile.document.show')}
+                    </button>
+                  </li>
+                ))}
+              </ul>
+            )}
+          </Card>
         </>
       )}
     </div>

@@ -1,0 +1,4 @@
+export * from './model';
+export * from './amountInWords';
+export * from './builders';
+export * from './ownerStatement';
