@@ -1,0 +1,144 @@
+// Reading import files: a 10,000-row, 12-column payments workbook and the same rows as a CSV
+// file, each read in a child process of its own so that its peak resident memory is its own;
+// beside a bare inflate of the workbook's sheet entry and a bare read of the CSV file, as
+// ratios. Prints its figures; never fails.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xlsxwriter.h>
+#include <zip.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "import/text_file.h"
+#include "import/workbook.h"
+
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kRows = 10'000;
+constexpr int kCols = 12;
+
+struct Figure {
+  double ms = 0;
+  long peak_kb = 0;
+};
+
+// Runs `f` in a child process; answers its time and its peak resident memory.
+Figure measure(const std::function<void()>& f) {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    auto t0 = Clock::now();
+    f();
+    Figure fig;
+    fig.ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    fig.peak_kb = ru.ru_maxrss;
+    ssize_t w = write(fds[1], &fig, sizeof fig);
+    (void)w;
+    _exit(0);
+  }
+  close(fds[1]);
+  Figure fig;
+  ssize_t r = read(fds[0], &fig, sizeof fig);
+  (void)r;
+  close(fds[0]);
+  waitpid(pid, nullptr, 0);
+  return fig;
+}
+
+std::string cell_text(int r, int c) {
+  switch (c) {
+    case 0: return "2024-" + std::to_string(1 + r % 12) + "-" + std::to_string(1 + r % 28);
+    case 1: return std::to_string(1000 + r * 7 % 90000);
+    case 2: return "REF-" + std::to_string(r);
+    case 3: return r % 2 ? "virement" : "espèces";
+    default: return "Locataire " + std::to_string(r % 400) + " colonne " + std::to_string(c);
+  }
+}
+
+void write_inputs(const std::filesystem::path& xlsx, const std::filesystem::path& csv) {
+  lxw_workbook* wb = workbook_new(xlsx.c_str());
+  lxw_worksheet* ws = workbook_add_worksheet(wb, "Encaissements");
+  lxw_format* date = workbook_add_format(wb);
+  format_set_num_format(date, "dd/mm/yyyy");
+  std::ofstream out(csv, std::ios::binary);
+  for (int c = 0; c < kCols; ++c) {
+    std::string h = "Colonne " + std::to_string(c + 1);
+    worksheet_write_string(ws, 0, static_cast<lxw_col_t>(c), h.c_str(), nullptr);
+    out << h << (c + 1 < kCols ? ";" : "\r\n");
+  }
+  for (int r = 1; r <= kRows; ++r) {
+    for (int c = 0; c < kCols; ++c) {
+      std::string t = cell_text(r, c);
+      if (c == 0) {
+        worksheet_write_number(ws, static_cast<lxw_row_t>(r), 0, 45000 + r % 700, date);
+      } else if (c == 1) {
+        worksheet_write_number(ws, static_cast<lxw_row_t>(r), 1, std::stod(t) + 0.5, nullptr);
+      } else {
+        worksheet_write_string(ws, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c), t.c_str(), nullptr);
+      }
+      out << t << (c + 1 < kCols ? ";" : "\r\n");
+    }
+  }
+  workbook_close(wb);
+}
+
+}  // namespace
+
+int main() {
+  auto dir = std::filesystem::temp_directory_path() / ("qm-bench-import-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  auto xlsx = dir / "encaissements.xlsx", csv = dir / "encaissements.csv";
+  write_inputs(xlsx, csv);
+
+  Figure baseline = measure([] {});
+  Figure workbook = measure([&] {
+    auto r = qm::read_import_workbook(xlsx.string());
+    if (!r || r->sheets.empty() || r->sheets[0].rows.size() != kRows) std::fprintf(stderr, "workbook read failed\n");
+  });
+  Figure inflate = measure([&] {
+    int err = 0;
+    zip_t* z = zip_open(xlsx.c_str(), ZIP_RDONLY, &err);
+    zip_file_t* f = z ? zip_fopen(z, "xl/worksheets/sheet1.xml", 0) : nullptr;
+    static char buf[1 << 16];
+    size_t total = 0;
+    zip_int64_t n;
+    while (f && (n = zip_fread(f, buf, sizeof buf)) > 0) total += static_cast<size_t>(n);
+    if (f) zip_fclose(f);
+    if (z) zip_discard(z);
+    if (total == 0) std::fprintf(stderr, "inflate failed\n");
+  });
+  Figure text = measure([&] {
+    auto r = qm::read_import_file(csv.string());
+    if (!r) std::fprintf(stderr, "text read failed\n");
+  });
+  Figure bare = measure([&] {
+    std::ifstream in(csv, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    if (bytes.empty()) std::fprintf(stderr, "bare read failed\n");
+  });
+
+  std::printf("bench_import_read: %d rows x %d columns (xlsx %ju bytes, csv %ju bytes)\n", kRows, kCols,
+              static_cast<uintmax_t>(std::filesystem::file_size(xlsx)), static_cast<uintmax_t>(std::filesystem::file_size(csv)));
+  std::printf("  process baseline           peak %6ld KiB\n", baseline.peak_kb);
+  std::printf("  read_import_workbook       %8.1f ms  peak %6ld KiB  (target under 1000 ms)\n", workbook.ms, workbook.peak_kb);
+  std::printf("  bare inflate of the sheet  %8.1f ms  peak %6ld KiB  workbook/inflate %.1fx\n", inflate.ms, inflate.peak_kb,
+              inflate.ms > 0 ? workbook.ms / inflate.ms : 0.0);
+  std::printf("  read_import_file (csv)     %8.1f ms  peak %6ld KiB\n", text.ms, text.peak_kb);
+  std::printf("  bare read of the csv       %8.1f ms  peak %6ld KiB  text/bare %.1fx\n", bare.ms, bare.peak_kb,
+              bare.ms > 0 ? text.ms / bare.ms : 0.0);
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  return 0;
+}
