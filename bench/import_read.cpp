@@ -26,9 +26,16 @@ constexpr int kRows = 10'000;
 constexpr int kCols = 12;
 
 struct Figure {
-  double ms = 0;
-  long peak_kb = 0;
+  double ms = 0;      // wall time of the operation
+  double cpu_ms = 0;  // user and system time of the operation
+  long peak_kb = 0;   // peak resident memory of the child process
 };
+
+double cpu_ms_now() {
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  return (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1e3 + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e3;
+}
 
 // Runs `f` in a child process; answers its time and its peak resident memory.
 Figure measure(const std::function<void()>& f) {
@@ -37,10 +44,12 @@ Figure measure(const std::function<void()>& f) {
   pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
+    double c0 = cpu_ms_now();
     auto t0 = Clock::now();
     f();
     Figure fig;
     fig.ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    fig.cpu_ms = cpu_ms_now() - c0;
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);
     fig.peak_kb = ru.ru_maxrss;
@@ -124,20 +133,29 @@ int main() {
     if (!r) std::fprintf(stderr, "text read failed\n");
   });
   Figure bare = measure([&] {
-    std::ifstream in(csv, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), {});
-    if (bytes.empty()) std::fprintf(stderr, "bare read failed\n");
+    std::string bytes(std::filesystem::file_size(csv), '\0');
+    FILE* f = std::fopen(csv.c_str(), "rb");
+    size_t got = f ? std::fread(bytes.data(), 1, bytes.size(), f) : 0;
+    if (f) std::fclose(f);
+    if (got != bytes.size()) std::fprintf(stderr, "bare read failed\n");
   });
 
   std::printf("bench_import_read: %d rows x %d columns (xlsx %ju bytes, csv %ju bytes)\n", kRows, kCols,
               static_cast<uintmax_t>(std::filesystem::file_size(xlsx)), static_cast<uintmax_t>(std::filesystem::file_size(csv)));
-  std::printf("  process baseline           peak %6ld KiB\n", baseline.peak_kb);
-  std::printf("  read_import_workbook       %8.1f ms  peak %6ld KiB  (target under 1000 ms)\n", workbook.ms, workbook.peak_kb);
-  std::printf("  bare inflate of the sheet  %8.1f ms  peak %6ld KiB  workbook/inflate %.1fx\n", inflate.ms, inflate.peak_kb,
-              inflate.ms > 0 ? workbook.ms / inflate.ms : 0.0);
-  std::printf("  read_import_file (csv)     %8.1f ms  peak %6ld KiB\n", text.ms, text.peak_kb);
-  std::printf("  bare read of the csv       %8.1f ms  peak %6ld KiB  text/bare %.1fx\n", bare.ms, bare.peak_kb,
-              bare.ms > 0 ? text.ms / bare.ms : 0.0);
+  auto line = [](const char* what, const Figure& f) {
+    std::printf("  %-26s %8.1f ms wall %8.1f ms cpu  peak %6ld KiB\n", what, f.ms, f.cpu_ms, f.peak_kb);
+  };
+  line("empty child (baseline)", baseline);
+  line("read_import_workbook", workbook);
+  line("bare inflate of the sheet", inflate);
+  line("read_import_file (csv)", text);
+  line("bare read of the csv", bare);
+  auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+  std::printf("  workbook / inflate: %.1fx wall, %.1fx cpu, %.2fx peak (target: workbook under 1000 ms)\n",
+              ratio(workbook.ms, inflate.ms), ratio(workbook.cpu_ms, inflate.cpu_ms),
+              ratio(static_cast<double>(workbook.peak_kb), static_cast<double>(inflate.peak_kb)));
+  std::printf("  text file / bare read: %.1fx wall, %.1fx cpu, %.2fx peak\n", ratio(text.ms, bare.ms),
+              ratio(text.cpu_ms, bare.cpu_ms), ratio(static_cast<double>(text.peak_kb), static_cast<double>(bare.peak_kb)));
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
   return 0;
