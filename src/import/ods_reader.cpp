@@ -1,6 +1,7 @@
 // OpenDocument spreadsheets (ods): content.xml parsed as one stream. Repeated rows and columns
 // are expanded only where they hold a value, and the count of such cells is checked before any
 // of them is expanded.
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <vector>
@@ -71,6 +72,7 @@ class ContentHandler : public XmlHandler {
         ++in_p_;
       } else if (ns == kText && in_p_ > 0) {
         if (n == "s") text_.append(std::min<uint64_t>(repeat_of(a.qualified(kText, "c")), 1024), ' ');
+        if (text_.size() > kWorkbookAnswerTextLimit) return fail(broken("too much text in a cell"));
         else if (n == "tab") text_ += '\t';
         else if (n == "line-break") text_ += '\n';
       }
@@ -119,6 +121,7 @@ class ContentHandler : public XmlHandler {
 
   Status text(std::string_view s) override {
     if (in_cell_ && annotation_ == 0 && in_p_ > 0) text_.append(s);
+    if (text_.size() > kWorkbookAnswerTextLimit) return fail(broken("too much text in a cell"));
     return {};
   }
 

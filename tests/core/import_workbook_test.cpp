@@ -231,6 +231,13 @@ TEST(ImportWorkbook, RefusesDamagedHostileAndOversizedWorkbooks) {
             hand_ods(R"(<table:table table:name="T"><table:table-row table:number-rows-repeated="1048576">)"
                      R"(<table:table-cell table:number-columns-repeated="16384" office:value-type="float" office:value="1"/>)"
                      R"(</table:table-row></table:table>)"));
+  // Space runs that would expand one cell's text past the limit of the answer's text.
+  {
+    std::string runs;
+    for (int i = 0; i < 300'000; ++i) runs += R"(<text:s text:c="1024"/>)";
+    write_zip(dir / "spaces.ods", hand_ods(R"(<table:table table:name="T"><table:table-row><table:table-cell office:value-type="string"><text:p>a)" +
+                                           runs + "b</text:p></table:table-cell></table:table-row></table:table>"));
+  }
   // Two cells far apart: few values, but an answer of millions of padded texts.
   write_zip(dir / "padding.xlsx",
             hand_xlsx({{"S", sheet_xml([] {
@@ -240,7 +247,7 @@ TEST(ImportWorkbook, RefusesDamagedHostileAndOversizedWorkbooks) {
                         }())}}));
 
   for (const char* name : {"text.xlsx", "truncated.xlsx", "protected.xlsx", "doctype.xlsx", "doctype-plain.ods",
-                           "beyond.xlsx", "bomb.xlsx", "repeats.ods", "padding.xlsx"}) {
+                           "beyond.xlsx", "bomb.xlsx", "repeats.ods", "spaces.ods", "padding.xlsx"}) {
     auto a = read_workbook(dir / name);
     ASSERT_FALSE(a) << name;
     EXPECT_EQ(a.error(), "INVARIANT:IMPORT_WORKBOOK_UNREADABLE") << name;
