@@ -2,18 +2,21 @@
 // file, each read in a child process of its own so that its peak resident memory is its own;
 // beside a bare inflate of the workbook's sheet entry and a bare read of the CSV file, as
 // ratios. Prints its figures; never fails.
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "import/text_file.h"
 #include "import/workbook.h"
@@ -66,6 +69,18 @@ Figure measure(const std::function<void()>& f) {
   return fig;
 }
 
+// Median wall time of five runs in this process (the files cached, the code warm).
+double warm_ms(const std::function<void()>& f) {
+  std::vector<double> t;
+  for (int i = 0; i < 5; ++i) {
+    auto t0 = Clock::now();
+    f();
+    t.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+  }
+  std::sort(t.begin(), t.end());
+  return t[2];
+}
+
 std::string cell_text(int r, int c) {
   switch (c) {
     case 0: return "2024-" + std::to_string(1 + r % 12) + "-" + std::to_string(1 + r % 28);
@@ -110,13 +125,14 @@ int main() {
   std::filesystem::create_directories(dir);
   auto xlsx = dir / "encaissements.xlsx", csv = dir / "encaissements.csv";
   write_inputs(xlsx, csv);
+  malloc_trim(0);  // the children start from a heap without the writer's freed pages
 
   Figure baseline = measure([] {});
-  Figure workbook = measure([&] {
+  std::function<void()> read_workbook = [&] {
     auto r = qm::read_import_workbook(xlsx.string());
     if (!r || r->sheets.empty() || r->sheets[0].rows.size() != kRows) std::fprintf(stderr, "workbook read failed\n");
-  });
-  Figure inflate = measure([&] {
+  };
+  std::function<void()> bare_inflate = [&] {
     int err = 0;
     zip_t* z = zip_open(xlsx.c_str(), ZIP_RDONLY, &err);
     zip_file_t* f = z ? zip_fopen(z, "xl/worksheets/sheet1.xml", 0) : nullptr;
@@ -127,18 +143,22 @@ int main() {
     if (f) zip_fclose(f);
     if (z) zip_discard(z);
     if (total == 0) std::fprintf(stderr, "inflate failed\n");
-  });
-  Figure text = measure([&] {
+  };
+  std::function<void()> read_text = [&] {
     auto r = qm::read_import_file(csv.string());
     if (!r) std::fprintf(stderr, "text read failed\n");
-  });
-  Figure bare = measure([&] {
+  };
+  std::function<void()> bare_read = [&] {
     std::string bytes(std::filesystem::file_size(csv), '\0');
     FILE* f = std::fopen(csv.c_str(), "rb");
     size_t got = f ? std::fread(bytes.data(), 1, bytes.size(), f) : 0;
     if (f) std::fclose(f);
     if (got != bytes.size()) std::fprintf(stderr, "bare read failed\n");
-  });
+  };
+  Figure workbook = measure(read_workbook), inflate = measure(bare_inflate), text = measure(read_text),
+         bare = measure(bare_read);
+  double warm_workbook = warm_ms(read_workbook), warm_inflate = warm_ms(bare_inflate), warm_text = warm_ms(read_text),
+         warm_bare = warm_ms(bare_read);
 
   std::printf("bench_import_read: %d rows x %d columns (xlsx %ju bytes, csv %ju bytes)\n", kRows, kCols,
               static_cast<uintmax_t>(std::filesystem::file_size(xlsx)), static_cast<uintmax_t>(std::filesystem::file_size(csv)));
@@ -151,6 +171,10 @@ int main() {
   line("read_import_file (csv)", text);
   line("bare read of the csv", bare);
   auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+  std::printf("  warm, in this process (median of 5): workbook %.1f ms, inflate %.1f ms, text file %.1f ms, bare read %.1f ms\n",
+              warm_workbook, warm_inflate, warm_text, warm_bare);
+  std::printf("  warm ratios: workbook / inflate %.1fx, text file / bare read %.1fx\n", ratio(warm_workbook, warm_inflate),
+              ratio(warm_text, warm_bare));
   std::printf("  workbook / inflate: %.1fx wall, %.1fx cpu, %.2fx peak (target: workbook under 1000 ms)\n",
               ratio(workbook.ms, inflate.ms), ratio(workbook.cpu_ms, inflate.cpu_ms),
               ratio(static_cast<double>(workbook.peak_kb), static_cast<double>(inflate.peak_kb)));
