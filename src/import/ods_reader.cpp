@@ -81,6 +81,7 @@ class ContentHandler : public XmlHandler {
     if (ns == kTable && n == "table-row") {
       rows_repeat_ = repeat_of(a.qualified(kTable, "number-rows-repeated"));
       col_ = 0;
+      row_cells_ = 0;
       pending_.clear();
       in_row_ = true;
     } else if (in_row_ && ns == kTable && (n == "table-cell" || n == "covered-table-cell")) {
@@ -165,6 +166,8 @@ class ContentHandler : public XmlHandler {
     else if (value_.kind == CellKind::Empty && !text_.empty()) value_ = {CellKind::Text, 0, false, std::move(text_)};
     if (value_.kind != CellKind::Empty) {
       if (col_ > kMaxRow) return fail(broken("column beyond the grid"));
+      if (cols_repeat_ > kWorkbookCellLimit || (row_cells_ += cols_repeat_) > kWorkbookCellLimit)
+        return fail(broken("too many cells"));
       pending_.push_back({col_, cols_repeat_, std::move(value_)});
     }
     col_ += cols_repeat_;
@@ -205,7 +208,7 @@ class ContentHandler : public XmlHandler {
   bool in_row_ = false, in_cell_ = false;
   int annotation_ = 0, in_p_ = 0, paragraphs_ = 0;
   bool has_string_value_ = false;
-  uint64_t row_ = 0, col_ = 0, rows_repeat_ = 1, cols_repeat_ = 1, cells_ = 0;
+  uint64_t row_ = 0, col_ = 0, rows_repeat_ = 1, cols_repeat_ = 1, cells_ = 0, row_cells_ = 0;
   std::string text_;
   CellValue value_;
   std::vector<PendingCell> pending_;

@@ -24,6 +24,7 @@ using import::ZipArchive;
 
 constexpr uint32_t kMaxRows = 1'048'576;
 constexpr uint32_t kMaxCols = 16'384;
+constexpr size_t kMaxFormats = 1'000'000;
 
 AppError broken(std::string text) { return AppError::io(std::move(text)); }
 
@@ -174,10 +175,13 @@ class StylesHandler : public XmlHandler {
     if (n == "numFmt") {
       const char* id = a.local("numFmtId");
       const char* code = a.local("formatCode");
+      if (custom.size() >= kMaxFormats) return fail(broken("too many number formats"));
       if (id && code) custom[std::atoi(id)] = code;
     } else if (n == "cellXfs") {
       in_cell_xfs_ = true;
     } else if (n == "xf" && in_cell_xfs_) {
+      // The format allows 65,490 cell formats; far more is no workbook.
+      if (xf_formats.size() >= kMaxFormats) return fail(broken("too many cell formats"));
       const char* id = a.local("numFmtId");
       xf_formats.push_back(id ? std::atoi(id) : 0);
     }
@@ -271,6 +275,10 @@ class SharedStringsHandler : public XmlHandler {
     if (n == "si") {
       in_si_ = false;
       strings.push_back(collector_.take());
+      bytes_ += strings.back().size();
+      // More strings than a workbook may hold cells, or more text than an answer may hold.
+      if (strings.size() > kWorkbookCellLimit || bytes_ > kWorkbookAnswerTextLimit)
+        return fail(broken("shared strings over the limit"));
     } else if (in_si_) {
       collector_.end(n);
     }
@@ -283,6 +291,7 @@ class SharedStringsHandler : public XmlHandler {
 
  private:
   bool in_si_ = false;
+  uint64_t bytes_ = 0;
   StringCollector collector_;
 };
 

@@ -163,6 +163,8 @@ TEST(ImportWorkbook, ReadsOdsKindsAndRepeats) {
       R"(<table:table-row table:number-rows-repeated="1048000"><table:table-cell table:number-columns-repeated="1024"/></table:table-row></table:table>)"
       R"(<table:table table:name="Vide"><table:table-row table:number-rows-repeated="1048576"><table:table-cell table:number-columns-repeated="16384"/></table:table-row></table:table>)";
   write_zip(dir / "kinds.ods", hand_ods(tables));
+  write_zip(dir / "KINDS.ODS", hand_ods(tables));
+  EXPECT_EQ(must_read(dir / "KINDS.ODS").sheets.size(), 2u);  // found by trying the formats in turn
   auto r = must_read(dir / "kinds.ods");
   ASSERT_EQ(r.sheets.size(), 2u);
   EXPECT_EQ(r.sheets[0].name, "Feuille 1");
