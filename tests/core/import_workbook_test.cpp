@@ -204,6 +204,14 @@ TEST(ImportWorkbook, RefusesDamagedHostileAndOversizedWorkbooks) {
     good.assign(std::istreambuf_iterator<char>(in), {});
   }
   write_file(dir / "text.xlsx", "nom;montant\nAlice;12\n");
+  {
+    std::ifstream in(fixture("payments.xls"), std::ios::binary);
+    std::string xls((std::istreambuf_iterator<char>(in)), {});
+    write_file(dir / "cut.xls", xls.substr(0, xls.size() / 2));
+    std::string scrambled = xls;
+    for (size_t i = 512; i < scrambled.size(); i += 7) scrambled[i] = static_cast<char>(scrambled[i] ^ 0x5A);
+    write_file(dir / "scrambled.xls", scrambled);
+  }
   write_file(dir / "truncated.xlsx", good.substr(0, good.size() / 2));
   write_file(dir / "protected.xlsx", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(2000, '\0'));
   const std::string doctype = R"(<?xml version="1.0"?><!DOCTYPE worksheet [<!ENTITY a "aaaaaaaaaa"><!ENTITY b "&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;">]>)";
@@ -248,7 +256,7 @@ TEST(ImportWorkbook, RefusesDamagedHostileAndOversizedWorkbooks) {
                           return rows;
                         }())}}));
 
-  for (const char* name : {"text.xlsx", "truncated.xlsx", "protected.xlsx", "doctype.xlsx", "doctype-plain.ods",
+  for (const char* name : {"text.xlsx", "cut.xls", "scrambled.xls", "truncated.xlsx", "protected.xlsx", "doctype.xlsx", "doctype-plain.ods",
                            "beyond.xlsx", "bomb.xlsx", "repeats.ods", "spaces.ods", "padding.xlsx"}) {
     auto a = read_workbook(dir / name);
     ASSERT_FALSE(a) << name;
