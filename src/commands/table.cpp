@@ -6,6 +6,7 @@
 #include "commands/documents.h"
 #include "commands/drafts.h"
 #include "commands/geography.h"
+#include "commands/import.h"
 #include "commands/journal.h"
 #include "commands/leases.h"
 #include "commands/organization.h"
@@ -88,6 +89,10 @@ const std::vector<Command>& command_table() {
       {"peek_rent_receipt_number", Thread::Main, &cmd_peek_rent_receipt_number},
       {"export_cash_point_pdf", Thread::Worker, &cmd_export_cash_point_pdf},
       {"export_owner_statement_pdf", Thread::Worker, &cmd_export_owner_statement_pdf},
+      // import
+      {"read_import_file", Thread::Worker, &cmd_read_import_file},
+      {"read_import_workbook", Thread::Worker, &cmd_read_import_workbook},
+      {"write_import_template", Thread::Worker, &cmd_write_import_template},
   };
   return table;
 }

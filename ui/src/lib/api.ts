@@ -278,9 +278,9 @@ export const api = {
 
   // Spreadsheet import
   readImportFile: (path: string) => call<W.ReadImportFileResult>('read_import_file', { path }),
-  readImportWorkbook: (path: string) => call<{ sheets: unknown[] }>('read_import_workbook', { path }),
+  readImportWorkbook: (path: string) => call<W.ReadImportWorkbookResult>('read_import_workbook', { path }),
   writeImportTemplate: (path: string, model: W.ImportTemplateModel) =>
-    call<unknown>('write_import_template', { path, model }),
+    call<number>('write_import_template', { path, model }),
   importSnapshot: () => call<W.ImportSnapshot>('import_snapshot'),
   importBatch: (batch: W.ImportBatch) => call<W.ImportBatchReport>('import_batch', { batch }),
   listImportBatches: () => call<W.ImportBatchSummary[]>('list_import_batches'),

@@ -454,6 +454,55 @@ export interface ReadImportFileResult {
   bytes: number;
 }
 
+/** One sheet of an import workbook: its header row and its non-blank data rows. */
+export interface WorkbookSheet {
+  name: string;
+  headers: string[];
+  rows: string[][];
+  /** Row number in the sheet (from 1) of each element of `rows`. */
+  lines: number[];
+  /** Parallel to `rows`: true where the cell held a number. */
+  numeric: boolean[][];
+}
+
+export interface ReadImportWorkbookResult {
+  sheets: WorkbookSheet[];
+  bytes: number;
+}
+
+/** One column of the template's data sheet. */
+export interface TemplateColumn {
+  header: string;
+  /** "text", "number", "integer" or "date"; anything else is written as text. */
+  kind: string;
+  required?: boolean;
+  width?: number | null;
+  list?: string[] | null;
+}
+
+export interface TemplateData {
+  name: string;
+  columns: TemplateColumn[];
+}
+
+export interface TemplateTable {
+  name: string;
+  headers: string[];
+  rows: string[][];
+}
+
+/** The whole content of the xlsx import template, composed by the user interface. */
+export interface ImportTemplateModel {
+  data: TemplateData;
+  instructions: TemplateTable;
+  example: TemplateTable;
+  dateFormat?: string | null;
+  listsName?: string | null;
+  /** Sent along for the screen's own use; the core ignores them. */
+  entity?: string;
+  fileName?: string;
+}
+
 export interface Unit {
   id: string;
   propertyId: string;
@@ -757,7 +806,6 @@ export interface DocumentFilter {
   leaseId?: string | null;
   limit?: number | null;
 }
-export type ImportTemplateModel = WireRecord;
 export type ImportSnapshot = WireRecord;
 export type ImportBatchReport = WireRecord;
 export type ImportBatchSummary = WireRecord;

@@ -1,0 +1,232 @@
+// The sheet tables of an import workbook: the format chosen by the extension (or tried in turn),
+// the cells converted to texts, blank rows skipped, the first row as headers.
+#include "import/workbook.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <vector>
+
+#include "base/text.h"
+#include "import/text_file.h"
+
+namespace qm {
+
+namespace {
+
+AppError unreadable() { return invariant("IMPORT_WORKBOOK_UNREADABLE"); }
+
+// Year, month and day of a count of days from 1970-01-01 (proleptic Gregorian calendar).
+void civil_from_days(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
+  z += 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const auto doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  y = static_cast<int64_t>(yoe) + era * 400;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  d = doy - (153 * mp + 2) / 5 + 1;
+  m = mp < 10 ? mp + 3 : mp - 9;
+  if (m <= 2) ++y;
+}
+
+std::string two(unsigned v) { return std::string(1, static_cast<char>('0' + v / 10)) + static_cast<char>('0' + v % 10); }
+
+std::string first_chars(std::string_view s, size_t n) {
+  size_t i = 0, count = 0;
+  while (i < s.size() && count < n) {
+    size_t len = utf8_sequence_length(s, i);
+    i += len == 0 ? 1 : len;
+    ++count;
+  }
+  return std::string(s.substr(0, i));
+}
+
+// Collects the cells of one sheet, then builds its table.
+class TableSink : public WorkbookSink {
+ public:
+  explicit TableSink(bool date1904) : date1904_(date1904) {}
+
+  std::vector<WorkbookSheet> sheets;
+
+  Status begin_sheet(std::string name) override {
+    sheets.push_back({});
+    sheets.back().name = std::move(name);
+    cells_.clear();
+    ordered_ = true;
+    return {};
+  }
+
+  Status cell(uint32_t row, uint32_t col, CellValue&& value) override {
+    if (value.kind == CellKind::Empty) return {};
+    if (++non_empty_ > kWorkbookCellLimit) return fail(AppError::io("too many cells"));
+    CellText t = cell_text(value, date1904_);
+    text_bytes_ += t.text.size();
+    if (text_bytes_ > kWorkbookAnswerTextLimit) return fail(AppError::io("too much text"));
+    if (!cells_.empty() && (cells_.back().row > row || (cells_.back().row == row && cells_.back().col >= col)))
+      ordered_ = false;
+    cells_.push_back({row, col, std::move(t.text), t.numeric});
+    return {};
+  }
+
+  Status end_sheet() override {
+    if (cells_.empty()) return {};
+    if (!ordered_) {
+      std::stable_sort(cells_.begin(), cells_.end(),
+                       [](const Cell& a, const Cell& b) { return a.row != b.row ? a.row < b.row : a.col < b.col; });
+    }
+    uint32_t first_col = UINT32_MAX, last_col = 0;
+    for (const auto& c : cells_) {
+      first_col = std::min(first_col, c.col);
+      last_col = std::max(last_col, c.col);
+    }
+    const size_t width = static_cast<size_t>(last_col - first_col) + 1;
+    WorkbookSheet& sheet = sheets.back();
+    bool have_headers = false;
+    std::vector<std::string> texts;
+    std::vector<bool> flags;
+    for (size_t i = 0; i < cells_.size();) {
+      uint32_t row = cells_[i].row;
+      size_t j = i;
+      bool any = false;
+      while (j < cells_.size() && cells_[j].row == row) {
+        if (!cells_[j].text.empty()) any = true;
+        ++j;
+      }
+      if (any) {
+        answer_cells_ += width;
+        if (answer_cells_ > kWorkbookAnswerCellLimit) return fail(AppError::io("too many cells"));
+        texts.assign(width, std::string());
+        flags.assign(width, false);
+        // A cell given twice keeps its last value: the later one overwrites.
+        for (size_t k = i; k < j; ++k) {
+          texts[cells_[k].col - first_col] = std::move(cells_[k].text);
+          flags[cells_[k].col - first_col] = cells_[k].numeric;
+        }
+        if (!have_headers) {
+          sheet.headers = std::move(texts);
+          have_headers = true;
+        } else {
+          sheet.rows.push_back(std::move(texts));
+          sheet.numeric.push_back(std::move(flags));
+          sheet.lines.push_back(static_cast<int64_t>(row) + 1);
+        }
+        texts = {};
+        flags = {};
+      }
+      i = j;
+    }
+    cells_.clear();
+    cells_.shrink_to_fit();
+    return {};
+  }
+
+ private:
+  struct Cell {
+    uint32_t row, col;
+    std::string text;
+    bool numeric;
+  };
+  bool date1904_;
+  std::vector<Cell> cells_;
+  bool ordered_ = true;
+  uint64_t non_empty_ = 0, text_bytes_ = 0, answer_cells_ = 0;
+};
+
+}  // namespace
+
+std::string decimal_text(double x) {
+  if (!std::isfinite(x)) return {};
+  if (std::fabs(x) < 1e15 && x == std::trunc(x)) return std::to_string(static_cast<int64_t>(x));
+  char buf[400];
+  auto [p, ec] = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed);
+  if (ec != std::errc()) return {};
+  return std::string(buf, p);
+}
+
+std::string serial_date_text(double serial, bool date1904) {
+  double f = std::isnan(serial) || serial < 0 ? 0 : std::floor(serial);
+  auto d = static_cast<int64_t>(std::min(f, 1e9));
+  if (!date1904 && d == 60) return "1900-02-29";
+  int64_t days;  // from 1970-01-01
+  if (date1904) days = d - 24107;
+  else if (d < 60) days = d - 25568;  // d = 0 is 1899-12-31
+  else days = d - 25569;
+  int64_t y = 0;
+  unsigned m = 0, dd = 0;
+  civil_from_days(days, y, m, dd);
+  std::string year = std::to_string(y);
+  if (year.size() < 4) year.insert(0, 4 - year.size(), '0');
+  return year + "-" + two(m) + "-" + two(dd);
+}
+
+CellText cell_text(const CellValue& v, bool date1904) {
+  switch (v.kind) {
+    case CellKind::Number: {
+      std::string t = decimal_text(v.number);
+      return {t, !t.empty()};
+    }
+    case CellKind::Duration: {
+      std::string t = decimal_text(v.number);
+      return {t, !t.empty()};
+    }
+    case CellKind::Text:
+      return {std::string(trim_unicode(v.text)), false};
+    case CellKind::Boolean:
+      return {v.boolean ? "true" : "false", false};
+    case CellKind::Date:
+      return {serial_date_text(v.number, date1904), false};
+    case CellKind::IsoDate:
+      return {first_chars(v.text, 10), false};
+    case CellKind::IsoDuration:
+      return {v.text, false};
+    case CellKind::Error:
+    case CellKind::Empty:
+      break;
+  }
+  return {};
+}
+
+Result<std::unique_ptr<WorkbookReader>> open_workbook(const std::string& path, WorkbookFormat format) {
+  switch (format) {
+    case WorkbookFormat::OfficeOpenXml:
+      return open_office_open_xml(path);
+    case WorkbookFormat::OpenDocument:
+      return open_open_document(path);
+    case WorkbookFormat::LegacyExcel:
+      return open_legacy_excel(path);
+    case WorkbookFormat::Xlsb:
+      break;
+  }
+  return fail(AppError::io("xlsb workbooks are not read"));
+}
+
+Result<ReadImportWorkbookResult> read_import_workbook(const std::string& path) {
+  auto size = import_file_size(path);
+  if (!size) return fail(size.error());
+  std::string ext = std::filesystem::path(path).extension().string();
+  if (!ext.empty()) ext.erase(0, 1);
+  std::vector<WorkbookFormat> order;
+  if (ext == "xlsx" || ext == "xlsm" || ext == "xlam") order = {WorkbookFormat::OfficeOpenXml};
+  else if (ext == "xlsb") order = {WorkbookFormat::Xlsb};
+  else if (ext == "xls" || ext == "xla") order = {WorkbookFormat::LegacyExcel};
+  else if (ext == "ods") order = {WorkbookFormat::OpenDocument};
+  else
+    order = {WorkbookFormat::LegacyExcel, WorkbookFormat::OfficeOpenXml, WorkbookFormat::Xlsb,
+             WorkbookFormat::OpenDocument};
+  std::unique_ptr<WorkbookReader> reader;
+  for (auto format : order) {
+    auto opened = open_workbook(path, format);
+    if (opened) {
+      reader = std::move(*opened);
+      break;
+    }
+  }
+  if (!reader) return fail(unreadable());
+  TableSink sink(reader->date1904());
+  if (!reader->read(sink)) return fail(unreadable());
+  return ReadImportWorkbookResult{std::move(sink.sheets), static_cast<int64_t>(*size)};
+}
+
+}  // namespace qm
