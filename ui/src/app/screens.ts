@@ -7,6 +7,7 @@ import { PaymentsScreen } from '../payments/PaymentsScreen';
 import { ChargesScreen } from '../charges/ChargesScreen';
 import { PropertiesScreen } from '../properties/PropertiesScreen';
 import { TenantsScreen } from '../tenants/TenantsScreen';
+import { DashboardScreen } from '../dashboard/DashboardScreen';
 
 /**
  * The screen components the frame can show, by navigation key. A screen is rendered without
@@ -19,6 +20,7 @@ export const screenComponents: Partial<Record<ScreenKey, ComponentType>> = {
   charges: ChargesScreen,
   properties: PropertiesScreen,
   tenants: TenantsScreen,
+  dashboard: DashboardScreen,
 };
 
 /** The organization set-up shown when no organization exists (props: onSaved). */

@@ -18,6 +18,7 @@ import { profileTexts } from './profile';
 import { chargeTexts, paymentTexts } from './payments';
 import { propertyTexts } from './properties';
 import { tenantTexts } from './tenants';
+import { dashboardTexts } from './dashboard';
 import type { PartialTextTable } from './types';
 
 export type { PartialTextTable } from './types';
@@ -42,4 +43,6 @@ export const partialTextTables: readonly PartialTextTable[] = [
   paymentTexts,
   chargeTexts,
   tenantTexts,
+  // Dashboard, accounting and reports screens, list filters.
+  dashboardTexts,
 ];
