@@ -8,6 +8,7 @@ import { ChargesScreen } from '../charges/ChargesScreen';
 import { PropertiesScreen } from '../properties/PropertiesScreen';
 import { TenantsScreen } from '../tenants/TenantsScreen';
 import { DashboardScreen } from '../dashboard/DashboardScreen';
+import { AccountingScreen } from '../accounting/AccountingScreen';
 
 /**
  * The screen components the frame can show, by navigation key. A screen is rendered without
@@ -21,6 +22,7 @@ export const screenComponents: Partial<Record<ScreenKey, ComponentType>> = {
   properties: PropertiesScreen,
   tenants: TenantsScreen,
   dashboard: DashboardScreen,
+  accounting: AccountingScreen,
 };
 
 /** The organization set-up shown when no organization exists (props: onSaved). */
