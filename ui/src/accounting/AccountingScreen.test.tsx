@@ -116,8 +116,8 @@ test('the export proposes the file name, sends the filter and the codes, and tel
 });
 
 test.each([
-  ['a cancelled dialog does nothing', () => null, null],
-  ['a failed export is shown among the notices', () => '/tmp/j.csv', 'IO:disk full'],
+  ['a cancelled dialog does nothing', (): string | null => null, null],
+  ['a failed export is shown among the notices', (): string | null => '/tmp/j.csv', 'IO:disk full'],
 ] as const)('%s', async (_name, answer, failure) => {
   const { fake } = await show({
     dialog_save: answer,
