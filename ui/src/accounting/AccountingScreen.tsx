@@ -27,6 +27,7 @@ export function AccountingScreen() {
   const standard = organization.accountingStandard;
   const picker = usePeriodPicker(today, locale, 'month', organization.fiscalYearStartMonth ?? 1);
   const { start, end } = picker.period;
+  const period = useMemo(() => ({ start, end }), [start, end]);
   const [tab, setTab] = useState<Tab>('journal');
   const notices = useNotices();
 
@@ -77,7 +78,7 @@ export function AccountingScreen() {
       </div>
       <div role="tabpanel" className="stack">
         {tab === 'journal' && <JournalTab rows={rows} standard={standard} />}
-        {tab === 'trial' && <TrialBalanceTab rows={rows} period={picker.period} standard={standard} />}
+        {tab === 'trial' && <TrialBalanceTab rows={rows} period={period} standard={standard} />}
         {tab === 'chart' && <ChartTab standard={standard} />}
       </div>
     </div>

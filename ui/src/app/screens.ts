@@ -9,6 +9,7 @@ import { PropertiesScreen } from '../properties/PropertiesScreen';
 import { TenantsScreen } from '../tenants/TenantsScreen';
 import { DashboardScreen } from '../dashboard/DashboardScreen';
 import { AccountingScreen } from '../accounting/AccountingScreen';
+import { ReportsScreen } from '../reports/ReportsScreen';
 
 /**
  * The screen components the frame can show, by navigation key. A screen is rendered without
@@ -23,6 +24,7 @@ export const screenComponents: Partial<Record<ScreenKey, ComponentType>> = {
   tenants: TenantsScreen,
   dashboard: DashboardScreen,
   accounting: AccountingScreen,
+  reports: ReportsScreen,
 };
 
 /** The organization set-up shown when no organization exists (props: onSaved). */
