@@ -209,3 +209,51 @@ test('a failed summary shows its message in the error banner', async () => {
   await show('fr');
   expect(screen.getByRole('alert').textContent).toContain(errorMessage('LOCKED', 'fr'));
 });
+
+test('the patrimony reminder opens the first incomplete property and, dismissed, waits for one more', async () => {
+  window.localStorage.clear();
+  const complete = {
+    ...PROPERTY,
+    id: 'p0',
+    acquisitionDate: '2020-01-01',
+    acquisitionCostMinor: 1,
+    acquisitionFeesMinor: 0,
+    currentValueMinor: 2,
+    valuationDate: '2024-01-01',
+  };
+  let listed: object[] = [complete, PROPERTY];
+  core({ list_properties: () => listed });
+  const navigate = vi.fn();
+  const value = {
+    organization: { id: 'org1', reportingCurrency: 'XOF', fiscalYearStartMonth: 1 },
+    locale: 'fr',
+    today: '2024-05-15',
+    t: translatorFor('fr'),
+    ownerFilter: '',
+    ownerFilterName: '',
+    navigate,
+  } as unknown as AppContextValue;
+  const view = render(
+    <AppContext.Provider value={value}>
+      <DashboardScreen />
+    </AppContext.Provider>,
+  );
+  await act(async () => {});
+  const text = '1 bien n’a pas toutes ses informations patrimoniales (coût, frais, valeur…) : son rendement et sa plus-value en dépendent.';
+  expect(screen.getByRole('status').textContent).toContain(text);
+  fireEvent.click(screen.getByRole('button', { name: 'Compléter' }));
+  expect(navigate).toHaveBeenCalledWith('properties', { propertyId: 'p1', section: 'patrimony' });
+  fireEvent.click(screen.getByRole('button', { name: 'Masquer ce message' }));
+  expect(screen.queryByText(text)).toBeNull();
+  expect(window.localStorage.getItem('quillmere.patrimonyReminder.org1')).toBe('1');
+
+  view.unmount();
+  listed = [complete, PROPERTY, { ...PROPERTY, id: 'p2' }];
+  render(
+    <AppContext.Provider value={value}>
+      <DashboardScreen />
+    </AppContext.Provider>,
+  );
+  await act(async () => {});
+  expect(screen.getByText(/^2 biens n’ont pas toutes leurs informations patrimoniales/)).toBeTruthy();
+});

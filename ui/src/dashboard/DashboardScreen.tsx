@@ -15,6 +15,7 @@ import type { DashboardSummary, Property } from '../lib/wireTypes';
 import { CashPointView } from '../reports/CashPointView';
 import { ConsolidationPanel, type ConsolidationMetric } from '../reports/ConsolidationPanel';
 import { PeriodBar } from '../reports/PeriodBar';
+import { PatrimonyReminder } from './PatrimonyReminder';
 import { PERIOD_MODES, usePeriodPicker } from '../reports/periodPicker';
 import {
   agingBarWidth,
@@ -63,6 +64,10 @@ export function DashboardScreen() {
   return (
     <div className="stack dashboard">
       <PeriodBar picker={picker} modes={PERIOD_MODES} />
+      <PatrimonyReminder
+        properties={kept}
+        onComplete={(propertyId) => app.navigate('properties', { propertyId, section: 'patrimony' })}
+      />
       {summary.error !== null && <ErrorBanner error={summary.error} locale={locale} />}
       {properties.data !== undefined && kept.length === 0 && (
         <Card title={t('dash.welcome')}>
