@@ -77,7 +77,7 @@ export function AccountingScreen() {
         ))}
       </div>
       <div role="tabpanel" className="stack">
-        {tab === 'journal' && <JournalTab rows={rows} standard={standard} />}
+        {tab === 'journal' && <JournalTab rows={rows} standard={standard} loading={journal.loading && journal.error === null} />}
         {tab === 'trial' && <TrialBalanceTab rows={rows} period={period} standard={standard} />}
         {tab === 'chart' && <ChartTab standard={standard} />}
       </div>
@@ -89,12 +89,12 @@ function amountOrEmpty(language: Language, minor: number, currency: string): str
   return minor === 0 ? '' : formatMoney(money(minor, currency), { locale: language });
 }
 
-function JournalTab({ rows, standard }: { rows: readonly JournalRow[]; standard: string }) {
+function JournalTab({ rows, standard, loading }: { rows: readonly JournalRow[]; standard: string; loading: boolean }) {
   const { t, locale } = useApp();
   return (
     <Card title={t('accounting.journalTitle', { standard })}>
       {rows.length === 0 ? (
-        <p className="muted">{t('common.none')}</p>
+        <p className="muted">{t(loading ? 'common.loading' : 'common.none')}</p>
       ) : (
         <div className="table-wrap">
           <table className="journal-table">

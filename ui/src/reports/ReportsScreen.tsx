@@ -63,6 +63,7 @@ export function ReportsScreen() {
   );
   const chosen = kept.filter((p) => propertyId === '' || p.id === propertyId);
   const lines = useMemo(() => toStatementLines(journal.data ?? []), [journal.data]);
+  const journalLoading = journal.data === undefined && journal.error === null;
   const filter = useMemo(() => ({ propertyId: propertyId || null, ownerId }), [propertyId, ownerId]);
 
   const income = useMemo(() => incomeStatement(lines, period, standard, filter), [lines, period, standard, filter]);
@@ -119,7 +120,7 @@ export function ReportsScreen() {
               asOf={period.end}
             />
             {income.length === 0 ? (
-              <NoneCard />
+              <NoneCard loading={journalLoading} />
             ) : (
               income.map((s) => (
                 <Card key={s.currency} title={t('reports.incomeTitle', { currency: s.currency, standard })}>
@@ -153,7 +154,7 @@ export function ReportsScreen() {
               asOf={period.end}
             />
             {cash.length === 0 ? (
-              <NoneCard />
+              <NoneCard loading={journalLoading} />
             ) : (
               cash.map((s) => (
                 <Card key={s.currency} title={t('reports.cashflowTitle', { currency: s.currency })}>
@@ -232,7 +233,7 @@ export function ReportsScreen() {
               asOf={period.end}
             />
             {balance.length === 0 ? (
-              <NoneCard />
+              <NoneCard loading={journalLoading} />
             ) : (
               balance.map((s) => (
                 <Card
@@ -289,11 +290,12 @@ function fmt(language: Language, minor: number, currency: string, signed = false
   return formatMoney(money(minor, currency), { locale: language, signed });
 }
 
-function NoneCard() {
+/** "Nothing here", or "loading" while the journal has not answered yet. */
+function NoneCard({ loading }: { loading: boolean }) {
   const { t } = useApp();
   return (
     <Card>
-      <p className="muted">{t('common.none')}</p>
+      <p className="muted">{t(loading ? 'common.loading' : 'common.none')}</p>
     </Card>
   );
 }
