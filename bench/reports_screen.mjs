@@ -91,7 +91,17 @@ try {
   const listing = shell(listingSql);
 
   const listed = await withPage(async (page) =>
-    page.evaluate(async () => {
+    page.evaluate(async (target) => {
+      // The same query written as CSV by the core: what the rows cost without the JSON answer.
+      const csv = [];
+      for (let k = 0; k < 3; k++) {
+        const t0 = performance.now();
+        await fetch('/invoke/export_journal_csv', {
+          method: 'POST', headers: { 'Content-Type': 'application/json' },
+          body: JSON.stringify({ filter: {}, targetPath: target }),
+        });
+        csv.push(performance.now() - t0);
+      }
       const times = [];
       const answered = [];
       let rows = 0;
@@ -108,8 +118,8 @@ try {
         rows = json.length;
         bytes = text.length;
       }
-      return { times, answered, rows, bytes };
-    }),
+      return { times, answered, rows, bytes, csv };
+    }, path.join(dataDir, 'journal.csv')),
   );
 
   // The statements library as the page runs it, bundled once.
@@ -170,6 +180,7 @@ try {
   console.log(`the listing's statement (owner at date), shell:    ${ms(listing)}`);
   console.log(`list_journal, empty filter, from the page:        ${ms(list)}  (request, answer and JSON reading)`);
   console.log(`  of which the answer's arrival (${(listed.bytes / 1e6).toFixed(1)} MB of text):  ${ms(median(listed.answered))}`);
+  console.log(`export_journal_csv of the same rows (no JSON):    ${ms(median(listed.csv))}`);
   console.log(`statement lines of ${statements.lines} rows:            ${ms(statements.toLines)}`);
   console.log(`income statement over them:                       ${ms(statements.income)}`);
   console.log(`cash flow over them:                              ${ms(statements.cash)}`);
