@@ -7,6 +7,9 @@ import { PaymentsScreen } from '../payments/PaymentsScreen';
 import { ChargesScreen } from '../charges/ChargesScreen';
 import { PropertiesScreen } from '../properties/PropertiesScreen';
 import { TenantsScreen } from '../tenants/TenantsScreen';
+import { DashboardScreen } from '../dashboard/DashboardScreen';
+import { AccountingScreen } from '../accounting/AccountingScreen';
+import { ReportsScreen } from '../reports/ReportsScreen';
 
 /**
  * The screen components the frame can show, by navigation key. A screen is rendered without
@@ -19,6 +22,9 @@ export const screenComponents: Partial<Record<ScreenKey, ComponentType>> = {
   charges: ChargesScreen,
   properties: PropertiesScreen,
   tenants: TenantsScreen,
+  dashboard: DashboardScreen,
+  accounting: AccountingScreen,
+  reports: ReportsScreen,
 };
 
 /** The organization set-up shown when no organization exists (props: onSaved). */

@@ -86,7 +86,8 @@ describe('translate', () => {
     expect(pluralKey('list.count', 1)).toBe('list.count.one');
     expect(pluralKey('list.count', 0)).toBe('list.count.other');
     expect(pluralKey('list.count', 2)).toBe('list.count.other');
-    expect(translateCount('en', 'list.count', 3)).toBe('list.count.other');
+    expect(translateCount('en', 'list.count', 3)).toBe('3 rows');
+    expect(translateCount('fr', 'list.count', 1)).toBe('1 ligne');
   });
 });
 

@@ -19,6 +19,7 @@ import { chargeTexts, paymentTexts } from './payments';
 import { propertyTexts } from './properties';
 import { tenantTexts } from './tenants';
 import { chargeViewTexts, documentTexts, tenantDocumentTexts } from './documents';
+import { dashboardTexts } from './dashboard';
 import type { PartialTextTable } from './types';
 
 export type { PartialTextTable } from './types';
@@ -47,4 +48,6 @@ export const partialTextTables: readonly PartialTextTable[] = [
   documentTexts,
   chargeViewTexts,
   tenantDocumentTexts,
+  // Dashboard, accounting and reports screens, list filters.
+  dashboardTexts,
 ];

@@ -1,0 +1,194 @@
+#!/usr/bin/env node
+// The reports screen holds the whole journal: with 100,000 entries of 3 lines, the time of
+// list_journal with an empty filter as the page makes it (request and JSON reading), of the
+// income statement, the cash flow and the balance sheet over those lines in the browser, and
+// of the bare query over the same rows in the sqlite3 shell. Prints its figures; never fails.
+//   BRIDGE_EXE  the bridge (default: build/quillmere-bridge)   CHROMIUM  (default: /usr/bin/chromium)
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+
+import { makeInvoke, startBridge } from '../tests/e2e/harness.mjs';
+
+const ENTRIES = 100_000;
+const here = path.dirname(fileURLToPath(import.meta.url));
+const root = path.resolve(here, '..');
+const { chromium } = await import(pathToFileURL(path.join(root, 'ui/node_modules/playwright-core/index.mjs')).href);
+const { build } = await import(pathToFileURL(path.join(root, 'ui/node_modules/vite/dist/node/index.js')).href);
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const ms = (x) => `${x.toFixed(1).padStart(9)} ms`;
+
+const work = mkdtempSync(path.join(tmpdir(), 'qm-bench-reports-'));
+const dataDir = path.join(work, 'data');
+const browser = await chromium.launch({
+  executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+  headless: true,
+  args: ['--headless', '--no-sandbox', '--disable-gpu'],
+});
+
+async function withPage(fn) {
+  const bridge = startBridge(undefined, { dataDir });
+  try {
+    const { baseUrl } = await bridge.ready;
+    const page = await browser.newPage();
+    await page.goto(baseUrl);
+    return await fn(page, makeInvoke(page));
+  } finally {
+    await bridge.stop();
+  }
+}
+
+try {
+  // An organization and a property through the commands.
+  const { propertyId } = await withPage(async (page, invoke) => {
+    await invoke('save_organization', {
+      input: { name: 'Bench', countryCode: 'BJ', reportingCurrency: 'XOF', accountingStandard: 'SYSCOHADA' },
+    });
+    const r = await invoke('create_property', {
+      input: {
+        name: 'Bench A', category: 'single', propertyType: 'apartment', city: 'Cotonou', countryCode: 'BJ',
+        currency: 'XOF', units: [{ label: 'A1', monthlyRentMinor: 100000 }],
+      },
+    });
+    return { propertyId: r.json.id };
+  });
+
+  // The journal written straight into the file: entry i on a day of 2025, cash against rent and
+  // prepayment, the same rows the page generates below.
+  const db = path.join(dataDir, 'quillmere.db');
+  const sqlite = (sql) => execFileSync('sqlite3', [db], { input: sql, encoding: 'utf8', maxBuffer: 1 << 28 });
+  sqlite(`
+    BEGIN;
+    WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ${ENTRIES - 1})
+    INSERT INTO journal_entries (id, organization_id, property_id, entry_date, description, source_type, source_id,
+                                 currency, created_at, owner_id)
+    SELECT 'e' || i, (SELECT id FROM organizations), '${propertyId}',
+           printf('2025-%02d-%02d', 1 + i % 12, 1 + i % 28), 'Bench entry', 'payment', 's' || i, 'XOF',
+           '2025-01-01T00:00:00Z', NULL FROM n;
+    INSERT INTO journal_lines (id, entry_id, role, account_code, debit_minor, credit_minor, unit_id, lease_id, memo)
+    SELECT 'l' || id || 'a', id, 'cash', '571', 3000 + CAST(substr(id, 2) AS INTEGER), 0, NULL, NULL, NULL FROM journal_entries WHERE id LIKE 'e%'
+    UNION ALL SELECT 'l' || id || 'b', id, 'rent_revenue', '7073', 0, 2000 + CAST(substr(id, 2) AS INTEGER), NULL, NULL, NULL FROM journal_entries WHERE id LIKE 'e%'
+    UNION ALL SELECT 'l' || id || 'c', id, 'tenant_prepayment', '4191', 0, 1000, NULL, NULL, NULL FROM journal_entries WHERE id LIKE 'e%';
+    COMMIT;`);
+
+  const bareSql = `SELECT e.id, e.entry_date, e.property_id, l.unit_id, l.lease_id, e.currency, l.role, l.account_code,
+      l.debit_minor, l.credit_minor, e.source_type, e.source_id, e.description, l.memo, e.owner_id
+      FROM journal_lines l JOIN journal_entries e ON e.id = l.entry_id ORDER BY e.entry_date, e.created_at, e.id, l.rowid;`;
+  // The listing's own statement: the same rows with the owner of each entry's property at its date.
+  const ownerSql = `coalesce(e.owner_id, (SELECT po.owner_id FROM property_ownerships po WHERE po.property_id = e.property_id
+      AND (po.starts_on IS NULL OR po.starts_on <= e.entry_date) AND (po.ends_on IS NULL OR po.ends_on >= e.entry_date)
+      ORDER BY po.starts_on DESC LIMIT 1), CASE WHEN e.property_id IS NULL THEN (SELECT w.id FROM owners w
+      WHERE w.is_self = 1 ORDER BY w.created_at LIMIT 1) END)`;
+  const listingSql = bareSql.replace('e.owner_id\n', `${ownerSql}\n`).replace(', e.id, l.rowid', ', l.rowid');
+  const shell = (query) => {
+    const timed = sqlite(`.output /dev/null\n.timer on\n${query}\n${query}\n${query}\n`);
+    return median([...timed.matchAll(/Run Time: real ([0-9.]+)/g)].map((m) => Number(m[1]) * 1000));
+  };
+  const bare = shell(bareSql);
+  const listing = shell(listingSql);
+
+  const listed = await withPage(async (page) =>
+    page.evaluate(async (target) => {
+      // The same query written as CSV by the core: what the rows cost without the JSON answer.
+      const csv = [];
+      for (let k = 0; k < 3; k++) {
+        const t0 = performance.now();
+        await fetch('/invoke/export_journal_csv', {
+          method: 'POST', headers: { 'Content-Type': 'application/json' },
+          body: JSON.stringify({ filter: {}, targetPath: target }),
+        });
+        csv.push(performance.now() - t0);
+      }
+      const times = [];
+      const answered = [];
+      let rows = 0;
+      let bytes = 0;
+      for (let k = 0; k < 3; k++) {
+        const t0 = performance.now();
+        const r = await fetch('/invoke/list_journal', {
+          method: 'POST', headers: { 'Content-Type': 'application/json' }, body: '{"filter":{}}',
+        });
+        const text = await r.text();
+        answered.push(performance.now() - t0);
+        const json = JSON.parse(text);
+        times.push(performance.now() - t0);
+        rows = json.length;
+        bytes = text.length;
+      }
+      return { times, answered, rows, bytes, csv };
+    }, path.join(dataDir, 'journal.csv')),
+  );
+
+  // The statements library as the page runs it, bundled once.
+  const out = path.join(work, 'bundle');
+  await build({
+    configFile: false,
+    logLevel: 'silent',
+    build: {
+      outDir: out,
+      minify: true,
+      lib: { entry: path.join(root, 'ui/vodedud-core/accounting/statements.ts'), formats: ['iife'], name: 'Statements', fileName: 'statements' },
+    },
+  });
+  const bundle = readFileSync(path.join(out, 'statements.iife.js'), 'utf8');
+  const page = await browser.newPage();
+  await page.setContent('<!doctype html><title>bench</title>');
+  await page.addScriptTag({ content: bundle });
+  const statements = await page.evaluate(({ entries, propertyId: property }) => {
+    const S = window.Statements;
+    const rows = [];
+    const pad = (x) => String(x).padStart(2, '0');
+    for (let i = 0; i < entries; i++) {
+      const base = {
+        entryId: 'e' + i, entryDate: `2025-${pad(1 + (i % 12))}-${pad(1 + (i % 28))}`, propertyId: property, unitId: null,
+        leaseId: null, currency: 'XOF', sourceType: 'payment', sourceId: 's' + i, description: 'Bench entry', memo: null,
+        ownerId: 'self',
+      };
+      rows.push({ ...base, role: 'cash', accountCode: '571', debitMinor: 3000 + i, creditMinor: 0 });
+      rows.push({ ...base, role: 'rent_revenue', accountCode: '7073', debitMinor: 0, creditMinor: 2000 + i });
+      rows.push({ ...base, role: 'tenant_prepayment', accountCode: '4191', debitMinor: 0, creditMinor: 1000 });
+    }
+    const period = { start: '2025-01-01', end: '2025-12-31' };
+    const filter = { propertyId: null, ownerId: null };
+    const time = (fn) => {
+      const t = [];
+      for (let k = 0; k < 5; k++) {
+        const t0 = performance.now();
+        fn();
+        t.push(performance.now() - t0);
+      }
+      return t.sort((a, b) => a - b)[2];
+    };
+    let lines;
+    const toLines = time(() => { lines = S.toStatementLines(rows); });
+    return {
+      lines: rows.length,
+      toLines,
+      income: time(() => S.incomeStatement(lines, period, 'SYSCOHADA', filter)),
+      cash: time(() => S.cashFlowStatement(lines, period, filter)),
+      balance: time(() => S.balanceSheet(lines, period.end, 'SYSCOHADA', filter)),
+    };
+  }, { entries: ENTRIES, propertyId });
+
+  const list = median(listed.times);
+  const total = list + statements.toLines + statements.income + statements.cash + statements.balance;
+  console.log(`journal: ${ENTRIES} entries, ${listed.rows} lines`);
+  console.log(`bare query over the same rows (sqlite3 shell):   ${ms(bare)}`);
+  console.log(`the listing's statement (owner at date), shell:    ${ms(listing)}`);
+  console.log(`list_journal, empty filter, from the page:        ${ms(list)}  (request, answer and JSON reading)`);
+  console.log(`  of which the answer's arrival (${(listed.bytes / 1e6).toFixed(1)} MB of text):  ${ms(median(listed.answered))}`);
+  console.log(`export_journal_csv of the same rows (no JSON):    ${ms(median(listed.csv))}`);
+  console.log(`statement lines of ${statements.lines} rows:            ${ms(statements.toLines)}`);
+  console.log(`income statement over them:                       ${ms(statements.income)}`);
+  console.log(`cash flow over them:                              ${ms(statements.cash)}`);
+  console.log(`balance sheet over them:                          ${ms(statements.balance)}`);
+  console.log(`reports screen ready (sum of the above but bare):  ${ms(total)}  (target <= 2000 ms)`);
+} catch (error) {
+  console.log(`bench failed: ${error?.stack ?? error}`);
+} finally {
+  await browser.close();
+  rmSync(work, { recursive: true, force: true });
+}
