@@ -14,3 +14,5 @@ export * from './accounting/statements';
 export * from './accounting/consolidation';
 export * from './tenants/facts';
 export * from './tenants/tenantFile';
+export * from './propertyKinds';
+export * from './import';

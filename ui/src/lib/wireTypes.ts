@@ -756,7 +756,7 @@ export interface DocumentFilter {
   leaseId?: string | null;
   limit?: number | null;
 }
-export type ImportTemplateModel = WireRecord;
+export type { ImportTemplateModel } from '../../vodedud-core/import/template';
 export type ImportSnapshot = WireRecord;
 export type ImportBatchReport = WireRecord;
 export type ImportBatchSummary = WireRecord;
