@@ -43,7 +43,9 @@ const SYMBOL_RUN = /[A-Za-z€$£¥₦₵₹]+\.?/g;
  * "." and "," the last one is the decimal mark. The number format's own decimal mark ("," in
  * French, "." in English) is never read as a thousands separator: alone and followed by
  * exactly three digits it is refused as ambiguous ("150,000" may be 150 or 150 000) unless the
- * currency has three decimals. The other mark, alone before three digits, groups thousands.
+ * currency has three decimals or blanks already group the thousands ("1 234,567"). The other
+ * mark, alone before three digits, groups thousands. With both marks, the integer part must be
+ * grouped by threes with the other mark.
  */
 export function parseAmountText(text: string, currency: string, numberFormat: NumberFormat): AmountResult {
   let s = String(text).trim().replace(/[\u00a0\u202f]/g, ' ');
@@ -58,7 +60,10 @@ export function parseAmountText(text: string, currency: string, numberFormat: Nu
     s = s.slice(1);
   }
   if (s.startsWith('+')) s = s.slice(1);
-  s = s.replace(SYMBOL_RUN, '').replace(/\s+/gu, '');
+  s = s.replace(SYMBOL_RUN, '');
+  // Digits grouped by blanks or apostrophes: those are the thousands separators.
+  const spaceGrouped = /\d[\s']+\d/u.test(s);
+  s = s.replace(/\s+/gu, '');
   if (!/^[0-9.,']+$/.test(s) || !/[0-9]/.test(s)) return fail('INVALID_MONEY_AMOUNT');
   s = s.replace(/'/g, '');
 
@@ -69,15 +74,18 @@ export function parseAmountText(text: string, currency: string, numberFormat: Nu
   let fraction = '';
   if (hasPoint && hasComma) {
     const at = Math.max(s.lastIndexOf('.'), s.lastIndexOf(','));
-    whole = s.slice(0, at).replace(/[.,]/g, '');
+    const decimalMark = s[at]!;
+    const groups = s.slice(0, at).split(decimalMark === '.' ? ',' : '.');
+    // Before the decimal mark only the other mark may stand, between groups of three digits.
+    if (groups.some((group, i) => /[.,]/.test(group) || (i > 0 && group.length !== 3))) return fail('INVALID_MONEY_AMOUNT');
+    whole = groups.join('');
     fraction = s.slice(at + 1);
-    if (/[.,]/.test(fraction)) return fail('INVALID_MONEY_AMOUNT');
   } else if (hasPoint || hasComma) {
     const mark = hasPoint ? '.' : ',';
     const groups = s.split(mark);
     if (mark === ownMark) {
       if (groups.length > 2) return fail('INVALID_MONEY_AMOUNT');
-      if (groups[1]!.length === 3 && currencyDecimals(currency) < 3) return fail('AMBIGUOUS_AMOUNT');
+      if (groups[1]!.length === 3 && !spaceGrouped && currencyDecimals(currency) < 3) return fail('AMBIGUOUS_AMOUNT');
       whole = groups[0]!;
       fraction = groups[1]!;
     } else if (groups.length === 2 && groups[1]!.length !== 3) {
