@@ -15,6 +15,7 @@
 #include "commands/reveal.h"
 #include "commands/tenants.h"
 #include "commands/time.h"
+#include "commands/updates.h"
 
 namespace qm::commands {
 
@@ -88,6 +89,11 @@ const std::vector<Command>& command_table() {
       {"peek_rent_receipt_number", Thread::Main, &cmd_peek_rent_receipt_number},
       {"export_cash_point_pdf", Thread::Worker, &cmd_export_cash_point_pdf},
       {"export_owner_statement_pdf", Thread::Worker, &cmd_export_owner_statement_pdf},
+      // updates
+      {"update_settings", Thread::Main, &cmd_update_settings},
+      {"set_update_settings", Thread::Main, &cmd_set_update_settings},
+      {"check_for_updates", Thread::Worker, &cmd_check_for_updates},
+      {"install_update", Thread::Worker, &cmd_install_update},
   };
   return table;
 }
