@@ -215,6 +215,19 @@ TEST_F(UpdatesCommands, InstallingNeedsAnOfferAndRecordsEachStep) {
   EXPECT_FALSE(state().db);  // closed before the restart
 }
 
+TEST_F(UpdatesCommands, AFailedAuditEventLeavesNoRecordOfACheckOrAnInstall) {
+  offering("2.2.0");
+  exec("CREATE TEMP TRIGGER audit_down BEFORE INSERT ON audit_events BEGIN SELECT RAISE(ABORT, 'audit down'); END;");
+  EXPECT_FALSE(err("check_for_updates").empty());
+  EXPECT_EQ(setting("updates.last_checked_at"), nullptr);
+  EXPECT_EQ(setting("updates.last_result"), nullptr);
+  EXPECT_TRUE(slot_filled());  // the check itself ran
+  port->steps.clear();
+  EXPECT_FALSE(err("install_update").empty());
+  EXPECT_TRUE(port->steps.empty());  // nothing downloaded without its "install_started" event
+  EXPECT_EQ(setting("updates.pending_install"), nullptr);
+}
+
 TEST_F(UpdatesCommands, ThePendingRecordNamesBothVersions) {
   offering("2.2.0");
   ok("check_for_updates");

@@ -12,7 +12,9 @@
 #include <set>
 #include <thread>
 
+#include "commands_fixture.h"
 #include "test_support.h"
+#include "base/config.h"
 #include "updates/updater.h"
 #include "updates_support.h"
 
@@ -79,8 +81,9 @@ std::string read_text(const fs::path& p) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-class UpdaterHttps : public ::testing::Test {
- protected:
+// A loopback HTTPS server offering version `2.2.0` of a signed package, and an updater that
+// trusts the server's authority and installs under `tmp/app`.
+struct LoopbackUpdates {
   TempDir tmp;
   Pki pki{tmp.path()};
   MinisignKey key{'q'};
@@ -93,7 +96,7 @@ class UpdaterHttps : public ::testing::Test {
   httplib::Headers seen;
   std::vector<fs::path> restarted;
 
-  void SetUp() override {
+  void start() {
     server.Get("/latest.json", [this](const httplib::Request& req, httplib::Response& res) {
       seen = req.headers;
       res.set_content(manifest, "application/json");
@@ -115,9 +118,9 @@ class UpdaterHttps : public ::testing::Test {
     set_manifest("2.2.0", base() + "/q-2.2.0.tar.gz");
     fs::create_directories(tmp / "app/2.1.0");
   }
-  void TearDown() override {
+  void stop() {
     server.stop();
-    thread.join();
+    if (thread.joinable()) thread.join();
   }
   std::string base() const { return "https://127.0.0.1:" + std::to_string(port); }
   void set_manifest(const std::string& version, const std::string& url) {
@@ -125,10 +128,11 @@ class UpdaterHttps : public ::testing::Test {
                                {"platforms", {{"linux-x86_64", {{"url", url}, {"signature", signature}}}}}})
                    .dump();
   }
-  std::unique_ptr<Updater> make(bool trust_test_ca = true, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+  std::unique_ptr<Updater> make(bool trust_test_ca = true, std::chrono::milliseconds timeout = std::chrono::seconds(20),
+                                std::string running = "2.1.0") {
     HttpsUpdaterOptions o;
     o.public_key_b64 = key.public_key_b64();
-    o.running_version = "2.1.0";
+    o.running_version = std::move(running);
     o.timeout = timeout;
     if (trust_test_ca) o.ca_file = (tmp / "ca.pem").string();
     o.install_root = tmp / "app";
@@ -136,6 +140,12 @@ class UpdaterHttps : public ::testing::Test {
     o.exec = [this](const fs::path& p) { restarted.push_back(p); };
     return make_https_updater(std::move(o));
   }
+};
+
+class UpdaterHttps : public ::testing::Test, public LoopbackUpdates {
+ protected:
+  void SetUp() override { start(); }
+  void TearDown() override { stop(); }
 };
 
 TEST_F(UpdaterHttps, ReadsTheManifestWithOnlyItsUserAgent) {
@@ -223,6 +233,66 @@ TEST(UpdaterInstall, RefusesACopyManagedByThePackageManager) {
   HttpsUpdaterOptions loose;
   loose.program = "/home/someone/build/quillmere";
   EXPECT_FALSE(make_https_updater(loose)->can_install());
+}
+
+
+// The whole road through the commands: a check offers the package, the installation verifies
+// and unpacks it, notes the pending install, closes the database and restarts; the next start
+// of the version it installed settles the record as "installed".
+class UpdateRoad : public CommandsTest, public LoopbackUpdates {
+ protected:
+  void SetUp() override {
+    CommandsTest::SetUp();
+    start();
+  }
+  void TearDown() override {
+    updates::set_updater(nullptr);
+    stop();
+    CommandsTest::TearDown();
+  }
+};
+
+TEST_F(UpdateRoad, ChecksInstallsRestartsAndSettlesAtTheNextStart) {
+  // The package carries this build's version for an updater that believes it runs an older one,
+  // so that the next start of this build is the start of the version installed.
+  const std::string version(config::kVersion);
+  signature = key.sign(package, "timestamp:1765000000\tversion:" + version);
+  set_manifest(version, base() + "/q-2.2.0.tar.gz");
+  updates::set_updater(make(true, std::chrono::seconds(20), "2.0.0"));
+  ok("set_update_settings", {{"autoCheck", false}, {"endpoint", base() + "/latest.json"}});
+  Out info = ok("check_for_updates", {{"trigger", "manual"}});
+  EXPECT_EQ(info["version"], version);
+  EXPECT_EQ(info["downloadUrl"], base() + "/q-2.2.0.tar.gz");
+
+  auto installed = call("install_update");
+  ASSERT_TRUE(installed.has_value()) << installed.error();
+  EXPECT_EQ(fs::read_symlink(LoopbackUpdates::tmp / "app/current"), version);
+  EXPECT_EQ(restarted, std::vector<fs::path>{LoopbackUpdates::tmp / "app/current/quillmere"});
+  EXPECT_FALSE(state().db);
+
+  start_on(CommandsTest::tmp.path());
+  ok("bootstrap");
+  auto settled = audit("action IN ('install_started', 'installed', 'install_not_completed')");
+  ASSERT_EQ(settled.size(), 2u);
+  EXPECT_EQ(settled[1][2], "installed");
+  EXPECT_EQ(settled[1][3], R"({"previousVersion":")" + version + R"(","running":")" + version + R"(","version":")" + version + R"("})");
+  EXPECT_EQ(count("SELECT count(*) FROM settings WHERE key = 'updates.pending_install'"), 0);
+}
+
+TEST_F(UpdateRoad, AFailedVerificationIsRecordedAndTheSameUpdateCanBeRetried) {
+  signature = key.sign(package, "timestamp:1\tversion:2.3.0");
+  set_manifest("2.2.0", base() + "/q-2.2.0.tar.gz");
+  updates::set_updater(make());
+  ok("set_update_settings", {{"autoCheck", false}, {"endpoint", base() + "/latest.json"}});
+  ok("check_for_updates");
+  std::string e = err("install_update");
+  EXPECT_EQ(e.rfind("INVARIANT:UPDATE_INSTALL_FAILED|", 0), 0u) << e;
+  EXPECT_EQ(audit("action LIKE 'install%'").size(), 2u);
+  EXPECT_EQ(count("SELECT count(*) FROM settings WHERE key = 'updates.pending_install'"), 0);
+  EXPECT_FALSE(fs::exists(LoopbackUpdates::tmp / "app/2.2.0"));
+  // The second confirmation tries the same offer again, without a new check.
+  EXPECT_EQ(err("install_update").rfind("INVARIANT:UPDATE_INSTALL_FAILED|", 0), 0u);
+  EXPECT_EQ(audit("action = 'install_started'").size(), 2u);
 }
 
 }  // namespace
