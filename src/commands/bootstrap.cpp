@@ -13,6 +13,7 @@
 #include "security/keyfile.h"
 #include "storage/records.h"
 #include "storage/sqlite.h"
+#include "updates/settings.h"
 
 namespace qm::commands {
 
@@ -70,26 +71,6 @@ Out security_json(const SecurityStatus& s) {
   return o;
 }
 
-// ---- update settings ------------------------------------------------------------------------
-
-Result<Out> load_update_settings(sqlite3* db) {
-  auto auto_check = get_setting(db, "updates.auto_check");
-  if (!auto_check) return fail(auto_check.error());
-  auto endpoint = get_setting(db, "updates.endpoint");
-  if (!endpoint) return fail(endpoint.error());
-  auto last_checked = get_setting(db, "updates.last_checked_at");
-  if (!last_checked) return fail(last_checked.error());
-  auto last_result = get_setting(db, "updates.last_result");
-  if (!last_result) return fail(last_result.error());
-  Out o = Out::object();
-  o["autoCheck"] = *auto_check && **auto_check == "1";
-  o["endpoint"] = *endpoint && !trim_unicode(**endpoint).empty() ? **endpoint : std::string(config::kUpdateEndpoint);
-  o["defaultEndpoint"] = std::string(config::kUpdateEndpoint);
-  o["lastCheckedAt"] = *last_checked ? Out(**last_checked) : Out(nullptr);
-  o["lastResult"] = *last_result ? Out(**last_result) : Out(nullptr);
-  return o;
-}
-
 // ---- the pending installation ---------------------------------------------------------------
 
 Status settle_pending_install(sqlite3* db) {
@@ -141,7 +122,7 @@ Answer cmd_bootstrap(const Call& call) {
     auto org = load_organization(db);
     if (!org) return fail(org.error());
     if (*org) payload["organization"] = wire::encode(**org);
-    auto updates = load_update_settings(db);
+    auto updates = updates::load_update_settings(db);
     if (!updates) return fail(updates.error());
     payload["updates"] = std::move(*updates);
     payload["today"] = today_for_organization(db);

@@ -16,6 +16,7 @@
 #include "commands/reveal.h"
 #include "commands/tenants.h"
 #include "commands/time.h"
+#include "commands/updates.h"
 
 namespace qm::commands {
 
@@ -93,6 +94,11 @@ const std::vector<Command>& command_table() {
       {"read_import_file", Thread::Worker, &cmd_read_import_file},
       {"read_import_workbook", Thread::Worker, &cmd_read_import_workbook},
       {"write_import_template", Thread::Worker, &cmd_write_import_template},
+      // updates
+      {"update_settings", Thread::Main, &cmd_update_settings},
+      {"set_update_settings", Thread::Main, &cmd_set_update_settings},
+      {"check_for_updates", Thread::Worker, &cmd_check_for_updates},
+      {"install_update", Thread::Worker, &cmd_install_update},
   };
   return table;
 }

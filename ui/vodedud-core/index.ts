@@ -15,3 +15,5 @@ export * from './accounting/consolidation';
 export * from './tenants/facts';
 export * from './tenants/tenantFile';
 export * from './documents';
+export * from './propertyKinds';
+export * from './import';
