@@ -75,19 +75,21 @@ Status write_whole(const fs::path& target, std::string_view bytes) {
   return {};
 }
 
-// The copy just written and what stood under its name before: a failed save puts that back, or
-// removes the copy when the name was free.
+// The copy just written, and the file that stood under its name before (two copies of one kind
+// and format within the same second share a name), set aside until the row is saved: a failed
+// save puts it back, a successful one lets it go.
 struct WrittenCopy {
   fs::path path;
-  std::optional<std::string> replaced;
+  std::optional<fs::path> set_aside;
 
   void undo() const {
-    if (replaced) {
-      (void)write_whole(path, *replaced);
-    } else {
-      std::error_code ignored;
-      fs::remove(path, ignored);
-    }
+    std::error_code ignored;
+    fs::remove(path, ignored);
+    if (set_aside) fs::rename(*set_aside, path, ignored);
+  }
+  void keep() const {
+    std::error_code ignored;
+    if (set_aside) fs::remove(*set_aside, ignored);
   }
 };
 
@@ -96,14 +98,17 @@ Result<WrittenCopy> write_copy(const fs::path& branding, const std::string& name
   fs::create_directories(branding, ec);
   if (ec) return fail(AppError::io(ec.message()));
   WrittenCopy copy{branding / name, std::nullopt};
-  // Two copies of one kind and format within the same second share a name: the earlier one is
-  // kept in memory until the row is saved.
-  if (fs::is_regular_file(copy.path, ec)) {
-    auto earlier = read_bounded(copy.path, kMaxOrganizationImageBytes + 1);
-    if (!earlier) return fail(earlier.error());
-    copy.replaced = std::move(*earlier);
+  if (fs::exists(fs::symlink_status(copy.path, ec))) {
+    fs::path aside = copy.path;
+    aside += ".previous";
+    fs::rename(copy.path, aside, ec);
+    if (ec) return fail(AppError::io(ec.message()));
+    copy.set_aside = aside;
   }
-  if (auto w = write_whole(copy.path, bytes); !w) return fail(w.error());
+  if (auto w = write_whole(copy.path, bytes); !w) {
+    copy.undo();
+    return fail(w.error());
+  }
   return copy;
 }
 
@@ -206,6 +211,7 @@ Result<Organization> set_organization_image(sqlite3* db, const fs::path& data_di
     if (copy) copy->undo();
     return fail(saved.error());
   }
+  if (copy) copy->keep();
 
   const auto previous = stored_image_path(*org, kind);
   if (previous && previous != new_path)

@@ -1,5 +1,7 @@
 // set_organization_image and read_organization_image: the checks of a source, the copies in
 // "branding", their replacement and removal, and the stored paths that are never ours.
+#include <ctime>
+#include <map>
 #include <regex>
 
 #include "base/clock.h"
@@ -166,6 +168,16 @@ TEST_F(OrganizationImages, AFailedAuditLeavesTheRowTheOldCopyAndNoNewOne) {
   save_org();
   const std::string png = small_png();
   const std::string old = set("logo", source("old.png", png).string())["logoPath"];
+  // Files already under the names the next copies will take: a failed save puts them back.
+  std::map<fs::path, std::string> earlier;
+  for (int ahead = 0; ahead < 4; ++ahead) {
+    std::time_t when = std::time(nullptr) + ahead;
+    std::tm local{};
+    localtime_r(&when, &local);
+    fs::path p = data() / ("branding/logo-" + qm::compact_timestamp(local) + ".png");
+    if (!fs::exists(p)) write_file(p, "earlier " + std::to_string(ahead));
+    earlier[p] = read_bytes(p);
+  }
   const Json before = org_row();
   const auto files = branding();
   exec("CREATE TEMP TRIGGER audit_down BEFORE INSERT ON audit_events BEGIN SELECT RAISE(ABORT, 'audit down'); END;");
@@ -177,6 +189,7 @@ TEST_F(OrganizationImages, AFailedAuditLeavesTheRowTheOldCopyAndNoNewOne) {
     EXPECT_EQ(org_row(), before) << path;
     EXPECT_EQ(branding(), files) << path;
     EXPECT_EQ(read_bytes(data() / old), png) << path;
+    for (const auto& [p, bytes] : earlier) EXPECT_EQ(read_bytes(p), bytes) << p;
   }
 }
 
