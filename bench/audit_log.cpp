@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "domain/audit.h"
 #include "storage/migrations.h"
@@ -79,6 +80,21 @@ int main() {
       return 0;
     std::printf("seeded %d events in %.0f ms\n", kEvents, ms_since(t0));
 
+    // Where the time goes: the two whole-table reads every call makes.
+    const std::pair<const char*, const char*> reads[] = {
+        {"  of which the count", "SELECT count(*) FROM audit_events a WHERE 1 = 1"},
+        {"  of which the entity types", "SELECT DISTINCT entity_type FROM audit_events ORDER BY entity_type"}};
+    for (const auto& [label, sql] : reads) {
+      double best = 1e18;
+      for (int run = 0; run < 3; ++run) {
+        auto t1 = Clock::now();
+        auto st = qm::sql::Statement::prepare(db, sql);
+        if (!st) return 0;
+        if (!st->each_row([](const qm::sql::Statement&) {})) return 0;
+        best = std::min(best, ms_since(t1));
+      }
+      std::printf("%-44s %8.1f ms\n", label, best);
+    }
     qm::AuditFilter unfiltered;
     unfiltered.limit = 100;
     measure(db, "page of 100, unfiltered", unfiltered);
