@@ -112,6 +112,7 @@ export function AuditPanel({ setError, setMessage }: AuditPanelProps) {
                         className="btn ghost tiny"
                         aria-label={`${t('common.copy')} — ${pair.label}`}
                         title={t('common.copy')}
+                        data-copied={copied === pair.value.copy ? 'true' : undefined}
                         onClick={() => void copy(pair.value.copy!)}
                       >
                         <Icon name={copied === pair.value.copy ? 'check' : 'copy'} size={12} />
