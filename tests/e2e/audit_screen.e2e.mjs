@@ -101,3 +101,46 @@ test('the audit log: pages, filters by keyboard, a copied value and the export',
     rmSync(template, { recursive: true, force: true });
   }
 });
+
+test('in English: the same log with its English texts', async ({ page, skip }) => {
+  try {
+    execFileSync('sqlite3', ['-version']);
+  } catch {
+    skip('the sqlite3 program is not installed');
+  }
+  const template = mkdtempSync(path.join(tmpdir(), 'quillmere-e2e-audit-en-'));
+  const first = startBridge(null, { dataDir: template });
+  try {
+    await page.goto((await first.ready).baseUrl);
+    const invoke = makeInvoke(page);
+    assert.equal((await invoke('save_organization', { input: { ...ORG, locale: 'en' } })).status, 200);
+    await invoke('set_usage_profile', { input: { usageProfile: 'owner' } });
+  } finally {
+    await first.stop();
+  }
+  try {
+    await withBridge((dir) => {
+      for (const f of [DB, `${DB}-wal`]) if (existsSync(path.join(template, f))) copyFileSync(path.join(template, f), path.join(dir, f));
+      execFileSync('sqlite3', [path.join(dir, DB), SEED]);
+    }, async (baseUrl) => {
+      const problems = watchConsole(page);
+      await page.setViewportSize({ width: 1280, height: 900 });
+      await page.goto(baseUrl);
+      await page.getByRole('button', { name: 'Settings' }).click();
+      await page.getByRole('tab', { name: 'Audit log' }).click();
+      const range = page.locator('.audit-pager [aria-live]');
+      await range.waitFor();
+      assert.equal(await range.textContent(), '1–100 of 250');
+      const rows = page.locator('.audit-table tbody tr');
+      assert.match(await rows.nth(1).locator('.audit-summary').textContent(), /^Payment recorded — /);
+      assert.deepEqual(await page.locator('.audit-table thead th').allTextContents(), ['Date and time', 'Event', 'Details']);
+      await page.getByRole('button', { name: 'Next page' }).focus();
+      await page.keyboard.press('Enter');
+      await page.waitForFunction(() => document.querySelector('.audit-pager [aria-live]')?.textContent === '101–200 of 250');
+      await bothThemes(page, 'settings-audit-english');
+      assert.deepEqual(problems, []);
+    });
+  } finally {
+    rmSync(template, { recursive: true, force: true });
+  }
+});
