@@ -39,4 +39,18 @@ std::string timestamp_text(std::chrono::system_clock::time_point t) {
 
 std::string now_timestamp() { return timestamp_text(std::chrono::system_clock::now()); }
 
+std::string compact_timestamp(const std::tm& local) {
+  char out[64];
+  std::snprintf(out, sizeof out, "%04d%02d%02d-%02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                local.tm_hour, local.tm_min, local.tm_sec);
+  return out;
+}
+
+std::string compact_timestamp_now() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return compact_timestamp(local);
+}
+
 }  // namespace qm

@@ -1,6 +1,7 @@
 // Identifiers and the current time.
 #pragma once
 #include <chrono>
+#include <ctime>
 #include <string>
 
 namespace qm {
@@ -12,5 +13,10 @@ std::string new_id();
 std::string timestamp_text(std::chrono::system_clock::time_point t);
 // The current instant as `timestamp_text` writes it.
 std::string now_timestamp();
+// A local date and time as "%Y%m%d-%H%M%S" ("20260307-091502"): the stamp in the names of the
+// files the program writes beside the database.
+std::string compact_timestamp(const std::tm& local);
+// `compact_timestamp` of the machine's local time now.
+std::string compact_timestamp_now();
 
 }  // namespace qm

@@ -38,4 +38,7 @@ std::string remove_white_space(std::string_view s);
 // overflow; none for anything else (blanks included).
 std::optional<int64_t> parse_int64(std::string_view s);
 
+// Standard Base64 (RFC 4648 alphabet, "=" padding, no line breaks).
+std::string base64_encode(std::string_view bytes);
+
 }  // namespace qm

@@ -4,6 +4,7 @@
 #include "commands/drafts.h"
 
 #include "drafts/drafts.h"
+#include "storage/sqlite.h"
 
 namespace qm::commands {
 
@@ -34,7 +35,15 @@ Answer cmd_delete_form_draft(const Call& call) {
 
 Answer cmd_clear_form_drafts(const Call& call) {
   QM_TRY(state, call.state());
-  return answer(with_db(*state, [&](sqlite3* db) { return clear_form_drafts(db); }));
+  // The deletion and its audit event stand or fall together.
+  return answer(with_db(*state, [&](sqlite3* db) -> Result<int64_t> {
+    auto tx = sql::Transaction::begin(db);
+    if (!tx) return fail(tx.error());
+    auto n = clear_form_drafts(db);
+    if (!n) return fail(n.error());
+    if (auto r = tx->commit(); !r) return fail(r.error());
+    return *n;
+  }));
 }
 
 }  // namespace qm::commands

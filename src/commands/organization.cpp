@@ -3,6 +3,7 @@
 #include "base/clock.h"
 #include "base/text.h"
 #include "domain/common.h"
+#include "domain/images.h"
 #include "owners/owners.h"
 #include "storage/records.h"
 #include "storage/sqlite.h"
@@ -237,6 +238,20 @@ Answer cmd_set_usage_profile(const Call& call) {
   QM_TRY(state, call.state());
   QM_TRY(input, call.required<ProfileInput>("input"));
   return answer(with_db(*state, [&](sqlite3* db) { return set_profile_locked(db, input); }));
+}
+
+Answer cmd_set_organization_image(const Call& call) {
+  QM_TRY(state, call.state());
+  QM_TRY(kind, call.required<std::string>("kind"));
+  QM_TRY(source, call.optional<std::string>("sourcePath"));
+  return answer(
+      with_db(*state, [&](sqlite3* db) { return set_organization_image(db, state->data_dir, kind, source); }));
+}
+
+Answer cmd_read_organization_image(const Call& call) {
+  QM_TRY(state, call.state());
+  QM_TRY(kind, call.required<std::string>("kind"));
+  return answer(with_db(*state, [&](sqlite3* db) { return read_organization_image(db, state->data_dir, kind); }));
 }
 
 }  // namespace commands

@@ -1,6 +1,7 @@
 // The command table: every command of the program with its thread and body.
 #include "commands/dispatch.h"
 
+#include "commands/audit.h"
 #include "commands/bootstrap.h"
 #include "commands/daybook.h"
 #include "commands/documents.h"
@@ -31,6 +32,10 @@ const std::vector<Command>& command_table() {
       {"list_countries", Thread::Main, &cmd_list_countries},
       {"save_organization", Thread::Main, &cmd_save_organization},
       {"set_usage_profile", Thread::Main, &cmd_set_usage_profile},
+      // organization images and audit log
+      {"set_organization_image", Thread::Main, &cmd_set_organization_image},
+      {"read_organization_image", Thread::Main, &cmd_read_organization_image},
+      {"list_audit_events", Thread::Main, &cmd_list_audit_events},
       {"update_property_patrimony", Thread::Main, &cmd_update_property_patrimony},
       {"day_operations", Thread::Main, &cmd_day_operations},
       {"create_owner", Thread::Main, &cmd_create_owner},

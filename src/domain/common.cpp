@@ -195,6 +195,8 @@ std::optional<std::string> organization_time_zone(sqlite3* db) {
 
 bool is_known_time_zone(std::string_view name) { return find_zone(name) != nullptr; }
 
+const date::time_zone* find_time_zone(std::string_view name) { return find_zone(name); }
+
 std::string today_in_time_zone(const std::optional<std::string>& zone) {
   if (zone) {
     if (const date::time_zone* tz = find_zone(trim_unicode(*zone))) {

@@ -14,6 +14,10 @@
 #include "base/error.h"
 #include "domain/organization.h"
 
+namespace date {
+class time_zone;
+}
+
 namespace qm {
 
 // A civil date of the proleptic Gregorian calendar, years 0 to 9999.
@@ -52,6 +56,8 @@ std::string today_in_time_zone(const std::optional<std::string>& zone);
 std::string today_for_organization(sqlite3* db);
 // True when `name` is exactly a zone name of the time-zone database the program carries.
 bool is_known_time_zone(std::string_view name);
+// The zone of that exact name in the time-zone database, or null.
+const date::time_zone* find_time_zone(std::string_view name);
 
 // The organization (the row with the earliest created_at), or none when there is no row.
 Result<std::optional<Organization>> load_organization(sqlite3* db);

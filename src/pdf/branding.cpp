@@ -31,8 +31,11 @@ std::optional<fs::path> resolve_branding_path(const fs::path& data_dir, std::str
   fs::path stored_path{std::string(stored)};
   fs::path candidate = stored_path.is_absolute() ? stored_path : data_dir / stored_path;
   if (!exists_at(candidate)) {
-    if (!stored_path.has_filename()) return std::nullopt;
-    candidate = data_dir / "branding" / stored_path.filename();
+    // The file name alone, whichever separator the system that stored the path used: a former
+    // installation's "C:\…\logo-….png" finds its copy in "branding".
+    std::string_view name = stored.substr(stored.find_last_of("/\\") + 1);
+    if (name.empty() || name == "." || name == "..") return std::nullopt;
+    candidate = data_dir / "branding" / fs::path(std::string(name));
     if (!exists_at(candidate)) return std::nullopt;
   }
   std::error_code ec;

@@ -12,8 +12,9 @@ namespace qm::pdf {
 inline constexpr std::uintmax_t kMaxBrandingImageBytes = 64ull * 1024 * 1024;
 
 // The file to read for a stored image path: the stored path itself when absolute, else joined to
-// the data folder; when nothing is there, the file of the same name in "<data>/branding". The
-// answer is the resolved real path, and only when it is a regular file inside "<data>/branding".
+// the data folder; when nothing is there, the file of the same name (after the last "/" or "\")
+// in "<data>/branding". The answer is the resolved real path (links followed), and only when it
+// is a regular file inside "<data>/branding".
 std::optional<std::filesystem::path> resolve_branding_path(const std::filesystem::path& data_dir,
                                                            std::string_view stored);
 

@@ -241,6 +241,15 @@ TEST_F(Drafts, ClearDeletesEverythingAndAuditsOnlyAClearThatDeleted) {
   EXPECT_EQ(audit("entity_type = 'draft'").size(), 1u);
 }
 
+TEST_F(Drafts, AFailedClearAuditKeepsEveryDraft) {
+  save("tenant:new", "{}");
+  save("lease:new", "{}");
+  exec("CREATE TEMP TRIGGER audit_down BEFORE INSERT ON audit_events BEGIN SELECT RAISE(ABORT, 'audit down'); END;");
+  EXPECT_EQ(err("clear_form_drafts"), "SQLITE|audit down");
+  EXPECT_EQ(count("SELECT count(*) FROM form_drafts"), 2);
+  EXPECT_EQ(count("SELECT count(*) FROM audit_events WHERE entity_type = 'draft'"), 0);
+}
+
 TEST_F(Drafts, DraftsSurviveARestart) {
   auto d = save("expense:new", "{\"vendor\":\"Sodeco\"}", "Dépense en cours");
   start_on(tmp.path());

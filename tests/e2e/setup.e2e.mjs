@@ -3,7 +3,7 @@
 // exchange rates, about), in French and English, light and dark.
 //   SCREENSHOT_DIR  where the screenshots go (default: a folder under the system temp dir)
 import assert from 'node:assert/strict';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { deflateSync } from 'node:zlib';
 
@@ -157,7 +157,7 @@ test('the settings: organization with a standard change, logo slot, profile, exc
   await page.getByRole('button', { name: 'Paramètres' }).click();
   const tabs = page.getByRole('tab');
   await tabs.first().waitFor();
-  assert.deepEqual(await tabs.allTextContents(), ['Organisation', 'Profil d’utilisation', 'Taux de change', 'À propos']);
+  assert.deepEqual(await tabs.allTextContents(), ['Organisation', 'Profil d’utilisation', 'Taux de change', 'Journal d’audit', 'À propos']);
 
   // Organization: a new name and another standard, which asks first.
   const name = page.getByLabel(/^Votre nom/);
@@ -181,22 +181,16 @@ test('the settings: organization with a standard change, logo slot, profile, exc
   await page.route('**/invoke/dialog_open', (route) => route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify(logo) }));
   const slot = page.locator('.image-slot[data-kind="logo"]');
   assert.equal(await slot.locator('strong').textContent(), 'Logo');
-  const imagesBuilt = (await invoke('read_organization_image', { kind: 'logo' })).status !== 404;
   await slot.getByRole('button', { name: 'Choisir une image…' }).click();
-  if (imagesBuilt) {
-    await slot.locator('img[src^="data:image/png;base64,"]').waitFor();
-    await bothThemes(page, 'settings-logo');
-    await slot.getByRole('button', { name: 'Retirer' }).click();
-    await slot.getByRole('button', { name: 'Choisir une image…' }).waitFor();
-    assert.equal(await slot.locator('img').count(), 0);
-  } else {
-    // Until the image commands exist, the slot shows the mapped error and stays as it was.
-    const banner = page.locator('.org-form .banner.error');
-    await banner.waitFor();
-    assert.match(await banner.textContent(), /set_organization_image/);
-    assert.equal(await slot.locator('img').count(), 0);
-    await bothThemes(page, 'settings-logo-pending');
-  }
+  await slot.locator('img[src^="data:image/png;base64,"]').waitFor();
+  const stored = (await invoke('bootstrap', {})).json.organization.logoPath;
+  assert.match(stored, /^branding\/logo-\d{8}-\d{6}\.png$/);
+  assert.deepEqual(readFileSync(path.join(dataDir, stored)), png());
+  await bothThemes(page, 'settings-logo');
+  await slot.getByRole('button', { name: 'Retirer' }).click();
+  await slot.getByRole('button', { name: 'Choisir une image…' }).waitFor();
+  assert.equal(await slot.locator('img').count(), 0);
+  assert.equal(existsSync(path.join(dataDir, stored)), false);
 
   // Profile: the manager profile with a VAT rate.
   await page.getByRole('tab', { name: 'Profil d’utilisation' }).click();
@@ -248,8 +242,7 @@ test('the settings: organization with a standard change, logo slot, profile, exc
   assert.match(about, /Creative Commons Attribution 4\.0/);
   assert.match(about, /i18n-iso-countries/);
   await bothThemes(page, 'settings-about');
-  const unexpected = problems.filter((p) => !(p.includes('404') && !imagesBuilt));
-  assert.deepEqual(unexpected, []);
+  assert.deepEqual(problems, []);
 });
 
 test('in English: the set-up follows the chosen language, for a letting agency', async ({ page }) => {

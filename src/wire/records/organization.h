@@ -78,3 +78,27 @@ struct Record<ProfileInput> {
 };
 
 }  // namespace qm::wire
+
+namespace qm {
+
+// An organization image for a preview: its MIME type and the whole file in Base64.
+struct ImagePreview {
+  std::string mime;
+  std::string base64;
+};
+
+}  // namespace qm
+
+namespace qm::wire {
+
+template <>
+struct Record<ImagePreview> {
+  static constexpr std::string_view name = "ImagePreview";
+  static const std::vector<Field<ImagePreview>>& fields() {
+    using R = ImagePreview;
+    static const std::vector<Field<R>> f = {out("mime", &R::mime), out("base64", &R::base64)};
+    return f;
+  }
+};
+
+}  // namespace qm::wire

@@ -193,6 +193,32 @@ describe('images', () => {
     expect(slots[0]!.querySelector('img')).not.toBeNull();
   });
 
+  test('a chosen stamp is stored, previewed and handed on; a removal clears its preview', async () => {
+    let stored: string | null = null;
+    start({
+      read_organization_image: (args) => (args.kind === 'stamp' && stored ? { mime: 'image/jpeg', base64: '/9j/' } : null),
+      dialog_open: () => '/home/me/cachet.jpg',
+      set_organization_image: (args) => {
+        stored = args.sourcePath ? 'branding/stamp-20260301-101010.jpg' : null;
+        return organization({ stampPath: stored });
+      },
+    });
+    const onSaved = vi.fn();
+    render(<OrganizationForm initial={organization()} onSaved={onSaved} />);
+    await settle();
+    const slot = () => document.querySelector('.image-slot[data-kind="stamp"]')!;
+    fireEvent.click(slot().querySelector('button')!);
+    await settle();
+    expect(core.callsOf('dialog_open')[0]).toMatchObject({ title: 'Choisir l’image du cachet' });
+    expect(slot().querySelector('img')?.getAttribute('src')).toBe('data:image/jpeg;base64,/9j/');
+    expect(onSaved).toHaveBeenLastCalledWith(expect.objectContaining({ stampPath: 'branding/stamp-20260301-101010.jpg' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Retirer' }));
+    await settle();
+    expect(core.callsOf('set_organization_image').at(-1)).toEqual({ kind: 'stamp', sourcePath: null });
+    expect(slot().querySelector('img')).toBeNull();
+    expect(onSaved).toHaveBeenLastCalledWith(expect.objectContaining({ stampPath: null }));
+  });
+
   test('a cancelled dialog does nothing; a new form has no image slots', async () => {
     start({ dialog_open: () => null });
     const { unmount } = render(<OrganizationForm initial={organization()} onSaved={() => undefined} />);

@@ -10,14 +10,15 @@ import { FormField, useFormValidation, ValidatedForm } from '../controls/forms';
 import { Icon } from '../controls/icons';
 import { useLoader } from '../controls/loader';
 import { ErrorBanner, Notices, useNotices, type NoticesState } from '../controls/notices';
+import { AuditPanel } from './AuditPanel';
 import { OrganizationForm } from './OrganizationForm';
 import { ProfilePanel } from './profile';
 
 /**
  * The tabs of the settings, in their order. The security and backup tabs come with the data
- * protection screens, the audit tab with the audit-log screen.
+ * protection screens.
  */
-export const SETTINGS_TABS = ['organization', 'profile', 'fx', 'about'] as const;
+export const SETTINGS_TABS = ['organization', 'profile', 'fx', 'audit', 'about'] as const;
 export type SettingsTab = (typeof SETTINGS_TABS)[number];
 
 export const FX_SAME_CURRENCY = 'INVARIANT:FX_SAME_CURRENCY';
@@ -83,6 +84,7 @@ export function SettingsScreen() {
         {tab === 'organization' && <OrganizationPanel notices={notices} />}
         {tab === 'profile' && <ProfilePanel onSaved={(message) => notices.setMessage(message)} />}
         {tab === 'fx' && <FxPanel notices={notices} />}
+        {tab === 'audit' && <AuditPanel setError={notices.setError} setMessage={notices.setMessage} />}
         {tab === 'about' && <AboutPanel />}
       </div>
     </div>

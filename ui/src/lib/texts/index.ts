@@ -14,6 +14,7 @@ import { cashPointTexts } from './cashPoint';
 import { patrimonyTexts } from './patrimony';
 import { frameTexts } from './frame';
 import { settingsTexts } from './settings';
+import { auditTexts } from './audit';
 import { profileTexts } from './profile';
 import { chargeTexts, paymentTexts } from './payments';
 import { propertyTexts } from './properties';
@@ -34,6 +35,7 @@ export const partialTextTables: readonly PartialTextTable[] = [
   propertyTexts,
   // 4 to 6
   settingsTexts,
+  auditTexts,
   cashPointTexts,
   patrimonyTexts,
   formTexts,
