@@ -580,11 +580,56 @@ export interface FxRateInput {
 export type DocumentModel = WireRecord;
 export type AuditFilter = WireRecord;
 export type AuditPage = WireRecord;
-export type CancelLeaseInput = WireRecord;
-export type LeaseEndPreview = WireRecord;
-export type EndLeaseInput = WireRecord;
-export type SettleDepositInput = WireRecord;
-export type DepositSettlement = WireRecord;
+/** One charge that a lease's end or cancellation cancels, with its reversal entry. */
+export interface ChargeCancellation {
+  chargeId: string;
+  entry: JournalEntryDraft;
+}
+
+/** The cancellation of a lease created in error; `cancellations` names each of its open charges. */
+export interface CancelLeaseInput {
+  leaseId: string;
+  reason: string;
+  cancellations?: ChargeCancellation[];
+}
+
+/** What an end at a date cancels and what stays due. */
+export interface LeaseEndPreview {
+  chargesToCancel: Charge[];
+  chargesKept: Charge[];
+  depositCollectedMinor: number;
+  depositSettledMinor: number;
+}
+
+/** The end of an active lease; `cancellations` names exactly the preview's charges to cancel. */
+export interface EndLeaseInput {
+  leaseId: string;
+  endedOn: string;
+  cancellations?: ChargeCancellation[];
+}
+
+/** The settlement of the whole deposit held on an ended lease. */
+export interface SettleDepositInput {
+  leaseId: string;
+  refundedMinor: number;
+  withheldMinor: number;
+  method?: string | null;
+  settledOn: string;
+  note?: string | null;
+  entry: JournalEntryDraft;
+}
+
+export interface DepositSettlement {
+  id: string;
+  leaseId: string;
+  collectedMinor: number;
+  refundedMinor: number;
+  withheldMinor: number;
+  method: string | null;
+  settledOn: string;
+  note: string | null;
+  createdAt: string;
+}
 /** One charge of a batch with the journal entry that records it. */
 export interface ChargeWithEntry {
   charge: ChargeDraft;

@@ -18,6 +18,7 @@ import { profileTexts } from './profile';
 import { chargeTexts, paymentTexts } from './payments';
 import { propertyTexts } from './properties';
 import { tenantTexts } from './tenants';
+import { leaseEndTexts } from './leaseEnd';
 import type { PartialTextTable } from './types';
 
 export type { PartialTextTable } from './types';
@@ -42,4 +43,5 @@ export const partialTextTables: readonly PartialTextTable[] = [
   paymentTexts,
   chargeTexts,
   tenantTexts,
+  leaseEndTexts,
 ];
