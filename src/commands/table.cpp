@@ -79,6 +79,8 @@ const std::vector<Command>& command_table() {
       {"cancel_lease", Thread::Main, &cmd_cancel_lease},
       {"settle_deposit", Thread::Main, &cmd_settle_deposit},
       {"list_deposit_settlements", Thread::Main, &cmd_list_deposit_settlements},
+      // restructure
+      {"restructure_property", Thread::Main, &cmd_restructure_property},
       // receivables
       {"insert_charges", Thread::Main, &cmd_insert_charges},
       {"list_charges", Thread::Main, &cmd_list_charges},
