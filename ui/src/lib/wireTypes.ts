@@ -529,7 +529,30 @@ export interface DeleteOutcome {
   archived: boolean;
 }
 
-export type RestructureInput = WireRecord;
+/** What becomes of a unit of a single property turned multi-unit. */
+export interface RestructuredUnit {
+  unitId: string;
+  label: string;
+  unitType: string;
+  monthlyRentMinor?: number | null;
+  securityDepositMinor?: number | null;
+  surfaceM2?: number | null;
+  /** For a unit with an active lease: "keep" it on this unit, or "end" it with `endLease`. */
+  leaseDecision?: 'keep' | 'end' | null;
+  endLease?: EndLeaseInput | null;
+}
+
+/** The change of a property's category: towards multi or towards single. */
+export interface RestructureInput {
+  propertyId: string;
+  targetPropertyType: string;
+  existingUnits?: RestructuredUnit[];
+  newUnits?: UnitInput[];
+  keepUnitId?: string | null;
+  keptUnitLabel?: string | null;
+  deleteUnitIds?: string[];
+  archiveUnitIds?: string[];
+}
 export type Mandate = WireRecord;
 export type MandateInput = WireRecord;
 /** The filter of the journal listing and export; keys compared as text with the stored values. */
