@@ -19,6 +19,7 @@ import { chargeTexts, paymentTexts } from './payments';
 import { propertyTexts } from './properties';
 import { tenantTexts } from './tenants';
 import { leaseEndTexts } from './leaseEnd';
+import { restructureTexts } from './restructure';
 import type { PartialTextTable } from './types';
 
 export type { PartialTextTable } from './types';
@@ -44,4 +45,5 @@ export const partialTextTables: readonly PartialTextTable[] = [
   chargeTexts,
   tenantTexts,
   leaseEndTexts,
+  restructureTexts,
 ];
