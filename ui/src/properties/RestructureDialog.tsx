@@ -307,8 +307,20 @@ export function RestructureDialog({
                     {unitTypeChoices(targetMulti)}
                   </select>
                 </FormField>
+                <FormField label={t('unit.status')} name={`status@${i}`}>
+                  <select value={row.status} onChange={(e) => setRows(rows.map((r, j) => (j === i ? { ...r, status: e.target.value as NewUnitRow['status'] } : r)))}>
+                    <option value="vacant">{t('status.vacant')}</option>
+                    <option value="unavailable">{t('status.unavailable')}</option>
+                  </select>
+                </FormField>
                 <FormField label={`${t('unit.rent')} (${property.currency})`} name={`rent@${i}`}>
                   <input inputMode="decimal" value={row.rentText} onChange={(e) => setRows(rows.map((r, j) => (j === i ? { ...r, rentText: e.target.value } : r)))} />
+                </FormField>
+                <FormField label={`${t('unit.deposit')} (${property.currency})`} name={`deposit@${i}`}>
+                  <input inputMode="decimal" value={row.depositText} onChange={(e) => setRows(rows.map((r, j) => (j === i ? { ...r, depositText: e.target.value } : r)))} />
+                </FormField>
+                <FormField label={t('unit.surface')} name={`surface@${i}`}>
+                  <input inputMode="decimal" value={row.areaText} onChange={(e) => setRows(rows.map((r, j) => (j === i ? { ...r, areaText: e.target.value } : r)))} />
                 </FormField>
                 <button type="button" className="btn small" disabled={rows.length === 1} onClick={() => setRows(rows.filter((_, j) => j !== i))}>
                   {t('unit.removeRow')}
@@ -411,6 +423,9 @@ export function RestructureDialog({
         </FormField>
         <FormField label={`${t('unit.deposit')} (${property.currency})`} name="securityDepositMinor">
           <input inputMode="decimal" value={existing.depositText} onChange={(e) => setExisting({ ...existing, depositText: e.target.value })} />
+        </FormField>
+        <FormField label={t('unit.surface')} name="surfaceM2">
+          <input inputMode="decimal" value={existing.areaText} onChange={(e) => setExisting({ ...existing, areaText: e.target.value })} />
         </FormField>
       </div>
     );
