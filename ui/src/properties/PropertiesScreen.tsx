@@ -481,7 +481,12 @@ function PropertyCard(props: CardProps) {
       </div>
       {issue && (
         <div className="notice warn">
-          <strong>{t('structure.issueTitle')}</strong> — {issueText} {t('structure.issueHint')}
+          <strong>{t('structure.issueTitle')}</strong> — {issueText} {t('structure.issueHint')}{' '}
+          {!archived && (
+            <button type="button" className="btn small" onClick={props.onRestructure}>
+              {t('restructure.open')}
+            </button>
+          )}
         </div>
       )}
       <div className="figures">
