@@ -8,6 +8,7 @@
 #include "commands/properties.h"
 #include "domain/common.h"
 #include "domain/properties.h"
+#include "domain/restructure.h"
 #include "domain/units.h"
 #include "storage/records.h"
 #include "storage/sqlite.h"
@@ -490,6 +491,14 @@ Answer cmd_update_property_patrimony(const Call& call) {
   QM_TRY(property_id, call.required<std::string>("propertyId"));
   QM_TRY(input, call.required<PatrimonyInput>("input"));
   return answer(with_db(*state, [&](sqlite3* db) { return update_patrimony(db, property_id, input); }));
+}
+
+Answer cmd_restructure_property(const Call& call) {
+  QM_TRY(state, call.state());
+  QM_TRY(input, call.required<RestructureInput>("input"));
+  return answer(with_db(*state, [&](sqlite3* db) {
+    return sql::in_transaction(db, [&] { return restructure_property_tx(db, input); });
+  }));
 }
 
 }  // namespace commands

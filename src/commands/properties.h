@@ -20,6 +20,8 @@ Answer cmd_update_unit(const Call& call);
 Answer cmd_delete_unit(const Call& call);
 Answer cmd_archive_unit(const Call& call);
 Answer cmd_unarchive_unit(const Call& call);
+// The change of a property's category, in one transaction with the leases it ends.
+Answer cmd_restructure_property(const Call& call);
 Answer cmd_update_property_patrimony(const Call& call);
 
 }  // namespace qm::commands

@@ -9,6 +9,7 @@
 #include "commands/geography.h"
 #include "commands/import.h"
 #include "commands/journal.h"
+#include "commands/lease_end.h"
 #include "commands/leases.h"
 #include "commands/organization.h"
 #include "commands/owners.h"
@@ -79,6 +80,14 @@ const std::vector<Command>& command_table() {
       {"list_leases", Thread::Main, &cmd_list_leases},
       {"create_lease", Thread::Main, &cmd_create_lease},
       {"update_lease", Thread::Main, &cmd_update_lease},
+      // lease end
+      {"lease_end_preview", Thread::Main, &cmd_lease_end_preview},
+      {"end_lease", Thread::Main, &cmd_end_lease},
+      {"cancel_lease", Thread::Main, &cmd_cancel_lease},
+      {"settle_deposit", Thread::Main, &cmd_settle_deposit},
+      {"list_deposit_settlements", Thread::Main, &cmd_list_deposit_settlements},
+      // restructure
+      {"restructure_property", Thread::Main, &cmd_restructure_property},
       // receivables
       {"insert_charges", Thread::Main, &cmd_insert_charges},
       {"list_charges", Thread::Main, &cmd_list_charges},

@@ -74,6 +74,13 @@ struct CancelChargeInput {
   std::optional<JournalEntryDraft> entry;
 };
 
+// The cancellation of one charge that a lease's end or cancellation leaves without object, with
+// its reversal entry.
+struct ChargeCancellation {
+  std::string charge_id;
+  JournalEntryDraft entry;
+};
+
 }  // namespace qm
 
 namespace qm::wire {
@@ -186,6 +193,19 @@ struct Record<CancelChargeInput> {
         req("reason", &R::reason),
         req("cancelledOn", &R::cancelled_on),
         opt("entry", &R::entry),
+    };
+    return f;
+  }
+};
+
+template <>
+struct Record<ChargeCancellation> {
+  static constexpr std::string_view name = "ChargeCancellation";
+  static const std::vector<Field<ChargeCancellation>>& fields() {
+    using R = ChargeCancellation;
+    static const std::vector<Field<R>> f = {
+        req("chargeId", &R::charge_id),
+        req("entry", &R::entry),
     };
     return f;
   }

@@ -89,6 +89,32 @@ struct ImportLeaseRow {
   std::optional<ImportPaymentRow> deposit_payment;
 };
 
+// The end of an active lease at a date, with the reversal of each charge the end leaves without
+// object.
+struct EndLeaseInput {
+  std::string lease_id;
+  std::string ended_on;  // "YYYY-MM-DD"
+  std::vector<ChargeCancellation> cancellations;
+};
+
+// The cancellation of a lease created in error, with the reversal of each of its open charges.
+struct CancelLeaseInput {
+  std::string lease_id;
+  std::string reason;
+  std::vector<ChargeCancellation> cancellations;
+};
+
+// The settlement of the deposit still held on an ended lease: refunded plus withheld.
+struct SettleDepositInput {
+  std::string lease_id;
+  int64_t refunded_minor = 0;
+  int64_t withheld_minor = 0;
+  std::optional<std::string> method;  // required when something is refunded
+  std::string settled_on;             // "YYYY-MM-DD"
+  std::optional<std::string> note;
+  JournalEntryDraft entry;
+};
+
 }  // namespace qm
 
 namespace qm::wire {
@@ -191,6 +217,52 @@ struct Record<ImportLeaseRow> {
         opt("endedOn", &R::ended_on),
         opt("deposit", &R::deposit),
         opt("depositPayment", &R::deposit_payment),
+    };
+    return f;
+  }
+};
+
+template <>
+struct Record<EndLeaseInput> {
+  static constexpr std::string_view name = "EndLeaseInput";
+  static const std::vector<Field<EndLeaseInput>>& fields() {
+    using R = EndLeaseInput;
+    static const std::vector<Field<R>> f = {
+        req("leaseId", &R::lease_id),
+        req("endedOn", &R::ended_on),
+        def("cancellations", &R::cancellations, std::vector<ChargeCancellation>{}),
+    };
+    return f;
+  }
+};
+
+template <>
+struct Record<CancelLeaseInput> {
+  static constexpr std::string_view name = "CancelLeaseInput";
+  static const std::vector<Field<CancelLeaseInput>>& fields() {
+    using R = CancelLeaseInput;
+    static const std::vector<Field<R>> f = {
+        req("leaseId", &R::lease_id),
+        req("reason", &R::reason),
+        def("cancellations", &R::cancellations, std::vector<ChargeCancellation>{}),
+    };
+    return f;
+  }
+};
+
+template <>
+struct Record<SettleDepositInput> {
+  static constexpr std::string_view name = "SettleDepositInput";
+  static const std::vector<Field<SettleDepositInput>>& fields() {
+    using R = SettleDepositInput;
+    static const std::vector<Field<R>> f = {
+        req("leaseId", &R::lease_id),
+        req("refundedMinor", &R::refunded_minor),
+        req("withheldMinor", &R::withheld_minor),
+        opt("method", &R::method),
+        req("settledOn", &R::settled_on),
+        opt("note", &R::note),
+        req("entry", &R::entry),
     };
     return f;
   }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "wire/records/leases.h"
 #include "wire/wire.h"
 
 namespace qm {
@@ -81,6 +82,31 @@ struct ImportPropertyRow {
   int64_t line = 0;
   std::optional<std::string> owner_id;
   PropertyInput input;
+};
+
+// What becomes of a unit that a single property already has when it turns multi-unit.
+struct RestructuredUnit {
+  std::string unit_id;
+  std::string label;
+  std::string unit_type;
+  std::optional<int64_t> monthly_rent_minor;  // none: the stored rent stays
+  std::optional<int64_t> security_deposit_minor;
+  std::optional<double> surface_m2;
+  std::optional<std::string> lease_decision;  // "keep" or "end", for a unit with an active lease
+  std::optional<EndLeaseInput> end_lease;     // the end of that lease with "end"
+};
+
+// The change of a property's category: towards multi the existing units and the new ones,
+// towards single the kept unit and what becomes of the others.
+struct RestructureInput {
+  std::string property_id;
+  std::string target_property_type;
+  std::vector<RestructuredUnit> existing_units;
+  std::vector<UnitInput> new_units;
+  std::optional<std::string> keep_unit_id;
+  std::optional<std::string> kept_unit_label;
+  std::vector<std::string> delete_unit_ids;
+  std::vector<std::string> archive_unit_ids;
 };
 
 }  // namespace qm
@@ -203,6 +229,44 @@ struct Record<ImportPropertyRow> {
         req("line", &R::line),
         opt("ownerId", &R::owner_id),
         req("input", &R::input),
+    };
+    return f;
+  }
+};
+
+template <>
+struct Record<RestructuredUnit> {
+  static constexpr std::string_view name = "RestructuredUnit";
+  static const std::vector<Field<RestructuredUnit>>& fields() {
+    using R = RestructuredUnit;
+    static const std::vector<Field<R>> f = {
+        req("unitId", &R::unit_id),
+        req("label", &R::label),
+        req("unitType", &R::unit_type),
+        opt("monthlyRentMinor", &R::monthly_rent_minor),
+        opt("securityDepositMinor", &R::security_deposit_minor),
+        opt("surfaceM2", &R::surface_m2),
+        opt("leaseDecision", &R::lease_decision),
+        opt("endLease", &R::end_lease),
+    };
+    return f;
+  }
+};
+
+template <>
+struct Record<RestructureInput> {
+  static constexpr std::string_view name = "RestructureInput";
+  static const std::vector<Field<RestructureInput>>& fields() {
+    using R = RestructureInput;
+    static const std::vector<Field<R>> f = {
+        req("propertyId", &R::property_id),
+        req("targetPropertyType", &R::target_property_type),
+        def("existingUnits", &R::existing_units, std::vector<RestructuredUnit>{}),
+        def("newUnits", &R::new_units, std::vector<UnitInput>{}),
+        opt("keepUnitId", &R::keep_unit_id),
+        opt("keptUnitLabel", &R::kept_unit_label),
+        def("deleteUnitIds", &R::delete_unit_ids, std::vector<std::string>{}),
+        def("archiveUnitIds", &R::archive_unit_ids, std::vector<std::string>{}),
     };
     return f;
   }

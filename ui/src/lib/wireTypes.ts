@@ -579,7 +579,30 @@ export interface DeleteOutcome {
   archived: boolean;
 }
 
-export type RestructureInput = WireRecord;
+/** What becomes of a unit of a single property turned multi-unit. */
+export interface RestructuredUnit {
+  unitId: string;
+  label: string;
+  unitType: string;
+  monthlyRentMinor?: number | null;
+  securityDepositMinor?: number | null;
+  surfaceM2?: number | null;
+  /** For a unit with an active lease: "keep" it on this unit, or "end" it with `endLease`. */
+  leaseDecision?: 'keep' | 'end' | null;
+  endLease?: EndLeaseInput | null;
+}
+
+/** The change of a property's category: towards multi or towards single. */
+export interface RestructureInput {
+  propertyId: string;
+  targetPropertyType: string;
+  existingUnits?: RestructuredUnit[];
+  newUnits?: UnitInput[];
+  keepUnitId?: string | null;
+  keptUnitLabel?: string | null;
+  deleteUnitIds?: string[];
+  archiveUnitIds?: string[];
+}
 export type Mandate = WireRecord;
 export type MandateInput = WireRecord;
 /** The filter of the journal listing and export; keys compared as text with the stored values. */
@@ -654,11 +677,56 @@ export interface AuditPage {
   total: number;
   entityTypes: string[];
 }
-export type CancelLeaseInput = WireRecord;
-export type LeaseEndPreview = WireRecord;
-export type EndLeaseInput = WireRecord;
-export type SettleDepositInput = WireRecord;
-export type DepositSettlement = WireRecord;
+/** One charge that a lease's end or cancellation cancels, with its reversal entry. */
+export interface ChargeCancellation {
+  chargeId: string;
+  entry: JournalEntryDraft;
+}
+
+/** The cancellation of a lease created in error; `cancellations` names each of its open charges. */
+export interface CancelLeaseInput {
+  leaseId: string;
+  reason: string;
+  cancellations?: ChargeCancellation[];
+}
+
+/** What an end at a date cancels and what stays due. */
+export interface LeaseEndPreview {
+  chargesToCancel: Charge[];
+  chargesKept: Charge[];
+  depositCollectedMinor: number;
+  depositSettledMinor: number;
+}
+
+/** The end of an active lease; `cancellations` names exactly the preview's charges to cancel. */
+export interface EndLeaseInput {
+  leaseId: string;
+  endedOn: string;
+  cancellations?: ChargeCancellation[];
+}
+
+/** The settlement of the whole deposit held on an ended lease. */
+export interface SettleDepositInput {
+  leaseId: string;
+  refundedMinor: number;
+  withheldMinor: number;
+  method?: string | null;
+  settledOn: string;
+  note?: string | null;
+  entry: JournalEntryDraft;
+}
+
+export interface DepositSettlement {
+  id: string;
+  leaseId: string;
+  collectedMinor: number;
+  refundedMinor: number;
+  withheldMinor: number;
+  method: string | null;
+  settledOn: string;
+  note: string | null;
+  createdAt: string;
+}
 /** One charge of a batch with the journal entry that records it. */
 export interface ChargeWithEntry {
   charge: ChargeDraft;

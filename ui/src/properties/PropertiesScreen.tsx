@@ -11,7 +11,10 @@ import { patrimonyCompleteness } from '../../vodedud-core/patrimony';
 import { api } from '../lib/api';
 import { formatDate, translate } from '../lib/i18n';
 import type { Locale } from '../lib/types';
-import type { Property, Unit } from '../lib/wireTypes';
+import type { Lease, Property, Unit } from '../lib/wireTypes';
+import { DepositSettlementDialog } from '../tenants/LeaseEndActions';
+import { heldDeposit } from '../tenants/leaseEnd';
+import { RestructureDialog } from './RestructureDialog';
 import { categoryTitle, propertyTypeLabel, unitTypeLabel } from './kinds';
 import { PropertyForm, type PropertySubmit } from './PropertyForm';
 import { pt } from './texts';
@@ -50,6 +53,9 @@ export function PropertiesScreen() {
   const [shownArchived, setShownArchived] = useState<{ [id: string]: boolean }>({});
   const [confirm, setConfirm] = useState<ConfirmRequest | null>(null);
   const [formError, setFormError] = useState<string | null>(null);
+  const [restructuring, setRestructuring] = useState<Property | null>(null);
+  // The leases a restructuring ended that still hold a deposit, settled one after the other.
+  const [depositQueue, setDepositQueue] = useState<Lease[]>([]);
 
   const activeLeaseUnits = useMemo(
     () => new Set((leases.data ?? []).filter((lease) => lease.status === 'active').map((lease) => lease.unitId)),
@@ -250,6 +256,32 @@ export function PropertiesScreen() {
     <div className="stack properties-screen">
       <Notices notices={notices} locale={locale} />
       <ConfirmModal request={confirm} onClose={() => setConfirm(null)} locale={locale} />
+      {restructuring && (
+        <RestructureDialog
+          property={restructuring}
+          leases={leases.data ?? []}
+          onClose={() => setRestructuring(null)}
+          onDone={(outcome) => {
+            setRestructuring(null);
+            notices.setError(null);
+            notices.setMessage(t('restructure.done', { name: outcome.property.name }));
+            setDepositQueue(outcome.endedLeases.filter((lease) => heldDeposit(lease) > 0));
+            void reload();
+          }}
+        />
+      )}
+      {depositQueue.length > 0 && (
+        <DepositSettlementDialog
+          key={depositQueue[0]!.id}
+          lease={depositQueue[0]!}
+          notices={notices}
+          onClose={() => setDepositQueue(depositQueue.slice(1))}
+          onDone={() => {
+            setDepositQueue(depositQueue.slice(1));
+            void reload();
+          }}
+        />
+      )}
       {creating && (
         <section className="card">
           <div className="card-header">
@@ -328,6 +360,7 @@ export function PropertiesScreen() {
                 onDeleteUnit={(unit) => askDeleteUnit(property, unit)}
                 onRestoreUnit={(unit) => write(() => api.unarchiveUnit(unit.id), t('unit.unarchived.done'))}
                 onToggleArchived={() => setShownArchived((current) => ({ ...current, [property.id]: !current[property.id] }))}
+                onRestructure={() => setRestructuring(property)}
               />
             ))}
           </div>
@@ -382,6 +415,7 @@ interface CardProps {
   onDeleteUnit: (unit: Unit) => void;
   onRestoreUnit: (unit: Unit) => void;
   onToggleArchived: () => void;
+  onRestructure: () => void;
 }
 
 function PropertyCard(props: CardProps) {
@@ -432,6 +466,11 @@ function PropertyCard(props: CardProps) {
               <Icon name="plus" size={14} /> {pt(locale, 'unit')}
             </button>
           )}
+          {!archived && (
+            <button type="button" className="btn" onClick={props.onRestructure}>
+              {t('restructure.open')}
+            </button>
+          )}
           {archived ? (
             <button type="button" className="btn" onClick={props.onRestore}>{pt(locale, 'restore')}</button>
           ) : (
@@ -442,7 +481,12 @@ function PropertyCard(props: CardProps) {
       </div>
       {issue && (
         <div className="notice warn">
-          <strong>{t('structure.issueTitle')}</strong> — {issueText} {t('structure.issueHint')}
+          <strong>{t('structure.issueTitle')}</strong> — {issueText} {t('structure.issueHint')}{' '}
+          {!archived && (
+            <button type="button" className="btn small" onClick={props.onRestructure}>
+              {t('restructure.open')}
+            </button>
+          )}
         </div>
       )}
       <div className="figures">

@@ -13,6 +13,9 @@ import { FormField, useFormValidation, ValidatedForm, type FormValidation } from
 import { Icon } from '../controls/icons';
 import { useLoader } from '../controls/loader';
 import { FormError, Notices, useNotices, type NoticesState } from '../controls/notices';
+import { ConfirmModal, type ConfirmRequest } from '../controls/ConfirmModal';
+import { DepositSettlementDialog, EndLeaseRow, useLeaseCancellation } from './LeaseEndActions';
+import { heldDeposit } from './leaseEnd';
 import {
   badgeKey,
   badgeOrder,
@@ -935,6 +938,10 @@ function LeaseList({
   const { t, locale } = useApp();
   const [view, setView] = useState<LeaseView>('active');
   const [editing, setEditing] = useState<string | null>(null);
+  const [ending, setEnding] = useState<string | null>(null);
+  const [request, setRequest] = useState<ConfirmRequest | null>(null);
+  const [settling, setSettling] = useState<Lease | null>(null);
+  const cancelLease = useLeaseCancellation(notices, setRequest, reloadAll);
   const activeCount = leases.filter((l) => l.status === 'active').length;
   const shown = leases.filter((l) => view === 'all' || (view === 'active' ? l.status === 'active' : l.status !== 'active'));
   const amount = (minor: number, currency: string) => formatMoney(money(minor, currency), { locale });
@@ -1029,8 +1036,48 @@ function LeaseList({
                           {t('lease.edit')}
                         </button>
                       )}
+                      {lease.status === 'active' && (
+                        <button
+                          type="button"
+                          className="btn small"
+                          onClick={() => {
+                            notices.setError(null);
+                            setEditing(null);
+                            setEnding(ending === lease.id ? null : lease.id);
+                          }}
+                        >
+                          {t('leaseEnd.end')}
+                        </button>
+                      )}
+                      {lease.status !== 'cancelled' && !lease.hasHistory && (
+                        <button type="button" className="btn small" onClick={() => cancelLease(lease)}>
+                          {t('leaseCancel.action')}
+                        </button>
+                      )}
+                      {lease.status === 'ended' && heldDeposit(lease) > 0 && (
+                        <button type="button" className="btn small" onClick={() => setSettling(lease)}>
+                          {t('deposit.settle')}
+                        </button>
+                      )}
                     </td>
                   </tr>,
+                  ending === lease.id && (
+                    <tr key={`${lease.id}-end`} className="edit-row">
+                      <td colSpan={7}>
+                        <EndLeaseRow
+                          lease={lease}
+                          notices={notices}
+                          confirm={setRequest}
+                          onClose={() => setEnding(null)}
+                          onEnded={(ended) => {
+                            setEnding(null);
+                            reloadAll();
+                            if (heldDeposit(ended) > 0) setSettling(ended);
+                          }}
+                        />
+                      </td>
+                    </tr>
+                  ),
                   editing === lease.id && (
                     <tr key={`${lease.id}-edit`} className="edit-row">
                       <td colSpan={7}>
@@ -1051,6 +1098,18 @@ function LeaseList({
             </tbody>
           </table>
         </div>
+      )}
+      <ConfirmModal request={request} onClose={() => setRequest(null)} />
+      {settling && (
+        <DepositSettlementDialog
+          lease={settling}
+          notices={notices}
+          onClose={() => setSettling(null)}
+          onDone={() => {
+            setSettling(null);
+            reloadAll();
+          }}
+        />
       )}
     </Card>
   );

@@ -21,6 +21,8 @@ import { propertyTexts } from './properties';
 import { tenantTexts } from './tenants';
 import { chargeViewTexts, documentTexts, tenantDocumentTexts } from './documents';
 import { dashboardTexts } from './dashboard';
+import { leaseEndTexts } from './leaseEnd';
+import { restructureTexts } from './restructure';
 import type { PartialTextTable } from './types';
 
 export type { PartialTextTable } from './types';
@@ -52,4 +54,6 @@ export const partialTextTables: readonly PartialTextTable[] = [
   tenantDocumentTexts,
   // Dashboard, accounting and reports screens, list filters.
   dashboardTexts,
+  leaseEndTexts,
+  restructureTexts,
 ];

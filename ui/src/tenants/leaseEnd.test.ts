@@ -1,0 +1,68 @@
+import { describe, expect, it } from 'vitest';
+import type { Charge, Lease } from '../lib/wireTypes';
+import { buildChargeCancellations, buildSettleDepositInput, depositFigures, endChecklist } from './leaseEnd';
+
+const lease: Lease = {
+  id: 'l1', unitId: 'u1', tenantId: 't1', propertyId: 'p1', currency: 'XOF', unitLabel: 'A1',
+  propertyName: 'Résidence Cocotiers', tenantName: 'Awa Koffi', status: 'ended', startsOn: '2026-01-01',
+  endsOn: '2026-03-31', endedAt: '2026-03-31', dueDay: 5, monthlyRentMinor: 100000, securityDepositMinor: 500,
+  chargeTrackingStartsOn: '2026-01-01', prorateFirstMonth: false, prorateLastMonth: false,
+  lateFeeEnabled: false, lateFeeBasisPoints: 500, lateFeeAfterDays: 30, contractReference: null,
+  notes: null, createdAt: '', updatedAt: '', hasHistory: true, depositCollectedMinor: 800, depositSettledMinor: 300,
+  depositDueMinor: 0,
+};
+
+const charge = (id: string, category: string, amountMinor: number, amountPaidMinor = 0): Charge =>
+  ({
+    id, propertyId: 'p1', unitId: 'u1', leaseId: 'l1', category, description: `${category} ${id}`, currency: 'XOF',
+    amountMinor, amountPaidMinor, dueDate: '2026-04-05', status: 'due',
+  }) as Charge;
+
+describe('the end of a lease', () => {
+  it('reverses each charge in the given order on the role of its category', () => {
+    const list = buildChargeCancellations([charge('r', 'rent', 100), charge('d', 'deposit', 50)], '2026-03-31', 'Bail clos', 'SYSCOHADA');
+    expect(list.map((c) => c.chargeId)).toEqual(['r', 'd']);
+    expect(list[1].entry.description).toBe('Annulation — deposit d — Bail clos');
+    expect(list[1].entry.lines.map((l) => [l.role, l.debitMinor ?? 0, l.creditMinor ?? 0, l.leaseId])).toEqual([
+      ['security_deposit_liability', 50, 0, 'l1'],
+      ['tenant_receivable', 0, 50, 'l1'],
+    ]);
+    expect(list[0].entry.entryDate).toBe('2026-03-31');
+  });
+
+  it('counts what the end cancels and what stays due', () => {
+    const preview = {
+      chargesToCancel: [charge('r1', 'rent', 100), charge('f', 'fee', 7), charge('d', 'deposit', 50)],
+      chargesKept: [charge('k', 'rent', 100, 30)],
+      depositCollectedMinor: 500, depositSettledMinor: 500,
+    };
+    expect(endChecklist(preview)).toEqual({ rentCount: 2, rentMinor: 107, depositMinor: 50, keptCount: 1, keptMinor: 70, heldMinor: 0 });
+  });
+});
+
+describe('the settlement of a deposit', () => {
+  it.each([
+    ['', 0, 500, true, null],
+    ['  ', 0, 500, true, null],
+    ['100', 100, 400, true, null],
+    ['500', 500, 0, true, null],
+    ['501', 0, 0, false, 'tooLarge'],
+    ['-1', 0, 0, false, null],
+    ['abc', 0, 0, false, 'invalid'],
+  ])('a withholding typed %j of a held 500', (text, withheld, refund, valid, error) => {
+    expect(depositFigures(text, 'XOF', 500)).toEqual({ withheldMinor: withheld, refundMinor: refund, valid, error });
+  });
+
+  it('settles the whole held deposit, the method "other" standing in the entry for none', () => {
+    const input = buildSettleDepositInput(lease, { refundedMinor: 0, withheldMinor: 500, method: null, settledOn: '2026-04-02', note: '  ' }, 'SYSCOHADA', 'en');
+    expect(input).toMatchObject({ leaseId: 'l1', refundedMinor: 0, withheldMinor: 500, method: null, settledOn: '2026-04-02', note: null });
+    expect(input.entry.description).toBe('Security deposit return — A1 — Awa Koffi');
+    expect(input.entry.lines.map((l) => [l.role, l.debitMinor ?? 0, l.creditMinor ?? 0])).toEqual([
+      ['security_deposit_liability', 500, 0],
+      ['other_revenue', 0, 500],
+    ]);
+    const refund = buildSettleDepositInput(lease, { refundedMinor: 400, withheldMinor: 100, method: 'cheque', settledOn: '2026-04-02', note: 'Serrure' }, 'SYSCOHADA', 'fr');
+    expect(refund.entry.lines.map((l) => l.role)).toEqual(['security_deposit_liability', 'bank', 'other_revenue']);
+    expect(refund.note).toBe('Serrure');
+  });
+});

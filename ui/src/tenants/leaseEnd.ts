@@ -1,0 +1,105 @@
+// A lease's end, its cancellation and the settlement of its deposit, as the leases list builds
+// them: the reversal list sent with an end or a cancellation, the checklist of the end's
+// confirmation, the figures of the settlement dialog and its request.
+import {
+  chargeCancellationEntry,
+  depositReturnDescription,
+  depositReturnEntry,
+  toEntryWire,
+  type EntryTextLocale,
+} from '../../vodedud-core/accounting/builders';
+import { parseMoney } from '../../vodedud-core/money';
+import type { Charge, ChargeCancellation, JournalEntryDraft, Lease, LeaseEndPreview, SettleDepositInput } from '../lib/wireTypes';
+
+/** One reversal per charge, in the given order, dated `date` and labelled `label`. */
+export function buildChargeCancellations(charges: readonly Charge[], date: string, label: string, standard: string): ChargeCancellation[] {
+  return charges.map((charge) => ({
+    chargeId: charge.id,
+    entry: toEntryWire(chargeCancellationEntry(charge, date, label), standard) as unknown as JournalEntryDraft,
+  }));
+}
+
+/** The figures of the end's confirmation; each line of the checklist shows only when its figure is positive. */
+export interface EndChecklist {
+  rentCount: number;
+  rentMinor: number;
+  depositMinor: number;
+  keptCount: number;
+  keptMinor: number;
+  heldMinor: number;
+}
+
+export function endChecklist(preview: LeaseEndPreview): EndChecklist {
+  const rents = preview.chargesToCancel.filter((c) => c.category !== 'deposit');
+  const deposits = preview.chargesToCancel.filter((c) => c.category === 'deposit');
+  return {
+    rentCount: rents.length,
+    rentMinor: rents.reduce((s, c) => s + c.amountMinor, 0),
+    depositMinor: deposits.reduce((s, c) => s + c.amountMinor, 0),
+    keptCount: preview.chargesKept.length,
+    keptMinor: preview.chargesKept.reduce((s, c) => s + c.amountMinor - c.amountPaidMinor, 0),
+    heldMinor: preview.depositCollectedMinor - preview.depositSettledMinor,
+  };
+}
+
+/** The deposit still held on a lease. */
+export function heldDeposit(lease: Pick<Lease, 'depositCollectedMinor' | 'depositSettledMinor'>): number {
+  return lease.depositCollectedMinor - lease.depositSettledMinor;
+}
+
+/** What the settlement dialog makes of the typed withholding, for a held deposit `held`. */
+export interface DepositFigures {
+  withheldMinor: number;
+  refundMinor: number;
+  valid: boolean;
+  error: 'invalid' | 'tooLarge' | null;
+}
+
+export function depositFigures(text: string, currency: string, held: number): DepositFigures {
+  let withheld = 0;
+  if (text.trim() !== '') {
+    try {
+      withheld = parseMoney(text, currency).amountMinor;
+    } catch {
+      return { withheldMinor: 0, refundMinor: 0, valid: false, error: 'invalid' };
+    }
+  }
+  if (withheld > held) return { withheldMinor: 0, refundMinor: 0, valid: false, error: 'tooLarge' };
+  if (withheld < 0) return { withheldMinor: 0, refundMinor: 0, valid: false, error: null };
+  return { withheldMinor: withheld, refundMinor: held - withheld, valid: true, error: null };
+}
+
+export interface DepositValues {
+  refundedMinor: number;
+  withheldMinor: number;
+  method: string | null;
+  settledOn: string;
+  note: string;
+}
+
+/** The settlement request of the whole held deposit, with its "deposit_return" entry. */
+export function buildSettleDepositInput(lease: Lease, values: DepositValues, standard: string, language: EntryTextLocale): SettleDepositInput {
+  const held = heldDeposit(lease);
+  const built = depositReturnEntry({
+    id: 'pending',
+    propertyId: lease.propertyId,
+    unitId: lease.unitId,
+    leaseId: lease.id,
+    currency: lease.currency,
+    depositMinor: held,
+    withheldMinor: values.withheldMinor,
+    method: values.method ?? 'other',
+    returnedOn: values.settledOn,
+    description: depositReturnDescription(language, lease.unitLabel, lease.tenantName),
+  });
+  const note = values.note.trim();
+  return {
+    leaseId: lease.id,
+    refundedMinor: values.refundedMinor,
+    withheldMinor: values.withheldMinor,
+    method: values.method,
+    settledOn: values.settledOn,
+    note: note === '' ? null : note,
+    entry: toEntryWire(built, standard) as unknown as JournalEntryDraft,
+  };
+}
