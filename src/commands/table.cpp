@@ -13,6 +13,7 @@
 #include "commands/properties.h"
 #include "commands/receivables.h"
 #include "commands/reveal.h"
+#include "commands/security.h"
 #include "commands/tenants.h"
 #include "commands/time.h"
 
@@ -88,6 +89,11 @@ const std::vector<Command>& command_table() {
       {"peek_rent_receipt_number", Thread::Main, &cmd_peek_rent_receipt_number},
       {"export_cash_point_pdf", Thread::Worker, &cmd_export_cash_point_pdf},
       {"export_owner_statement_pdf", Thread::Worker, &cmd_export_owner_statement_pdf},
+      // security
+      {"security_status", Thread::Main, &cmd_security_status},
+      {"unlock_database", Thread::Worker, &cmd_unlock_database},
+      {"lock_database", Thread::Main, &cmd_lock_database},
+      {"set_auto_lock", Thread::Main, &cmd_set_auto_lock},
   };
   return table;
 }

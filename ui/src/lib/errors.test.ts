@@ -47,7 +47,8 @@ describe('tables', () => {
       'INVALID_LINE_AMOUNT', 'NEGATIVE_LINE_AMOUNT', 'LINE_MUST_BE_DEBIT_XOR_CREDIT', 'UNBALANCED_ENTRY',
       'UNKNOWN_ACCOUNT_ROLE', 'MISSING_FX_RATE', 'INVALID_AGING_BOUNDS', 'AMBIGUOUS_AMOUNT',
     ]);
-    expect(containedCodeMessages).toHaveLength(114);
+    expect(containedCodeMessages).toHaveLength(115);
+    expect(contained(115).key).toBe('DATABASE_MISSING');
     expect(contained(1).key).toBe('PROPERTY_HAS_HISTORY');
     expect(contained(66).key).toBe('DUPLICATE_PAYMENT');
     expect(contained(67).key).toBe('unit already has an active lease');
@@ -169,6 +170,7 @@ describe('describeError', () => {
     ['invalid due day on a field', 'INVARIANT:INVALID_DUE_DAY:dueDay', 'fr', 'Le jour d’échéance doit être compris entre 1 et 31.', null],
     ['invalid range', 'INVALID_RANGE', 'fr', 'La date de fin précède la date de début.', null],
     ['month key prefix', 'INVALID_MONTH_KEY 2026-13', 'en', 'Invalid month (YYYY-MM expected).', 'INVALID_MONTH_KEY 2026-13'],
+    ['encrypted database file missing', 'INVARIANT:DATABASE_MISSING', 'en', 'The encrypted database file is missing beside its security file: restore a backup.', 'DATABASE_MISSING'],
   ];
   it.each(cases)('%s', (_label, s, lang, message, detail) => {
     expect(describeError(s, lang)).toEqual({ message, detail });

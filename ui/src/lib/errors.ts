@@ -708,6 +708,11 @@ export const containedCodeMessages: readonly MessageRow[] = [
     'Le montant affecté dépasse le montant de l’échéance : opération refusée.',
     'The amount allocated exceeds the charge’s amount: operation refused.',
   ),
+  row(
+    'DATABASE_MISSING',
+    'Le fichier de la base chiffrée est introuvable à côté de son fichier de sécurité : restaurez une sauvegarde.',
+    'The encrypted database file is missing beside its security file: restore a backup.',
+  ),
 ];
 
 function textOf(r: MessageRow, language: Language | string): string {
