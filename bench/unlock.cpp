@@ -15,6 +15,7 @@
 #include "app/opening.h"
 #include "app/startup.h"
 #include "commands/dispatch.h"
+#include "geography/reference.h"
 #include "security/database_key.h"
 #include "security/keyfile.h"
 #include "storage/sqlite.h"
@@ -75,8 +76,11 @@ int main() {
   unsigned char out[32], salt[16] = {1};
   for (int i = 0; i < kRounds; ++i) {
     auto t0 = Clock::now();
-    crypto_pwhash(out, sizeof out, password.data(), password.size(), salt, kNewFile.iterations,
-                  static_cast<size_t>(kNewFile.memory_kib) * 1024u, crypto_pwhash_ALG_ARGON2ID13);
+    if (crypto_pwhash(out, sizeof out, password.data(), password.size(), salt, kNewFile.iterations,
+                      static_cast<size_t>(kNewFile.memory_kib) * 1024u, crypto_pwhash_ALG_ARGON2ID13) != 0) {
+      std::printf("the bare derivation failed (memory)\n");
+      break;
+    }
     bare_ms.push_back(ms_since(t0));
 
     qm::commands::Payload p;
@@ -91,7 +95,21 @@ int main() {
     qm::commands::Payload none;
     (void)qm::commands::invoke_now("lock_database", none);
   }
+  // The part of an unlock that is not the derivation: the key proof and the preparation.
+  std::vector<double> prepare_ms, dataset_ms;
+  for (int i = 0; i < kRounds; ++i) {
+    auto t0 = Clock::now();
+    auto conn = qm::verify_database_key(db, key);
+    if (!conn) break;
+    auto prepared = qm::prepare_connection(std::move(*conn), db);
+    prepare_ms.push_back(ms_since(t0));
+    t0 = Clock::now();
+    (void)qm::embedded_geo_dataset();
+    dataset_ms.push_back(ms_since(t0));
+  }
   double u = median(unlock_ms), b = median(bare_ms);
+  std::printf("key proof and connection preparation:     %.1f ms (median of %d)\n", median(prepare_ms), kRounds);
+  std::printf("  of which reading the embedded geographic dataset: %.1f ms\n", median(dataset_ms));
   std::printf("bare crypto_pwhash (131072 KiB, 4 passes): %.1f ms (median of %d)\n", b, kRounds);
   std::printf("whole unlock_database:                    %.1f ms (median of %d)\n", u, kRounds);
   std::printf("ratio: %.3f (target: at most 1.1)\n", b > 0 ? u / b : 0.0);
