@@ -15,7 +15,6 @@
 #include "app/opening.h"
 #include "app/startup.h"
 #include "commands/dispatch.h"
-#include "geography/reference.h"
 #include "security/database_key.h"
 #include "security/keyfile.h"
 #include "storage/sqlite.h"
@@ -104,12 +103,13 @@ int main() {
     auto prepared = qm::prepare_connection(std::move(*conn), db);
     prepare_ms.push_back(ms_since(t0));
     t0 = Clock::now();
-    (void)qm::embedded_geo_dataset();
+    if (prepared) (void)qm::quick_check_database((*prepared)->conn.get());
     dataset_ms.push_back(ms_since(t0));
   }
   double u = median(unlock_ms), b = median(bare_ms);
   std::printf("key proof and connection preparation:     %.1f ms (median of %d)\n", median(prepare_ms), kRounds);
-  std::printf("  of which reading the embedded geographic dataset: %.1f ms\n", median(dataset_ms));
+  std::printf("  of which the damage check (quick_check over %.1f MB): %.1f ms\n",
+              static_cast<double>(fs::file_size(db)) / 1e6, median(dataset_ms));
   std::printf("bare crypto_pwhash (131072 KiB, 4 passes): %.1f ms (median of %d)\n", b, kRounds);
   std::printf("whole unlock_database:                    %.1f ms (median of %d)\n", u, kRounds);
   std::printf("ratio: %.3f (target: at most 1.1)\n", b > 0 ? u / b : 0.0);
