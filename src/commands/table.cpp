@@ -12,6 +12,7 @@
 #include "commands/owners.h"
 #include "commands/properties.h"
 #include "commands/receivables.h"
+#include "commands/restore.h"
 #include "commands/reveal.h"
 #include "commands/security.h"
 #include "commands/tenants.h"
@@ -94,6 +95,8 @@ const std::vector<Command>& command_table() {
       {"unlock_database", Thread::Worker, &cmd_unlock_database},
       {"lock_database", Thread::Main, &cmd_lock_database},
       {"set_auto_lock", Thread::Main, &cmd_set_auto_lock},
+      // restore
+      {"backup_database", Thread::Worker, &cmd_backup_database},
   };
   return table;
 }

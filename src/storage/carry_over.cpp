@@ -222,7 +222,6 @@ Result<MigrationReport> carry_over_legacy_database(const fs::path& data_dir, con
   });
   const std::string backup_name = backup_name_of(stamp);
   const fs::path backup = backup_dir / backup_name;
-  const fs::path checksum = backup_dir / (backup_name + ".sha256");
   const fs::path staging = data_dir / "quillmere.db.migrating";
   const std::string renamed_name = renamed_name_of(stamp);
   const fs::path legacy_renamed = legacy_dir / renamed_name;
@@ -256,7 +255,7 @@ Result<MigrationReport> carry_over_legacy_database(const fs::path& data_dir, con
     auto backup_hash = sha256_file(backup);
     if (!backup_hash) return fail(backup_hash.error());
     backup_sha = backup_hash->first;
-    if (auto r = write_whole_file(checksum, backup_sha + "  " + backup_name + "\n", 0600); !r) return fail(r.error());
+    if (auto r = write_checksum_file(backup, backup_sha); !r) return fail(r.error());
 
     // 9. A staging copy left by an earlier attempt goes first.
     if (auto r = before(CarryOverStep::RemoveStaging); !r) return fail(r.error());

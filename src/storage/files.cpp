@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -71,6 +72,14 @@ Status write_file_flushed(const fs::path& path, std::string_view bytes, mode_t m
   if (::fsync(fd) != 0) return close_with(errno);
   if (::close(fd) != 0) return fail(errno_error(errno));
   return {};
+}
+
+Status write_checksum_file(const fs::path& copy, std::string_view sha256) {
+  fs::path target = copy;
+  target += ".sha256";
+  std::string text = std::string(sha256) + "  " + copy.filename().string() + "\n";
+  if (auto r = write_file_flushed(target, text, 0600); !r) return r;
+  return sync_folder(target.parent_path());
 }
 
 Status create_private_empty_file(const fs::path& path) {

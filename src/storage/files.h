@@ -19,6 +19,9 @@ Status sync_folder(const std::filesystem::path& dir);
 // Writes `bytes` as the whole content of `path` (created with `mode`, or truncated and given
 // that mode), flushed to the disk before it is closed; the folder entry is not flushed.
 Status write_file_flushed(const std::filesystem::path& path, std::string_view bytes, mode_t mode);
+// The checksum file of a copy: "<digest>  <file name>\n" as "<copy>.sha256" in the copy's
+// folder, mode 0600, flushed with its folder entry; any earlier file of that name is replaced.
+Status write_checksum_file(const std::filesystem::path& copy, std::string_view sha256);
 // Creates an empty file with mode 0600 that must not exist yet ("IO:" otherwise).
 Status create_private_empty_file(const std::filesystem::path& path);
 

@@ -14,61 +14,14 @@
 #include "security/keyfile.h"
 #include "security/repair.h"
 #include "storage/sqlite.h"
+#include "security_fixture.h"
 #include "test_support.h"
 
 using namespace qm;
-using qm::testing::TempDir;
+using namespace qm::testing;
 namespace fs = std::filesystem;
 
 namespace {
-
-const KdfParams kFast{8, 1, 1};
-const std::string kPassword = "correct horse battery";
-
-std::string read_text(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-fs::path with_suffix(const fs::path& p, const char* suffix) {
-  fs::path out = p;
-  out += suffix;
-  return out;
-}
-
-Sidecar sidecar_for(const SecretKey& key, bool pending = false) {
-  Sidecar s;
-  s.kdf = kFast;
-  s.password = *wrap_data_key(key, kPassword, kFast);
-  s.pending = pending;
-  s.created_at = s.updated_at = "2026-01-01T00:00:00.000Z";
-  return s;
-}
-
-// One plain and one encrypted database made once for the suite (making them loads the whole
-// geographic reference) and copied into each test's folder.
-struct Templates {
-  TempDir dir;
-  fs::path plain, encrypted;
-  SecretKey key = SecretKey::random();
-  Templates() {
-    plain = dir / "plain.db";
-    encrypted = dir / "encrypted.db";
-    auto p = open_plain_database(plain);
-    if (!p) throw std::runtime_error(app_error_to_wire(p.error()));
-    p->reset();
-    auto conn = sql::Connection::open(encrypted.native());
-    if (!conn) throw std::runtime_error(app_error_to_wire(conn.error()));
-    RawKeyLiteral lit;
-    raw_key_literal(key, lit);
-    if (!apply_database_key(conn->get(), lit)) throw std::runtime_error("key");
-    auto e = prepare_connection(std::move(*conn), encrypted);
-    if (!e) throw std::runtime_error(app_error_to_wire(e.error()));
-    e->reset();
-  }
-};
 
 enum class DbKind { Plain, Encrypted, Missing, Garbage };
 

@@ -47,8 +47,9 @@ describe('tables', () => {
       'INVALID_LINE_AMOUNT', 'NEGATIVE_LINE_AMOUNT', 'LINE_MUST_BE_DEBIT_XOR_CREDIT', 'UNBALANCED_ENTRY',
       'UNKNOWN_ACCOUNT_ROLE', 'MISSING_FX_RATE', 'INVALID_AGING_BOUNDS', 'AMBIGUOUS_AMOUNT',
     ]);
-    expect(containedCodeMessages).toHaveLength(115);
+    expect(containedCodeMessages).toHaveLength(116);
     expect(contained(115).key).toBe('DATABASE_MISSING');
+    expect(contained(116).key).toBe('BACKUP_TARGET_INVALID');
     expect(contained(1).key).toBe('PROPERTY_HAS_HISTORY');
     expect(contained(66).key).toBe('DUPLICATE_PAYMENT');
     expect(contained(67).key).toBe('unit already has an active lease');

@@ -762,7 +762,14 @@ export type ImportBatchReport = WireRecord;
 export type ImportBatchSummary = WireRecord;
 export type UndoImportInput = WireRecord;
 export type EncryptionEnabled = WireRecord;
-export type BackupFile = WireRecord;
+/** One copy of the database: its path, digest (64 lower-case hexadecimal digits), size, and
+ * whether a key file was written beside it. */
+export interface BackupFile {
+  path: string;
+  sha256: string;
+  bytes: number;
+  encrypted: boolean;
+}
 export type BackupInspection = WireRecord;
 export type RestoreOutcome = WireRecord;
 
