@@ -4,6 +4,8 @@
 #include <filesystem>
 
 #include "restore/backup.h"
+#include "restore/inspect.h"
+#include "security/keyfile.h"
 
 namespace qm::commands {
 
@@ -18,6 +20,21 @@ Answer cmd_backup_database(const Call& call) {
     if (!folder.is_absolute()) return answer(Status(fail(invariant("BACKUP_TARGET_INVALID"))));
   }
   return answer(with_db(*state, [&](sqlite3* db) { return create_backup_copy(db, folder, state->db_path, "quillmere"); }));
+}
+
+Answer cmd_inspect_backup(const Call& call) {
+  QM_TRY(state, call.state());
+  QM_TRY(path, call.required<std::string>("path"));
+  QM_TRY(password, call.optional<std::string>("password"));
+  // The backup is checked without any lock; only the current summary needs the database.
+  auto check = validate_backup(std::filesystem::u8path(path), password);
+  if (password) wipe_text(*password);
+  if (!check) return answer(Result<BackupInspection>(fail(check.error())));
+  return answer(with_db(*state, [&](sqlite3* db) -> Result<BackupInspection> {
+    auto current = backup_summary(db);
+    if (!current) return fail(current.error());
+    return BackupInspection{std::move(*check), std::move(*current)};
+  }));
 }
 
 }  // namespace qm::commands

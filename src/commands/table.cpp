@@ -97,6 +97,7 @@ const std::vector<Command>& command_table() {
       {"set_auto_lock", Thread::Main, &cmd_set_auto_lock},
       // restore
       {"backup_database", Thread::Worker, &cmd_backup_database},
+      {"inspect_backup", Thread::Worker, &cmd_inspect_backup},
   };
   return table;
 }

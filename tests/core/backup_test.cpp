@@ -9,6 +9,8 @@
 #include "app/startup.h"
 #include "commands/dispatch.h"
 #include "restore/backup.h"
+#include "restore/inspect.h"
+#include "storage/migrations.h"
 #include "security/repair.h"
 #include "security_fixture.h"
 
@@ -180,4 +182,111 @@ TEST(BackupFiles, SmallHelpers) {
   std::vector<std::string> left;
   for (auto& e : fs::directory_iterator(tmp.path())) left.push_back(e.path().filename().string());
   EXPECT_EQ(left, std::vector<std::string>{"other.db"});
+}
+
+// Each outcome of checking a chosen file, through inspect_backup.
+TEST_F(Backups, InspectionOfChosenFiles) {
+  start(false);
+  auto dir = tmp / "chosen";
+  fs::create_directories(dir);
+  auto plain = dir / "plain.sqlite";
+  fs::copy_file(templates_->plain, plain);
+  auto encrypted = dir / "encrypted.sqlite";
+  fs::copy_file(templates_->encrypted, encrypted);
+  ASSERT_TRUE(write_sidecar(encrypted, sidecar_for(templates_->key)));
+  auto keyless = dir / "keyless.sqlite";
+  fs::copy_file(templates_->encrypted, keyless);
+  write_file(dir / "text.sqlite", "just some text, not a database at all");
+  auto foreign = dir / "foreign.sqlite";
+  auto newer = dir / "newer.sqlite";
+  fs::copy_file(templates_->plain, newer);
+  auto viewed = dir / "viewed.sqlite";
+  {
+    auto c = sql::Connection::open(foreign.native());
+    ASSERT_TRUE(c->exec("CREATE TABLE notes (id INTEGER PRIMARY KEY)"));
+    auto v = sql::Connection::open(viewed.native());
+    ASSERT_TRUE(v->exec("CREATE TABLE schema_migrations (version INTEGER); CREATE TABLE organizations (name TEXT);"
+                        "CREATE VIEW properties AS SELECT 1 AS id"));
+    auto n = sql::Connection::open(newer.native());
+    ASSERT_TRUE(n->exec("INSERT INTO schema_migrations (version, applied_at) VALUES (" +
+                        std::to_string(kSchemaVersion + 1) + ", 'later')"));
+  }
+  auto inspect = [&](const fs::path& p, nlohmann::json password) {
+    auto a = call("inspect_backup", {{"path", p.string()}, {"password", password}});
+    return a ? nlohmann::ordered_json::parse(a->dump()) : nlohmann::ordered_json(a.error());
+  };
+
+  struct Refused {
+    fs::path path;
+    nlohmann::json password;
+    const char* error;
+  } refused[] = {
+      {dir / "none.sqlite", nullptr, "INVARIANT:BACKUP_NOT_FOUND"},
+      {dir / "text.sqlite", nullptr, "INVARIANT:BACKUP_UNREADABLE"},
+      {keyless, kPassword, "INVARIANT:BACKUP_UNREADABLE"},
+      {encrypted, "not the password", "INVARIANT:WRONG_PASSWORD"},
+      {foreign, nullptr, "INVARIANT:BACKUP_NOT_QUILLMERE"},
+      {viewed, nullptr, "INVARIANT:BACKUP_NOT_QUILLMERE"},
+  };
+  for (const auto& c : refused) EXPECT_EQ(inspect(c.path, c.password), nlohmann::ordered_json(c.error)) << c.path;
+
+  // A plain backup (a password is ignored) beside the current database.
+  auto ok = inspect(plain, "ignored");
+  ASSERT_TRUE(ok.is_object()) << ok;
+  EXPECT_EQ(ok["backup"]["fileName"], "plain.sqlite");
+  EXPECT_EQ(ok["backup"]["bytes"], fs::file_size(plain));
+  EXPECT_EQ(ok["backup"]["sha256"], *hash_file_sha256(plain));
+  EXPECT_TRUE(std::regex_match(ok["backup"]["modifiedAt"].get<std::string>(),
+                               std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")));
+  EXPECT_EQ(ok["backup"]["checksum"], "missing");
+  EXPECT_EQ(ok["backup"]["locked"], false);
+  EXPECT_EQ(ok["backup"]["supportedSchemaVersion"], kSchemaVersion);
+  EXPECT_EQ(ok["backup"]["summary"].dump(),
+            R"({"organization":null,"schemaVersion":)" + std::to_string(kSchemaVersion) +
+                R"(,"properties":0,"units":0,"tenants":0,"activeLeases":0,"payments":0,"expenses":0,"lastActivity":null})");
+  EXPECT_EQ(ok["current"]["schemaVersion"], kSchemaVersion);
+
+  // The checksum file's first word.
+  const std::string digest = ok["backup"]["sha256"];
+  std::string upper = digest;
+  for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  struct Sum {
+    std::string text;
+    const char* status;
+  } sums[] = {{digest, "verified"},          {"\n " + digest + "\t other words", "verified"},
+              {upper + "  plain.sqlite\n", "mismatch"}, {"   \n", "mismatch"},
+              {digest + "x  plain.sqlite", "mismatch"}, {"\xFF\xFE", "missing"}};
+  for (const auto& s : sums) {
+    write_file(with_suffix(plain, ".sha256"), s.text);
+    EXPECT_EQ(inspect(plain, nullptr)["backup"]["checksum"], s.status) << s.text;
+  }
+
+  // An encrypted backup: locked without a password (nothing opened), read with it.
+  for (nlohmann::json none : {nlohmann::json(nullptr), nlohmann::json("")}) {
+    auto locked = inspect(encrypted, none);
+    EXPECT_EQ(locked["backup"]["locked"], true);
+    EXPECT_TRUE(locked["backup"]["summary"].is_null());
+    EXPECT_EQ(locked["backup"]["sha256"], *hash_file_sha256(encrypted));
+  }
+  auto opened = inspect(encrypted, kPassword);
+  EXPECT_EQ(opened["backup"]["encrypted"], true);
+  EXPECT_EQ(opened["backup"]["summary"]["schemaVersion"], kSchemaVersion);
+
+  // A newer schema is reported, and refused only for a restore.
+  EXPECT_EQ(inspect(newer, nullptr)["backup"]["summary"]["schemaVersion"], kSchemaVersion + 1);
+  auto newer_check = validate_backup(newer, std::nullopt);
+  ASSERT_TRUE(newer_check);
+  EXPECT_EQ(app_error_to_wire(*backup_error_code(*newer_check)), "INVARIANT:BACKUP_TOO_RECENT");
+  auto plain_check = validate_backup(plain, std::nullopt);
+  ASSERT_TRUE(plain_check);
+  write_file(with_suffix(plain, ".sha256"), "0");
+  EXPECT_EQ(app_error_to_wire(*backup_error_code(*validate_backup(plain, std::nullopt))),
+            "INVARIANT:BACKUP_CHECKSUM_MISMATCH");
+  fs::remove(with_suffix(plain, ".sha256"));
+  EXPECT_FALSE(backup_error_code(*validate_backup(plain, std::nullopt)));
+  EXPECT_EQ(app_error_to_wire(*backup_error_code(*validate_backup(encrypted, std::nullopt))), "INVARIANT:BACKUP_LOCKED");
+
+  // With the current database locked, even a valid backup answers LOCKED.
+  ASSERT_TRUE(close_database(*registered_state()));
+  EXPECT_EQ(inspect(plain, nullptr), nlohmann::ordered_json("LOCKED"));
 }

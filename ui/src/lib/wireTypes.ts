@@ -770,7 +770,35 @@ export interface BackupFile {
   bytes: number;
   encrypted: boolean;
 }
-export type BackupInspection = WireRecord;
+/** What a database holds, in a few figures. */
+export interface BackupSummary {
+  organization: string | null;
+  schemaVersion: number;
+  properties: number;
+  units: number;
+  tenants: number;
+  activeLeases: number;
+  payments: number;
+  expenses: number;
+  lastActivity: string | null;
+}
+/** A chosen backup file as checked before a restore. */
+export interface BackupCheck {
+  path: string;
+  fileName: string;
+  bytes: number;
+  modifiedAt: string | null;
+  sha256: string;
+  checksum: 'verified' | 'mismatch' | 'missing';
+  encrypted: boolean;
+  locked: boolean;
+  summary: BackupSummary | null;
+  supportedSchemaVersion: number;
+}
+export interface BackupInspection {
+  backup: BackupCheck;
+  current: BackupSummary;
+}
 export type RestoreOutcome = WireRecord;
 
 /** The organization record. */
