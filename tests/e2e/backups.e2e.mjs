@@ -1,7 +1,7 @@
 // Backups through the bridge: the copy, its checksum file, their modes and the folder rules.
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
-import { existsSync, readFileSync, statSync } from 'node:fs';
+import { existsSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 
 import { test } from './harness.mjs';
@@ -31,4 +31,28 @@ test('a backup without a folder goes to the data folder, and a relative folder i
   const refused = await invoke('backup_database', { targetDir: 'somewhere' });
   assert.equal(refused.status, 400);
   assert.equal(refused.text, 'INVARIANT:BACKUP_TARGET_INVALID');
+});
+
+test('a backup inspected: verified, missing and mismatched checksum files', async ({ invoke, dataDir }) => {
+  const made = await invoke('backup_database', { targetDir: path.join(dataDir, 'inspected') });
+  assert.equal(made.status, 200, made.text);
+  const copy = made.json.path;
+  const inspect = async () => {
+    const r = await invoke('inspect_backup', { path: copy, password: null });
+    assert.equal(r.status, 200, r.text);
+    return r.json;
+  };
+  const verified = await inspect();
+  assert.deepEqual(Object.keys(verified), ['backup', 'current']);
+  assert.equal(verified.backup.checksum, 'verified');
+  assert.equal(verified.backup.sha256, made.json.sha256);
+  assert.equal(verified.backup.locked, false);
+  assert.equal(verified.backup.summary.schemaVersion, verified.current.schemaVersion);
+  writeFileSync(`${copy}.sha256`, `${'0'.repeat(64)}  ${path.basename(copy)}\n`);
+  assert.equal((await inspect()).backup.checksum, 'mismatch');
+  rmSync(`${copy}.sha256`);
+  assert.equal((await inspect()).backup.checksum, 'missing');
+  const none = await invoke('inspect_backup', { path: path.join(dataDir, 'nothing.sqlite'), password: null });
+  assert.equal(none.status, 400);
+  assert.equal(none.text, 'INVARIANT:BACKUP_NOT_FOUND');
 });
