@@ -9,7 +9,9 @@
 #include "app/startup.h"
 #include "commands/dispatch.h"
 #include "restore/backup.h"
+#include "restore/copies.h"
 #include "restore/inspect.h"
+#include "storage/carry_over.h"
 #include "storage/migrations.h"
 #include "security/repair.h"
 #include "security_fixture.h"
@@ -289,4 +291,42 @@ TEST_F(Backups, InspectionOfChosenFiles) {
   // With the current database locked, even a valid backup answers LOCKED.
   ASSERT_TRUE(close_database(*registered_state()));
   EXPECT_EQ(inspect(plain, nullptr), nlohmann::ordered_json("LOCKED"));
+}
+
+// Exports that replace a database are verified copies, keyed or plain.
+TEST_F(Backups, VerifiedExportsKeyedAndPlain) {
+  start(false);
+  exec("INSERT INTO audit_events (entity_type, action, actor, occurred_at, details_json) "
+       "VALUES ('database', 'note', 'local_user', '2026-01-01T00:00:00.000Z', '{}')");
+  auto target = tmp / "export.sqlite";
+  write_file(target, "an older file in the way");
+  SecretKey key = SecretKey::random();
+  auto r = with_db(*registered_state(), [&](sqlite3* c) { return export_to_keyed_copy(c, target, &key); });
+  ASSERT_TRUE(r) << app_error_to_wire(r.error());
+  EXPECT_FALSE(has_plaintext_header(target));
+  EXPECT_EQ(mode_of(target), 0600u);
+  EXPECT_TRUE(verify_database_key(target, key, SQLITE_OPEN_READONLY));
+  auto other = verify_database_key(target, SecretKey::random(), SQLITE_OPEN_READONLY);
+  ASSERT_FALSE(other);
+  EXPECT_EQ(app_error_to_wire(other.error()), "INVARIANT:WRONG_PASSWORD");
+
+  auto plain = tmp / "plain-export.sqlite";
+  r = with_db(*registered_state(), [&](sqlite3* c) { return export_to_keyed_copy(c, plain, nullptr); });
+  ASSERT_TRUE(r) << app_error_to_wire(r.error());
+  EXPECT_TRUE(has_plaintext_header(plain));
+
+  // A copy short of one audit event is named with both lists.
+  {
+    auto c = sql::Connection::open(plain.native());
+    ASSERT_TRUE(c->exec("DROP TRIGGER IF EXISTS audit_events_no_delete; DELETE FROM audit_events WHERE action = 'note'"));
+  }
+  auto source = with_db(*registered_state(), [&](sqlite3* c) { return table_row_counts(c); });
+  ASSERT_TRUE(source);
+  auto copy = sql::Connection::open(plain.native(), SQLITE_OPEN_READONLY);
+  auto v = verify_copy_against(copy->get(), *source);
+  ASSERT_FALSE(v);
+  const std::string text = app_error_to_wire(v.error());
+  EXPECT_EQ(text.rfind("INVARIANT:migrated copy differs from source: [(\"organizations\", 0)", 0), 0u) << text;
+  EXPECT_NE(text.find("(\"audit_events\", 0)"), std::string::npos) << text;
+  EXPECT_NE(text.find(" vs "), std::string::npos) << text;
 }
