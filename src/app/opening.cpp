@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "geography/reference.h"
+#include "security/database_key.h"
 #include "security/keyfile.h"
+#include "storage/files.h"
 #include "storage/migrations.h"
 #include "storage/sqlite.h"
 
@@ -98,9 +100,7 @@ Status check_before_writing(sqlite3* db) {
 
 Result<std::unique_ptr<Db>> open_plain_database(const std::filesystem::path& path) {
   if (path.has_parent_path()) {
-    std::error_code ec;
-    std::filesystem::create_directories(path.parent_path(), ec);
-    if (ec) return fail(AppError::io(ec.message()));
+    if (auto r = create_private_folders(path.parent_path()); !r) return fail(r.error());
   }
   if (is_database_encrypted(path)) return fail(AppError::code("LOCKED"));
   auto conn = sql::Connection::open(path.string(), sql::kOpenFlags);
@@ -118,6 +118,20 @@ Result<std::unique_ptr<Db>> open_memory_database() {
   auto conn = sql::Connection::open(":memory:", sql::kOpenFlags);
   if (!conn) return fail(conn.error());
   return finish_opening(std::move(*conn), "PRAGMA foreign_keys = ON;", kMemoryCountries, ":memory:");
+}
+
+Result<std::unique_ptr<Db>> open_encrypted_database(const std::filesystem::path& db_path, const std::string& password) {
+  auto sidecar = read_sidecar(db_path);
+  if (!sidecar) return fail(sidecar.error());
+  if (!*sidecar) return fail(invariant("NOT_ENCRYPTED"));
+  if (!path_exists(db_path)) return fail(invariant("DATABASE_MISSING"));
+  auto key = unwrap_data_key((*sidecar)->password, password, (*sidecar)->kdf, "WRONG_PASSWORD");
+  if (!key) return fail(key.error());
+  auto conn = verify_database_key(db_path, *key);
+  if (!conn) return fail(conn.error());
+  // The engine holds its own copy of the key from here; ours goes now.
+  *key = SecretKey();
+  return prepare_connection(std::move(*conn), db_path);
 }
 
 Status open_database(AppState& st, const std::optional<std::string>& password) {

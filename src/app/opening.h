@@ -14,6 +14,10 @@ Result<std::unique_ptr<Db>> open_plain_database(const std::filesystem::path& pat
 // Pragmas, migrations, geographic reference; takes ownership of `conn` (closed on failure).
 Result<std::unique_ptr<Db>> prepare_connection(sql::Connection conn, const std::filesystem::path& path);
 Result<std::unique_ptr<Db>> open_memory_database();
+// Unwraps the data key with `password`, proves it on the existing database file and prepares
+// the keyed connection: "NOT_ENCRYPTED" without a key file, "DATABASE_MISSING" without the
+// database file (never created), "WRONG_PASSWORD" when the wrap or the file does not open.
+Result<std::unique_ptr<Db>> open_encrypted_database(const std::filesystem::path& db_path, const std::string& password);
 
 // The checks an opening makes before it writes anything, in this order: the file can be written
 // ("DATABASE_READ_ONLY"), `PRAGMA quick_check` answers "ok" ("DATABASE_DAMAGED"), and the schema

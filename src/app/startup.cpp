@@ -3,7 +3,8 @@
 #include <cstdlib>
 
 #include "base/config.h"
-#include "security/keyfile.h"
+#include "security/database_key.h"
+#include "security/repair.h"
 #include "storage/carry_over.h"
 #include "app/opening.h"
 #include "storage/records.h"

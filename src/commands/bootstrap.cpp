@@ -10,7 +10,7 @@
 #include "domain/common.h"
 #include "domain/properties.h"
 #include "geography/reference.h"
-#include "security/keyfile.h"
+#include "security/status.h"
 #include "storage/records.h"
 #include "storage/sqlite.h"
 #include "updates/settings.h"
@@ -21,55 +21,6 @@ namespace {
 
 using nlohmann::json;
 using Out = wire::Out;
-
-constexpr int64_t kDefaultAutoLockMinutes = 15;
-constexpr int64_t kMinPasswordChars = 10;
-
-
-
-// ---- security status ------------------------------------------------------------------------
-
-struct SecurityStatus {
-  bool encrypted = false;
-  bool locked = true;
-  int64_t auto_lock_minutes = kDefaultAutoLockMinutes;
-  std::optional<std::string> plaintext_backup_path;
-  int64_t min_password_chars = kMinPasswordChars;
-};
-
-// An optional sign and decimal digits, nothing else, within 64 bits; else the default delay.
-int64_t parse_minutes(const std::optional<std::string>& text) {
-  if (!text) return kDefaultAutoLockMinutes;
-  return parse_int64(*text).value_or(kDefaultAutoLockMinutes);
-}
-
-Result<SecurityStatus> load_security_status(AppState& st) {
-  auto slot = read_db(st);
-  if (!slot) return fail(slot.error());
-  SecurityStatus s;
-  s.encrypted = is_database_encrypted(st.db_path);
-  if (!slot->db()) return s;
-  s.locked = false;
-  auto conn = lock_connection(*slot->db());
-  if (!conn) return fail(conn.error());
-  auto minutes = get_setting(conn->get(), "security.auto_lock_minutes");
-  if (!minutes) return fail(minutes.error());
-  auto backup = get_setting(conn->get(), "security.plaintext_backup_path");
-  if (!backup) return fail(backup.error());
-  s.auto_lock_minutes = parse_minutes(*minutes);
-  if (*backup && path_exists(std::filesystem::u8path(**backup))) s.plaintext_backup_path = *backup;
-  return s;
-}
-
-Out security_json(const SecurityStatus& s) {
-  Out o = Out::object();
-  o["encrypted"] = s.encrypted;
-  o["locked"] = s.locked;
-  o["autoLockMinutes"] = s.auto_lock_minutes;
-  o["plaintextBackupPath"] = s.plaintext_backup_path ? Out(*s.plaintext_backup_path) : Out(nullptr);
-  o["minPasswordChars"] = s.min_password_chars;
-  return o;
-}
 
 // ---- the pending installation ---------------------------------------------------------------
 
@@ -110,7 +61,7 @@ Answer cmd_bootstrap(const Call& call) {
   payload["today"] = today_in_time_zone(std::nullopt);
   payload["geoDatasetVersion"] = qm::geo_dataset_version();
   payload["startupNotice"] = to_json(state->startup_notice);
-  payload["security"] = security_json(*security);
+  payload["security"] = wire::encode(*security);
   payload["updates"] = nullptr;
   payload["structureIssues"] = Out::array();
   payload["platform"] = "linux";

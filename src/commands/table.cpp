@@ -15,7 +15,9 @@
 #include "commands/owners.h"
 #include "commands/properties.h"
 #include "commands/receivables.h"
+#include "commands/restore.h"
 #include "commands/reveal.h"
+#include "commands/security.h"
 #include "commands/tenants.h"
 #include "commands/time.h"
 #include "commands/updates.h"
@@ -113,6 +115,14 @@ const std::vector<Command>& command_table() {
       {"set_update_settings", Thread::Main, &cmd_set_update_settings},
       {"check_for_updates", Thread::Worker, &cmd_check_for_updates},
       {"install_update", Thread::Worker, &cmd_install_update},
+      // security
+      {"security_status", Thread::Main, &cmd_security_status},
+      {"unlock_database", Thread::Worker, &cmd_unlock_database},
+      {"lock_database", Thread::Main, &cmd_lock_database},
+      {"set_auto_lock", Thread::Main, &cmd_set_auto_lock},
+      // restore
+      {"backup_database", Thread::Worker, &cmd_backup_database},
+      {"inspect_backup", Thread::Worker, &cmd_inspect_backup},
   };
   return table;
 }

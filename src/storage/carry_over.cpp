@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <system_error>
 
+#include "storage/files.h"
 #include "storage/sqlite.h"
 
 namespace qm {
@@ -64,38 +65,10 @@ std::string counts_text(const TableCounts& counts) {
   return out + "]";
 }
 
-// Flushes a file or a folder (its entries: a rename, a new file) to the disk. A file system that
-// cannot flush folders (EINVAL) is no error.
-Status sync_path(const fs::path& path, bool folder) {
-  int fd = ::open(path.c_str(), (folder ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
-  if (fd < 0) return fail(AppError::io(std::strerror(errno)));
-  int rc = ::fsync(fd);
-  int sync_errno = errno;
-  ::close(fd);
-  if (rc != 0 && !(folder && sync_errno == EINVAL)) return fail(AppError::io(std::strerror(sync_errno)));
-  return {};
-}
-
-Status sync_file(const fs::path& path) { return sync_path(path, false); }
-Status sync_folder(const fs::path& dir) { return sync_path(dir.empty() ? fs::path(".") : dir, true); }
-
-// Writes `text` as the whole content of `path`, replacing any earlier file, and flushes it to the
-// disk together with its folder entry.
-Status write_whole_file(const fs::path& path, const std::string& text) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return fail(AppError::io(std::strerror(errno)));
-  size_t written = text.empty() ? 0 : std::fwrite(text.data(), 1, text.size(), f);
-  int write_errno = errno;
-  bool ok = written == text.size();
-  if (ok && (std::fflush(f) != 0 || ::fsync(::fileno(f)) != 0)) {
-    write_errno = errno;
-    ok = false;
-  }
-  if (std::fclose(f) != 0 && ok) {
-    write_errno = errno;
-    ok = false;
-  }
-  if (!ok) return fail(AppError::io(std::strerror(write_errno)));
+// Writes `text` as the whole content of `path` with `mode`, replacing any earlier file, and
+// flushes it to the disk together with its folder entry.
+Status write_whole_file(const fs::path& path, const std::string& text, mode_t mode) {
+  if (auto r = write_file_flushed(path, text, mode); !r) return r;
   return sync_folder(path.parent_path());
 }
 
@@ -131,12 +104,7 @@ Status rename_file(const fs::path& from, const fs::path& to) {
   return {};
 }
 
-Status create_folder(const fs::path& dir) {
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) return fail(AppError::io(ec.message()));
-  return {};
-}
+Status create_folder(const fs::path& dir) { return create_private_folders(dir); }
 
 }  // namespace
 
@@ -254,7 +222,6 @@ Result<MigrationReport> carry_over_legacy_database(const fs::path& data_dir, con
   });
   const std::string backup_name = backup_name_of(stamp);
   const fs::path backup = backup_dir / backup_name;
-  const fs::path checksum = backup_dir / (backup_name + ".sha256");
   const fs::path staging = data_dir / "quillmere.db.migrating";
   const std::string renamed_name = renamed_name_of(stamp);
   const fs::path legacy_renamed = legacy_dir / renamed_name;
@@ -278,6 +245,8 @@ Result<MigrationReport> carry_over_legacy_database(const fs::path& data_dir, con
     if (auto r = before(CarryOverStep::CreateBackupDir); !r) return fail(r.error());
     if (auto r = create_folder(backup_dir); !r) return fail(r.error());
     if (auto r = before(CarryOverStep::BackupCopy); !r) return fail(r.error());
+    // The copy is made into an empty file of the owner's alone.
+    if (auto r = create_private_empty_file(backup); !r) return fail(r.error());
     if (auto r = vacuum_into(former->get(), backup); !r) return fail(r.error());
     if (auto r = before(CarryOverStep::VerifyBackup); !r) return fail(r.error());
     if (auto r = verify_copy(backup, *counts); !r) return fail(r.error());
@@ -286,7 +255,7 @@ Result<MigrationReport> carry_over_legacy_database(const fs::path& data_dir, con
     auto backup_hash = sha256_file(backup);
     if (!backup_hash) return fail(backup_hash.error());
     backup_sha = backup_hash->first;
-    if (auto r = write_whole_file(checksum, backup_sha + "  " + backup_name + "\n"); !r) return fail(r.error());
+    if (auto r = write_checksum_file(backup, backup_sha); !r) return fail(r.error());
 
     // 9. A staging copy left by an earlier attempt goes first.
     if (auto r = before(CarryOverStep::RemoveStaging); !r) return fail(r.error());
@@ -371,7 +340,7 @@ Result<MigrationReport> carry_over_legacy_database(const fs::path& data_dir, con
 
   // 17. The notice beside the former files.
   if (auto r = before(CarryOverStep::WriteNotice); !r) return fail(r.error());
-  if (auto r = write_whole_file(legacy_dir / kNoticeFileName, legacy_notice_text(report)); !r) return fail(r.error());
+  if (auto r = write_whole_file(legacy_dir / kNoticeFileName, legacy_notice_text(report), 0644); !r) return fail(r.error());
 
   return report;
 }

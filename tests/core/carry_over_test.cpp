@@ -1,6 +1,7 @@
 // Carry-over of a former installation: the verified copies, the renames, the notice, and a
 // failure at every step leaving the former database as it was.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -159,6 +160,21 @@ TEST_F(CarryOver, CopiesVerifiesRenamesAndLeavesANotice) {
   EXPECT_NE(notice.find("  " + report->legacy_renamed_to + "\n"), std::string::npos);
   EXPECT_NE(notice.find("  " + report->backup_path + "\n"), std::string::npos);
   EXPECT_NE(notice.find("  SHA-256 " + report->backup_sha256 + "\n"), std::string::npos);
+}
+
+// The new folders and the backup with its checksum file are the user's alone.
+TEST_F(CarryOver, FoldersAndBackupAreKeptPrivate) {
+  make_former();
+  ASSERT_TRUE(run());
+  auto mode = [](const fs::path& p) {
+    struct stat st{};
+    ::stat(p.c_str(), &st);
+    return st.st_mode & 0777;
+  };
+  EXPECT_EQ(mode(data_dir_), 0700u);
+  EXPECT_EQ(mode(data_dir_ / "backups"), 0700u);
+  EXPECT_EQ(mode(backup_file(".sqlite")), 0600u);
+  EXPECT_EQ(mode(backup_file(".sqlite.sha256")), 0600u);
 }
 
 TEST_F(CarryOver, SideFilesFollowAfterTheLogIsEmptied) {

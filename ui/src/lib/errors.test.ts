@@ -48,7 +48,9 @@ describe('tables', () => {
       'UNKNOWN_ACCOUNT_ROLE', 'MISSING_FX_RATE', 'INVALID_AGING_BOUNDS', 'AMBIGUOUS_AMOUNT',
       'LANDLORD_REQUIRED', 'INVALID_SETTLEMENT', 'INVALID_PREPAYMENT',
     ]);
-    expect(containedCodeMessages).toHaveLength(114);
+    expect(containedCodeMessages).toHaveLength(116);
+    expect(contained(115).key).toBe('DATABASE_MISSING');
+    expect(contained(116).key).toBe('BACKUP_TARGET_INVALID');
     expect(contained(1).key).toBe('PROPERTY_HAS_HISTORY');
     expect(contained(66).key).toBe('DUPLICATE_PAYMENT');
     expect(contained(67).key).toBe('unit already has an active lease');
@@ -170,6 +172,7 @@ describe('describeError', () => {
     ['invalid due day on a field', 'INVARIANT:INVALID_DUE_DAY:dueDay', 'fr', 'Le jour d’échéance doit être compris entre 1 et 31.', null],
     ['invalid range', 'INVALID_RANGE', 'fr', 'La date de fin précède la date de début.', null],
     ['month key prefix', 'INVALID_MONTH_KEY 2026-13', 'en', 'Invalid month (YYYY-MM expected).', 'INVALID_MONTH_KEY 2026-13'],
+    ['encrypted database file missing', 'INVARIANT:DATABASE_MISSING', 'en', 'The encrypted database file is missing beside its security file: restore a backup.', 'DATABASE_MISSING'],
   ];
   it.each(cases)('%s', (_label, s, lang, message, detail) => {
     expect(describeError(s, lang)).toEqual({ message, detail });

@@ -716,6 +716,16 @@ export const containedCodeMessages: readonly MessageRow[] = [
     'Le montant affecté dépasse le montant de l’échéance : opération refusée.',
     'The amount allocated exceeds the charge’s amount: operation refused.',
   ),
+  row(
+    'DATABASE_MISSING',
+    'Le fichier de la base chiffrée est introuvable à côté de son fichier de sécurité : restaurez une sauvegarde.',
+    'The encrypted database file is missing beside its security file: restore a backup.',
+  ),
+  row(
+    'BACKUP_TARGET_INVALID',
+    'Choisissez le dossier de sauvegarde avec le sélecteur de dossier.',
+    'Choose the backup folder with the folder picker.',
+  ),
 ];
 
 function textOf(r: MessageRow, language: Language | string): string {

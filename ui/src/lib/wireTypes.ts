@@ -903,8 +903,43 @@ export type ImportBatchReport = WireRecord;
 export type ImportBatchSummary = WireRecord;
 export type UndoImportInput = WireRecord;
 export type EncryptionEnabled = WireRecord;
-export type BackupFile = WireRecord;
-export type BackupInspection = WireRecord;
+/** One copy of the database: its path, digest (64 lower-case hexadecimal digits), size, and
+ * whether a key file was written beside it. */
+export interface BackupFile {
+  path: string;
+  sha256: string;
+  bytes: number;
+  encrypted: boolean;
+}
+/** What a database holds, in a few figures. */
+export interface BackupSummary {
+  organization: string | null;
+  schemaVersion: number;
+  properties: number;
+  units: number;
+  tenants: number;
+  activeLeases: number;
+  payments: number;
+  expenses: number;
+  lastActivity: string | null;
+}
+/** A chosen backup file as checked before a restore. */
+export interface BackupCheck {
+  path: string;
+  fileName: string;
+  bytes: number;
+  modifiedAt: string | null;
+  sha256: string;
+  checksum: 'verified' | 'mismatch' | 'missing';
+  encrypted: boolean;
+  locked: boolean;
+  summary: BackupSummary | null;
+  supportedSchemaVersion: number;
+}
+export interface BackupInspection {
+  backup: BackupCheck;
+  current: BackupSummary;
+}
 export type RestoreOutcome = WireRecord;
 
 /** The organization record. */

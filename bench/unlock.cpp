@@ -1,0 +1,120 @@
+// A whole unlock at the parameters of a new key file (131072 KiB, 4 passes): the repair, the
+// key file read, the derivation, the seal, the key proof on the file, the preparation of the
+// connection and its installation, next to a bare crypto_pwhash with the same parameters.
+// Prints both times and their ratio; never fails.
+#include <sodium.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/opening.h"
+#include "app/startup.h"
+#include "commands/dispatch.h"
+#include "security/database_key.h"
+#include "security/keyfile.h"
+#include "storage/sqlite.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kRounds = 5;
+const qm::KdfParams kNewFile{};  // the parameters of a new key file
+
+double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+}  // namespace
+
+int main() {
+  if (sodium_init() < 0) return 0;
+  std::random_device rd;
+  fs::path dir = fs::temp_directory_path() / ("qm-bench-unlock-" + std::to_string(rd()));
+  fs::create_directories(dir);
+  fs::path db = dir / "quillmere.db";
+  const std::string password = "bench password of some length";
+
+  // An encrypted, migrated database with its key file.
+  qm::SecretKey key = qm::SecretKey::random();
+  {
+    auto conn = qm::sql::Connection::open(db.native());
+    qm::RawKeyLiteral lit;
+    qm::raw_key_literal(key, lit);
+    if (!conn || !qm::apply_database_key(conn->get(), lit)) {
+      std::printf("cannot create the database\n");
+      return 0;
+    }
+    auto prepared = qm::prepare_connection(std::move(*conn), db);
+    if (!prepared) {
+      std::printf("cannot prepare the database: %s\n", qm::app_error_to_wire(prepared.error()).c_str());
+      return 0;
+    }
+  }
+  qm::Sidecar s;
+  s.password = *qm::wrap_data_key(key, password, kNewFile);
+  s.created_at = s.updated_at = "2026-01-01T00:00:00.000Z";
+  if (!qm::write_sidecar(db, s)) return 0;
+
+  qm::StartupEnv env;
+  env.data_dir_override = dir.string();
+  env.user_data_dir = []() -> qm::Result<fs::path> { return qm::fail(qm::AppError::io("none")); };
+  qm::reset_app_state_for_tests();
+  if (!qm::setup_app(env)) return 0;
+
+  std::vector<double> unlock_ms, bare_ms;
+  unsigned char out[32], salt[16] = {1};
+  for (int i = 0; i < kRounds; ++i) {
+    auto t0 = Clock::now();
+    if (crypto_pwhash(out, sizeof out, password.data(), password.size(), salt, kNewFile.iterations,
+                      static_cast<size_t>(kNewFile.memory_kib) * 1024u, crypto_pwhash_ALG_ARGON2ID13) != 0) {
+      std::printf("the bare derivation failed (memory)\n");
+      break;
+    }
+    bare_ms.push_back(ms_since(t0));
+
+    qm::commands::Payload p;
+    p.value = {{"password", password}};
+    t0 = Clock::now();
+    auto a = qm::commands::invoke_now("unlock_database", p);
+    unlock_ms.push_back(ms_since(t0));
+    if (!a || !*a) {
+      std::printf("unlock failed: %s\n", a ? a->error().c_str() : "no command");
+      break;
+    }
+    qm::commands::Payload none;
+    (void)qm::commands::invoke_now("lock_database", none);
+  }
+  // The part of an unlock that is not the derivation: the key proof and the preparation.
+  std::vector<double> prepare_ms, dataset_ms;
+  for (int i = 0; i < kRounds; ++i) {
+    auto t0 = Clock::now();
+    auto conn = qm::verify_database_key(db, key);
+    if (!conn) break;
+    auto prepared = qm::prepare_connection(std::move(*conn), db);
+    prepare_ms.push_back(ms_since(t0));
+    t0 = Clock::now();
+    if (prepared) (void)qm::quick_check_database((*prepared)->conn.get());
+    dataset_ms.push_back(ms_since(t0));
+  }
+  double u = median(unlock_ms), b = median(bare_ms);
+  std::printf("key proof and connection preparation:     %.1f ms (median of %d)\n", median(prepare_ms), kRounds);
+  std::printf("  of which the damage check (quick_check over %.1f MB): %.1f ms\n",
+              static_cast<double>(fs::file_size(db)) / 1e6, median(dataset_ms));
+  std::printf("bare crypto_pwhash (131072 KiB, 4 passes): %.1f ms (median of %d)\n", b, kRounds);
+  std::printf("whole unlock_database:                    %.1f ms (median of %d)\n", u, kRounds);
+  std::printf("ratio: %.3f (target: at most 1.1)\n", b > 0 ? u / b : 0.0);
+  qm::reset_app_state_for_tests();
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  return 0;
+}

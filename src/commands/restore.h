@@ -1,0 +1,10 @@
+// The command bodies of backups and their inspection (worker thread).
+#pragma once
+#include "commands/dispatch.h"
+
+namespace qm::commands {
+
+Answer cmd_backup_database(const Call& call);
+Answer cmd_inspect_backup(const Call& call);
+
+}  // namespace qm::commands

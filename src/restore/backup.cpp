@@ -1,0 +1,85 @@
+#include "restore/backup.h"
+
+#include <cerrno>
+#include <nlohmann/json.hpp>
+#include <system_error>
+
+#include "security/keyfile.h"
+#include "storage/carry_over.h"
+#include "storage/files.h"
+#include "storage/records.h"
+#include "storage/sqlite.h"
+
+namespace qm {
+
+namespace fs = std::filesystem;
+
+std::string compact_timestamp(const std::tm& local) {
+  char out[32];
+  size_t n = std::strftime(out, sizeof out, "%Y%m%d-%H%M%S", &local);
+  return std::string(out, n);
+}
+
+std::string compact_timestamp_now() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  return compact_timestamp(tm);
+}
+
+fs::path path_with_suffix(const fs::path& path, std::string_view suffix) {
+  return sibling_path(path, path.filename().string() + std::string(suffix));
+}
+
+void remove_database_files(const fs::path& db_path) {
+  std::error_code ec;
+  fs::remove(db_path, ec);
+  fs::remove(sidecar_path(db_path), ec);
+  remove_side_files(db_path);
+}
+
+Result<std::string> hash_file_sha256(const fs::path& path) {
+  auto h = sha256_file(path);
+  if (!h) return fail(h.error());
+  return h->first;
+}
+
+Result<BackupFile> create_backup_copy(sqlite3* db, const fs::path& folder, const fs::path& db_path,
+                                      std::string_view prefix) {
+  // The key file is read first: a copy of an encrypted database is never reported plain.
+  auto sidecar = read_sidecar(db_path);
+  if (!sidecar) return fail(sidecar.error());
+
+  if (auto r = create_private_folders(folder); !r) return fail(r.error());
+  const fs::path copy = folder / (std::string(prefix) + "-" + compact_timestamp_now() + ".sqlite");
+
+  // The copy goes into an empty file of the owner's alone. A name already taken (a second
+  // backup within the same second) is left to "VACUUM INTO", which refuses it untouched.
+  if (auto r = create_private_empty_file(copy); !r && !path_exists(copy)) return fail(r.error());
+  {
+    auto st = sql::Statement::prepare(db, "VACUUM INTO ?1");
+    if (!st) return fail(st.error());
+    st->bind(1, copy.string());
+    if (auto r = st->run(); !r) return fail(r.error());
+  }
+  if (auto r = sync_file(copy); !r) return fail(r.error());
+
+  auto digest = sha256_file(copy);
+  if (!digest) return fail(digest.error());
+  BackupFile out;
+  out.path = path_text(copy);
+  out.sha256 = digest->first;
+  out.bytes = digest->second;
+  if (auto r = write_checksum_file(copy, out.sha256); !r) return fail(r.error());
+
+  if (*sidecar) {
+    if (auto r = write_sidecar(copy, **sidecar); !r) return fail(r.error());
+    out.encrypted = true;
+  }
+
+  nlohmann::json details = {{"encrypted", out.encrypted}, {"path", out.path}, {"sha256", out.sha256}};
+  if (auto r = insert_audit_event(db, "database", std::nullopt, "backup", details); !r) return fail(r.error());
+  return out;
+}
+
+}  // namespace qm

@@ -1,0 +1,63 @@
+#include "restore/copies.h"
+
+#include <system_error>
+
+#include "security/database_key.h"
+#include "storage/carry_over.h"
+#include "storage/files.h"
+#include "storage/sqlite.h"
+#include "storage/state.h"
+
+namespace qm {
+
+namespace fs = std::filesystem;
+
+Status export_to_keyed_copy(sqlite3* source, const fs::path& target, const SecretKey* key) {
+  // 1. An older file of that name goes first; the export is made into an owner-only file.
+  if (path_exists(target)) {
+    std::error_code ec;
+    fs::remove(target, ec);
+    if (ec) return fail(AppError::io(ec.message()));
+  }
+  if (auto r = create_private_empty_file(target); !r) return r;
+
+  // 2. to 6. The export through an attached target, detached on every path. The key text is a
+  // bound value, never part of the statement's text.
+  {
+    RawKeyLiteral literal;
+    if (key) raw_key_literal(*key, literal);
+    auto attach = sql::Statement::prepare(source, "ATTACH DATABASE ?1 AS target KEY ?2");
+    if (!attach) return fail(attach.error());
+    attach->bind(1, target.string());
+    // An empty text (not a null) leaves the target plain.
+    attach->bind(2, key ? std::string_view(literal.data(), literal.size()) : std::string_view(""));
+    if (auto r = attach->run(); !r) return fail(r.error());
+  }
+  Status exported = [&]() -> Status {
+    auto st = sql::Statement::prepare(source, "SELECT sqlcipher_export('target')");
+    if (!st) return fail(st.error());
+    auto row = st->step();
+    if (!row) return fail(row.error());
+    if (!*row) return fail(AppError::sqlite("sqlcipher_export answered no row"));
+    return {};
+  }();
+  if (auto r = sql::exec(source, "DETACH DATABASE target"); !r) return r;
+  if (!exported) return exported;
+
+  // 7. to 10.
+  auto counts = table_row_counts(source);
+  if (!counts) return fail(counts.error());
+  sql::Connection copy;
+  if (key) {
+    auto keyed = verify_database_key(target, *key);
+    if (!keyed) return fail(keyed.error());
+    copy = std::move(*keyed);
+  } else {
+    auto plain = sql::Connection::open(target.native(), SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+    if (!plain) return fail(plain.error());
+    copy = std::move(*plain);
+  }
+  return verify_copy_against(copy.get(), *counts);
+}
+
+}  // namespace qm

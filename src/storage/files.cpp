@@ -1,0 +1,92 @@
+#include "storage/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace qm {
+
+namespace fs = std::filesystem;
+
+namespace {
+AppError errno_error(int e) { return AppError::io(std::strerror(e)); }
+
+Status sync_path(const fs::path& path, bool folder) {
+  int fd = ::open(path.c_str(), (folder ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
+  if (fd < 0) return fail(errno_error(errno));
+  int rc = ::fsync(fd);
+  int sync_errno = errno;
+  ::close(fd);
+  if (rc != 0 && !(folder && sync_errno == EINVAL)) return fail(errno_error(sync_errno));
+  return {};
+}
+}  // namespace
+
+Status create_private_folders(const fs::path& dir) {
+  if (dir.empty()) return {};
+  // The missing part of the path, outermost first.
+  std::vector<fs::path> missing;
+  for (fs::path p = dir; !p.empty(); p = p.parent_path()) {
+    std::error_code ec;
+    auto st = fs::status(p, ec);
+    if (!ec && fs::exists(st)) {
+      if (!fs::is_directory(st)) return fail(AppError::io(std::strerror(ENOTDIR)));
+      break;
+    }
+    missing.push_back(p);
+    if (p == p.parent_path()) break;
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) return fail(errno_error(errno));
+  }
+  return {};
+}
+
+Status sync_file(const fs::path& path) { return sync_path(path, false); }
+Status sync_folder(const fs::path& dir) { return sync_path(dir.empty() ? fs::path(".") : dir, true); }
+
+Status write_file_flushed(const fs::path& path, std::string_view bytes, mode_t mode) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  if (fd < 0) return fail(errno_error(errno));
+  auto close_with = [&](int e) -> Status {
+    ::close(fd);
+    return fail(errno_error(e));
+  };
+  // A file that existed before keeps its mode through O_CREAT: it is set explicitly.
+  if (::fchmod(fd, mode) != 0) return close_with(errno);
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return close_with(errno);
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::fsync(fd) != 0) return close_with(errno);
+  if (::close(fd) != 0) return fail(errno_error(errno));
+  return {};
+}
+
+Status write_checksum_file(const fs::path& copy, std::string_view sha256) {
+  fs::path target = copy;
+  target += ".sha256";
+  std::string text = std::string(sha256) + "  " + copy.filename().string() + "\n";
+  if (auto r = write_file_flushed(target, text, 0600); !r) return r;
+  return sync_folder(target.parent_path());
+}
+
+Status create_private_empty_file(const fs::path& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return fail(errno_error(errno));
+  ::close(fd);
+  return {};
+}
+
+}  // namespace qm

@@ -1,0 +1,28 @@
+// Small file-system steps shared by everything that writes beside the database: private
+// folders and files (owner only), and flushing a file or a folder entry to the disk.
+#pragma once
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace qm {
+
+// Creates `dir` and every missing parent with mode 0700; folders that exist are left alone.
+Status create_private_folders(const std::filesystem::path& dir);
+// Flushes a file's content, or a folder's entries (a rename, a new file), to the disk. A file
+// system that cannot flush folders (EINVAL) is no error.
+Status sync_file(const std::filesystem::path& path);
+Status sync_folder(const std::filesystem::path& dir);
+// Writes `bytes` as the whole content of `path` (created with `mode`, or truncated and given
+// that mode), flushed to the disk before it is closed; the folder entry is not flushed.
+Status write_file_flushed(const std::filesystem::path& path, std::string_view bytes, mode_t mode);
+// The checksum file of a copy: "<digest>  <file name>\n" as "<copy>.sha256" in the copy's
+// folder, mode 0600, flushed with its folder entry; any earlier file of that name is replaced.
+Status write_checksum_file(const std::filesystem::path& copy, std::string_view sha256);
+// Creates an empty file with mode 0600 that must not exist yet ("IO:" otherwise).
+Status create_private_empty_file(const std::filesystem::path& path);
+
+}  // namespace qm

@@ -1,0 +1,131 @@
+// One copy of the database as reported to the interface.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "wire/wire.h"
+
+namespace qm {
+
+struct BackupFile {
+  std::string path;
+  std::string sha256;
+  uint64_t bytes = 0;
+  bool encrypted = false;
+};
+
+}  // namespace qm
+
+namespace qm::wire {
+
+template <>
+struct Record<BackupFile> {
+  static constexpr std::string_view name = "BackupFile";
+  static const std::vector<Field<BackupFile>>& fields() {
+    using R = BackupFile;
+    static const std::vector<Field<R>> f = {
+        out("path", &R::path),
+        out("sha256", &R::sha256),
+        out("bytes", &R::bytes),
+        out("encrypted", &R::encrypted),
+    };
+    return f;
+  }
+};
+
+}  // namespace qm::wire
+
+namespace qm {
+
+// What a database holds, in a few figures.
+struct BackupSummary {
+  std::optional<std::string> organization;
+  int64_t schema_version = 0;
+  int64_t properties = 0;
+  int64_t units = 0;
+  int64_t tenants = 0;
+  int64_t active_leases = 0;
+  int64_t payments = 0;
+  int64_t expenses = 0;
+  std::optional<std::string> last_activity;
+};
+
+// A chosen backup file as checked before it may be restored.
+struct BackupCheck {
+  std::string path;
+  std::string file_name;
+  uint64_t bytes = 0;
+  std::optional<std::string> modified_at;
+  std::string sha256;
+  std::string checksum;  // "verified", "mismatch" or "missing"
+  bool encrypted = false;
+  bool locked = false;
+  std::optional<BackupSummary> summary;
+  int64_t supported_schema_version = 0;
+};
+
+struct BackupInspection {
+  BackupCheck backup;
+  BackupSummary current;
+};
+
+}  // namespace qm
+
+namespace qm::wire {
+
+template <>
+struct Record<BackupSummary> {
+  static constexpr std::string_view name = "BackupSummary";
+  static const std::vector<Field<BackupSummary>>& fields() {
+    using R = BackupSummary;
+    static const std::vector<Field<R>> f = {
+        opt("organization", &R::organization),
+        out("schemaVersion", &R::schema_version),
+        out("properties", &R::properties),
+        out("units", &R::units),
+        out("tenants", &R::tenants),
+        out("activeLeases", &R::active_leases),
+        out("payments", &R::payments),
+        out("expenses", &R::expenses),
+        opt("lastActivity", &R::last_activity),
+    };
+    return f;
+  }
+};
+
+template <>
+struct Record<BackupCheck> {
+  static constexpr std::string_view name = "BackupCheck";
+  static const std::vector<Field<BackupCheck>>& fields() {
+    using R = BackupCheck;
+    static const std::vector<Field<R>> f = {
+        out("path", &R::path),
+        out("fileName", &R::file_name),
+        out("bytes", &R::bytes),
+        opt("modifiedAt", &R::modified_at),
+        out("sha256", &R::sha256),
+        out("checksum", &R::checksum),
+        out("encrypted", &R::encrypted),
+        out("locked", &R::locked),
+        opt("summary", &R::summary),
+        out("supportedSchemaVersion", &R::supported_schema_version),
+    };
+    return f;
+  }
+};
+
+template <>
+struct Record<BackupInspection> {
+  static constexpr std::string_view name = "BackupInspection";
+  static const std::vector<Field<BackupInspection>>& fields() {
+    using R = BackupInspection;
+    static const std::vector<Field<R>> f = {
+        out("backup", &R::backup),
+        out("current", &R::current),
+    };
+    return f;
+  }
+};
+
+}  // namespace qm::wire
