@@ -1,13 +1,16 @@
-// Owner records (create, update, archive), the ownership periods of a property and the end of a
-// management mandate.
+// Owner records (create, update, archive, restore, list), the ownership periods of a property and
+// its change of owner, management mandates and owner movements. Every write runs in one
+// transaction with its audit event.
 #include <nlohmann/json.hpp>
 
 #include "base/clock.h"
 #include "commands/owners.h"
 #include "domain/common.h"
 #include "owners/mandates.h"
+#include "owners/movements.h"
 #include "owners/owners.h"
 #include "owners/ownership.h"
+#include "owners/reassignment.h"
 #include "storage/records.h"
 #include "storage/sqlite.h"
 
@@ -173,6 +176,60 @@ Answer cmd_end_mandate(const Call& call) {
   QM_TRY(id, call.required<std::string>("id"));
   QM_TRY(ends_on, call.required<std::string>("endsOn"));
   return answer(with_db(*state, [&](sqlite3* db) { return end_mandate(db, id, ends_on); }));
+}
+
+Answer cmd_list_owners(const Call& call) {
+  QM_TRY(state, call.state());
+  QM_TRY(include_archived, call.flag("includeArchived"));
+  return answer(with_db(*state, [&](sqlite3* db) { return query_owners(db, include_archived); }));
+}
+
+Answer cmd_unarchive_owner(const Call& call) {
+  QM_TRY(state, call.state());
+  QM_TRY(id, call.required<std::string>("id"));
+  return answer(with_db(*state, [&](sqlite3* db) { return sql::in_transaction(db, [&] { return unarchive_owner(db, id); }); }));
+}
+
+Answer cmd_reassignment_preview(const Call& call) {
+  QM_TRY(state, call.state());
+  QM_TRY(property_id, call.required<std::string>("propertyId"));
+  QM_TRY(owner_id, call.optional<std::string>("ownerId"));
+  QM_TRY(from, call.optional<std::string>("from"));
+  return answer(with_db(*state, [&](sqlite3* db) {
+    std::optional<std::string> date;
+    if (from && !trim_unicode(*from).empty()) date = std::string(trim_unicode(*from));
+    return compute_reassignment_preview(db, property_id, owner_id, date);
+  }));
+}
+
+Answer cmd_assign_property_owner(const Call& call) {
+  QM_TRY(state, call.state());
+  QM_TRY(input, call.required<AssignInput>("input"));
+  return answer(with_db(*state, [&](sqlite3* db) { return sql::in_transaction(db, [&] { return assign_property_owner(db, input); }); }));
+}
+
+Answer cmd_create_mandate(const Call& call) {
+  QM_TRY(state, call.state());
+  QM_TRY(input, call.required<MandateInput>("input"));
+  return answer(with_db(*state, [&](sqlite3* db) { return sql::in_transaction(db, [&] { return create_mandate(db, input); }); }));
+}
+
+Answer cmd_list_mandates(const Call& call) {
+  QM_TRY(state, call.state());
+  QM_TRY(owner_id, call.optional<std::string>("ownerId"));
+  return answer(with_db(*state, [&](sqlite3* db) { return query_mandates(db, owner_id); }));
+}
+
+Answer cmd_record_owner_movement(const Call& call) {
+  QM_TRY(state, call.state());
+  QM_TRY(input, call.required<OwnerMovementInput>("input"));
+  return answer(with_db(*state, [&](sqlite3* db) { return sql::in_transaction(db, [&] { return record_owner_movement(db, input); }); }));
+}
+
+Answer cmd_list_owner_movements(const Call& call) {
+  QM_TRY(state, call.state());
+  QM_TRY(owner_id, call.required<std::string>("ownerId"));
+  return answer(with_db(*state, [&](sqlite3* db) { return list_owner_movements(db, owner_id); }));
 }
 
 }  // namespace qm::commands

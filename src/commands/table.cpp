@@ -88,6 +88,15 @@ const std::vector<Command>& command_table() {
       {"peek_rent_receipt_number", Thread::Main, &cmd_peek_rent_receipt_number},
       {"export_cash_point_pdf", Thread::Worker, &cmd_export_cash_point_pdf},
       {"export_owner_statement_pdf", Thread::Worker, &cmd_export_owner_statement_pdf},
+      // owners
+      {"list_owners", Thread::Main, &cmd_list_owners},
+      {"unarchive_owner", Thread::Main, &cmd_unarchive_owner},
+      {"reassignment_preview", Thread::Main, &cmd_reassignment_preview},
+      {"assign_property_owner", Thread::Main, &cmd_assign_property_owner},
+      {"create_mandate", Thread::Main, &cmd_create_mandate},
+      {"list_mandates", Thread::Main, &cmd_list_mandates},
+      {"record_owner_movement", Thread::Main, &cmd_record_owner_movement},
+      {"list_owner_movements", Thread::Main, &cmd_list_owner_movements},
   };
   return table;
 }

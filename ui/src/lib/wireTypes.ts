@@ -530,8 +530,34 @@ export interface DeleteOutcome {
 }
 
 export type RestructureInput = WireRecord;
-export type Mandate = WireRecord;
-export type MandateInput = WireRecord;
+/** A management mandate; an amendment is a later mandate that ends this one the day before. */
+export interface Mandate {
+  id: string;
+  ownerId: string;
+  reference: string | null;
+  signedOn: string | null;
+  startsOn: string;
+  endsOn: string | null;
+  feeBasisPoints: number;
+  feeBase: string;
+  reportingFrequency: string;
+  notes: string | null;
+  createdAt: string;
+  updatedAt: string;
+}
+
+export interface MandateInput {
+  ownerId: string;
+  reference?: string | null;
+  signedOn?: string | null;
+  startsOn: string;
+  feeBasisPoints: number;
+  /** "collected_excluding_deposits" (default) or "rent_only". */
+  feeBase?: string;
+  /** "monthly" (default), "quarterly" or "yearly". */
+  reportingFrequency?: string;
+  notes?: string | null;
+}
 /** The filter of the journal listing and export; keys compared as text with the stored values. */
 export interface JournalFilter {
   from?: string | null;
@@ -721,10 +747,59 @@ export interface Expense {
   updatedAt: string;
   voidedAt: string | null;
 }
-export type ReassignmentPreview = WireRecord;
-export type AssignInput = WireRecord;
-export type OwnerMovementInput = WireRecord;
-export type OwnerMovement = WireRecord;
+/** A charge due before a change date that keeps the change from going through. */
+export interface BlockingCharge {
+  chargeId: string;
+  description: string;
+  dueDate: string;
+  currency: string;
+  outstandingMinor: number;
+  /** A confirmed payment received on or after the date settles it. */
+  settledAfter: boolean;
+}
+
+/** The collected security deposits the current owner holds on the property, in one currency. */
+export interface DepositHeld {
+  currency: string;
+  amountMinor: number;
+}
+
+export interface ReassignmentPreview {
+  currentOwnerId: string;
+  sinceOriginAllowed: boolean;
+  closedUntil: string | null;
+  blocking: BlockingCharge[];
+  depositsHeld: DepositHeld[];
+}
+
+/** A change of owner: since the origin without `from`, else one pair of transfers per deposit held. */
+export interface AssignInput {
+  propertyId: string;
+  ownerId: string;
+  from?: string | null;
+  transfers?: JournalEntryDraft[];
+}
+
+export interface OwnerMovementInput {
+  ownerId: string;
+  /** "contribution" or "payout". */
+  kind: string;
+  currency: string;
+  amountMinor: number;
+  on: string;
+  method: string;
+  description: string;
+  entry: JournalEntryDraft;
+}
+
+export interface OwnerMovement {
+  entryId: string;
+  kind: string;
+  on: string;
+  currency: string;
+  amountMinor: number;
+  description: string;
+}
 export type OwnerStatementData = WireRecord;
 export type OwnerClosing = WireRecord;
 export type CloseInput = WireRecord;
