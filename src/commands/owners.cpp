@@ -6,11 +6,13 @@
 #include "base/clock.h"
 #include "commands/owners.h"
 #include "domain/common.h"
+#include "owners/closings.h"
 #include "owners/mandates.h"
 #include "owners/movements.h"
 #include "owners/owners.h"
 #include "owners/ownership.h"
 #include "owners/reassignment.h"
+#include "owners/statements.h"
 #include "storage/records.h"
 #include "storage/sqlite.h"
 
@@ -230,6 +232,23 @@ Answer cmd_list_owner_movements(const Call& call) {
   QM_TRY(state, call.state());
   QM_TRY(owner_id, call.required<std::string>("ownerId"));
   return answer(with_db(*state, [&](sqlite3* db) { return list_owner_movements(db, owner_id); }));
+}
+
+Answer cmd_owner_statement_data(const Call& call) {
+  QM_TRY(state, call.state());
+  QM_TRY(owner_id, call.required<std::string>("ownerId"));
+  QM_TRY(currency, call.required<std::string>("currency"));
+  QM_TRY(period_start, call.required<std::string>("periodStart"));
+  QM_TRY(period_end, call.required<std::string>("periodEnd"));
+  return answer(with_db(*state, [&](sqlite3* db) {
+    return build_owner_statement_data(db, owner_id, currency, period_start, period_end);
+  }));
+}
+
+Answer cmd_list_owner_closings(const Call& call) {
+  QM_TRY(state, call.state());
+  QM_TRY(owner_id, call.optional<std::string>("ownerId"));
+  return answer(with_db(*state, [&](sqlite3* db) { return load_owner_closings(db, owner_id); }));
 }
 
 }  // namespace qm::commands

@@ -18,5 +18,7 @@ Answer cmd_create_mandate(const Call& call);
 Answer cmd_list_mandates(const Call& call);
 Answer cmd_record_owner_movement(const Call& call);
 Answer cmd_list_owner_movements(const Call& call);
+Answer cmd_owner_statement_data(const Call& call);
+Answer cmd_list_owner_closings(const Call& call);
 
 }  // namespace qm::commands

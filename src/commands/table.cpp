@@ -97,6 +97,8 @@ const std::vector<Command>& command_table() {
       {"list_mandates", Thread::Main, &cmd_list_mandates},
       {"record_owner_movement", Thread::Main, &cmd_record_owner_movement},
       {"list_owner_movements", Thread::Main, &cmd_list_owner_movements},
+      {"owner_statement_data", Thread::Main, &cmd_owner_statement_data},
+      {"list_owner_closings", Thread::Main, &cmd_list_owner_closings},
   };
   return table;
 }

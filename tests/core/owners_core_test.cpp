@@ -498,6 +498,140 @@ TEST_F(OwnersCore, RecordMovementBadInputWritesNothing) {
   ok("record_owner_movement", movement("payout", 10000, "2026-04-01", "cash", {{"currency", "XQQ"}}, {{"currency", "XQQ"}}));
 }
 
+// ---- statement data and closings -------------------------------------------------------------
+
+TEST_F(OwnersCore, StatementDataGathersThePeriodOfTheOwner) {
+  property("p1");
+  held("p1", "ade", "", "2026-02-28");
+  held("p1", "bako", "2026-03-01");
+  exec("INSERT INTO tenants (id, organization_id, last_name, first_name, created_at, updated_at) VALUES "
+       "('t1', 'org', 'Koffi', 'Awa', 'x', 'x')");
+  exec("INSERT INTO leases (id, unit_id, tenant_id, starts_on, monthly_rent_minor, charge_tracking_starts_on, "
+       "created_at, updated_at) VALUES ('l1', 'p1-A', 't1', '2025-12-01', 1000, '2025-12-01', 'x', 'x')");
+  charge("r1", "p1", "rent", "2026-01-05", 3000);
+  paid("first-day", "p1", "r1", "2026-01-01", 1000);
+  paid("last-day", "p1", "r1", "2026-01-31", 500);
+  charge("e1", "p1", "rent", "2026-01-05", 700, 0, "due", "EUR");
+  paid("euro", "p1", "e1", "2026-01-10", 700, "EUR");
+  charge("r2", "p1", "deposit", "2026-01-05", 900);
+  paid("reversed", "p1", "r2", "2026-01-15", 900);
+  paid("late-reversal", "p1", "r1", "2026-02-10", 200);
+  exec("UPDATE payments SET status = 'reversed' WHERE id IN ('reversed', 'late-reversal')");
+  exec("INSERT INTO payment_reversals (id, payment_id, amount_minor, reason, occurred_on, created_at) VALUES "
+       "('rv1', 'reversed', 900, 'chèque sans provision', '2026-01-20', 'x'), "
+       "('rv2', 'late-reversal', 200, 'chèque sans provision', '2026-03-05', 'x')");
+  entry("before", "p1", "2025-12-31", "XOF", {{"cash", 10}, {"other_revenue", -10}});
+  entry("inside", "p1", "2026-01-31", "XOF", {{"cash", 20}, {"other_revenue", -20}});
+  entry("after", "p1", "2026-02-01", "XOF", {{"cash", 30}, {"other_revenue", -30}});
+  entry("euro-entry", "p1", "2026-01-10", "EUR", {{"cash", 40}, {"other_revenue", -40}});
+  entry("bako-move", "", "2026-01-10", "XOF", {{"cash", 50}, {"owner_equity", -50}}, "bako");
+  ok("create_mandate", mandate("ade", "2025-01-01"));
+  closing("ade", "2025-01-01", "2025-01-31");
+  exec("UPDATE organizations SET management_vat_basis_points = 1800");
+
+  auto d = ok("owner_statement_data",
+              {{"ownerId", "ade"}, {"currency", "XOF"}, {"periodStart", "2026-01-01"}, {"periodEnd", "2026-01-31"}});
+  std::vector<std::string> keys;
+  for (auto it = d.begin(); it != d.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"owner", "currency", "periodStart", "periodEnd", "lines", "collections",
+                                            "leases", "properties", "mandates", "vatBasisPoints", "closings",
+                                            "depositsDueEndMinor"}));
+  std::vector<std::string> entries;
+  for (const auto& l : d["lines"]) entries.push_back(l["entryId"]);
+  EXPECT_EQ(entries, (std::vector<std::string>{"before", "before", "inside", "inside"}));
+  std::vector<std::string> collections;
+  for (const auto& c : d["collections"])
+    collections.push_back(c["paymentId"].get<std::string>() + "/" + c["kind"].get<std::string>() + "/" +
+                          c["date"].get<std::string>());
+  EXPECT_EQ(collections, (std::vector<std::string>{"first-day/payment/2026-01-01", "reversed/payment/2026-01-15",
+                                                   "reversed/reversal/2026-01-20", "last-day/payment/2026-01-31"}));
+  EXPECT_EQ(d["collections"][2].dump(),
+            R"({"paymentId":"reversed","propertyId":"p1","leaseId":null,"date":"2026-01-20","kind":"reversal","currency":"XOF",)"
+            R"("allocations":[{"category":"deposit","amountMinor":900}],"prepaymentMinor":0,"receiptNumber":null})");
+  EXPECT_EQ(d["leases"].dump(),
+            R"([{"leaseId":"l1","propertyId":"p1","propertyName":"Bien p1","unitLabel":"A","tenantName":"Awa Koffi"}])");
+  EXPECT_EQ(d["properties"].dump(), R"([["p1","Bien p1"]])");
+  EXPECT_EQ(d["mandates"].size(), 1u);
+  EXPECT_EQ(d["vatBasisPoints"], 1800);
+  EXPECT_EQ(d["closings"].size(), 1u);
+  // The deposit was paid, then the payment reversed inside the period: owed again at its end.
+  EXPECT_EQ(d["depositsDueEndMinor"], 900);
+
+  // The reversal after the change of owner is the new owner's.
+  auto b = ok("owner_statement_data",
+              {{"ownerId", "bako"}, {"currency", "XOF"}, {"periodStart", "2026-03-01"}, {"periodEnd", "2026-03-31"}});
+  ASSERT_EQ(b["collections"].size(), 1u);
+  EXPECT_EQ(b["collections"][0]["paymentId"], "late-reversal");
+  EXPECT_EQ(b["lines"].size(), 2u);  // its own movement of January
+  EXPECT_EQ(b["properties"].dump(), R"([["p1","Bien p1"]])");
+  auto none = ok("owner_statement_data",
+                 {{"ownerId", "cisse"}, {"currency", "XOF"}, {"periodStart", "2026-03-01"}, {"periodEnd", "2026-03-01"}});
+  for (const char* k : {"lines", "collections", "leases", "properties", "mandates", "closings"})
+    EXPECT_EQ(none[k], nlohmann::ordered_json::array()) << k;
+}
+
+TEST_F(OwnersCore, StatementDataBadInputAndDepositsStillOwed) {
+  struct Case {
+    Json args;
+    std::string error;
+  } cases[] = {
+      {{{"ownerId", "nobody"}, {"currency", "XOF"}, {"periodStart", "2026-02-30"}, {"periodEnd", "x"}},
+       "INVARIANT:INVALID_DATE:periodStart"},
+      {{{"ownerId", "nobody"}, {"currency", "XOF"}, {"periodStart", "2026-02-01"}, {"periodEnd", "x"}},
+       "INVARIANT:INVALID_DATE:periodEnd"},
+      {{{"ownerId", "nobody"}, {"currency", "XOF"}, {"periodStart", "2026-02-01"}, {"periodEnd", "2026-01-31"}},
+       "INVARIANT:ENDS_BEFORE_START:periodEnd"},
+      {{{"ownerId", "nobody"}, {"currency", "XOF"}, {"periodStart", "2026-02-01"}, {"periodEnd", "2026-02-01"}},
+       "NOT_FOUND:owner"},
+      {{{"ownerId", "ade"}, {"currency", "XOF"}, {"periodStart", "2026-02-01"}},
+       "invalid args `periodEnd` for command `owner_statement_data`: command owner_statement_data missing required key periodEnd"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(err("owner_statement_data", c.args), c.error) << c.args.dump();
+
+  property("p1");
+  held("p1", "ade");
+  charge("unpaid", "p1", "deposit", "2026-01-05", 200000);
+  charge("part", "p1", "deposit", "2026-01-05", 100000, 100000, "paid");
+  paid("part-early", "p1", "part", "2026-01-06", 60000);
+  paid("part-late", "p1", "part", "2026-02-06", 40000);
+  charge("later", "p1", "deposit", "2026-02-05", 5000);
+  charge("gone", "p1", "deposit", "2026-01-05", 7000, 0, "cancelled");
+  exec("UPDATE charges SET cancelled_at = '2026-01-20T10:00:00.000Z' WHERE id = 'gone'");
+  charge("gone-later", "p1", "deposit", "2026-01-05", 11000, 0, "cancelled");
+  exec("UPDATE charges SET cancelled_at = '2026-03-02T10:00:00.000Z' WHERE id = 'gone-later'");
+  auto due = [&](const char* end) {
+    return ok("owner_statement_data",
+              {{"ownerId", "ade"}, {"currency", "XOF"}, {"periodStart", "2026-01-01"}, {"periodEnd", end}})["depositsDueEndMinor"];
+  };
+  EXPECT_EQ(due("2026-01-31"), 200000 + 40000 + 11000);
+  EXPECT_EQ(due("2026-02-28"), 200000 + 5000 + 11000);
+  EXPECT_EQ(due("2026-03-31"), 200000 + 5000);
+}
+
+TEST_F(OwnersCore, ClosingsListLatestFirstWithTheirFeeExpenses) {
+  property("p1");
+  closing("ade", "2026-01-01", "2026-01-31");
+  closing("ade", "2026-02-01", "2026-02-28", "XOF", /*cancelled=*/true);
+  closing("bako", "2026-03-01", "2026-03-31", "EUR");
+  exec("UPDATE owner_closings SET totals_json = '{\"a\":1}' WHERE period_start = '2026-01-01'");
+  exec("UPDATE owner_closings SET totals_json = 'not json' WHERE period_start = '2026-02-01'");
+  std::string jan = text("SELECT id FROM owner_closings WHERE period_start = '2026-01-01'");
+  for (auto [id, at] : {std::pair{"x2", "2026-02-01T00:00:00.000Z"}, std::pair{"x1", "2026-01-31T00:00:00.000Z"}})
+    exec(std::string("INSERT INTO expenses (id, organization_id, property_id, category, description, currency, "
+                     "amount_minor, incurred_on, created_at, updated_at, owner_closing_id) VALUES ('") + id +
+         "', 'org', 'p1', 'management_fees', 'Honoraires', 'XOF', 100, '2026-01-31', '" + at + "', '" + at + "', '" + jan + "')");
+  auto all = ok("list_owner_closings");
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(all[0]["periodStart"], "2026-03-01");
+  EXPECT_EQ(all[1]["totals"], nullptr);
+  EXPECT_FALSE(all[1]["cancelledAt"].is_null());
+  EXPECT_EQ(all[2].dump(), R"({"id":")" + jan + R"(","ownerId":"ade","currency":"XOF","periodStart":"2026-01-01",)"
+                           R"("periodEnd":"2026-01-31","closedAt":"x","totals":{"a":1},"cancelledAt":null,)"
+                           R"("cancellationReason":null,"feeExpenseIds":["x1","x2"]})");
+  EXPECT_EQ(ok("list_owner_closings", {{"ownerId", "ade"}}).size(), 2u);
+  EXPECT_EQ(ok("list_owner_closings", {{"ownerId", "nobody"}}), nlohmann::ordered_json::array());
+}
+
 // ---- transactions -----------------------------------------------------------------------------
 
 TEST_F(OwnersCore, AFailedAuditWriteLeavesEveryTableAsItWas) {

@@ -800,8 +800,64 @@ export interface OwnerMovement {
   amountMinor: number;
   description: string;
 }
-export type OwnerStatementData = WireRecord;
-export type OwnerClosing = WireRecord;
+/** One allocation of a collection: the allocated charge's category and the amount. */
+export interface CollectionAllocation {
+  category: string;
+  amountMinor: number;
+}
+
+/** A payment received in the period, or the reversal of one (same allocations, sign applied later). */
+export interface StatementCollection {
+  paymentId: string;
+  propertyId: string;
+  leaseId: string | null;
+  date: string;
+  kind: 'payment' | 'reversal';
+  currency: string;
+  allocations: CollectionAllocation[];
+  prepaymentMinor: number;
+  receiptNumber: string | null;
+}
+
+export interface LeaseLabel {
+  leaseId: string;
+  propertyId: string;
+  propertyName: string;
+  unitLabel: string;
+  tenantName: string;
+}
+
+/** Everything the owner statement of one period and currency is computed from. */
+export interface OwnerStatementData {
+  owner: Owner;
+  currency: string;
+  periodStart: string;
+  periodEnd: string;
+  lines: JournalRow[];
+  collections: StatementCollection[];
+  leases: LeaseLabel[];
+  /** [property id, property name] of every property the owner ever held. */
+  properties: [string, string][];
+  mandates: Mandate[];
+  vatBasisPoints: number;
+  closings: OwnerClosing[];
+  /** Invoiced deposits still unpaid at the period end: part of the liability, never collected. */
+  depositsDueEndMinor: number;
+}
+
+/** One owner's closed period in one currency; in force while `cancelledAt` is null. */
+export interface OwnerClosing {
+  id: string;
+  ownerId: string;
+  currency: string;
+  periodStart: string;
+  periodEnd: string;
+  closedAt: string;
+  totals: unknown;
+  cancelledAt: string | null;
+  cancellationReason: string | null;
+  feeExpenseIds: string[];
+}
 export type CloseInput = WireRecord;
 export type CancelClosingInput = WireRecord;
 export interface ExportDocumentInput {
