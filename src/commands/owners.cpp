@@ -251,4 +251,22 @@ Answer cmd_list_owner_closings(const Call& call) {
   return answer(with_db(*state, [&](sqlite3* db) { return load_owner_closings(db, owner_id); }));
 }
 
+Answer cmd_close_owner_period(const Call& call) {
+  QM_TRY(state, call.state());
+  QM_TRY(input, call.required<CloseInput>("input"));
+  return answer(with_db(*state, [&](sqlite3* db) { return sql::in_transaction(db, [&] { return close_owner_period(db, input); }); }));
+}
+
+Answer cmd_closing_expenses(const Call& call) {
+  QM_TRY(state, call.state());
+  QM_TRY(closing_id, call.required<std::string>("closingId"));
+  return answer(with_db(*state, [&](sqlite3* db) { return closing_expenses(db, closing_id); }));
+}
+
+Answer cmd_cancel_owner_closing(const Call& call) {
+  QM_TRY(state, call.state());
+  QM_TRY(input, call.required<CancelClosingInput>("input"));
+  return answer(with_db(*state, [&](sqlite3* db) { return sql::in_transaction(db, [&] { return cancel_owner_closing(db, input); }); }));
+}
+
 }  // namespace qm::commands

@@ -20,5 +20,8 @@ Answer cmd_record_owner_movement(const Call& call);
 Answer cmd_list_owner_movements(const Call& call);
 Answer cmd_owner_statement_data(const Call& call);
 Answer cmd_list_owner_closings(const Call& call);
+Answer cmd_close_owner_period(const Call& call);
+Answer cmd_closing_expenses(const Call& call);
+Answer cmd_cancel_owner_closing(const Call& call);
 
 }  // namespace qm::commands

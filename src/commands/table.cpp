@@ -99,6 +99,9 @@ const std::vector<Command>& command_table() {
       {"list_owner_movements", Thread::Main, &cmd_list_owner_movements},
       {"owner_statement_data", Thread::Main, &cmd_owner_statement_data},
       {"list_owner_closings", Thread::Main, &cmd_list_owner_closings},
+      {"close_owner_period", Thread::Main, &cmd_close_owner_period},
+      {"closing_expenses", Thread::Main, &cmd_closing_expenses},
+      {"cancel_owner_closing", Thread::Main, &cmd_cancel_owner_closing},
   };
   return table;
 }

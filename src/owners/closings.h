@@ -11,6 +11,8 @@
 
 #include "base/error.h"
 #include "storage/sqlite.h"
+#include "receivables/expenses.h"
+#include "wire/records/owners.h"
 #include "wire/wire.h"
 
 namespace qm {
@@ -44,6 +46,27 @@ Result<std::optional<std::pair<std::string, std::string>>> overlapping_closing(s
                                                                                std::string_view currency,
                                                                                std::string_view period_start,
                                                                                std::string_view period_end);
+
+// Closes the period inside the caller's transaction: checks, the fee expenses with their entries,
+// the closing row, the fees' link to it and the audit event.
+Result<OwnerClosing> close_owner_period(sqlite3* db, const CloseInput& in);
+
+// The closings in force of the owner and currency that start after `date`.
+Result<int64_t> later_closings_count(sqlite3* db, std::string_view owner_id, std::string_view currency,
+                                     std::string_view date);
+
+// The first reversal of the list for that expense, or none.
+const FeeReversal* find_fee_reversal(const std::vector<FeeReversal>& reversals, std::string_view expense_id);
+
+// Credits on "expense_management_fees" over the lines.
+int64_t management_fee_credits_minor(const std::vector<JournalLineDraft>& lines);
+
+// Cancels the latest closing in force of its owner and currency inside the caller's transaction,
+// voiding each fee expense with its reversal entry.
+Result<OwnerClosing> cancel_owner_closing(sqlite3* db, const CancelClosingInput& in);
+
+// The fee expenses of the closing still in force, by creation time; an unknown id gives none.
+Result<std::vector<Expense>> closing_expenses(sqlite3* db, std::string_view closing_id);
 
 }  // namespace qm
 

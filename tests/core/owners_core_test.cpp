@@ -91,6 +91,7 @@ class OwnersCore : public JournalCommands {
     return Json::array({rows("SELECT * FROM owners ORDER BY id"), rows("SELECT * FROM property_ownerships ORDER BY id"),
                         rows("SELECT * FROM management_mandates ORDER BY id"),
                         rows("SELECT * FROM journal_entries ORDER BY id"), rows("SELECT * FROM journal_lines ORDER BY id"),
+                        rows("SELECT * FROM owner_closings ORDER BY id"), rows("SELECT * FROM expenses ORDER BY id"),
                         rows("SELECT * FROM audit_events ORDER BY id")});
   }
   std::string audit_details(const std::string& where) {
@@ -632,6 +633,149 @@ TEST_F(OwnersCore, ClosingsListLatestFirstWithTheirFeeExpenses) {
   EXPECT_EQ(ok("list_owner_closings", {{"ownerId", "nobody"}}), nlohmann::ordered_json::array());
 }
 
+Json fee(const std::string& property, int64_t amount, const std::string& on, const std::string& paid_with = "bank_transfer") {
+  return {{"expense", {{"propertyId", property}, {"category", "management_fees"}, {"description", "Honoraires"},
+                       {"currency", "XOF"}, {"amountMinor", amount}, {"incurredOn", on}, {"paidOn", on},
+                       {"paidWith", paid_with}}},
+          {"entry", {{"entryDate", on}, {"currency", "XOF"}, {"description", "Honoraires"}, {"sourceType", "expense"},
+                     {"sourceId", "ui"}, {"propertyId", property},
+                     {"lines", {{{"role", "expense_management_fees"}, {"accountCode", "x"}, {"debitMinor", amount}},
+                                {{"role", "bank"}, {"accountCode", "x"}, {"creditMinor", amount}}}}}}};
+}
+Json close_input(const std::string& owner_id, const std::string& start, const std::string& end, Json fees = Json::array(),
+                 Json extra = Json::object()) {
+  Json in = {{"ownerId", owner_id}, {"currency", "XOF"}, {"periodStart", start}, {"periodEnd", end}, {"fees", fees}};
+  if (extra.is_object()) in.update(extra);
+  return {{"input", in}};
+}
+Json fee_reversal(const std::string& expense_id, const std::string& property, int64_t amount, const std::string& on,
+                  const std::string& treasury = "bank") {
+  return {{"expenseId", expense_id},
+          {"entry", {{"entryDate", on}, {"currency", "XOF"}, {"description", "Honoraires — erreur"},
+                     {"sourceType", "expense_reversal"}, {"sourceId", expense_id}, {"propertyId", property},
+                     {"lines", {{{"role", treasury}, {"accountCode", "x"}, {"debitMinor", amount}},
+                                {{"role", "expense_management_fees"}, {"accountCode", "x"}, {"creditMinor", amount}}}}}}};
+}
+Json cancel_input(const std::string& id, const std::string& reason, Json reversals = Json::array()) {
+  return {{"input", {{"closingId", id}, {"reason", reason}, {"reversals", reversals}}}};
+}
+
+TEST_F(OwnersCore, ClosingLocksThePeriodUntilItIsCancelledLatestFirst) {
+  property("p1");
+  held("p1", "ade");
+  auto jan = ok("close_owner_period",
+                close_input("ade", "2026-01-01", "2026-01-31", Json::array({fee("p1", 800, "2026-01-31")}),
+                            {{"totals", {{"b", 2}, {"a", Json::array({1, nullptr})}}}}));
+  ASSERT_EQ(jan["feeExpenseIds"].size(), 1u);
+  const std::string jan_id = jan["id"], fee_id = jan["feeExpenseIds"][0];
+  EXPECT_EQ(text("SELECT totals_json FROM owner_closings WHERE id = '" + jan_id + "'"), R"({"a":[1,null],"b":2})");
+  EXPECT_EQ(audit_details("action = 'closed'"),
+            R"({"currency":"XOF","fees":1,"feesMinor":800,"owner":"Ade","periodEnd":"2026-01-31","periodStart":"2026-01-01"})");
+  EXPECT_EQ(text("SELECT source_id FROM journal_entries WHERE source_type = 'expense'"), fee_id);
+
+  EXPECT_EQ(err("record_owner_movement", movement("payout", 100, "2026-01-15", "cash")),
+            "INVARIANT:PERIOD_CLOSED:2026-01-01|2026-01-31|Ade");
+  ok("record_owner_movement", movement("payout", 100, "2026-01-15", "cash", {{"currency", "EUR"}}, {{"currency", "EUR"}}));
+  auto feb = ok("close_owner_period", close_input("ade", "2026-02-01", "2026-02-28"));
+  EXPECT_EQ(text("SELECT totals_json FROM owner_closings WHERE id = '" + feb["id"].get<std::string>() + "'"), "null");
+  EXPECT_EQ(feb["feeExpenseIds"], nlohmann::ordered_json::array());
+  EXPECT_EQ(audit_details("action = 'closed'"),
+            R"({"currency":"XOF","fees":0,"feesMinor":0,"owner":"Ade","periodEnd":"2026-02-28","periodStart":"2026-02-01"})");
+  ok("close_owner_period", close_input("ade", "2026-02-01", "2026-02-28", Json::array(), {{"currency", "EUR"}}));
+
+  EXPECT_EQ(err("cancel_owner_closing", cancel_input(jan_id, "erreur de saisie")), "INVARIANT:CLOSING_NOT_LAST:1");
+  ok("cancel_owner_closing", cancel_input(feb["id"], "  éèàùç  "));
+  EXPECT_EQ(err("cancel_owner_closing", cancel_input(feb["id"], "x")), "INVARIANT:CLOSING_ALREADY_CANCELLED");
+
+  Json good = fee_reversal(fee_id, "p1", 800, "2026-01-31");
+  Json other_day = fee_reversal(fee_id, "p1", 800, "2026-01-30");
+  Json other_amount = fee_reversal(fee_id, "p1", 700, "2026-01-31");
+  Json other_treasury = fee_reversal(fee_id, "p1", 800, "2026-01-31", "cash");
+  Json plain_expense = good;
+  plain_expense["entry"]["sourceType"] = "expense";
+  Json other_expense = good;
+  other_expense["expenseId"] = "nope";
+  Json before = snapshot();
+  for (const Json& bad : {Json::array(), Json::array({good, good}), Json::array({other_day}), Json::array({other_amount}),
+                          Json::array({other_treasury}), Json::array({plain_expense}), Json::array({other_expense})})
+    EXPECT_EQ(err("cancel_owner_closing", cancel_input(jan_id, "erreur de saisie", bad)),
+              "INVARIANT:CLOSING_REVERSALS_MISMATCH") << bad.dump();
+  EXPECT_EQ(snapshot(), before);
+
+  auto cancelled = ok("cancel_owner_closing", cancel_input(jan_id, " erreur de saisie ", Json::array({good})));
+  EXPECT_EQ(cancelled["cancellationReason"], "erreur de saisie");
+  EXPECT_EQ(cancelled["feeExpenseIds"], jan["feeExpenseIds"]);
+  EXPECT_EQ(count("SELECT count(*) FROM expenses WHERE id = '" + fee_id + "' AND voided_at = updated_at"), 1);
+  EXPECT_EQ(ok("closing_expenses", {{"closingId", jan_id}}), nlohmann::ordered_json::array());
+  EXPECT_EQ(ok("closing_expenses", {{"closingId", "nobody"}}), nlohmann::ordered_json::array());
+  EXPECT_EQ(audit_details("action = 'cancelled'"),
+            R"({"currency":"XOF","owner":"Ade","periodEnd":"2026-01-31","periodStart":"2026-01-01","reason":"erreur de saisie"})");
+  ok("record_owner_movement", movement("payout", 100, "2026-01-15", "cash"));
+  // The period can be closed again.
+  ok("close_owner_period", close_input("ade", "2026-01-01", "2026-01-31"));
+}
+
+TEST_F(OwnersCore, CloseAndCancelBadInputWriteNothing) {
+  property("p1");
+  held("p1", "ade");
+  property("p2");
+  held("p2", "bako");
+  closing("ade", "2026-03-01", "2026-03-31");
+  closing("ade", "2026-05-01", "2026-05-31", "XOF", /*cancelled=*/true);
+  Json no_paid_on = fee("p1", 800, "2026-01-31");
+  no_paid_on["expense"].erase("paidOn");
+  no_paid_on["expense"].erase("paidWith");
+  Json maintenance = fee("p1", 800, "2026-01-31");
+  maintenance["expense"]["category"] = "maintenance";
+  Json good = fee("p1", 800, "2026-01-31");
+  Json unbalanced = good;
+  unbalanced["entry"]["lines"][1]["creditMinor"] = 799;
+  struct Case {
+    Json args;
+    std::string error;
+  } close_cases[] = {
+      {close_input("nobody", "x", "y"), "NOT_FOUND:owner"},
+      {close_input("ade", "x", "y", Json::array(), {{"currency", "xof"}}), "INVARIANT:invalid currency code 'xof'"},
+      {close_input("ade", "2026-02-30", "y"), "INVARIANT:INVALID_DATE:periodStart"},
+      {close_input("ade", "2026-01-01", "y"), "INVARIANT:INVALID_DATE:periodEnd"},
+      {close_input("ade", "2026-01-02", "2026-01-01"), "INVARIANT:ENDS_BEFORE_START:periodEnd"},
+      {close_input("ade", "2026-03-31", "2026-04-30"), "INVARIANT:CLOSING_OVERLAP:periodStart|2026-03-01|2026-03-31"},
+      {close_input("ade", "2026-01-01", "2026-01-31", Json::array({no_paid_on})), "INVARIANT:CLOSING_FEE_MISMATCH"},
+      {close_input("ade", "2026-01-01", "2026-01-31", Json::array({maintenance})), "INVARIANT:CLOSING_FEE_MISMATCH"},
+      {close_input("ade", "2026-01-01", "2026-01-31", Json::array({fee("p1", 800, "2026-01-01")})),
+       "INVARIANT:CLOSING_FEE_MISMATCH"},
+      {close_input("ade", "2026-01-01", "2026-01-31", Json::array({fee("p2", 800, "2026-01-31")})),
+       "INVARIANT:CLOSING_FOREIGN_PROPERTY"},
+      {close_input("ade", "2026-01-01", "2026-01-31", Json::array({good, unbalanced})),
+       "INVARIANT:journal entry must move cash or the supplier payable by the expense amount"},
+  };
+  Json before = snapshot();
+  auto expenses_before = rows("SELECT * FROM expenses");
+  for (const auto& c : close_cases) EXPECT_EQ(err("close_owner_period", c.args), c.error) << c.args.dump();
+  auto future = err("close_owner_period", close_input("ade", "2099-01-01", "2099-12-31"));
+  EXPECT_TRUE(future.starts_with("INVARIANT:CLOSING_IN_FUTURE:periodEnd|20")) << future;
+
+  std::string march = text("SELECT id FROM owner_closings WHERE period_start = '2026-03-01'");
+  std::string may = text("SELECT id FROM owner_closings WHERE period_start = '2026-05-01'");
+  Case cancel_cases[] = {
+      {cancel_input("nobody", ""), "NOT_FOUND:closing"},
+      {cancel_input(may, ""), "INVARIANT:CLOSING_ALREADY_CANCELLED"},
+      {cancel_input(march, " abcd "), "INVARIANT:TOO_SHORT:reason|5"},
+      {cancel_input(march, "erreur de saisie", Json::array({fee_reversal("x", "p1", 1, "2026-03-31")})),
+       "INVARIANT:CLOSING_REVERSALS_MISMATCH"},
+  };
+  for (const auto& c : cancel_cases) EXPECT_EQ(err("cancel_owner_closing", c.args), c.error) << c.args.dump();
+  exec("UPDATE organizations SET usage_profile = 'owner'");
+  EXPECT_EQ(err("close_owner_period", close_input("nobody", "x", "y")), "INVARIANT:PROFILE_MANAGER_REQUIRED");
+  EXPECT_EQ(err("cancel_owner_closing", cancel_input("nobody", "")), "INVARIANT:PROFILE_MANAGER_REQUIRED");
+  EXPECT_EQ(snapshot(), before);
+  EXPECT_EQ(rows("SELECT * FROM expenses"), expenses_before);
+  exec("UPDATE organizations SET usage_profile = 'manager'");
+  // Before the closing in force, without overlap; over the cancelled one.
+  ok("close_owner_period", close_input("ade", "2026-02-01", "2026-02-28"));
+  ok("close_owner_period", close_input("ade", "2026-05-01", "2026-05-31"));
+}
+
 // ---- transactions -----------------------------------------------------------------------------
 
 TEST_F(OwnersCore, AFailedAuditWriteLeavesEveryTableAsItWas) {
@@ -644,9 +788,13 @@ TEST_F(OwnersCore, AFailedAuditWriteLeavesEveryTableAsItWas) {
   held("p2", "ade");
   ok("create_mandate", mandate("ade", "2026-01-01"));
   exec("UPDATE owners SET archived_at = 'then' WHERE id = 'cisse'");
+  closing("cisse", "2026-01-01", "2026-01-31");
+  const std::string cisse_closing = text("SELECT id FROM owner_closings WHERE owner_id = 'cisse'");
   exec("CREATE TEMP TRIGGER audit_down BEFORE INSERT ON audit_events BEGIN SELECT RAISE(ABORT, 'audit down'); END;");
   Json before = snapshot();
   std::pair<const char*, Json> calls[] = {
+      {"close_owner_period", close_input("ade", "2026-01-01", "2026-01-31", Json::array({fee("p2", 5, "2026-01-31")}))},
+      {"cancel_owner_closing", cancel_input(cisse_closing, "erreur de saisie")},
       {"unarchive_owner", {{"id", "cisse"}}},
       {"assign_property_owner", assign("p1", "bako", "2026-03-01", transfers("p1", "XOF", 700, "2026-03-01"))},
       {"assign_property_owner", assign("p2", "bako")},

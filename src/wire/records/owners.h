@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "wire/records/expenses.h"
 #include "wire/records/journal.h"
 #include "wire/wire.h"
 
@@ -66,9 +67,88 @@ struct OwnerMovementInput {
   JournalEntryDraft entry;
 };
 
+// One management fee of a closing: the expense and its entry.
+struct FeePosting {
+  ExpenseDraft expense;
+  JournalEntryDraft entry;
+};
+
+// The closing of one owner's period in one currency, with its fees and frozen totals.
+struct CloseInput {
+  std::string owner_id;
+  std::string currency;
+  std::string period_start;
+  std::string period_end;
+  wire::Json totals;  // stored as sent; null when absent
+  std::vector<FeePosting> fees;
+};
+
+// The reversal entry of one fee expense of a closing being cancelled.
+struct FeeReversal {
+  std::string expense_id;
+  JournalEntryDraft entry;
+};
+
+struct CancelClosingInput {
+  std::string closing_id;
+  std::string reason;
+  std::vector<FeeReversal> reversals;
+};
+
 }  // namespace qm
 
 namespace qm::wire {
+
+template <>
+struct Record<FeePosting> {
+  static constexpr std::string_view name = "FeePosting";
+  static const std::vector<Field<FeePosting>>& fields() {
+    using R = FeePosting;
+    static const std::vector<Field<R>> f = {req("expense", &R::expense), req("entry", &R::entry)};
+    return f;
+  }
+};
+
+template <>
+struct Record<CloseInput> {
+  static constexpr std::string_view name = "CloseInput";
+  static const std::vector<Field<CloseInput>>& fields() {
+    using R = CloseInput;
+    static const std::vector<Field<R>> f = {
+        req("ownerId", &R::owner_id),
+        req("currency", &R::currency),
+        req("periodStart", &R::period_start),
+        req("periodEnd", &R::period_end),
+        def("totals", &R::totals, Json(nullptr)),
+        def("fees", &R::fees, std::vector<FeePosting>{}),
+    };
+    return f;
+  }
+};
+
+template <>
+struct Record<FeeReversal> {
+  static constexpr std::string_view name = "FeeReversal";
+  static const std::vector<Field<FeeReversal>>& fields() {
+    using R = FeeReversal;
+    static const std::vector<Field<R>> f = {req("expenseId", &R::expense_id), req("entry", &R::entry)};
+    return f;
+  }
+};
+
+template <>
+struct Record<CancelClosingInput> {
+  static constexpr std::string_view name = "CancelClosingInput";
+  static const std::vector<Field<CancelClosingInput>>& fields() {
+    using R = CancelClosingInput;
+    static const std::vector<Field<R>> f = {
+        req("closingId", &R::closing_id),
+        req("reason", &R::reason),
+        def("reversals", &R::reversals, std::vector<FeeReversal>{}),
+    };
+    return f;
+  }
+};
 
 template <>
 struct Record<MandateInput> {

@@ -858,8 +858,33 @@ export interface OwnerClosing {
   cancellationReason: string | null;
   feeExpenseIds: string[];
 }
-export type CloseInput = WireRecord;
-export type CancelClosingInput = WireRecord;
+/** One management fee of a closing: a "management_fees" expense of the period end and its entry. */
+export interface FeePosting {
+  expense: ExpenseDraft;
+  entry: JournalEntryDraft;
+}
+
+export interface CloseInput {
+  ownerId: string;
+  currency: string;
+  periodStart: string;
+  periodEnd: string;
+  /** The frozen statement totals, stored as sent. */
+  totals?: unknown;
+  fees?: FeePosting[];
+}
+
+/** The reversal entry of one fee expense: credits the fee, debits the treasury it was paid from. */
+export interface FeeReversal {
+  expenseId: string;
+  entry: JournalEntryDraft;
+}
+
+export interface CancelClosingInput {
+  closingId: string;
+  reason: string;
+  reversals?: FeeReversal[];
+}
 export interface ExportDocumentInput {
   model: DocumentModel;
   targetPath: string;
