@@ -123,6 +123,20 @@ const std::vector<Command>& command_table() {
       // restore
       {"backup_database", Thread::Worker, &cmd_backup_database},
       {"inspect_backup", Thread::Worker, &cmd_inspect_backup},
+      // owners
+      {"list_owners", Thread::Main, &cmd_list_owners},
+      {"unarchive_owner", Thread::Main, &cmd_unarchive_owner},
+      {"reassignment_preview", Thread::Main, &cmd_reassignment_preview},
+      {"assign_property_owner", Thread::Main, &cmd_assign_property_owner},
+      {"create_mandate", Thread::Main, &cmd_create_mandate},
+      {"list_mandates", Thread::Main, &cmd_list_mandates},
+      {"record_owner_movement", Thread::Main, &cmd_record_owner_movement},
+      {"list_owner_movements", Thread::Main, &cmd_list_owner_movements},
+      {"owner_statement_data", Thread::Main, &cmd_owner_statement_data},
+      {"list_owner_closings", Thread::Main, &cmd_list_owner_closings},
+      {"close_owner_period", Thread::Main, &cmd_close_owner_period},
+      {"closing_expenses", Thread::Main, &cmd_closing_expenses},
+      {"cancel_owner_closing", Thread::Main, &cmd_cancel_owner_closing},
   };
   return table;
 }

@@ -6,8 +6,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
+#include "storage/sqlite.h"
+#include "wire/records/owners.h"
 #include "wire/wire.h"
 
 namespace qm {
@@ -26,6 +29,23 @@ struct Mandate {
   std::string created_at;
   std::string updated_at;
 };
+
+// A mandate read from a `management_mandates` row, columns by name.
+Mandate read_mandate_row(const sql::Statement& row);
+
+// The mandates of one owner (none: of every owner), latest start first, then latest created.
+Result<std::vector<Mandate>> query_mandates(sqlite3* db, const std::optional<std::string>& owner_id);
+
+// The earliest start of the owner's mandates on or after `starts_on`, or none.
+Result<std::optional<std::string>> later_mandate_start(sqlite3* db, std::string_view owner_id,
+                                                       std::string_view starts_on);
+
+// The owner's mandate that starts before `date` and is still in force on it, or none.
+Result<std::optional<std::string>> mandate_in_force_at(sqlite3* db, std::string_view owner_id, std::string_view date);
+
+// Creates a mandate inside the caller's transaction: manager profile, owner, checks in order,
+// the end of the mandate it supersedes (the day before its start), the row and its audit event.
+Result<Mandate> create_mandate(sqlite3* db, const MandateInput& in);
 
 // The mandate with that id, or none when no row has it.
 Result<std::optional<Mandate>> find_mandate(sqlite3* db, std::string_view id);

@@ -14,40 +14,66 @@ namespace {
 
 // Column list of an owner row followed by its property count (open periods on active properties).
 constexpr std::string_view kOwnerSelect =
-    "SELECT o.id, o.kind, o.name, o.first_name, o.legal_form, o.registration_id, o.email, o.phone, "
-    "o.address_line_1, o.address_line_2, o.city, o.country_code, o.notes, o.is_self, o.created_at, "
-    "o.updated_at, o.archived_at, "
+    "SELECT o.id AS id, o.kind AS kind, o.name AS name, o.first_name AS first_name, o.legal_form AS legal_form, "
+    "o.registration_id AS registration_id, o.email AS email, o.phone AS phone, o.address_line_1 AS address_line_1, "
+    "o.address_line_2 AS address_line_2, o.city AS city, o.country_code AS country_code, o.notes AS notes, "
+    "o.is_self AS is_self, o.created_at AS created_at, o.updated_at AS updated_at, o.archived_at AS archived_at, "
     "(SELECT count(*) FROM property_ownerships po JOIN properties p ON p.id = po.property_id "
     "WHERE po.owner_id = o.id AND po.ends_on IS NULL AND p.archived_at IS NULL) AS property_count "
     "FROM owners o";
 
+bool has_text(const std::optional<std::string>& s) { return s && !trim_unicode(*s).empty(); }
+
+}  // namespace
+
 Owner read_owner_row(const sql::Statement& st) {
+  auto col = [&](std::string_view name) { return st.column_index(name); };
   Owner o;
-  o.id = st.text(0);
-  o.kind = st.text(1);
-  o.name = st.text(2);
-  o.first_name = st.opt_text(3);
-  o.legal_form = st.opt_text(4);
-  o.registration_id = st.opt_text(5);
-  o.email = st.opt_text(6);
-  o.phone = st.opt_text(7);
-  o.address_line1 = st.opt_text(8);
-  o.address_line2 = st.opt_text(9);
-  o.city = st.opt_text(10);
-  o.country_code = st.opt_text(11);
-  o.notes = st.opt_text(12);
-  o.is_self = st.int64(13) != 0;
-  o.created_at = st.text(14);
-  o.updated_at = st.text(15);
-  o.archived_at = st.opt_text(16);
-  o.property_count = st.int64(17);
+  o.kind = st.text(col("kind"));
+  o.name = st.text(col("name"));
+  o.first_name = st.opt_text(col("first_name"));
+  o.legal_form = st.opt_text(col("legal_form"));
+  o.id = st.text(col("id"));
+  o.registration_id = st.opt_text(col("registration_id"));
+  o.email = st.opt_text(col("email"));
+  o.phone = st.opt_text(col("phone"));
+  o.address_line1 = st.opt_text(col("address_line_1"));
+  o.address_line2 = st.opt_text(col("address_line_2"));
+  o.city = st.opt_text(col("city"));
+  o.country_code = st.opt_text(col("country_code"));
+  o.notes = st.opt_text(col("notes"));
+  o.is_self = st.int64(col("is_self")) != 0;
+  o.created_at = st.text(col("created_at"));
+  o.updated_at = st.text(col("updated_at"));
+  o.archived_at = st.opt_text(col("archived_at"));
+  o.property_count = st.int64(col("property_count"));
   o.display_name = owner_display_name(o.kind, o.name, o.first_name, o.legal_form);
   return o;
 }
 
-bool has_text(const std::optional<std::string>& s) { return s && !trim_unicode(*s).empty(); }
+Result<std::vector<Owner>> query_owners(sqlite3* db, bool include_archived) {
+  std::string q(kOwnerSelect);
+  if (!include_archived) q += " WHERE o.archived_at IS NULL";
+  q += " ORDER BY o.is_self DESC, lower(o.name), lower(coalesce(o.first_name, ''))";
+  auto st = sql::Statement::prepare(db, q);
+  if (!st) return fail(st.error());
+  std::vector<Owner> out;
+  if (auto r = st->each_row([&](const sql::Statement& row) { out.push_back(read_owner_row(row)); }); !r)
+    return fail(r.error());
+  return out;
+}
 
-}  // namespace
+Result<Owner> unarchive_owner(sqlite3* db, std::string_view id) {
+  auto owner = get_owner(db, id);
+  if (!owner) return fail(owner.error());
+  auto st = sql::Statement::prepare(db, "UPDATE owners SET archived_at = NULL, updated_at = ?2 WHERE id = ?1");
+  if (!st) return fail(st.error());
+  st->bind(1, id).bind(2, now_timestamp());
+  if (auto r = st->run(); !r) return fail(r.error());
+  if (auto r = insert_audit_event(db, "owner", id, "unarchived", nlohmann::json{{"name", owner->display_name}}); !r)
+    return fail(r.error());
+  return get_owner(db, id);
+}
 
 std::string owner_display_name(std::string_view kind, std::string_view name,
                                const std::optional<std::string>& first_name,

@@ -8,8 +8,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
+#include "storage/sqlite.h"
 #include "wire/records/owners.h"
 #include "wire/wire.h"
 
@@ -55,6 +57,17 @@ std::string owner_display_name(std::string_view kind, std::string_view name,
 
 // The first failing rule of an owner's identity: kind, name, length of the name, country code.
 Status validate_owner_input(const OwnerInput& in);
+
+// An owner read from a row of the owners select (columns by name, with `property_count`).
+Owner read_owner_row(const sql::Statement& row);
+
+// Every owner (archived ones only when asked), the self owner first, then by lower-cased name
+// and first name (ASCII letters only, as the database folds them).
+Result<std::vector<Owner>> query_owners(sqlite3* db, bool include_archived);
+
+// Clears the owner's archive mark inside the caller's transaction, with the "unarchived" audit
+// event; an active owner only gets a new `updated_at` and the event. "NOT_FOUND:owner".
+Result<Owner> unarchive_owner(sqlite3* db, std::string_view id);
 
 // The owner with its count of open ownership periods on active properties; archived owners
 // included. "NOT_FOUND:owner" when no row has the id.

@@ -1,5 +1,6 @@
 #include "owners/ownership.h"
 
+#include "domain/common.h"
 #include "owners/owners.h"
 #include "storage/sqlite.h"
 
@@ -8,24 +9,45 @@ namespace qm {
 Result<std::vector<PropertyOwnership>> list_property_ownerships(sqlite3* db, std::string_view property_id) {
   auto st = sql::Statement::prepare(
       db,
-      "SELECT po.id, po.property_id, po.owner_id, po.starts_on, po.ends_on, o.kind, o.name, o.first_name, "
-      "o.legal_form FROM property_ownerships po JOIN owners o ON o.id = po.owner_id "
+      "SELECT po.id AS id, po.property_id AS property_id, po.owner_id AS owner_id, po.starts_on AS starts_on, "
+      "po.ends_on AS ends_on, o.kind AS kind, o.name AS name, o.first_name AS first_name, o.legal_form AS legal_form FROM property_ownerships po JOIN owners o ON o.id = po.owner_id "
       "WHERE po.property_id = ?1 ORDER BY coalesce(po.starts_on, '')");
   if (!st) return fail(st.error());
   st->bind(1, property_id);
   std::vector<PropertyOwnership> out;
-  auto read = st->each_row([&](const sql::Statement& row) {
-    PropertyOwnership p;
-    p.id = row.text(0);
-    p.property_id = row.text(1);
-    p.owner_id = row.text(2);
-    p.starts_on = row.opt_text(3);
-    p.ends_on = row.opt_text(4);
-    p.owner_name = owner_display_name(row.text(5), row.text(6), row.opt_text(7), row.opt_text(8));
-    out.push_back(std::move(p));
-  });
+  auto read = st->each_row([&](const sql::Statement& row) { out.push_back(read_ownership_row(row)); });
   if (!read) return fail(read.error());
   return out;
+}
+
+PropertyOwnership read_ownership_row(const sql::Statement& row) {
+  auto col = [&](std::string_view name) { return row.column_index(name); };
+  PropertyOwnership p;
+  p.id = row.text(col("id"));
+  p.property_id = row.text(col("property_id"));
+  p.owner_id = row.text(col("owner_id"));
+  p.starts_on = row.opt_text(col("starts_on"));
+  p.ends_on = row.opt_text(col("ends_on"));
+  p.owner_name = owner_display_name(row.text(col("kind")), row.text(col("name")), row.opt_text(col("first_name")),
+                                    row.opt_text(col("legal_form")));
+  return p;
+}
+
+Result<CurrentOwnership> current_ownership(sqlite3* db, std::string_view property_id) {
+  auto st = sql::Statement::prepare(
+      db, "SELECT id, owner_id, starts_on FROM property_ownerships WHERE property_id = ?1 AND ends_on IS NULL");
+  if (!st) return fail(st.error());
+  st->bind(1, property_id);
+  auto row = st->step();
+  if (!row) return fail(row.error());
+  if (!*row) return fail(AppError::not_found("ownership"));
+  return CurrentOwnership{st->text(0), st->text(1), st->opt_text(2)};
+}
+
+Result<std::string> day_before(std::string_view date) {
+  auto d = parse_date_field(date, "startsOn");
+  if (!d) return fail(d.error());
+  return date_text(CivilDate(date::sys_days(*d) - date::days(1)));
 }
 
 Result<std::optional<std::string>> closed_until(sqlite3* db, std::string_view owner_id) {

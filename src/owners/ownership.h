@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "storage/sqlite.h"
 #include "wire/wire.h"
 
 namespace qm {
@@ -23,6 +24,22 @@ struct PropertyOwnership {
 
 // The periods of a property, the one from the origin first; an unknown id gives an empty list.
 Result<std::vector<PropertyOwnership>> list_property_ownerships(sqlite3* db, std::string_view property_id);
+
+// One period read from a row that names the period's columns and its owner's `kind`, `name`,
+// `first_name` and `legal_form`.
+PropertyOwnership read_ownership_row(const sql::Statement& row);
+
+// The open period of a property.
+struct CurrentOwnership {
+  std::string id;
+  std::string owner_id;
+  std::optional<std::string> starts_on;
+};
+// "NOT_FOUND:ownership" when the property has no open period (or does not exist).
+Result<CurrentOwnership> current_ownership(sqlite3* db, std::string_view property_id);
+
+// The civil date before `date` ("YYYY-MM-DD"); INVALID_DATE:startsOn when it does not parse.
+Result<std::string> day_before(std::string_view date);
 
 // The latest period end among the owner's closings that are not cancelled, in any currency.
 Result<std::optional<std::string>> closed_until(sqlite3* db, std::string_view owner_id);

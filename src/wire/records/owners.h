@@ -1,9 +1,13 @@
-// Wire record of an owner's identity, and its row in a spreadsheet import.
+// Wire records of owner management as the interface sends them: an owner's identity and its
+// import row, a mandate, a change of a property's owner and an owner movement.
 #pragma once
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "wire/records/expenses.h"
+#include "wire/records/journal.h"
 #include "wire/wire.h"
 
 namespace qm {
@@ -30,9 +34,174 @@ struct ImportOwnerRow {
   OwnerInput input;
 };
 
+// A new mandate, or an amendment that supersedes the mandate in force.
+struct MandateInput {
+  std::string owner_id;
+  std::optional<std::string> reference;
+  std::optional<std::string> signed_on;
+  std::string starts_on;
+  int64_t fee_basis_points = 0;
+  std::string fee_base;
+  std::string reporting_frequency;
+  std::optional<std::string> notes;
+};
+
+// A change of a property's owner: since the origin without `from`, else from that date with one
+// pair of deposit transfer entries per currency of the deposits held.
+struct AssignInput {
+  std::string property_id;
+  std::string owner_id;
+  std::optional<std::string> from;
+  std::vector<JournalEntryDraft> transfers;
+};
+
+// A payout to an owner or a contribution from one, with its entry.
+struct OwnerMovementInput {
+  std::string owner_id;
+  std::string kind;  // "contribution" or "payout"
+  std::string currency;
+  int64_t amount_minor = 0;
+  std::string on;
+  std::string method;
+  std::string description;
+  JournalEntryDraft entry;
+};
+
+// One management fee of a closing: the expense and its entry.
+struct FeePosting {
+  ExpenseDraft expense;
+  JournalEntryDraft entry;
+};
+
+// The closing of one owner's period in one currency, with its fees and frozen totals.
+struct CloseInput {
+  std::string owner_id;
+  std::string currency;
+  std::string period_start;
+  std::string period_end;
+  wire::Json totals;  // stored as sent; null when absent
+  std::vector<FeePosting> fees;
+};
+
+// The reversal entry of one fee expense of a closing being cancelled.
+struct FeeReversal {
+  std::string expense_id;
+  JournalEntryDraft entry;
+};
+
+struct CancelClosingInput {
+  std::string closing_id;
+  std::string reason;
+  std::vector<FeeReversal> reversals;
+};
+
 }  // namespace qm
 
 namespace qm::wire {
+
+template <>
+struct Record<FeePosting> {
+  static constexpr std::string_view name = "FeePosting";
+  static const std::vector<Field<FeePosting>>& fields() {
+    using R = FeePosting;
+    static const std::vector<Field<R>> f = {req("expense", &R::expense), req("entry", &R::entry)};
+    return f;
+  }
+};
+
+template <>
+struct Record<CloseInput> {
+  static constexpr std::string_view name = "CloseInput";
+  static const std::vector<Field<CloseInput>>& fields() {
+    using R = CloseInput;
+    static const std::vector<Field<R>> f = {
+        req("ownerId", &R::owner_id),
+        req("currency", &R::currency),
+        req("periodStart", &R::period_start),
+        req("periodEnd", &R::period_end),
+        def("totals", &R::totals, Json(nullptr)),
+        def("fees", &R::fees, std::vector<FeePosting>{}),
+    };
+    return f;
+  }
+};
+
+template <>
+struct Record<FeeReversal> {
+  static constexpr std::string_view name = "FeeReversal";
+  static const std::vector<Field<FeeReversal>>& fields() {
+    using R = FeeReversal;
+    static const std::vector<Field<R>> f = {req("expenseId", &R::expense_id), req("entry", &R::entry)};
+    return f;
+  }
+};
+
+template <>
+struct Record<CancelClosingInput> {
+  static constexpr std::string_view name = "CancelClosingInput";
+  static const std::vector<Field<CancelClosingInput>>& fields() {
+    using R = CancelClosingInput;
+    static const std::vector<Field<R>> f = {
+        req("closingId", &R::closing_id),
+        req("reason", &R::reason),
+        def("reversals", &R::reversals, std::vector<FeeReversal>{}),
+    };
+    return f;
+  }
+};
+
+template <>
+struct Record<MandateInput> {
+  static constexpr std::string_view name = "MandateInput";
+  static const std::vector<Field<MandateInput>>& fields() {
+    using R = MandateInput;
+    static const std::vector<Field<R>> f = {
+        req("ownerId", &R::owner_id),
+        opt("reference", &R::reference),
+        opt("signedOn", &R::signed_on),
+        req("startsOn", &R::starts_on),
+        req("feeBasisPoints", &R::fee_basis_points),
+        def("feeBase", &R::fee_base, "collected_excluding_deposits"),
+        def("reportingFrequency", &R::reporting_frequency, "monthly"),
+        opt("notes", &R::notes),
+    };
+    return f;
+  }
+};
+
+template <>
+struct Record<AssignInput> {
+  static constexpr std::string_view name = "AssignInput";
+  static const std::vector<Field<AssignInput>>& fields() {
+    using R = AssignInput;
+    static const std::vector<Field<R>> f = {
+        req("propertyId", &R::property_id),
+        req("ownerId", &R::owner_id),
+        opt("from", &R::from),
+        def("transfers", &R::transfers, std::vector<JournalEntryDraft>{}),
+    };
+    return f;
+  }
+};
+
+template <>
+struct Record<OwnerMovementInput> {
+  static constexpr std::string_view name = "OwnerMovementInput";
+  static const std::vector<Field<OwnerMovementInput>>& fields() {
+    using R = OwnerMovementInput;
+    static const std::vector<Field<R>> f = {
+        req("ownerId", &R::owner_id),
+        req("kind", &R::kind),
+        req("currency", &R::currency),
+        req("amountMinor", &R::amount_minor),
+        req("on", &R::on),
+        req("method", &R::method),
+        req("description", &R::description),
+        req("entry", &R::entry),
+    };
+    return f;
+  }
+};
 
 template <>
 struct Record<OwnerInput> {

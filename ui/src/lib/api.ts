@@ -253,10 +253,11 @@ export const api = {
   listOwners: (includeArchived: boolean = false) => call<W.Owner[]>('list_owners', { includeArchived }),
   unarchiveOwner: (id: string) => call<W.Owner>('unarchive_owner', { id }),
   listMandates: (ownerId: string | null = null) => call<W.Mandate[]>('list_mandates', { ownerId }),
-  createMandate: (input: W.MandateInput) => call<unknown>('create_mandate', { input }),
+  createMandate: (input: W.MandateInput) => call<W.Mandate>('create_mandate', { input }),
   reassignmentPreview: (propertyId: string, ownerId?: string | null, from?: string | null) =>
     call<W.ReassignmentPreview>('reassignment_preview', { propertyId, ownerId, from }),
-  assignPropertyOwner: (input: W.AssignInput) => call<W.PropertyOwnership>('assign_property_owner', { input }),
+  assignPropertyOwner: (input: W.AssignInput) =>
+    call<W.PropertyOwnership[]>('assign_property_owner', { input }),
   recordOwnerMovement: (input: W.OwnerMovementInput) =>
     call<W.OwnerMovement>('record_owner_movement', { input }),
   listOwnerMovements: (ownerId: string) => call<W.OwnerMovement[]>('list_owner_movements', { ownerId }),

@@ -1,0 +1,155 @@
+#include "owners/statements.h"
+
+#include "daybook/journal.h"
+#include "domain/common.h"
+#include "owners/ownership.h"
+
+namespace qm {
+
+namespace {
+
+Status load_allocations(sqlite3* db, StatementCollection& c) {
+  auto st = sql::Statement::prepare(
+      db, "SELECT c.category, a.amount_minor FROM payment_allocations a JOIN charges c ON c.id = a.charge_id "
+          "WHERE a.payment_id = ?1 ORDER BY a.rowid");
+  if (!st) return fail(st.error());
+  st->bind(1, c.payment_id);
+  return st->each_row([&](const sql::Statement& row) { c.allocations.push_back({row.text(0), row.int64(1)}); });
+}
+
+Result<std::vector<LeaseLabel>> owner_leases(sqlite3* db, std::string_view owner_id) {
+  auto st = sql::Statement::prepare(
+      db,
+      "SELECT DISTINCT l.id, p.id, p.name, u.label, t.first_name || ' ' || t.last_name "
+      "FROM leases l JOIN property_units u ON u.id = l.unit_id JOIN properties p ON p.id = u.property_id "
+      "JOIN tenants t ON t.id = l.tenant_id "
+      "WHERE EXISTS (SELECT 1 FROM property_ownerships po WHERE po.property_id = p.id AND po.owner_id = ?1) "
+      "ORDER BY p.name, u.label");
+  if (!st) return fail(st.error());
+  st->bind(1, owner_id);
+  std::vector<LeaseLabel> out;
+  if (auto r = st->each_row([&](const sql::Statement& row) {
+        out.push_back({row.text(0), row.text(1), row.text(2), row.text(3), row.text(4)});
+      });
+      !r)
+    return fail(r.error());
+  return out;
+}
+
+Result<std::vector<std::vector<std::string>>> owner_properties(sqlite3* db, std::string_view owner_id) {
+  auto st = sql::Statement::prepare(
+      db, "SELECT DISTINCT p.id, p.name FROM properties p JOIN property_ownerships po ON po.property_id = p.id "
+          "WHERE po.owner_id = ?1 ORDER BY p.name");
+  if (!st) return fail(st.error());
+  st->bind(1, owner_id);
+  std::vector<std::vector<std::string>> out;
+  if (auto r = st->each_row([&](const sql::Statement& row) { out.push_back({row.text(0), row.text(1)}); }); !r)
+    return fail(r.error());
+  return out;
+}
+
+// Over the owner's deposit charges in the currency dated by the period end and not cancelled by
+// then: their amount less what payments received by then, and not reversed by then, allocated.
+Result<int64_t> deposits_due_at(sqlite3* db, std::string_view owner_id, std::string_view currency,
+                                std::string_view period_end) {
+  auto st = sql::Statement::prepare(
+      db,
+      "SELECT coalesce(sum(c.amount_minor - coalesce((SELECT sum(a.amount_minor) FROM payment_allocations a "
+      "JOIN payments p ON p.id = a.payment_id LEFT JOIN payment_reversals r ON r.payment_id = p.id "
+      "WHERE a.charge_id = c.id AND p.received_on <= ?3 AND (r.id IS NULL OR r.occurred_on > ?3)), 0)), 0) "
+      "FROM charges c WHERE c.category = 'deposit' AND c.currency = ?2 AND c.due_date <= ?3 "
+      "AND (c.status <> 'cancelled' OR substr(coalesce(c.cancelled_at, ''), 1, 10) > ?3) "
+      "AND " + owner_at_date_sql("c.property_id", "coalesce(c.period_start, c.due_date)") + " = ?1");
+  if (!st) return fail(st.error());
+  st->bind(1, owner_id).bind(2, currency).bind(3, period_end);
+  auto row = st->step();
+  if (!row) return fail(row.error());
+  return *row ? std::max<int64_t>(0, st->int64(0)) : 0;
+}
+
+}  // namespace
+
+Result<std::vector<StatementCollection>> owner_collections_query(sqlite3* db, std::string_view owner_id,
+                                                                 std::string_view currency,
+                                                                 std::string_view period_start,
+                                                                 std::string_view period_end) {
+  auto st = sql::Statement::prepare(
+      db,
+      "SELECT p.id, p.property_id, p.lease_id, p.received_on AS on_date, 'payment' AS kind, p.currency, "
+      "p.prepayment_minor, p.receipt_number FROM payments p WHERE p.currency = ?2 AND p.received_on BETWEEN ?3 AND ?4 "
+      "AND " + owner_at_date_sql("p.property_id", "p.received_on") + " = ?1 "
+      "UNION ALL "
+      "SELECT p.id, p.property_id, p.lease_id, r.occurred_on AS on_date, 'reversal' AS kind, p.currency, "
+      "p.prepayment_minor, p.receipt_number FROM payment_reversals r JOIN payments p ON p.id = r.payment_id "
+      "WHERE p.currency = ?2 AND r.occurred_on BETWEEN ?3 AND ?4 "
+      "AND " + owner_at_date_sql("p.property_id", "r.occurred_on") + " = ?1 "
+      "ORDER BY on_date");
+  if (!st) return fail(st.error());
+  st->bind(1, owner_id).bind(2, currency).bind(3, period_start).bind(4, period_end);
+  std::vector<StatementCollection> out;
+  if (auto r = st->each_row([&](const sql::Statement& row) {
+        StatementCollection c;
+        c.payment_id = row.text(0);
+        c.property_id = row.text(1);
+        c.lease_id = row.opt_text(2);
+        c.date = row.text(3);
+        c.kind = row.text(4);
+        c.currency = row.text(5);
+        c.prepayment_minor = row.int64(6);
+        c.receipt_number = row.opt_text(7);
+        out.push_back(std::move(c));
+      });
+      !r)
+    return fail(r.error());
+  for (auto& c : out)
+    if (auto r = load_allocations(db, c); !r) return fail(r.error());
+  return out;
+}
+
+Result<OwnerStatementData> build_owner_statement_data(sqlite3* db, std::string_view owner_id, std::string_view currency,
+                                                      std::string_view period_start, std::string_view period_end) {
+  auto start = canonical_date_field(period_start, "periodStart");
+  if (!start) return fail(start.error());
+  auto end = canonical_date_field(period_end, "periodEnd");
+  if (!end) return fail(end.error());
+  if (*end < *start) return fail(invariant("ENDS_BEFORE_START:periodEnd"));
+  auto owner = get_owner(db, owner_id);
+  if (!owner) return fail(owner.error());
+  auto org = require_organization(db);
+  if (!org) return fail(org.error());
+
+  OwnerStatementData d;
+  d.owner = std::move(*owner);
+  d.currency = std::string(currency);
+  d.period_start = *start;
+  d.period_end = *end;
+  d.vat_basis_points = org->management_vat_basis_points;
+  JournalFilter filter;
+  filter.to = *end;
+  filter.currency = d.currency;
+  filter.owner_id = d.owner.id;
+  auto lines = journal_rows_query(db, filter);
+  if (!lines) return fail(lines.error());
+  d.lines = std::move(*lines);
+  auto collections = owner_collections_query(db, d.owner.id, d.currency, *start, *end);
+  if (!collections) return fail(collections.error());
+  d.collections = std::move(*collections);
+  auto leases = owner_leases(db, d.owner.id);
+  if (!leases) return fail(leases.error());
+  d.leases = std::move(*leases);
+  auto properties = owner_properties(db, d.owner.id);
+  if (!properties) return fail(properties.error());
+  d.properties = std::move(*properties);
+  auto mandates = query_mandates(db, d.owner.id);
+  if (!mandates) return fail(mandates.error());
+  d.mandates = std::move(*mandates);
+  auto closings = load_owner_closings(db, d.owner.id);
+  if (!closings) return fail(closings.error());
+  d.closings = std::move(*closings);
+  auto due = deposits_due_at(db, d.owner.id, d.currency, *end);
+  if (!due) return fail(due.error());
+  d.deposits_due_end_minor = *due;
+  return d;
+}
+
+}  // namespace qm

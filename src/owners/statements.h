@@ -1,0 +1,141 @@
+// The facts of one owner's statement for a period in one currency, gathered in one read.
+#pragma once
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "owners/closings.h"
+#include "owners/mandates.h"
+#include "owners/owners.h"
+#include "wire/records/journal.h"
+#include "wire/wire.h"
+
+namespace qm {
+
+struct CollectionAllocation {
+  std::string category;
+  int64_t amount_minor = 0;
+};
+
+// A payment received in the period, or the reversal of one, with the payment's allocations.
+struct StatementCollection {
+  std::string payment_id;
+  std::string property_id;
+  std::optional<std::string> lease_id;
+  std::string date;
+  std::string kind;  // "payment" or "reversal"
+  std::string currency;
+  std::vector<CollectionAllocation> allocations;
+  int64_t prepayment_minor = 0;
+  std::optional<std::string> receipt_number;
+};
+
+struct LeaseLabel {
+  std::string lease_id;
+  std::string property_id;
+  std::string property_name;
+  std::string unit_label;
+  std::string tenant_name;
+};
+
+struct OwnerStatementData {
+  Owner owner;
+  std::string currency;
+  std::string period_start;
+  std::string period_end;
+  std::vector<JournalRow> lines;
+  std::vector<StatementCollection> collections;
+  std::vector<LeaseLabel> leases;
+  std::vector<std::vector<std::string>> properties;  // [id, name] pairs
+  std::vector<Mandate> mandates;
+  int64_t vat_basis_points = 0;
+  std::vector<OwnerClosing> closings;
+  // What tenants still owed at the period end on the owner's deposit charges: the part of the
+  // deposit liability that was invoiced but never collected.
+  int64_t deposits_due_end_minor = 0;
+};
+
+// The payments of the owner's properties received in the period and the reversals made in it,
+// each counted for the owner who held the property on its own date; by date.
+Result<std::vector<StatementCollection>> owner_collections_query(sqlite3* db, std::string_view owner_id,
+                                                                 std::string_view currency,
+                                                                 std::string_view period_start,
+                                                                 std::string_view period_end);
+
+// Checks the period, then reads everything the statement needs. Writes nothing.
+Result<OwnerStatementData> build_owner_statement_data(sqlite3* db, std::string_view owner_id, std::string_view currency,
+                                                      std::string_view period_start, std::string_view period_end);
+
+}  // namespace qm
+
+namespace qm::wire {
+
+template <>
+struct Record<CollectionAllocation> {
+  static constexpr std::string_view name = "CollectionAllocation";
+  static const std::vector<Field<CollectionAllocation>>& fields() {
+    using R = CollectionAllocation;
+    static const std::vector<Field<R>> f = {out("category", &R::category), out("amountMinor", &R::amount_minor)};
+    return f;
+  }
+};
+
+template <>
+struct Record<StatementCollection> {
+  static constexpr std::string_view name = "StatementCollection";
+  static const std::vector<Field<StatementCollection>>& fields() {
+    using R = StatementCollection;
+    static const std::vector<Field<R>> f = {
+        out("paymentId", &R::payment_id),   out("propertyId", &R::property_id),
+        opt("leaseId", &R::lease_id),
+        out("date", &R::date),              out("kind", &R::kind),
+        out("currency", &R::currency),      out("allocations", &R::allocations),
+        out("prepaymentMinor", &R::prepayment_minor), opt("receiptNumber", &R::receipt_number),
+    };
+    return f;
+  }
+};
+
+template <>
+struct Record<LeaseLabel> {
+  static constexpr std::string_view name = "LeaseLabel";
+  static const std::vector<Field<LeaseLabel>>& fields() {
+    using R = LeaseLabel;
+    static const std::vector<Field<R>> f = {
+        out("leaseId", &R::lease_id),         out("propertyId", &R::property_id),
+        out("propertyName", &R::property_name), out("unitLabel", &R::unit_label),
+        out("tenantName", &R::tenant_name),
+    };
+    return f;
+  }
+};
+
+template <>
+struct Record<OwnerStatementData> {
+  static constexpr std::string_view name = "OwnerStatementData";
+  static const std::vector<Field<OwnerStatementData>>& fields() {
+    using R = OwnerStatementData;
+    static const std::vector<Field<R>> f = {
+        out("owner", &R::owner),
+        out("currency", &R::currency),
+        out("periodStart", &R::period_start),
+        out("periodEnd", &R::period_end),
+        out("lines", &R::lines),
+        out("collections", &R::collections),
+        out("leases", &R::leases),
+        out("properties", &R::properties),
+        out("mandates", &R::mandates),
+        out("vatBasisPoints", &R::vat_basis_points),
+        out("closings", &R::closings),
+        out("depositsDueEndMinor", &R::deposits_due_end_minor),
+    };
+    return f;
+  }
+};
+
+}  // namespace qm::wire

@@ -1,0 +1,306 @@
+// The arithmetic of an owner's management report for one period and currency: the management
+// fees that the mandates give, and the statement (cash from opening to closing by kind of
+// movement, deposits held, the amount available, figures per lease). Amounts are signed integers
+// in minor units of the statement currency.
+import { compareDates, isInRange, type DateRange } from '../dates';
+import { applyBasisPoints, money } from '../money';
+
+export interface CollectionAllocation {
+  category: string;
+  amountMinor: number;
+}
+
+export interface StatementCollection {
+  paymentId: string;
+  propertyId: string;
+  leaseId: string | null;
+  date: string;
+  kind: string;
+  currency: string;
+  allocations: readonly CollectionAllocation[];
+  prepaymentMinor: number;
+  receiptNumber?: string | null;
+}
+
+export interface FeeMandate {
+  id: string;
+  startsOn: string;
+  endsOn: string | null;
+  feeBasisPoints: number;
+  feeBase: string;
+}
+
+export interface StatementJournalLine {
+  entryId: string;
+  entryDate: string;
+  propertyId: string | null;
+  currency: string;
+  role: string;
+  debitMinor: number;
+  creditMinor: number;
+  sourceType: string;
+  description: string | null;
+  leaseId: string | null;
+}
+
+export interface FeeLine {
+  propertyId: string;
+  mandateId: string;
+  feeBasisPoints: number;
+  baseMinor: number;
+  feeMinor: number;
+}
+
+export interface PropertyFee {
+  propertyId: string;
+  baseMinor: number;
+  feeHtMinor: number;
+  vatMinor: number;
+  feeTtcMinor: number;
+  negativeBase: boolean;
+}
+
+export interface ManagementFees {
+  currency: string;
+  period: DateRange;
+  vatBasisPoints: number;
+  lines: FeeLine[];
+  properties: PropertyFee[];
+  totals: { baseMinor: number; feeHtMinor: number; vatMinor: number; feeTtcMinor: number };
+  outsideMandateMinor: number;
+}
+
+export const statementKinds = [
+  'receipts', 'reversals', 'expenses', 'fees', 'depositRefunds', 'payouts', 'contributions', 'other',
+] as const;
+export type StatementKind = (typeof statementKinds)[number];
+
+export interface StatementDetail {
+  entryId: string;
+  date: string;
+  propertyId: string | null;
+  description: string;
+  kind: StatementKind;
+  amountMinor: number;
+}
+
+export interface LeaseFigures {
+  leaseId: string;
+  propertyId: string | null;
+  calledMinor: number;
+  collectedMinor: number;
+  depositsCollectedMinor: number;
+  outstandingEndMinor: number;
+}
+
+export interface OwnerStatement {
+  currency: string;
+  period: DateRange;
+  openingCashMinor: number;
+  closingCashMinor: number;
+  movements: Record<StatementKind, number>;
+  invariantHolds: boolean;
+  details: StatementDetail[];
+  leases: LeaseFigures[];
+  depositsHeldEndMinor: number;
+  availableMinor: number;
+}
+
+/** What a collection adds to the fee base: rent only, or everything but deposits; prepayments count. */
+export function feeBaseAmount(collection: StatementCollection, feeBase: string): number {
+  let base = collection.prepaymentMinor;
+  for (const a of collection.allocations) {
+    if (feeBase === 'rent_only' ? a.category === 'rent' : a.category !== 'deposit') base += a.amountMinor;
+  }
+  return collection.kind === 'reversal' ? -base : base;
+}
+
+/** The mandate in force on the date, the latest start winning; none when no mandate covers it. */
+export function mandateInForce<M extends FeeMandate>(mandates: readonly M[], date: string): M | undefined {
+  const covering = mandates.filter(
+    (m) => compareDates(m.startsOn, date) <= 0 && (m.endsOn === null || compareDates(m.endsOn, date) >= 0),
+  );
+  return [...covering].sort((a, b) => compareDates(b.startsOn, a.startsOn))[0];
+}
+
+export function treasuryDelta(line: Pick<StatementJournalLine, 'role' | 'debitMinor' | 'creditMinor'>): number {
+  return line.role === 'cash' || line.role === 'bank' || line.role === 'mobile_money' ? line.debitMinor - line.creditMinor : 0;
+}
+
+export function statementKind(sourceType: string, roles: ReadonlySet<string>): StatementKind {
+  switch (sourceType) {
+    case 'payment': return 'receipts';
+    case 'payment_reversal': return 'reversals';
+    case 'expense':
+    case 'expense_payment':
+    case 'expense_reversal':
+      return roles.has('expense_management_fees') ? 'fees' : 'expenses';
+    case 'deposit_return': return 'depositRefunds';
+    case 'owner_drawing': return 'payouts';
+    case 'owner_contribution': return 'contributions';
+    default: return 'other';
+  }
+}
+
+const basisPoints = (amountMinor: number, bp: number, currency: string) =>
+  applyBasisPoints(money(amountMinor, currency), bp).amountMinor;
+
+export function computeManagementFees(input: {
+  currency: string;
+  period: DateRange;
+  collections: readonly StatementCollection[];
+  mandates: readonly FeeMandate[];
+  vatBasisPoints: number;
+}): ManagementFees {
+  const { currency, period, vatBasisPoints } = input;
+  if (!Number.isInteger(vatBasisPoints) || vatBasisPoints < 0 || vatBasisPoints > 10_000) throw new Error('INVALID_VAT_RATE');
+  const lines = new Map<string, FeeLine>();
+  let outsideMandateMinor = 0;
+  for (const c of input.collections) {
+    if (c.currency !== currency || !isInRange(c.date, period)) continue;
+    const mandate = mandateInForce(input.mandates, c.date);
+    if (!mandate) {
+      outsideMandateMinor += feeBaseAmount(c, 'collected_excluding_deposits');
+      continue;
+    }
+    const key = `${c.propertyId}|${mandate.id}`;
+    let line = lines.get(key);
+    if (!line) {
+      line = { propertyId: c.propertyId, mandateId: mandate.id, feeBasisPoints: mandate.feeBasisPoints, baseMinor: 0, feeMinor: 0 };
+      lines.set(key, line);
+    }
+    line.baseMinor += feeBaseAmount(c, mandate.feeBase);
+  }
+  const byProperty = new Map<string, PropertyFee>();
+  for (const line of lines.values()) {
+    line.feeMinor = basisPoints(line.baseMinor, line.feeBasisPoints, currency);
+    let p = byProperty.get(line.propertyId);
+    if (!p) {
+      p = { propertyId: line.propertyId, baseMinor: 0, feeHtMinor: 0, vatMinor: 0, feeTtcMinor: 0, negativeBase: false };
+      byProperty.set(line.propertyId, p);
+    }
+    p.baseMinor += line.baseMinor;
+    p.feeHtMinor += line.feeMinor;
+  }
+  const totals = { baseMinor: 0, feeHtMinor: 0, vatMinor: 0, feeTtcMinor: 0 };
+  for (const p of byProperty.values()) {
+    if (p.feeHtMinor <= 0) {
+      p.negativeBase = p.baseMinor < 0;
+      p.feeHtMinor = 0;
+    }
+    p.vatMinor = basisPoints(p.feeHtMinor, vatBasisPoints, currency);
+    p.feeTtcMinor = p.feeHtMinor + p.vatMinor;
+    totals.baseMinor += p.baseMinor;
+    totals.feeHtMinor += p.feeHtMinor;
+    totals.vatMinor += p.vatMinor;
+    totals.feeTtcMinor += p.feeTtcMinor;
+  }
+  return {
+    currency, period, vatBasisPoints, lines: [...lines.values()], properties: [...byProperty.values()], totals,
+    outsideMandateMinor,
+  };
+}
+
+export function computeOwnerStatement(input: {
+  currency: string;
+  period: DateRange;
+  lines: readonly StatementJournalLine[];
+  collections: readonly StatementCollection[];
+}): OwnerStatement {
+  const { currency, period } = input;
+  const kept = input.lines.filter((l) => l.currency === currency && compareDates(l.entryDate, period.end) <= 0);
+  let openingCashMinor = 0;
+  let closingCashMinor = 0;
+  for (const l of kept) {
+    const d = treasuryDelta(l);
+    closingCashMinor += d;
+    if (compareDates(l.entryDate, period.start) < 0) openingCashMinor += d;
+  }
+  const periodLines = kept.filter((l) => isInRange(l.entryDate, period));
+  const entries = new Map<string, StatementJournalLine[]>();
+  for (const l of periodLines) {
+    const group = entries.get(l.entryId);
+    if (group) group.push(l);
+    else entries.set(l.entryId, [l]);
+  }
+  const movements = Object.fromEntries(statementKinds.map((k) => [k, 0])) as Record<StatementKind, number>;
+  const details: StatementDetail[] = [];
+  for (const [entryId, group] of entries) {
+    const amountMinor = group.reduce((s, l) => s + treasuryDelta(l), 0);
+    if (amountMinor === 0) continue;
+    const first = group[0]!;
+    const kind = statementKind(first.sourceType, new Set(group.map((l) => l.role)));
+    movements[kind] += amountMinor;
+    details.push({ entryId, date: first.entryDate, propertyId: first.propertyId, description: first.description ?? '', kind, amountMinor });
+  }
+  details.sort((a, b) => compareDates(a.date, b.date));
+  const moved = statementKinds.reduce((s, k) => s + movements[k], 0);
+
+  const leases = new Map<string, LeaseFigures>();
+  const figures = (leaseId: string, propertyId: string | null) => {
+    let f = leases.get(leaseId);
+    if (!f) {
+      f = { leaseId, propertyId, calledMinor: 0, collectedMinor: 0, depositsCollectedMinor: 0, outstandingEndMinor: 0 };
+      leases.set(leaseId, f);
+    }
+    return f;
+  };
+  for (const l of periodLines) {
+    if (!l.leaseId) continue;
+    if (['rent_revenue', 'late_fee_revenue', 'other_revenue'].includes(l.role) &&
+        (l.sourceType === 'charge' || l.sourceType === 'charge_cancellation')) {
+      figures(l.leaseId, l.propertyId).calledMinor += l.creditMinor - l.debitMinor;
+    }
+  }
+  for (const l of kept) {
+    if (l.leaseId && l.role === 'tenant_receivable') figures(l.leaseId, l.propertyId).outstandingEndMinor += l.debitMinor - l.creditMinor;
+  }
+  for (const c of input.collections) {
+    if (c.currency !== currency || !c.leaseId || !isInRange(c.date, period)) continue;
+    const sign = c.kind === 'reversal' ? -1 : 1;
+    const f = figures(c.leaseId, c.propertyId);
+    let collected = c.prepaymentMinor;
+    let deposits = 0;
+    for (const a of c.allocations) {
+      if (a.category === 'deposit') deposits += a.amountMinor;
+      else collected += a.amountMinor;
+    }
+    f.collectedMinor += sign * collected;
+    f.depositsCollectedMinor += sign * deposits;
+  }
+  const depositsHeldEndMinor = kept
+    .filter((l) => l.role === 'security_deposit_liability')
+    .reduce((s, l) => s + l.creditMinor - l.debitMinor, 0);
+  return {
+    currency, period, openingCashMinor, closingCashMinor, movements,
+    invariantHolds: openingCashMinor + moved === closingCashMinor,
+    details,
+    leases: [...leases.values()].filter((f) => f.calledMinor || f.collectedMinor || f.depositsCollectedMinor || f.outstandingEndMinor),
+    depositsHeldEndMinor,
+    availableMinor: closingCashMinor - depositsHeldEndMinor,
+  };
+}
+
+/** The fees and the statement of one owner's statement data. Deposits invoiced and never
+ * collected (`depositsDueEndMinor`) are not money held: they are left out of the deposits held,
+ * so the amount available never asks the owner for a deposit nobody paid. */
+export function assembleOwnerStatement(data: {
+  currency: string;
+  periodStart: string;
+  periodEnd: string;
+  lines: readonly StatementJournalLine[];
+  collections: readonly StatementCollection[];
+  mandates: readonly FeeMandate[];
+  vatBasisPoints: number;
+  depositsDueEndMinor?: number;
+}): { fees: ManagementFees; statement: OwnerStatement } {
+  const period = { start: data.periodStart, end: data.periodEnd };
+  const fees = computeManagementFees({
+    currency: data.currency, period, collections: data.collections, mandates: data.mandates, vatBasisPoints: data.vatBasisPoints,
+  });
+  const statement = computeOwnerStatement({ currency: data.currency, period, lines: data.lines, collections: data.collections });
+  const due = data.depositsDueEndMinor ?? 0;
+  statement.depositsHeldEndMinor -= due;
+  statement.availableMinor = statement.closingCashMinor - statement.depositsHeldEndMinor;
+  return { fees, statement };
+}
