@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "bench_support.h"
 #include "domain/audit.h"
 #include "storage/migrations.h"
 #include "storage/sqlite.h"
@@ -20,14 +21,10 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+using bench::check;
+using bench::ms_since;
+
 constexpr int kEvents = 1'000'000;
-
-double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
-
-bool check(const qm::Status& s, const char* what) {
-  if (!s) std::printf("%s failed: %s\n", what, qm::app_error_to_wire(s.error()).c_str());
-  return s.has_value();
-}
 
 void measure(sqlite3* db, const char* label, const qm::AuditFilter& filter) {
   double best = 1e18;

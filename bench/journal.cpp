@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "app/opening.h"
 #include "base/clock.h"
 #include "daybook/dashboard.h"
@@ -24,21 +25,18 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+using bench::check;
+using bench::median_of;
+using bench::ms_since;
+
 constexpr int kEntries = 100000;
 constexpr int kBatch = 1000;
 constexpr int kCharges = 20000;
-
-double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
 
 struct Bench {
   std::unique_ptr<qm::Db> db;
   sqlite3* h() const { return db->conn.get(); }
 };
-
-bool check(const qm::Status& s, const char* what) {
-  if (!s) std::printf("%s failed: %s\n", what, qm::app_error_to_wire(s.error()).c_str());
-  return s.has_value();
-}
 
 bool open(Bench& b, const fs::path& path) {
   // Opened as the program opens its database: the same pragmas and migrations.
@@ -169,17 +167,6 @@ bool charges(Bench& b) {
     if (!check(st->run(), "charge")) return false;
   }
   return check(tx->commit(), "commit");
-}
-
-double median_of(int rounds, const std::function<bool()>& run) {
-  std::vector<double> t;
-  for (int i = 0; i < rounds; ++i) {
-    auto t0 = Clock::now();
-    if (!run()) return -1;
-    t.push_back(ms_since(t0));
-  }
-  std::sort(t.begin(), t.end());
-  return t[t.size() / 2];
 }
 
 }  // namespace

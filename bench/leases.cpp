@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "app/opening.h"
 #include "storage/migrations.h"
 #include "storage/sqlite.h"
@@ -23,18 +24,12 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+using bench::median;
+using bench::ms_since;
+
 constexpr int kLeases = 2000;
 constexpr int kPerLease = 24;  // charges, and payments
 constexpr int kRounds = 15;
-
-double ms_since(Clock::time_point t0) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
 
 bool exec(sqlite3* h, const std::string& sql) {
   char* msg = nullptr;

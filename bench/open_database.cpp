@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "app/opening.h"
 #include "storage/migrations.h"
 #include "storage/sqlite.h"
@@ -23,17 +24,11 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+using bench::median;
+using bench::ms_since;
+
 constexpr int kEntries = 100000;
 constexpr int kRounds = 30;
-
-double ms_since(Clock::time_point t0) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
 
 bool fill(const fs::path& path) {
   auto db = qm::open_plain_database(path);  // creates, migrates and loads the reference once

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "daybook/journal.h"
 #include "owners/statements.h"
 #include "storage/migrations.h"
@@ -22,16 +23,12 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+using bench::check;
+using bench::ms_since;
+
 constexpr int kProperties = 50;
 constexpr int kYears = 5;
 constexpr int kRuns = 15;
-
-double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
-
-bool check(const qm::Status& s, const char* what) {
-  if (!s) std::printf("%s failed: %s\n", what, qm::app_error_to_wire(s.error()).c_str());
-  return s.has_value();
-}
 
 std::string month_day(int year, int month, int day) {
   char b[16];

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "bench_support.h"
 #include "app/opening.h"
 #include "base/clock.h"
 #include "domain/common.h"
@@ -19,10 +20,10 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+using bench::ms_since;
+
 constexpr int kProperties = 2000;
 constexpr int kUnits = 10;
-
-double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
 
 qm::PropertyInput input_of(int i) {
   qm::PropertyInput in;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "app/opening.h"
 #include "base/clock.h"
 #include "receivables/charges.h"
@@ -26,6 +27,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+using bench::median_of;
+using bench::ms_since;
+
 constexpr int kLeases = 2000;
 constexpr int kMonths = 12;
 constexpr int kPayments = 10000;
@@ -34,19 +38,6 @@ constexpr int kOverdueLimit = 5000;
 constexpr int kRounds = 9;
 constexpr int64_t kRent = 100000;
 const char* const kAsOf = "2026-01-20";
-
-double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
-
-double median_of(int rounds, const std::function<bool()>& run) {
-  std::vector<double> t;
-  for (int i = 0; i < rounds; ++i) {
-    auto t0 = Clock::now();
-    if (!run()) return -1;
-    t.push_back(ms_since(t0));
-  }
-  std::sort(t.begin(), t.end());
-  return t[t.size() / 2];
-}
 
 bool ok(const qm::Status& s, const char* what) {
   if (!s) std::printf("%s failed: %s\n", what, qm::app_error_to_wire(s.error()).c_str());

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "storage/migrations.h"
 #include "storage/sqlite.h"
 #include "tenants/facts.h"
@@ -19,16 +20,12 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+using bench::median;
+using bench::ms_since;
+
 constexpr int kTenants = 1000;
 constexpr int kMonths = 24;
 constexpr int kRounds = 7;
-
-double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
 
 bool exec(sqlite3* h, const std::string& sql) {
   char* message = nullptr;

@@ -4,13 +4,7 @@
 // open charges still ask for.
 import assert from 'node:assert/strict';
 
-import { test } from './harness.mjs';
-
-async function ok(invoke, name, args) {
-  const r = await invoke(name, args);
-  assert.equal(r.status, 200, `${name}: ${r.text}`);
-  return r.json;
-}
+import { ok, test } from './harness.mjs';
 
 async function receivableMatchesCharges(invoke) {
   const lines = await ok(invoke, 'list_journal', { filter: {} });
@@ -127,7 +121,9 @@ test('a cancelled rent leaves the receivable with its entry and cannot be cancel
   assert.equal(await receivableMatchesCharges(invoke), 160000);
 });
 
-test('the overdue refresh follows the date both ways and moves no money', async ({ invoke }) => {
+test('the overdue refresh follows the date both ways and moves no money', async ({ page, invoke }) => {
+  // The dashboard refreshes the statuses to today when it loads: let it finish first.
+  await page.waitForLoadState('networkidle');
   const statuses = async () =>
     (await ok(invoke, 'list_charges', { filter: { leaseId: lease.id } }))
       .filter((c) => c.status !== 'cancelled')

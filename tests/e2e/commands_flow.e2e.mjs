@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 
-import { makeInvoke, test, withBridge } from './harness.mjs';
+import { makeInvoke, ok, test, withBridge } from './harness.mjs';
 
 const GEO_VERSION = readFileSync(new URL('../../resources/embed/geo/version.txt', import.meta.url), 'utf8').trim();
 
@@ -27,11 +27,6 @@ const TIMESTAMP = /^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{3}Z$/;
 
 const todayIn = (zone) => new Intl.DateTimeFormat('en-CA', { timeZone: zone }).format(new Date());
 
-async function ok(invoke, name, args) {
-  const r = await invoke(name, args);
-  assert.equal(r.status, 200, `${name}: ${r.text}`);
-  return r.json;
-}
 async function refused(invoke, name, args, error) {
   const r = await invoke(name, args);
   assert.equal(r.status, 400, `${name} answered ${r.text}`);

@@ -8,13 +8,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
 
-import { bothThemes, test, watchConsole } from './harness.mjs';
-
-async function ok(invoke, name, args) {
-  const r = await invoke(name, args);
-  assert.equal(r.status, 200, `${name}: ${r.text}`);
-  return r.json;
-}
+import { bothThemes, ok, test, watchConsole } from './harness.mjs';
 
 const line = (role, code, debit, credit) => ({ role, accountCode: code, debitMinor: debit, creditMinor: credit });
 const organization = (locale) => ({

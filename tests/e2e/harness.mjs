@@ -25,6 +25,7 @@
 //             with { status, contentType, text, json } (json: the parsed answer when status is 200)
 //   skip(reason)  ends the test as skipped
 
+import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -151,4 +152,11 @@ export async function bothThemes(page, name) {
     console.log(`  screenshot ${file}`);
   }
   await page.emulateMedia({ colorScheme: 'light' });
+}
+
+// Calls a command that must succeed and answers its parsed value.
+export async function ok(invoke, name, args) {
+  const r = await invoke(name, args);
+  assert.equal(r.status, 200, `${name}: ${r.text}`);
+  return r.json;
 }

@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { makeInvoke, startBridge, test, withBridge } from './harness.mjs';
+import { makeInvoke, ok, startBridge, test, withBridge } from './harness.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const DB = 'quillmere.db';
@@ -17,11 +17,6 @@ const PNG = Buffer.from(
 const JPEG = readFileSync(path.join(root, 'tests/fixtures/pdf/rgb.jpg'));
 const ORG = { name: 'Agence Sud', countryCode: 'BJ', reportingCurrency: 'XOF', accountingStandard: 'SYSCOHADA' };
 
-async function ok(invoke, name, args) {
-  const r = await invoke(name, args);
-  assert.equal(r.status, 200, `${name}: ${r.text}`);
-  return r.json;
-}
 async function refused(invoke, name, args, error) {
   const r = await invoke(name, args);
   assert.equal(r.status, 400, `${name} answered ${r.text}`);

@@ -7,7 +7,7 @@ import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { makeInvoke, test, withBridge } from './harness.mjs';
+import { makeInvoke, ok, test, withBridge } from './harness.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const bridgeExe = process.env.BRIDGE_EXE || path.join(root, 'build/quillmere-bridge');
@@ -15,11 +15,6 @@ const seedExe = path.join(path.dirname(bridgeExe), 'qm_seed_journal');
 const seed = (dir) => execFileSync(seedExe, ['seed', dir], { stdio: 'inherit' });
 const chargeStatus = (dir, id) => execFileSync(seedExe, ['status', dir, id], { encoding: 'utf8' }).trim();
 
-async function ok(invoke, name, args) {
-  const r = await invoke(name, args);
-  assert.equal(r.status, 200, `${name}: ${r.text}`);
-  return r.json;
-}
 async function refused(invoke, name, args, error) {
   const r = await invoke(name, args);
   assert.equal(r.status, 400, `${name} answered ${r.text}`);

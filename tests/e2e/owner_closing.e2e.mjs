@@ -4,13 +4,7 @@
 // fee reversed, and the payment accepted.
 import assert from 'node:assert/strict';
 
-import { makeInvoke, test, withBridge } from './harness.mjs';
-
-async function ok(invoke, name, args) {
-  const r = await invoke(name, args);
-  assert.equal(r.status, 200, `${name}: ${r.text}`);
-  return r.json;
-}
+import { makeInvoke, ok, test, withBridge } from './harness.mjs';
 
 const line = (role, debitMinor, creditMinor) => ({ role, accountCode: 'x', ...(debitMinor ? { debitMinor } : { creditMinor }) });
 const entry = (date, propertyId, sourceType, lines, description = sourceType) => ({

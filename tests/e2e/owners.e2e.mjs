@@ -5,13 +5,7 @@
 // filter lists the owners in the page.
 import assert from 'node:assert/strict';
 
-import { bothThemes, makeInvoke, test, watchConsole, withBridge } from './harness.mjs';
-
-async function ok(invoke, name, args) {
-  const r = await invoke(name, args);
-  assert.equal(r.status, 200, `${name}: ${r.text}`);
-  return r.json;
-}
+import { bothThemes, makeInvoke, ok, test, watchConsole, withBridge } from './harness.mjs';
 
 const line = (role, debitMinor, creditMinor) => ({ role, accountCode: 'x', ...(debitMinor ? { debitMinor } : { creditMinor }) });
 const entry = (date, propertyId, sourceType, lines, extra = {}) => ({

@@ -4,13 +4,7 @@
 // treasury, tenant receivable and prepayment equal what the records say.
 import assert from 'node:assert/strict';
 
-import { test } from './harness.mjs';
-
-async function ok(invoke, name, args) {
-  const r = await invoke(name, args);
-  assert.equal(r.status, 200, `${name}: ${r.text}`);
-  return r.json;
-}
+import { ok, test } from './harness.mjs';
 
 // The journal's balances beside the same figures computed from the records.
 async function assertBooksMatchRecords(invoke) {

@@ -7,15 +7,9 @@ import { mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 
-import { test } from './harness.mjs';
+import { ok, test } from './harness.mjs';
 
 const shotDir = process.env.SCREENSHOT_DIR || path.join(tmpdir(), 'quillmere-e2e-screenshots');
-
-async function ok(invoke, name, args) {
-  const r = await invoke(name, args);
-  assert.equal(r.status, 200, `${name}: ${r.text}`);
-  return r.json;
-}
 
 async function shot(page, name) {
   mkdirSync(shotDir, { recursive: true });

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
 
-import { makeInvoke, test, withBridge } from './harness.mjs';
+import { makeInvoke, ok, test, withBridge } from './harness.mjs';
 
 const PROPERTY_KEYS = [
   'id', 'organizationId', 'name', 'category', 'propertyType', 'addressLine1', 'addressLine2', 'city', 'cityGeonameid',
@@ -15,11 +15,6 @@ const PROPERTY_KEYS = [
   'ownerName',
 ];
 
-async function ok(invoke, name, args) {
-  const r = await invoke(name, args);
-  assert.equal(r.status, 200, `${name}: ${r.text}`);
-  return r.json;
-}
 async function refused(invoke, name, args, error) {
   const r = await invoke(name, args);
   assert.equal(r.status, 400, `${name} answered ${r.text}`);

@@ -8,13 +8,7 @@ import { execFileSync } from 'node:child_process';
 import { copyFileSync, existsSync, mkdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 
-import { shotDir, test, watchConsole } from './harness.mjs';
-
-async function ok(invoke, name, args) {
-  const r = await invoke(name, args);
-  assert.equal(r.status, 200, `${name}: ${r.text}`);
-  return r.json;
-}
+import { ok, shotDir, test, watchConsole } from './harness.mjs';
 
 // Tab until the element has the focus, then Enter.
 async function pressWithKeyboard(page, locator) {

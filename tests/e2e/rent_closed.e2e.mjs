@@ -5,13 +5,7 @@ import { execFileSync } from 'node:child_process';
 import { readdirSync } from 'node:fs';
 import path from 'node:path';
 
-import { bothThemes, test, watchConsole } from './harness.mjs';
-
-async function ok(invoke, name, args) {
-  const r = await invoke(name, args);
-  assert.equal(r.status, 200, `${name}: ${r.text}`);
-  return r.json;
-}
+import { bothThemes, ok, test, watchConsole } from './harness.mjs';
 
 let lease;
 let today;

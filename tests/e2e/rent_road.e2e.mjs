@@ -3,13 +3,7 @@
 // it and is reversed; the journal's receivable and treasury follow the records at every step.
 import assert from 'node:assert/strict';
 
-import { test } from './harness.mjs';
-
-async function ok(invoke, name, args) {
-  const r = await invoke(name, args);
-  assert.equal(r.status, 200, `${name}: ${r.text}`);
-  return r.json;
-}
+import { ok, test } from './harness.mjs';
 
 async function balances(invoke) {
   const lines = await ok(invoke, 'list_journal', { filter: {} });

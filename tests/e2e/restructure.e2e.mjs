@@ -4,13 +4,8 @@
 // checked against the units, the leases and the journal read back.
 import assert from 'node:assert/strict';
 
-import { makeInvoke, test, withBridge } from './harness.mjs';
+import { makeInvoke, ok, test, withBridge } from './harness.mjs';
 
-async function ok(invoke, name, args) {
-  const r = await invoke(name, args);
-  assert.equal(r.status, 200, `${name}: ${r.text}`);
-  return r.json;
-}
 async function refused(invoke, name, args, error) {
   const r = await invoke(name, args);
   assert.equal(r.status, 400, `${name} answered ${r.text}`);

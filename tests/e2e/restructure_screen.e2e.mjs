@@ -3,13 +3,7 @@
 // deposit is settled in the dialog that follows; in French and in English, light and dark.
 import assert from 'node:assert/strict';
 
-import { bothThemes, makeInvoke, test, watchConsole, withBridge } from './harness.mjs';
-
-async function ok(invoke, name, args) {
-  const r = await invoke(name, args);
-  assert.equal(r.status, 200, `${name}: ${r.text}`);
-  return r.json;
-}
+import { bothThemes, makeInvoke, ok, test, watchConsole, withBridge } from './harness.mjs';
 
 const TEXTS = {
   fr: {

@@ -8,13 +8,8 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 
-import { makeInvoke, startBridge, test } from './harness.mjs';
+import { makeInvoke, ok, startBridge, test } from './harness.mjs';
 
-async function ok(invoke, name, args) {
-  const r = await invoke(name, args);
-  assert.equal(r.status, 200, `${name}: ${r.text}`);
-  return r.json;
-}
 async function refusedWith(invoke, name, args, prefix) {
   const r = await invoke(name, args);
   assert.equal(r.status, 400, `${name} answered ${r.text}`);

@@ -7,7 +7,7 @@ import { mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 
-import { makeInvoke, test, withBridge } from './harness.mjs';
+import { makeInvoke, ok, test, withBridge } from './harness.mjs';
 
 const shotDir = process.env.SCREENSHOT_DIR || path.join(tmpdir(), 'quillmere-e2e-screenshots');
 mkdirSync(shotDir, { recursive: true });
@@ -20,12 +20,6 @@ async function bothThemes(page, name) {
     console.log(`  screenshot ${file}`);
   }
   await page.emulateMedia({ colorScheme: 'light' });
-}
-
-async function ok(invoke, name, args) {
-  const r = await invoke(name, args);
-  assert.equal(r.status, 200, `${name}: ${r.text}`);
-  return r.json;
 }
 
 const TEXTS = {

@@ -5,15 +5,10 @@ import { execFileSync } from 'node:child_process';
 import net from 'node:net';
 import path from 'node:path';
 
-import { test } from './harness.mjs';
+import { ok, test } from './harness.mjs';
 
 const DEFAULT_ENDPOINT = 'https://updates.quillmere.app/updates/latest.json';
 
-async function ok(invoke, name, args) {
-  const r = await invoke(name, args);
-  assert.equal(r.status, 200, `${name}: ${r.text}`);
-  return r.json;
-}
 const events = (dir, action) =>
   JSON.parse(
     execFileSync('sqlite3', ['-json', path.join(dir, 'quillmere.db'),

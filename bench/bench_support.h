@@ -1,0 +1,42 @@
+// What every benchmark program measures with: elapsed milliseconds, the median of a series, the
+// median of a run repeated, and a failed step printed with its error.
+#pragma once
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+#include "base/error.h"
+
+namespace bench {
+
+using Clock = std::chrono::steady_clock;
+
+inline double ms_since(Clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+inline double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// The median time of `rounds` runs of `run`; -1 when a run fails.
+inline double median_of(int rounds, const std::function<bool()>& run) {
+  std::vector<double> t;
+  for (int i = 0; i < rounds; ++i) {
+    auto t0 = Clock::now();
+    if (!run()) return -1;
+    t.push_back(ms_since(t0));
+  }
+  return median(t);
+}
+
+// Whether `s` succeeded; prints "<what> failed: <error>" when it did not.
+inline bool check(const qm::Status& s, const char* what) {
+  if (!s) std::printf("%s failed: %s\n", what, qm::app_error_to_wire(s.error()).c_str());
+  return s.has_value();
+}
+
+}  // namespace bench
