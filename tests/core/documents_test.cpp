@@ -240,6 +240,20 @@ TEST_F(Documents, AFailedRegisterLeavesTheEarlierFileByteForByte) {
   EXPECT_EQ(files_in(out_dir), std::vector<std::string>{"q.pdf"});
 }
 
+// A target that cannot take the file is found before the register is committed.
+TEST_F(Documents, AnUnwritableTargetRegistersNothing) {
+  fs::create_directories(out_dir / "q.pdf");
+  qm::testing::write_file(out_dir / "plain", "x");
+  for (const Json& input : {rent_input("C_RENT", "q.pdf"), rent_input("C_RENT", "plain/q.pdf"),
+                            payment_input("PAY1", "REC-2026-000001", 100000, "q.pdf")})
+    EXPECT_EQ(refused(input).substr(0, 3), "IO:") << input["targetPath"];
+  EXPECT_EQ(files_in(out_dir), (std::vector<std::string>{"plain", "q.pdf"}));
+  EXPECT_TRUE(files_in(out_dir / "q.pdf").empty());
+  EXPECT_EQ(count("SELECT count(*) FROM documents"), 0);
+  EXPECT_EQ(count("SELECT count(*) FROM audit_events WHERE entity_type = 'document'"), 0);
+  EXPECT_EQ(counter(), 0);
+}
+
 TEST_F(Documents, ListingFiltersAndKeepsItsLimitInBounds) {
   for (int i = 0; i < 3; ++i)
     exec("INSERT INTO documents (id, organization_id, doc_type, label, file_path, created_at, kind, charge_id, lease_id) "
@@ -380,8 +394,14 @@ TEST_F(ModelExports, RefusalsComeInTheirOrderAndTouchNothing) {
       {"owner_statement", "owner_statement", "r.PDF.txt", "INVARIANT:DOCUMENT_TARGET_NOT_PDF"},
       {"cash_point", "owner_statement", "r.pdf", "INVARIANT:DOCUMENT_KIND_UNKNOWN:owner_statement"},
   });
+  // A folder in the target's place, a file in its folder's place.
+  fs::create_directories(out() / "dir.pdf");
+  write_file(out() / "plain", "x");
+  for (const char* kind : {"cash_point", "owner_statement"})
+    for (const char* target : {"dir.pdf", "plain/r.pdf"})
+      EXPECT_EQ(err(command(kind), args(kind, out() / target)).substr(0, 3), "IO:") << kind << " " << target;
   EXPECT_EQ(read_bytes(out() / "r.pdf"), earlier);
-  EXPECT_EQ(names(out()), std::vector<std::string>{"r.pdf"});
+  EXPECT_EQ(names(out()), (std::vector<std::string>{"dir.pdf", "plain", "r.pdf"}));
   EXPECT_EQ(count("SELECT count(*) FROM audit_events WHERE entity_type = 'document'"), 0);
   EXPECT_NE(err("export_cash_point_pdf", {{"targetPath", "a.pdf"}}).find("model"), std::string::npos);
 }
