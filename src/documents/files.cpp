@@ -52,6 +52,8 @@ Result<StagedDocumentFile> StagedDocumentFile::stage(const fs::path& target, std
     fs::create_directories(folder, ec);
     if (ec) return fail(AppError::io(ec.message()));
   }
+  // A folder in the target's place would refuse the rename only after the register is committed.
+  if (std::error_code ec; fs::is_directory(target, ec)) return fail(io_error(target.string(), EISDIR));
   fs::path temp;
   int fd = -1;
   for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {

@@ -18,7 +18,8 @@ class StagedDocumentFile {
   ~StagedDocumentFile();
 
   // Creates the target's folder with its missing ancestors, writes the bytes to a new temporary
-  // file in that folder and flushes it. A failure is an Io error and leaves no temporary file.
+  // file in that folder and flushes it. A folder at the target is refused first. A failure is an
+  // Io error and leaves no temporary file.
   static Result<StagedDocumentFile> stage(const std::filesystem::path& target, std::string_view bytes);
   // Renames the temporary file over the target and flushes the folder.
   Status commit();

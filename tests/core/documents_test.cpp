@@ -240,6 +240,20 @@ TEST_F(Documents, AFailedRegisterLeavesTheEarlierFileByteForByte) {
   EXPECT_EQ(files_in(out_dir), std::vector<std::string>{"q.pdf"});
 }
 
+// A target that cannot take the file is found before the register is committed.
+TEST_F(Documents, AnUnwritableTargetRegistersNothing) {
+  fs::create_directories(out_dir / "q.pdf");
+  qm::testing::write_file(out_dir / "plain", "x");
+  for (const Json& input : {rent_input("C_RENT", "q.pdf"), rent_input("C_RENT", "plain/q.pdf"),
+                            payment_input("PAY1", "REC-2026-000001", 100000, "q.pdf")})
+    EXPECT_EQ(refused(input).substr(0, 3), "IO:") << input["targetPath"];
+  EXPECT_EQ(files_in(out_dir), (std::vector<std::string>{"plain", "q.pdf"}));
+  EXPECT_TRUE(files_in(out_dir / "q.pdf").empty());
+  EXPECT_EQ(count("SELECT count(*) FROM documents"), 0);
+  EXPECT_EQ(count("SELECT count(*) FROM audit_events WHERE entity_type = 'document'"), 0);
+  EXPECT_EQ(counter(), 0);
+}
+
 TEST_F(Documents, ListingFiltersAndKeepsItsLimitInBounds) {
   for (int i = 0; i < 3; ++i)
     exec("INSERT INTO documents (id, organization_id, doc_type, label, file_path, created_at, kind, charge_id, lease_id) "
@@ -299,6 +313,216 @@ TEST(DocumentNumber, ReplacesThePlaceholderInThePrintedTextsOnly) {
   EXPECT_EQ(s[5]["text"], "n Q-1");
   EXPECT_EQ(s[6]["label"], "s Q-1");
   EXPECT_EQ(qm::format_rent_receipt_number("2026", 1234567), "QUI-2026-1234567");
+}
+
+}  // namespace
+
+namespace {
+
+// The daily cash report and the owner statement: written to the chosen path, never registered,
+// followed by one audit event.
+class ModelExports : public CommandsTest {
+ protected:
+  fs::path out() { return tmp.path() / "exports"; }
+  static Json model(const std::string& kind) {
+    Json m = pdf_support::base_model_json();
+    m["kind"] = kind;
+    m["sections"] = Json::parse(R"([{"type": "paragraph", "text": "Solde du jour", "emphasis": false},
+                                    {"type": "signature", "label": "Le gérant"}])");
+    return m;
+  }
+  static const char* command(const std::string& kind) {
+    return kind == "cash_point" ? "export_cash_point_pdf" : "export_owner_statement_pdf";
+  }
+  Json args(const std::string& model_kind, const fs::path& target) {
+    return {{"model", model(model_kind)}, {"targetPath", target.string()}};
+  }
+  std::vector<std::string> names(const fs::path& dir) {
+    std::vector<std::string> v;
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(dir, ec)) v.push_back(fs::relative(e.path(), dir).string());
+    std::sort(v.begin(), v.end());
+    return v;
+  }
+  // Which of the three images the pages draw.
+  static std::string drawn(const std::string& pdf) {
+    std::string all, marks;
+    for (const auto& p : pdf_support::page_contents(pdf)) all += p;
+    for (const char* im : {"/Im1 Do", "/Im2 Do", "/Im3 Do"}) marks += all.find(im) != std::string::npos ? '1' : '0';
+    return marks;
+  }
+  void check_pdf(const fs::path& p) {
+    auto [code, text] = run("qpdf --check '" + p.string() + "' 2>&1");
+    EXPECT_EQ(code, 0) << text;
+  }
+};
+
+TEST_F(ModelExports, RefusalsComeInTheirOrderAndTouchNothing) {
+  const std::string earlier = "an earlier export";
+  write_file(out() / "r.pdf", earlier);
+  struct Case {
+    const char* command;  // "cash_point" or "owner_statement"
+    const char* kind;
+    const char* target;
+    const char* error;
+  };
+  auto check = [&](const char* stage, std::initializer_list<Case> cases) {
+    for (const auto& c : cases)
+      EXPECT_EQ(err(command(c.command), {{"model", model(c.kind)}, {"targetPath", (out() / c.target).string()}}), c.error)
+          << stage << ": " << c.command << " " << c.kind << " " << c.target;
+  };
+  check("no organization", {
+      {"cash_point", "owner_statement", "r.txt", "INVARIANT:DOCUMENT_KIND_UNKNOWN:owner_statement"},
+      {"cash_point", "Cash_point", "r.pdf", "INVARIANT:DOCUMENT_KIND_UNKNOWN:Cash_point"},
+      {"cash_point", "cash_point ", "r.pdf", "INVARIANT:DOCUMENT_KIND_UNKNOWN:cash_point "},
+      {"cash_point", "cash_point", "r.pdf.txt", "INVARIANT:DOCUMENT_TARGET_NOT_PDF"},
+      {"cash_point", "cash_point", "r", "INVARIANT:DOCUMENT_TARGET_NOT_PDF"},
+      {"cash_point", "cash_point", "r.", "INVARIANT:DOCUMENT_TARGET_NOT_PDF"},
+      {"cash_point", "cash_point", ".pdf", "INVARIANT:DOCUMENT_TARGET_NOT_PDF"},
+      {"cash_point", "cash_point", "r.pdff", "INVARIANT:DOCUMENT_TARGET_NOT_PDF"},
+      {"cash_point", "cash_point", "r.pdf", "NOT_FOUND:organization"},
+      {"owner_statement", "cash_point", "r.txt", "NOT_FOUND:organization"},
+  });
+  save_org();
+  check("owner profile", {
+      {"owner_statement", "cash_point", "r.txt", "INVARIANT:PROFILE_MANAGER_REQUIRED"},
+      {"owner_statement", "owner_statement", "r.pdf", "INVARIANT:PROFILE_MANAGER_REQUIRED"},
+  });
+  set_profile("manager");
+  check("manager profile", {
+      {"owner_statement", "cash_point", "r.txt", "INVARIANT:DOCUMENT_KIND_UNKNOWN:cash_point"},
+      {"owner_statement", "owner_statement", "r.PDF.txt", "INVARIANT:DOCUMENT_TARGET_NOT_PDF"},
+      {"cash_point", "owner_statement", "r.pdf", "INVARIANT:DOCUMENT_KIND_UNKNOWN:owner_statement"},
+  });
+  // A folder in the target's place, a file in its folder's place.
+  fs::create_directories(out() / "dir.pdf");
+  write_file(out() / "plain", "x");
+  for (const char* kind : {"cash_point", "owner_statement"})
+    for (const char* target : {"dir.pdf", "plain/r.pdf"})
+      EXPECT_EQ(err(command(kind), args(kind, out() / target)).substr(0, 3), "IO:") << kind << " " << target;
+  EXPECT_EQ(read_bytes(out() / "r.pdf"), earlier);
+  EXPECT_EQ(names(out()), (std::vector<std::string>{"dir.pdf", "plain", "r.pdf"}));
+  EXPECT_EQ(count("SELECT count(*) FROM audit_events WHERE entity_type = 'document'"), 0);
+  EXPECT_NE(err("export_cash_point_pdf", {{"targetPath", "a.pdf"}}).find("model"), std::string::npos);
+}
+
+TEST_F(ModelExports, TheCashReportDrawsTheLogoOnlyAndTheStatementAllThreeImages) {
+  save_org();
+  set_profile("manager");
+  for (const char* kind : {"logo", "signature", "stamp"}) {
+    auto src = tmp.path() / "sources" / (std::string(kind) + ".png");
+    write_file(src, pdf_support::rgb_png(4, 3));
+    ok("set_organization_image", {{"kind", kind}, {"sourcePath", src.string()}});
+  }
+
+  // Into folders that do not exist yet; the answer is the path as sent.
+  const fs::path cash = out() / "new/deeper/point.PDF";
+  EXPECT_EQ(ok("export_cash_point_pdf", args("cash_point", cash)), cash.string());
+  std::string bytes = read_bytes(cash);
+  check_pdf(cash);
+  EXPECT_EQ(drawn(bytes), "100");
+  auto events = audit("entity_type = 'document'");
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0][1], nullptr);
+  EXPECT_EQ(events[0][2], "cash_point_exported");
+  EXPECT_EQ(Json::parse(events[0][3].get<std::string>()),
+            Json({{"bytes", static_cast<int64_t>(bytes.size())}, {"path", cash.string()}}));
+
+  // An existing file is replaced; the statement carries logo, signature and stamp.
+  const fs::path statement = out() / "statement.pdf";
+  write_file(statement, "an earlier statement");
+  EXPECT_EQ(ok("export_owner_statement_pdf", args("owner_statement", statement)), statement.string());
+  bytes = read_bytes(statement);
+  check_pdf(statement);
+  EXPECT_EQ(drawn(bytes), "111");
+  events = audit("entity_type = 'document'");
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[1][2], "owner_statement_exported");
+  EXPECT_EQ(Json::parse(events[1][3].get<std::string>())["bytes"], static_cast<int64_t>(bytes.size()));
+
+  // A signature deleted by hand: the statement is still produced, without it.
+  fs::remove(state().data_dir / rows("SELECT signature_path FROM organizations")[0][0].get<std::string>());
+  ok("export_owner_statement_pdf", args("owner_statement", statement));
+  EXPECT_EQ(drawn(read_bytes(statement)), "101");
+  EXPECT_EQ(count("SELECT count(*) FROM documents"), 0);
+  EXPECT_EQ(names(out()), (std::vector<std::string>{"new", "new/deeper", "new/deeper/point.PDF", "statement.pdf"}));
+}
+
+TEST_F(ModelExports, AFailedAuditEventAnswersTheErrorAndLeavesTheWrittenFile) {
+  save_org();
+  set_profile("manager");
+  exec("CREATE TEMP TRIGGER down BEFORE INSERT ON audit_events BEGIN SELECT RAISE(ABORT, 'audit down'); END;");
+  for (const char* kind : {"cash_point", "owner_statement"}) {
+    const fs::path target = out() / (std::string(kind) + ".pdf");
+    write_file(target, "earlier");
+    EXPECT_NE(err(command(kind), args(kind, target)).find("audit down"), std::string::npos) << kind;
+    EXPECT_EQ(read_bytes(target).substr(0, 8), "%PDF-1.4") << kind;
+    check_pdf(target);
+  }
+  exec("DROP TRIGGER down");
+  EXPECT_EQ(names(out()), (std::vector<std::string>{"cash_point.pdf", "owner_statement.pdf"}));
+  EXPECT_EQ(count("SELECT count(*) FROM audit_events WHERE entity_type = 'document'"), 0);
+  EXPECT_EQ(count("SELECT count(*) FROM documents"), 0);
+}
+
+// Where the documents look for the organization's images.
+TEST(BrandingImages, OnlyRegularFilesInsideTheBrandingFolderAreRead) {
+  TempDir tmp;
+  const fs::path data = tmp.path() / "data";
+  const fs::path branding = data / "branding";
+  write_file(branding / "logo-1.png", "logo bytes");
+  write_file(branding / "nested/stamp.png", "stamp bytes");
+  write_file(data / "elsewhere/logo-1.png", "outside");
+  write_file(tmp.path() / "outside/secret.png", "secret");
+  fs::create_directories(branding / "folder.png");
+  fs::create_symlink(tmp.path() / "outside/secret.png", branding / "link.png");
+  fs::create_symlink(branding / "logo-1.png", branding / "inner-link.png");
+  // Sparse files at and just above the size limit.
+  for (auto [name, size] : {std::pair{"max.png", qm::pdf::kMaxBrandingImageBytes},
+                            std::pair{"over.png", qm::pdf::kMaxBrandingImageBytes + 1}}) {
+    write_file(branding / name, "");
+    fs::resize_file(branding / name, size);
+  }
+
+  struct Case {
+    std::optional<std::string> stored;
+    std::optional<std::string> bytes;  // what load_branding_image answers
+  } cases[] = {
+      {std::nullopt, std::nullopt},
+      {"", std::nullopt},
+      {"branding/logo-1.png", "logo bytes"},
+      {(branding / "logo-1.png").string(), "logo bytes"},
+      {"branding/nested/stamp.png", "stamp bytes"},
+      // Gone from where it was stored: the copy of the same name in "branding".
+      {(tmp.path() / "gone/logo-1.png").string(), "logo bytes"},
+      {"C:\\Users\\Ama\\AppData\\Quillmere\\branding\\logo-1.png", "logo bytes"},
+      {"old/logo-1.png", "logo bytes"},
+      {"branding/inner-link.png", "logo bytes"},
+      // Never read: outside the folder, through a link, a folder, missing, too large.
+      {"elsewhere/logo-1.png", std::nullopt},
+      {"branding/../elsewhere/logo-1.png", std::nullopt},
+      {(tmp.path() / "outside/secret.png").string(), std::nullopt},
+      {"branding/link.png", std::nullopt},
+      {"branding/folder.png", std::nullopt},
+      {"branding", std::nullopt},
+      {"branding/", std::nullopt},
+      {"branding/..", std::nullopt},
+      {"branding/missing.png", std::nullopt},
+      {"branding/over.png", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const std::string label = c.stored.value_or("(unset)");
+    EXPECT_EQ(qm::pdf::load_branding_image(data, c.stored), c.bytes) << label;
+    if (c.stored && *c.stored != "branding/over.png")
+      EXPECT_EQ(qm::pdf::resolve_branding_path(data, *c.stored).has_value(), c.bytes.has_value()) << label;
+  }
+  // Too large is decided by the reading, not by the lookup.
+  EXPECT_TRUE(qm::pdf::resolve_branding_path(data, "branding/over.png").has_value());
+  auto max = qm::pdf::load_branding_image(data, std::string("branding/max.png"));
+  ASSERT_TRUE(max.has_value());
+  EXPECT_EQ(max->size(), qm::pdf::kMaxBrandingImageBytes);
+  EXPECT_EQ(qm::pdf::resolve_branding_path(data, "branding/logo-1.png"), fs::canonical(branding / "logo-1.png"));
+  EXPECT_FALSE(qm::pdf::resolve_branding_path(tmp.path() / "no-data", "branding/logo-1.png").has_value());
 }
 
 }  // namespace
