@@ -745,6 +745,7 @@ const ISO_DATE_SHAPE = /^\d{4}-\d{2}-\d{2}$/;
 const INVALID_WITH_COLUMN = /^(INVALID:[A-Z]+):./;
 const IMPORT_ROW_PREFIX = 'INVARIANT:IMPORT_ROW:';
 const PERIOD_CLOSED_PREFIX = 'INVARIANT:PERIOD_CLOSED:';
+const UPDATE_FAILURES = ['UPDATE_CHECK_FAILED', 'UPDATE_INSTALL_FAILED'];
 const ROW_ERROR_PREFIXES = ['NOT_FOUND', 'CONFLICT', 'INVALID', 'APPEND_ONLY', 'SQLITE', 'IO'];
 
 /** The form field an error string names, or null. */
@@ -877,7 +878,10 @@ export function describeError(
       return { message: translate(lang, `error.${code}`), detail: r };
     }
     const contained = containedCodeMessages.find((row) => r.includes(row.key));
-    return { message: contained ? textOf(contained, lang) : r, detail: r };
+    const message = contained ? textOf(contained, lang) : r;
+    // A failed update check or installation: the updater's own words as the detail line.
+    if (tail !== null && UPDATE_FAILURES.includes(r)) return { message, detail: tail };
+    return { message, detail: r };
   }
 
   // 9. An error string matched whole (a database error possibly with its column).
