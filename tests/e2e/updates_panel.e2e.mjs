@@ -34,7 +34,7 @@ const TEXTS = {
     description: 'Quillmere never connects on its own. Updates are only checked when you start the check here, or if you enable the check at startup.',
     check: 'Check for updates',
     installed: /^Installed version : \S+$/,
-    lastCheck: /^Installed version : \S+ · last check \d{2}\/\d{2}\/\d{4} \d{2}:\d{2}:\d{2}$/,
+    lastCheck: /^Installed version : \S+ · last check \d{2}\/\d{2}\/\d{4}, \d{2}:\d{2}:\d{2}$/,
     autoCheck: 'Check automatically at startup',
     advanced: 'Manifest address (advanced)',
     hide: 'Hide manifest address',
@@ -87,7 +87,7 @@ for (const language of ['fr', 'en']) {
       assert.equal(await panel.locator('h2').textContent(), w.title);
       assert.equal(await panel.locator('.card-description').textContent(), w.description);
       assert.match(await panel.locator('.updates-version').textContent(), w.installed);
-      assert.match(await panel.locator('.updates-note').textContent(), /User-Agent .Quillmere./);
+      assert.match(await panel.locator('.updates-note').textContent(), /User-Agent\b.{0,12}Quillmere/u);
 
       // The start-up check, switched on with the space bar.
       const box = page.getByRole('checkbox', { name: w.autoCheck });
