@@ -156,6 +156,8 @@ for (const language of ['fr', 'en']) {
       assert.match(await panel.locator('.updates-version').textContent(), w.lastCheck);
       assert.match((await stored(page)).lastResult, /^error:./);
       assert.equal(await panel.locator('.updates-current').count(), 0);
+      // Colours change with a transition: without it the dark screenshot shows the colours as they are.
+      await page.addStyleTag({ content: '*, *::before, *::after { transition: none !important; }' });
       await bothThemes(page, `settings-updates-${language}`);
       assert.deepEqual(problems, []);
     });
