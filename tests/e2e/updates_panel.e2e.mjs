@@ -27,6 +27,10 @@ const TEXTS = {
     notHttps: 'L’adresse du manifeste doit commencer par https://.',
     invalid: 'Adresse du manifeste invalide.',
     failed: 'La vérification a échoué (pas de connexion, site injoignable ou manifeste invalide). Vos données ne sont pas concernées.',
+    available: 'Version 2.2.0 disponible',
+    install: 'Installer…',
+    installTitle: 'Installer Quillmere 2.2.0 ?',
+    installFailed: 'L’installation a échoué : la version actuelle reste en place. Vérifiez la connexion, puis réessayez ou téléchargez la nouvelle version depuis le site.',
   },
   en: {
     settings: 'Settings',
@@ -45,7 +49,18 @@ const TEXTS = {
     notHttps: 'The manifest address must start with https://.',
     invalid: 'Invalid manifest address.',
     failed: 'The check failed (no connection, site unreachable or invalid manifest). Your data is not affected.',
+    available: 'Version 2.2.0 available',
+    install: 'Install…',
+    installTitle: 'Install Quillmere 2.2.0?',
+    installFailed: 'Installation failed: the current version stays in place. Check the connection, then retry or download the new version from the website.',
   },
+};
+
+// An offered update as the core answers it. The bridge cannot be pointed at a manifest server its
+// TLS check trusts, so the page's request is answered here.
+const OFFER = {
+  version: '2.2.0', currentVersion: '2.1.0', notes: 'Reçus plus clairs.\nExport corrigé.', pubDate: '2026-04-02T10:00:00+01:00',
+  downloadUrl: 'https://updates.quillmere.app/2.2.0/quillmere-linux-x86_64.tar.gz', target: 'linux-x86_64',
 };
 
 // A loopback port on which nothing listens any more.
@@ -159,6 +174,32 @@ for (const language of ['fr', 'en']) {
       // Colours change with a transition: without it the dark screenshot shows the colours as they are.
       await page.addStyleTag({ content: '*, *::before, *::after { transition: none !important; }' });
       await bothThemes(page, `settings-updates-${language}`);
+
+      // An offered update: the banner, the confirmation by keyboard, and a failed installation.
+      await page.route('**/invoke/check_for_updates', (route) => route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify(OFFER) }));
+      await page.route('**/invoke/install_update', (route) => route.fulfill({ status: 400, contentType: 'text/plain', body: 'INVARIANT:UPDATE_INSTALL_FAILED|signature mismatch' }));
+      await check.focus();
+      await page.keyboard.press('Enter');
+      const offer = panel.locator('.updates-offer');
+      await offer.waitFor();
+      assert.equal(await error.count(), 0);
+      assert.equal(await offer.locator('strong').textContent(), w.available);
+      assert.match(await offer.locator('.banner-body').textContent(), new RegExp(`^${w.available} · 2026-04-02`));
+      assert.equal(await offer.locator('.updates-notes').innerText(), 'Reçus plus clairs.\nExport corrigé.');
+      assert.equal(await offer.locator('.banner-detail').textContent(), OFFER.downloadUrl);
+      await page.keyboard.press('Tab');
+      assert.equal(await page.getByRole('button', { name: w.install }).evaluate((e) => e === document.activeElement), true);
+      await page.keyboard.press('Enter');
+      const dialog = page.getByRole('dialog');
+      assert.equal(await dialog.locator('h2').textContent(), w.installTitle);
+      await page.keyboard.press('Escape');
+      await dialog.waitFor({ state: 'detached' });
+      await page.keyboard.press('Enter');
+      await dialog.waitFor();
+      await bothThemes(page, `settings-updates-install-${language}`);
+      await page.keyboard.press('Enter');
+      await error.filter({ hasText: w.installFailed }).waitFor();
+      assert.equal(await dialog.count(), 0);
       assert.deepEqual(problems, []);
     });
   });
