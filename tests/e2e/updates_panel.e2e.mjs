@@ -171,8 +171,8 @@ for (const language of ['fr', 'en']) {
       assert.match(await panel.locator('.updates-version').textContent(), w.lastCheck);
       assert.match((await stored(page)).lastResult, /^error:./);
       assert.equal(await panel.locator('.updates-current').count(), 0);
-      // Colours change with a transition: without it the dark screenshot shows the colours as they are.
-      await page.addStyleTag({ content: '*, *::before, *::after { transition: none !important; }' });
+      // Without transitions and animations the screenshots show the colours and the dialog as they settle.
+      await page.addStyleTag({ content: '*, *::before, *::after { transition: none !important; animation: none !important; }' });
       await bothThemes(page, `settings-updates-${language}`);
 
       // An offered update: the banner, the confirmation by keyboard, and a failed installation.
