@@ -89,6 +89,13 @@ test('an offered update shows its version, date, notes and address; the install 
   // Escape closes the dialog; "Plus tard" too.
   fireEvent.click(screen.getByRole('button', { name: 'Installer…' }));
   expect(screen.getByRole('dialog').textContent).toContain('Installer Quillmere 2.2.0 ?');
+  // Tab stays inside the dialog.
+  const primary = screen.getByRole('button', { name: 'Installer et relancer' });
+  expect(document.activeElement).toBe(primary);
+  fireEvent.keyDown(primary, { key: 'Tab' });
+  expect(document.activeElement).toBe(screen.getByRole('button', { name: 'Plus tard' }));
+  fireEvent.keyDown(document.activeElement!, { key: 'Tab' });
+  expect(document.activeElement).toBe(primary);
   fireEvent.keyDown(window, { key: 'Escape' });
   expect(screen.queryByRole('dialog')).toBeNull();
   fireEvent.click(screen.getByRole('button', { name: 'Installer…' }));

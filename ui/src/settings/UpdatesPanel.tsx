@@ -1,4 +1,4 @@
-import { useEffect, useId, useRef, useState } from 'react';
+import { useEffect, useId, useRef, useState, type KeyboardEvent as ReactKeyboardEvent } from 'react';
 import { api, errorText } from '../lib/api';
 import { translate } from '../lib/i18n';
 import type { UpdateInfo, UpdateSettings } from '../lib/wireTypes';
@@ -184,6 +184,17 @@ export function UpdatesPanel({ settings, onSettings, setError, setMessage }: Upd
   );
 }
 
+// Tab and Shift+Tab go round the dialog's enabled buttons instead of leaving it.
+function keepFocusInside(event: ReactKeyboardEvent<HTMLDivElement>) {
+  if (event.key !== 'Tab') return;
+  const buttons = Array.from(event.currentTarget.querySelectorAll<HTMLButtonElement>('button:not(:disabled)'));
+  event.preventDefault();
+  if (buttons.length === 0) return;
+  const at = buttons.indexOf(document.activeElement as HTMLButtonElement);
+  const next = at < 0 ? 0 : (at + (event.shiftKey ? buttons.length - 1 : 1)) % buttons.length;
+  buttons[next]!.focus();
+}
+
 function InstallDialog({ version, installing, language, onClose, onInstall }: {
   version: string;
   installing: boolean;
@@ -206,7 +217,7 @@ function InstallDialog({ version, installing, language, onClose, onInstall }: {
 
   return (
     <div className="modal-overlay">
-      <div className="modal" role="dialog" aria-modal="true" aria-labelledby={headingId}>
+      <div className="modal" role="dialog" aria-modal="true" aria-labelledby={headingId} onKeyDown={keepFocusInside}>
         <div className="modal-head">
           <span className="modal-icon">
             <Icon name="download" size={20} />
