@@ -192,7 +192,7 @@ export const api = {
   updateSettings: () => call<W.UpdateSettings>('update_settings'),
   setUpdateSettings: (autoCheck: boolean, endpoint: string) =>
     call<W.UpdateSettings>('set_update_settings', { autoCheck, endpoint }),
-  checkForUpdates: (trigger: string | null = 'manual') => call<W.UpdateInfo>('check_for_updates', { trigger }),
+  checkForUpdates: (trigger: string | null = 'manual') => call<W.UpdateInfo | null>('check_for_updates', { trigger }),
   installUpdate: () => call<unknown>('install_update'),
 
   // Properties, units and geography

@@ -173,6 +173,14 @@ describe('describeError', () => {
     ['invalid range', 'INVALID_RANGE', 'fr', 'La date de fin précède la date de début.', null],
     ['month key prefix', 'INVALID_MONTH_KEY 2026-13', 'en', 'Invalid month (YYYY-MM expected).', 'INVALID_MONTH_KEY 2026-13'],
     ['encrypted database file missing', 'INVARIANT:DATABASE_MISSING', 'en', 'The encrypted database file is missing beside its security file: restore a backup.', 'DATABASE_MISSING'],
+    // Updates: the updater's text after "|" is the detail line.
+    ['update address not https', 'INVARIANT:UPDATE_ENDPOINT_NOT_HTTPS', 'fr', 'L’adresse du manifeste doit commencer par https://.', 'UPDATE_ENDPOINT_NOT_HTTPS'],
+    ['update address invalid', 'INVARIANT:UPDATE_ENDPOINT_INVALID', 'en', 'Invalid manifest address.', 'UPDATE_ENDPOINT_INVALID'],
+    ['update check failed', 'INVARIANT:UPDATE_CHECK_FAILED|Could not connect to server', 'fr',
+      'La vérification a échoué (pas de connexion, site injoignable ou manifeste invalide). Vos données ne sont pas concernées.', 'Could not connect to server'],
+    ['update install failed', 'INVARIANT:UPDATE_INSTALL_FAILED|signature: wrong key|id', 'en',
+      'Installation failed: the current version stays in place. Check the connection, then retry or download the new version from the website.', 'signature: wrong key|id'],
+    ['no update pending', 'INVARIANT:UPDATE_NONE_PENDING', 'fr', 'Aucune mise à jour vérifiée n’est en attente : relancez la recherche.', 'UPDATE_NONE_PENDING'],
   ];
   it.each(cases)('%s', (_label, s, lang, message, detail) => {
     expect(describeError(s, lang)).toEqual({ message, detail });

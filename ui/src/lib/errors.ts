@@ -458,21 +458,25 @@ export const containedCodeMessages: readonly MessageRow[] = [
   ),
   row(
     'UPDATE_ENDPOINT_NOT_HTTPS',
-    'L’adresse des mises à jour doit commencer par https://.',
-    'The update address must start with https://.',
+    'L’adresse du manifeste doit commencer par https://.',
+    'The manifest address must start with https://.',
   ),
-  row('UPDATE_ENDPOINT_INVALID', 'L’adresse des mises à jour est invalide.', 'The update address is invalid.'),
+  row('UPDATE_ENDPOINT_INVALID', 'Adresse du manifeste invalide.', 'Invalid manifest address.'),
   row(
     'UPDATE_CHECK_FAILED',
-    'La recherche de mise à jour a échoué. Vérifiez la connexion et réessayez.',
-    'The update check failed. Check the connection and try again.',
+    'La vérification a échoué (pas de connexion, site injoignable ou manifeste invalide). Vos données ne sont pas concernées.',
+    'The check failed (no connection, site unreachable or invalid manifest). Your data is not affected.',
   ),
   row(
     'UPDATE_INSTALL_FAILED',
-    'L’installation de la mise à jour a échoué. Vos données n’ont pas été modifiées.',
-    'Installing the update failed. Your data was not changed.',
+    'L’installation a échoué : la version actuelle reste en place. Vérifiez la connexion, puis réessayez ou téléchargez la nouvelle version depuis le site.',
+    'Installation failed: the current version stays in place. Check the connection, then retry or download the new version from the website.',
   ),
-  row('UPDATE_NONE_PENDING', 'Aucune mise à jour en attente d’installation.', 'No update is waiting to be installed.'),
+  row(
+    'UPDATE_NONE_PENDING',
+    'Aucune mise à jour vérifiée n’est en attente : relancez la recherche.',
+    'No verified update is pending: run the check again.',
+  ),
   row('IMPORT_ENTITY_UNKNOWN', 'Type de données à importer inconnu.', 'Unknown kind of data to import.'),
   row('IMPORT_EMPTY', 'Le fichier ne contient aucune ligne à importer.', 'The file holds no row to import.'),
   row(
@@ -741,6 +745,7 @@ const ISO_DATE_SHAPE = /^\d{4}-\d{2}-\d{2}$/;
 const INVALID_WITH_COLUMN = /^(INVALID:[A-Z]+):./;
 const IMPORT_ROW_PREFIX = 'INVARIANT:IMPORT_ROW:';
 const PERIOD_CLOSED_PREFIX = 'INVARIANT:PERIOD_CLOSED:';
+const UPDATE_FAILURES = ['UPDATE_CHECK_FAILED', 'UPDATE_INSTALL_FAILED'];
 const ROW_ERROR_PREFIXES = ['NOT_FOUND', 'CONFLICT', 'INVALID', 'APPEND_ONLY', 'SQLITE', 'IO'];
 
 /** The form field an error string names, or null. */
@@ -873,7 +878,10 @@ export function describeError(
       return { message: translate(lang, `error.${code}`), detail: r };
     }
     const contained = containedCodeMessages.find((row) => r.includes(row.key));
-    return { message: contained ? textOf(contained, lang) : r, detail: r };
+    const message = contained ? textOf(contained, lang) : r;
+    // A failed update check or installation: the updater's own words as the detail line.
+    if (tail !== null && UPDATE_FAILURES.includes(r)) return { message, detail: tail };
+    return { message, detail: r };
   }
 
   // 9. An error string matched whole (a database error possibly with its column).

@@ -1188,7 +1188,12 @@ export interface BootstrapPayload {
 /** An update the check found. */
 export interface UpdateInfo {
   version: string;
-  [key: string]: unknown;
+  currentVersion: string;
+  notes: string | null;
+  /** "YYYY-MM-DD" then the time and the offset. */
+  pubDate: string | null;
+  downloadUrl: string;
+  target: string;
 }
 
 /** An owner record. */

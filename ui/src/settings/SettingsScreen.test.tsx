@@ -58,6 +58,24 @@ test('the tabs in their order, by keyboard too', async () => {
   expect(about).toContain('i18n-iso-countries');
 });
 
+test('the about tab heads with the updates panel, whose saved settings outlive a change of tab', async () => {
+  const updates = { autoCheck: false, endpoint: 'https://u.example/latest.json', defaultEndpoint: 'https://u.example/latest.json', lastCheckedAt: null, lastResult: null };
+  core = fakeCore({ set_update_settings: (args) => ({ ...updates, autoCheck: args.autoCheck }) });
+  render(
+    <WithApp value={appContext(organization(), { updates })}>
+      <SettingsScreen />
+    </WithApp>,
+  );
+  fireEvent.click(screen.getByRole('tab', { name: 'À propos' }));
+  const cards = screen.getByRole('tabpanel').querySelectorAll('section.card h2');
+  expect(Array.from(cards, (h) => h.textContent)).toEqual(['Mises à jour', 'Quillmere']);
+  fireEvent.click(screen.getByRole('checkbox', { name: 'Vérifier automatiquement au démarrage' }));
+  await settle();
+  fireEvent.click(screen.getByRole('tab', { name: 'Organisation' }));
+  fireEvent.click(screen.getByRole('tab', { name: 'À propos' }));
+  expect((screen.getByRole('checkbox', { name: 'Vérifier automatiquement au démarrage' }) as HTMLInputElement).checked).toBe(true);
+});
+
 describe('exchange rates', () => {
   test('start on USD when reporting in EUR; equal currencies disable the save and explain', async () => {
     mount(organization({ reportingCurrency: 'EUR', countryCode: 'FR' }), { list_fx_rates: () => [] });

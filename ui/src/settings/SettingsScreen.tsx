@@ -1,7 +1,7 @@
 import { useRef, useState, type KeyboardEvent } from 'react';
 import { api } from '../lib/api';
 import { formatDate, formatNumber, translate } from '../lib/i18n';
-import type { Locale } from '../lib/types';
+import type { Locale, UpdateSettings } from '../lib/types';
 import { useApp } from '../controls/context';
 import { CurrencySelect } from '../controls/currency';
 import { DateInput } from '../controls/DateInput';
@@ -13,6 +13,7 @@ import { ErrorBanner, Notices, useNotices, type NoticesState } from '../controls
 import { AuditPanel } from './AuditPanel';
 import { OrganizationForm } from './OrganizationForm';
 import { ProfilePanel } from './profile';
+import { UpdatesPanel } from './UpdatesPanel';
 
 /**
  * The tabs of the settings, in their order. The security and backup tabs come with the data
@@ -38,8 +39,9 @@ export function initialFxBase(reportingCurrency: string): string {
 }
 
 export function SettingsScreen() {
-  const { locale } = useApp();
+  const { locale, updates: startupUpdates } = useApp();
   const [tab, setTab] = useState<SettingsTab>('organization');
+  const [updates, setUpdates] = useState<UpdateSettings | null>(startupUpdates);
   const notices = useNotices();
   const tabRefs = useRef<(HTMLButtonElement | null)[]>([]);
   const t = (key: string) => translate(locale, key);
@@ -85,6 +87,9 @@ export function SettingsScreen() {
         {tab === 'profile' && <ProfilePanel onSaved={(message) => notices.setMessage(message)} />}
         {tab === 'fx' && <FxPanel notices={notices} />}
         {tab === 'audit' && <AuditPanel setError={notices.setError} setMessage={notices.setMessage} />}
+        {tab === 'about' && updates && (
+          <UpdatesPanel settings={updates} onSettings={setUpdates} setError={notices.setError} setMessage={notices.setMessage} />
+        )}
         {tab === 'about' && <AboutPanel />}
       </div>
     </div>
