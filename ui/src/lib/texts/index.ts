@@ -23,6 +23,7 @@ import { chargeViewTexts, documentTexts, tenantDocumentTexts } from './documents
 import { dashboardTexts } from './dashboard';
 import { leaseEndTexts } from './leaseEnd';
 import { restructureTexts } from './restructure';
+import { expenseTexts } from './expenses';
 import type { PartialTextTable } from './types';
 
 export type { PartialTextTable } from './types';
@@ -56,4 +57,6 @@ export const partialTextTables: readonly PartialTextTable[] = [
   dashboardTexts,
   leaseEndTexts,
   restructureTexts,
+  // Expenses screen, manual charge.
+  expenseTexts,
 ];
