@@ -55,3 +55,73 @@ describe('ChargesScreen views', () => {
     await waitFor(() => expect(core.callsOf('list_charges').at(-1)).toEqual({ filter: { limit: 2000 } }));
   }, 20000);
 });
+
+describe('ChargesScreen manual charge', () => {
+  const properties = [
+    { id: 'p-eur', name: 'Immeuble Lyon', currency: 'EUR', units: [{ id: 'u-let', label: 'B1' }, { id: 'u-free', label: 'B2' }] },
+    { id: 'p-xof', name: 'Villa Cotonou', currency: 'XOF', units: [{ id: 'u-x', label: 'A1' }] },
+  ];
+  const leases = [
+    { id: 'l-old', unitId: 'u-let', status: 'ended' },
+    { id: 'l-now', unitId: 'u-let', status: 'active' },
+  ];
+  const field = (id: string) => document.getElementById(id) as HTMLInputElement;
+
+  function open(insert: (args: Record<string, unknown>) => unknown) {
+    const core = fakeCore({
+      refresh_overdue_statuses: () => 0,
+      list_charges: () => [],
+      list_properties: () => properties,
+      list_leases: () => leases,
+      get_form_draft: () => null,
+      save_form_draft: (args) => ({ ...args, updatedAt: '2026-03-31T10:00:00Z' }),
+      delete_form_draft: () => true,
+      insert_charges: insert,
+    });
+    render(<WithApp value={appContext(organization())}><ChargesScreen /></WithApp>);
+    return core;
+  }
+
+  it.each([
+    ['a let unit goes to its active lease', 'u-let', '12,50', { propertyId: 'p-eur', leaseId: 'l-now', currency: 'EUR', amountMinor: 1250 }],
+    ['a vacant unit has no lease', 'u-free', '3', { propertyId: 'p-eur', leaseId: null, currency: 'EUR', amountMinor: 300 }],
+  ])('inserts the charge with its entry: %s', async (_n, unitId, amount, expected) => {
+    const core = open(() => ({ inserted: 1, skipped: 0, chargeIds: ['x'] }));
+    fireEvent.click(await screen.findByRole('button', { name: 'Échéance manuelle' }));
+    expect(screen.getByRole('heading', { name: 'Nouvelle échéance manuelle' })).toBeTruthy();
+    await screen.findByRole('option', { name: 'Immeuble Lyon · B1 (EUR)' });
+    fireEvent.change(field('manual-charge-unit'), { target: { value: unitId } });
+    fireEvent.change(field('manual-charge-category'), { target: { value: 'utilities' } });
+    fireEvent.change(field('manual-charge-description'), { target: { value: ' Eau — mars ' } });
+    fireEvent.change(field('manual-charge-amount'), { target: { value: amount } });
+    fireEvent.click(screen.getByRole('button', { name: 'Ajouter l’échéance' }));
+    expect(await screen.findByText('Échéance ajoutée.')).toBeTruthy();
+    const args = core.callsOf('insert_charges')[0]!;
+    expect(args.asOf).toBe('2026-03-31');
+    const [item] = args.items as { charge: Record<string, unknown>; entry: any }[];
+    expect(item!.charge).toMatchObject({
+      ...expected, unitId, category: 'utilities', description: 'Eau — mars', dueDate: '2026-03-31', source: 'manual',
+    });
+    expect(item!.charge.id).toMatch(/^[0-9a-f-]{36}$/);
+    expect(item!.entry).toMatchObject({ sourceType: 'charge', entryDate: '2026-03-31', currency: 'EUR' });
+    expect(item!.entry.lines.map((l: any) => [l.role, l.debitMinor, l.creditMinor])).toEqual([
+      ['tenant_receivable', expected.amountMinor, 0],
+      ['other_revenue', 0, expected.amountMinor],
+    ]);
+    expect(screen.queryByRole('heading', { name: 'Nouvelle échéance manuelle' })).toBeNull();
+  }, 20000);
+
+  it('refuses a missing unit and twelve and a half in XOF before any call', async () => {
+    const core = open(() => ({ inserted: 1, skipped: 0, chargeIds: [] }));
+    fireEvent.click(await screen.findByRole('button', { name: 'Échéance manuelle' }));
+    fireEvent.change(field('manual-charge-description'), { target: { value: 'Frais' } });
+    fireEvent.change(field('manual-charge-amount'), { target: { value: '12,5' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Ajouter l’échéance' }));
+    await waitFor(() => expect(field('manual-charge-unit').getAttribute('aria-invalid')).toBe('true'));
+    await screen.findByRole('option', { name: 'Villa Cotonou · A1 (XOF)' });
+    fireEvent.change(field('manual-charge-unit'), { target: { value: 'u-x' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Ajouter l’échéance' }));
+    await waitFor(() => expect(field('manual-charge-amount').getAttribute('aria-invalid')).toBe('true'));
+    expect(core.callsOf('insert_charges')).toHaveLength(0);
+  }, 20000);
+});

@@ -8,7 +8,8 @@ import { exportRentReceipt, receiptNotice } from '../documents/receiptFlows';
 import { api, errorText } from '../lib/api';
 import { errorMessage } from '../lib/errors';
 import { formatDate, formatMoney } from '../lib/i18n';
-import type { Charge } from '../lib/wireTypes';
+import type { Charge, Lease, Property } from '../lib/wireTypes';
+import { ManualChargeForm } from './ManualChargeForm';
 import { applyLateFees, type SyncLease } from './rentSync';
 
 export const openChargeStatuses = ['due', 'partially_paid', 'overdue'];
@@ -29,6 +30,9 @@ export function ChargesScreen() {
   const [notice, setNotice] = useState<{ tone: 'ok' | 'error'; text: string } | null>(null);
   const [cancel, setCancel] = useState<{ chargeId: string; reason: string; error: string } | null>(null);
   const [busy, setBusy] = useState(false);
+  const [properties, setProperties] = useState<Property[]>([]);
+  const [leases, setLeases] = useState<Lease[]>([]);
+  const [manualShown, setManualShown] = useState(false);
 
   const fail = useCallback((error: unknown) => setNotice({ tone: 'error', text: errorMessage(errorText(error), locale) }), [locale]);
   const load = useCallback(async () => {
@@ -59,6 +63,20 @@ export function ChargesScreen() {
   useEffect(() => {
     void load();
   }, [load]);
+  useEffect(() => {
+    api.listProperties().then(setProperties, fail);
+    api.listLeases().then(setLeases, fail);
+  }, [fail]);
+  // A manual charge left half-typed reopens its panel.
+  useEffect(() => {
+    api.getFormDraft('charge:manual').then((draft) => { if (draft) setManualShown(true); }, () => undefined);
+  }, []);
+
+  const manualAdded = () => {
+    setManualShown(false);
+    setNotice({ tone: 'ok', text: t('charges.added') });
+    void load();
+  };
 
   const outcome = (result: { inserted: number; skipped: number; closed: unknown[] }) =>
     setNotice({ tone: 'ok', text: t('charges.outcome', { inserted: result.inserted, skipped: result.skipped, closed: result.closed.length }) });
@@ -135,6 +153,15 @@ export function ChargesScreen() {
           <button type="button" className="btn" disabled={busy} onClick={() => void lateFees()}>{t('charges.applyLateFees')}</button>
         </div>
       </section>
+      {manualShown && (
+        <ManualChargeForm
+          properties={properties}
+          leases={leases}
+          onAdded={manualAdded}
+          onError={(text) => setNotice({ tone: 'error', text })}
+          onClose={() => setManualShown(false)}
+        />
+      )}
       <section className="card">
         <div className="card-header">
           <h2>{t(view === 'open' ? 'charges.openTitle' : 'charges.listTitle')}</h2>
@@ -145,6 +172,9 @@ export function ChargesScreen() {
               </button>
             ))}
           </div>
+          {!manualShown && (
+            <button type="button" className="btn small" onClick={() => setManualShown(true)}>{t('charges.manual')}</button>
+          )}
         </div>
         {charges.length === 0 ? (
           <p className="muted">{t('common.none')}</p>

@@ -34,5 +34,6 @@ export const expenseTexts = tableFromRows([
   ['charges.descriptionPlaceholder', 'Ex. Eau et électricité — septembre', 'e.g. Utilities — September'],
   ['charges.dueDate', 'Échéance', 'Due'],
   ['charges.added', 'Échéance ajoutée.', 'Charge added.'],
+  ['charges.manualSubmit', 'Ajouter l’échéance', 'Add the charge'],
   ['charges.manualDraft', 'Échéance manuelle', 'Manual charge'],
 ]);
