@@ -125,3 +125,31 @@ describe('ChargesScreen manual charge', () => {
     expect(core.callsOf('insert_charges')).toHaveLength(0);
   }, 20000);
 });
+
+describe('ChargesScreen property and owner filters', () => {
+  it('offers the owner’s properties, lists one of them, and opens a charge asked for by the dashboard in the all view', async () => {
+    let cleared = 0;
+    const core = fakeCore({
+      refresh_overdue_statuses: () => 0,
+      list_charges: () => [charge('a', 'XOF', 1000)],
+      list_properties: () => [
+        { id: 'p1', name: 'Villa Cotonou', currency: 'XOF', ownerId: 'o1', units: [] },
+        { id: 'p2', name: 'Immeuble Lyon', currency: 'EUR', ownerId: 'o2', units: [] },
+      ],
+      list_leases: () => [],
+      get_form_draft: () => null,
+    });
+    render(
+      <WithApp value={appContext(organization(), { ownerFilter: 'o1', focus: { chargeId: 'a', date: '2026-03-01' }, clearFocus: () => { cleared += 1; } })}>
+        <ChargesScreen />
+      </WithApp>,
+    );
+    await screen.findByRole('option', { name: 'Villa Cotonou' });
+    expect(screen.queryByRole('option', { name: 'Immeuble Lyon' })).toBeNull();
+    await waitFor(() => expect(document.getElementById('row-a')?.className).toBe('focused'));
+    expect(cleared).toBe(1);
+    expect(core.callsOf('list_charges').at(-1)).toEqual({ filter: { ownerId: 'o1', limit: 2000 } });
+    fireEvent.change(screen.getByRole('combobox', { name: 'Bien' }), { target: { value: 'p1' } });
+    await waitFor(() => expect(core.callsOf('list_charges').at(-1)).toEqual({ filter: { propertyId: 'p1', ownerId: 'o1', limit: 2000 } }));
+  }, 20000);
+});

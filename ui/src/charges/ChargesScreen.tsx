@@ -1,8 +1,9 @@
 // The charges screen: the open charges (the overdue statuses brought up to date first), the rent
 // issuance and the late fees, and the inline cancellation of a charge.
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { chargeCancellationEntry, toEntryWire } from '../../vodedud-core/accounting/builders';
 import { useApp } from '../controls/context';
+import { filterByOwner } from '../controls/display';
 import { Icon } from '../controls/icons';
 import { exportRentReceipt, receiptNotice } from '../documents/receiptFlows';
 import { api, errorText } from '../lib/api';
@@ -23,7 +24,7 @@ export const chargeViews: { readonly [view: string]: readonly string[] | null } 
 };
 
 export function ChargesScreen() {
-  const { t, locale, today, organization, syncRent, appVersion } = useApp();
+  const { t, locale, today, organization, syncRent, appVersion, ownerFilter, focus, clearFocus } = useApp();
   const [view, setView] = useState<string>('open');
   const [exporting, setExporting] = useState<string | null>(null);
   const [charges, setCharges] = useState<Charge[]>([]);
@@ -33,17 +34,47 @@ export function ChargesScreen() {
   const [properties, setProperties] = useState<Property[]>([]);
   const [leases, setLeases] = useState<Lease[]>([]);
   const [manualShown, setManualShown] = useState(false);
+  const [propertyId, setPropertyId] = useState('');
+  const [highlighted, setHighlighted] = useState<string | null>(null);
+  const owner = useRef(ownerFilter);
+
+  // Another owner: the chosen property may not be one of theirs.
+  useEffect(() => {
+    if (owner.current === ownerFilter) return;
+    owner.current = ownerFilter;
+    setPropertyId('');
+  }, [ownerFilter]);
+
+  // A charge opened from another screen: every status, every property, its row marked.
+  useEffect(() => {
+    if (!focus || typeof focus !== 'object' || typeof focus.chargeId !== 'string') return;
+    setView('all');
+    setPropertyId('');
+    setHighlighted(focus.chargeId);
+    clearFocus();
+  }, [focus, clearFocus]);
 
   const fail = useCallback((error: unknown) => setNotice({ tone: 'error', text: errorMessage(errorText(error), locale) }), [locale]);
   const load = useCallback(async () => {
     try {
       await api.refreshOverdueStatuses(today);
       const statuses = chargeViews[view] ?? null;
-      setCharges(await api.listCharges({ ...(statuses ? { statuses: [...statuses] } : {}), limit: 2000 }));
+      setCharges(await api.listCharges({
+        ...(statuses ? { statuses: [...statuses] } : {}),
+        ...(propertyId ? { propertyId } : {}),
+        ...(ownerFilter ? { ownerId: ownerFilter } : {}),
+        limit: 2000,
+      }));
     } catch (error) {
       fail(error);
     }
-  }, [today, fail, view]);
+  }, [today, fail, view, propertyId, ownerFilter]);
+
+  useEffect(() => {
+    if (!highlighted) return;
+    const row = document.getElementById(`row-${highlighted}`);
+    if (row && typeof row.scrollIntoView === 'function') row.scrollIntoView({ block: 'center' });
+  }, [highlighted, charges]);
 
   const saveRentReceipt = async (charge: Charge) => {
     setNotice(null);
@@ -165,6 +196,12 @@ export function ChargesScreen() {
       <section className="card">
         <div className="card-header">
           <h2>{t(view === 'open' ? 'charges.openTitle' : 'charges.listTitle')}</h2>
+          <select aria-label={t('common.property')} value={propertyId} onChange={(e) => setPropertyId(e.target.value)}>
+            <option value="">{t('list.allProperties')}</option>
+            {filterByOwner(properties, ownerFilter || null).map((p) => (
+              <option key={p.id} value={p.id}>{p.name}</option>
+            ))}
+          </select>
           <div className="segmented" role="group" aria-label={t('charges.views')}>
             {Object.keys(chargeViews).map((key) => (
               <button key={key} type="button" className={view === key ? 'btn small active' : 'btn small'} aria-pressed={view === key} onClick={() => setView(key)}>
@@ -194,7 +231,7 @@ export function ChargesScreen() {
               <tbody>
                 {charges.flatMap((c) => {
                   const rows = [
-                    <tr key={c.id} id={`row-${c.id}`}>
+                    <tr key={c.id} id={`row-${c.id}`} className={highlighted === c.id ? 'focused' : undefined}>
                       <td>{formatDate(locale, c.dueDate)}</td>
                       <td>{c.description} <span className="badge">{t('category.' + c.category)}</span></td>
                       <td className="num">{money(c.amountMinor, c.currency)}</td>
