@@ -106,7 +106,7 @@ export function ManualChargeForm({ properties, leases, onAdded, onError, onClose
       </div>
       <p className="muted">{t('charges.manualText')}</p>
       <DraftNotice draft={draft} onDiscard={() => { draft.forget(); setForm(emptyManualCharge(today)); }} locale={locale} />
-      <ValidatedForm validation={validation} onSubmit={() => void submit()} className="form">
+      <ValidatedForm validation={validation} onSubmit={() => void submit()} className="form manual-charge-form">
         <div className="manual-charge-grid">
           <FormField label={t('charges.unit')} name="unitId" className="wide">
             <select id="manual-charge-unit" autoFocus value={form.unitId} onChange={(e) => set({ unitId: e.target.value })}>

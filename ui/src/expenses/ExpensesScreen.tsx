@@ -175,7 +175,7 @@ export function ExpensesScreen() {
             <FormField label={t('common.date')} name="incurredOn">
               <input id="expense-date" type="date" max={today} value={form.incurredOn} onChange={(e) => set({ incurredOn: e.target.value })} />
             </FormField>
-            <label className="field checkbox expense-paid">
+            <label className="field check expense-paid">
               <input type="checkbox" checked={form.paid} onChange={(e) => set({ paid: e.target.checked })} />
               <span>{t('expenses.paidNow')}</span>
             </label>
@@ -224,7 +224,7 @@ export function ExpensesScreen() {
                       <td>{propertyName(e.propertyId)}</td>
                       <td>{t('expense.' + e.category)}</td>
                       <td>
-                        {e.description}
+                        <span>{e.description}</span>
                         {e.vendor && <div className="muted">{e.vendor}</div>}
                       </td>
                       <td className="num">{money(e.amountMinor, e.currency)}</td>
