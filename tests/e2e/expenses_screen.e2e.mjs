@@ -97,6 +97,7 @@ test('an expense paid and an expense owed recorded from the keyboard, listed and
   // The filter: a property chosen, then both dates emptied.
   await page.getByRole('group', { name: 'Filtrer' }).locator('select').selectOption(property.id);
   await page.getByText('2 lignes', { exact: true }).waitFor();
+  await page.locator('#expense-list-title').scrollIntoViewIfNeeded();
   await bothThemes(page, 'expenses-list-fr');
 
   // Zero reaches the core and comes back under the amount.
@@ -144,6 +145,8 @@ test('the same screens in English', async ({ page, invoke, baseUrl }) => {
   await page.getByText('Payable', { exact: true }).waitFor();
   await page.getByText('2 rows', { exact: true }).waitFor();
   await bothThemes(page, 'expenses-en');
+  await page.locator('#expense-list-title').scrollIntoViewIfNeeded();
+  await bothThemes(page, 'expenses-list-en');
   await page.locator('.sidebar').getByText('Charges', { exact: true }).click();
   await page.getByRole('button', { name: 'Manual charge' }).click();
   await page.getByRole('heading', { name: 'New manual charge' }).waitFor();
