@@ -276,5 +276,4 @@ export const auditTexts = tableFromRows([
   ['audit.key.withheldMinor', 'Montant retenu', 'Amount withheld'],
   ['audit.exportTruncated', 'Seuls les {rows} événements les plus récents sur {total} ont été exportés : resserrez les dates.', 'Only the {rows} most recent of {total} events were exported: narrow the dates.'],
   // The placeholder of the lists' date filters; it belongs with the lists' texts once they exist.
-  ['list.anyDate', 'Toutes les dates', 'Any date'],
 ]);
