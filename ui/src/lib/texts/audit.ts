@@ -275,5 +275,4 @@ export const auditTexts = tableFromRows([
   ['audit.key.version', 'Version', 'Version'],
   ['audit.key.withheldMinor', 'Montant retenu', 'Amount withheld'],
   ['audit.exportTruncated', 'Seuls les {rows} événements les plus récents sur {total} ont été exportés : resserrez les dates.', 'Only the {rows} most recent of {total} events were exported: narrow the dates.'],
-  // The placeholder of the lists' date filters; it belongs with the lists' texts once they exist.
 ]);
