@@ -122,6 +122,17 @@ describe('ExpensesScreen', () => {
     expect(screen.queryByText(/^Seules les 2\s000 lignes les plus récentes sont affichées : resserrez la période\.$/) !== null).toBe(warned);
   });
 
+  it('clears a chosen property when another owner is selected, and keeps the dates', async () => {
+    const { core, view, org } = setup({}, { ownerFilter: '' });
+    const filter = await screen.findByRole('group', { name: 'Filtrer' });
+    await screen.findAllByRole('option', { name: 'Villa Cotonou' });
+    fireEvent.change(filter.querySelector('select')!, { target: { value: 'prop-1' } });
+    fireEvent.change(filter.querySelector('input')!, { target: { value: '2026-02-01' } });
+    await waitFor(() => expect(core.callsOf('list_expenses').at(-1)).toEqual({ filter: { from: '2026-02-01', to: '2026-03-31', propertyId: 'prop-1', limit: 2000 } }));
+    view.rerender(<WithApp value={appContext(org, { ownerFilter: 'o2' })}><ExpensesScreen /></WithApp>);
+    await waitFor(() => expect(core.callsOf('list_expenses').at(-1)).toEqual({ filter: { from: '2026-02-01', to: '2026-03-31', ownerId: 'o2', limit: 2000 } }));
+  }, 20000);
+
   it('opens on the expense the dashboard asks for, then back to the whole period', async () => {
     let cleared = 0;
     const { core } = setup(
