@@ -31,7 +31,7 @@ describe('ChargesScreen', () => {
     expect(order).toEqual(['refresh', 'list']);
     expect(core.callsOf('refresh_overdue_statuses')[0]).toEqual({ asOf: '2026-03-31' });
     expect(core.callsOf('list_charges')[0]).toEqual({ filter: { statuses: ['due', 'partially_paid', 'overdue'], limit: 2000 } });
-    await waitFor(() => expect(screen.queryByText('Total') !== null).toBe(shown));
+    await waitFor(() => expect(screen.queryByText('Total de la vue') !== null).toBe(shown));
   }, 20000);
 });
 
@@ -53,6 +53,25 @@ describe('ChargesScreen views', () => {
     expect(screen.queryAllByRole('button', { name: 'Annuler' })).toHaveLength(0);
     fireEvent.click(screen.getByRole('button', { name: 'Toutes' }));
     await waitFor(() => expect(core.callsOf('list_charges').at(-1)).toEqual({ filter: { limit: 2000 } }));
+  }, 20000);
+});
+
+describe('ChargesScreen view total', () => {
+  it('leaves cancelled charges out of the amounts, the paid amounts and their difference', async () => {
+    fakeCore({
+      refresh_overdue_statuses: () => 0,
+      list_charges: () => [
+        { ...charge('a', 'XOF', 1000), amountPaidMinor: 400, status: 'partially_paid' },
+        charge('b', 'XOF', 2000),
+        { ...charge('c', 'XOF', 5000), status: 'cancelled', cancellationReason: 'Erreur' },
+      ],
+    });
+    render(<WithApp value={appContext(organization())}><ChargesScreen /></WithApp>);
+    const label = await screen.findByText('Total de la vue');
+    const cells = Array.from(label.closest('tr')!.querySelectorAll('td')).map((td) => td.textContent!.replace(/\s/g, ''));
+    expect(cells.slice(1, 4)).toEqual(['3000FCFA', '400FCFA', '2600FCFA']);
+    const cancelled = document.getElementById('row-c')!.querySelectorAll('td');
+    expect(cancelled[4]!.textContent).toBe('—');
   }, 20000);
 });
 

@@ -165,7 +165,10 @@ export function ChargesScreen() {
   };
 
   const currencies = new Set(charges.map((c) => c.currency));
-  const total = charges.reduce((s, c) => s + c.amountMinor - c.amountPaidMinor, 0);
+  // The view total counts what is still owed or was settled: a cancelled charge is owed by no one.
+  const counted = charges.filter((c) => c.status !== 'cancelled');
+  const totalAmount = counted.reduce((s, c) => s + c.amountMinor, 0);
+  const totalPaid = counted.reduce((s, c) => s + c.amountPaidMinor, 0);
   const money = (amountMinor: number, currency: string) => formatMoney({ amountMinor, currency }, { locale });
 
   return (
@@ -223,6 +226,7 @@ export function ChargesScreen() {
                   <th>{t('common.date')}</th>
                   <th>{t('charges.description')}</th>
                   <th className="num">{t('common.amount')}</th>
+                  <th className="num">{t('charges.paid')}</th>
                   <th className="num">{t('charges.remaining')}</th>
                   <th>{t('common.status')}</th>
                   <th />
@@ -235,7 +239,8 @@ export function ChargesScreen() {
                       <td>{formatDate(locale, c.dueDate)}</td>
                       <td>{c.description} <span className="badge">{t('category.' + c.category)}</span></td>
                       <td className="num">{money(c.amountMinor, c.currency)}</td>
-                      <td className="num">{money(c.amountMinor - c.amountPaidMinor, c.currency)}</td>
+                      <td className="num">{c.amountPaidMinor === 0 ? '—' : money(c.amountPaidMinor, c.currency)}</td>
+                      <td className="num">{c.status === 'cancelled' ? '—' : money(c.amountMinor - c.amountPaidMinor, c.currency)}</td>
                       <td><span className={c.status === 'overdue' ? 'badge danger' : 'badge'}>{t('status.' + c.status)}</span></td>
                       <td className="row-actions">
                         {c.category === 'rent' && c.status === 'paid' && (
@@ -262,7 +267,7 @@ export function ChargesScreen() {
                   if (cancel?.chargeId === c.id) {
                     rows.push(
                       <tr key={`${c.id}-cancel`}>
-                        <td colSpan={6}>
+                        <td colSpan={7}>
                           <form className="row reversal-form" noValidate onSubmit={(e) => { e.preventDefault(); void confirmCancel(c); }}>
                             <div className="field grow">
                               <label htmlFor="charge-cancel-reason">{t('charges.cancelReason')}</label>
@@ -281,8 +286,10 @@ export function ChargesScreen() {
               {charges.length > 1 && currencies.size === 1 && (
                 <tfoot>
                   <tr>
-                    <td colSpan={3}>{t('charges.total')}</td>
-                    <td className="num">{money(total, charges[0]!.currency)}</td>
+                    <td colSpan={2}>{t('charges.viewTotal')}</td>
+                    <td className="num">{money(totalAmount, charges[0]!.currency)}</td>
+                    <td className="num">{money(totalPaid, charges[0]!.currency)}</td>
+                    <td className="num">{money(totalAmount - totalPaid, charges[0]!.currency)}</td>
                     <td colSpan={2} />
                   </tr>
                 </tfoot>

@@ -34,6 +34,8 @@ export const expenseTexts = tableFromRows([
   ['charges.descriptionPlaceholder', 'Ex. Eau et électricité — septembre', 'e.g. Utilities — September'],
   ['charges.dueDate', 'Échéance', 'Due'],
   ['charges.added', 'Échéance ajoutée.', 'Charge added.'],
+  ['charges.paid', 'Réglé', 'Paid'],
+  ['charges.viewTotal', 'Total de la vue', 'View total'],
   ['charges.manualSubmit', 'Ajouter l’échéance', 'Add the charge'],
   ['charges.manualDraft', 'Échéance manuelle', 'Manual charge'],
 ]);
