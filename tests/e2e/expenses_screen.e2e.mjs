@@ -123,6 +123,7 @@ test('a fee added by hand on the charges screen goes to the unit’s lease with 
   await page.keyboard.press('Enter');
   await page.getByText('Échéance ajoutée.', { exact: true }).waitFor();
   await page.getByText('Frais de dossier', { exact: false }).first().waitFor();
+  await bothThemes(page, 'charges-list-fr');
   const charges = await ok(invoke, 'list_charges', { filter: { limit: 100 } });
   const fee = charges.find((c) => c.description === 'Frais de dossier');
   assert.deepEqual([fee.leaseId, fee.category, fee.amountMinor, fee.dueDate], [lease.id, 'fee', 5000, today]);

@@ -199,12 +199,14 @@ export function ChargesScreen() {
       <section className="card">
         <div className="card-header">
           <h2>{t(view === 'open' ? 'charges.openTitle' : 'charges.listTitle')}</h2>
-          <select aria-label={t('common.property')} value={propertyId} onChange={(e) => setPropertyId(e.target.value)}>
+          <div className="field charges-property-filter">
+            <select aria-label={t('common.property')} value={propertyId} onChange={(e) => setPropertyId(e.target.value)}>
             <option value="">{t('list.allProperties')}</option>
             {filterByOwner(properties, ownerFilter || null).map((p) => (
               <option key={p.id} value={p.id}>{p.name}</option>
             ))}
           </select>
+          </div>
           <div className="segmented" role="group" aria-label={t('charges.views')}>
             {Object.keys(chargeViews).map((key) => (
               <button key={key} type="button" className={view === key ? 'btn small active' : 'btn small'} aria-pressed={view === key} onClick={() => setView(key)}>
