@@ -70,8 +70,9 @@ describe('ChargesScreen view total', () => {
     const label = await screen.findByText('Total de la vue');
     const cells = Array.from(label.closest('tr')!.querySelectorAll('td')).map((td) => td.textContent!.replace(/\s/g, ''));
     expect(cells.slice(1, 4)).toEqual(['3000FCFA', '400FCFA', '2600FCFA']);
+    expect(document.getElementById('row-c')!.textContent).toContain('Loyer — Erreur');
     const cancelled = document.getElementById('row-c')!.querySelectorAll('td');
-    expect(cancelled[4]!.textContent).toBe('—');
+    expect(cancelled[5]!.textContent).toBe('—');
   }, 20000);
 });
 

@@ -170,6 +170,15 @@ export function ChargesScreen() {
   const totalAmount = counted.reduce((s, c) => s + c.amountMinor, 0);
   const totalPaid = counted.reduce((s, c) => s + c.amountPaidMinor, 0);
   const money = (amountMinor: number, currency: string) => formatMoney({ amountMinor, currency }, { locale });
+  const propertyOf = (id: string) => properties.find((p) => p.id === id);
+  const unitLabel = (propertyId: string, unitId: string) => propertyOf(propertyId)?.units.find((u) => u.id === unitId)?.label ?? unitId;
+  // Under the description: the category, the period when there is one, the cancellation reason.
+  const chargeDetail = (c: Charge) => {
+    let text = t('category.' + c.category);
+    if (c.periodStart) text += ` · ${t('charges.period')} ${formatDate(locale, c.periodStart)}${c.periodEnd ? ` → ${formatDate(locale, c.periodEnd)}` : ''}`;
+    if (c.cancellationReason) text += ` — ${c.cancellationReason}`;
+    return text;
+  };
 
   return (
     <div className="stack charges-screen">
@@ -226,6 +235,7 @@ export function ChargesScreen() {
               <thead>
                 <tr>
                   <th>{t('common.date')}</th>
+                  <th>{t('common.property')}</th>
                   <th>{t('charges.description')}</th>
                   <th className="num">{t('common.amount')}</th>
                   <th className="num">{t('charges.paid')}</th>
@@ -239,7 +249,14 @@ export function ChargesScreen() {
                   const rows = [
                     <tr key={c.id} id={`row-${c.id}`} className={highlighted === c.id ? 'focused' : undefined}>
                       <td>{formatDate(locale, c.dueDate)}</td>
-                      <td>{c.description} <span className="badge">{t('category.' + c.category)}</span></td>
+                      <td>
+                        <strong>{propertyOf(c.propertyId)?.name ?? c.propertyId}</strong>
+                        {c.unitId && <div className="muted">{`${t('common.unit')} ${unitLabel(c.propertyId, c.unitId)}`}</div>}
+                      </td>
+                      <td>
+                        <span>{c.description}</span>
+                        <div className="muted">{chargeDetail(c)}</div>
+                      </td>
                       <td className="num">{money(c.amountMinor, c.currency)}</td>
                       <td className="num">{c.amountPaidMinor === 0 ? '—' : money(c.amountPaidMinor, c.currency)}</td>
                       <td className="num">{c.status === 'cancelled' ? '—' : money(c.amountMinor - c.amountPaidMinor, c.currency)}</td>
@@ -269,7 +286,7 @@ export function ChargesScreen() {
                   if (cancel?.chargeId === c.id) {
                     rows.push(
                       <tr key={`${c.id}-cancel`}>
-                        <td colSpan={7}>
+                        <td colSpan={8}>
                           <form className="row reversal-form" noValidate onSubmit={(e) => { e.preventDefault(); void confirmCancel(c); }}>
                             <div className="field grow">
                               <label htmlFor="charge-cancel-reason">{t('charges.cancelReason')}</label>
@@ -288,7 +305,7 @@ export function ChargesScreen() {
               {charges.length > 1 && currencies.size === 1 && (
                 <tfoot>
                   <tr>
-                    <td colSpan={2}>{t('charges.viewTotal')}</td>
+                    <td colSpan={3}>{t('charges.viewTotal')}</td>
                     <td className="num">{money(totalAmount, charges[0]!.currency)}</td>
                     <td className="num">{money(totalPaid, charges[0]!.currency)}</td>
                     <td className="num">{money(totalAmount - totalPaid, charges[0]!.currency)}</td>

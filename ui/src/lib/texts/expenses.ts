@@ -35,6 +35,7 @@ export const expenseTexts = tableFromRows([
   ['charges.dueDate', 'Échéance', 'Due'],
   ['charges.added', 'Échéance ajoutée.', 'Charge added.'],
   ['charges.paid', 'Réglé', 'Paid'],
+  ['charges.period', 'période', 'period'],
   ['charges.viewTotal', 'Total de la vue', 'View total'],
   ['charges.manualSubmit', 'Ajouter l’échéance', 'Add the charge'],
   ['charges.manualDraft', 'Échéance manuelle', 'Manual charge'],
