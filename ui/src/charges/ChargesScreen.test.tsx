@@ -107,6 +107,7 @@ describe('ChargesScreen manual charge', () => {
     ['a vacant unit has no lease', 'u-free', '3', { propertyId: 'p-eur', leaseId: null, currency: 'EUR', amountMinor: 300 }],
   ])('inserts the charge with its entry: %s', async (_n, unitId, amount, expected) => {
     const core = open(() => ({ inserted: 1, skipped: 0, chargeIds: ['x'] }));
+    expect(await screen.findByText('Aucune échéance dans cette vue')).toBeTruthy();
     fireEvent.click(await screen.findByRole('button', { name: 'Échéance manuelle' }));
     expect(screen.getByRole('heading', { name: 'Nouvelle échéance manuelle' })).toBeTruthy();
     await screen.findByRole('option', { name: 'Immeuble Lyon · B1 (EUR)' });

@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { chargeCancellationEntry, toEntryWire } from '../../vodedud-core/accounting/builders';
 import { useApp } from '../controls/context';
-import { filterByOwner } from '../controls/display';
+import { EmptyState, filterByOwner } from '../controls/display';
 import { Icon } from '../controls/icons';
 import { exportRentReceipt, receiptNotice } from '../documents/receiptFlows';
 import { api, errorText } from '../lib/api';
@@ -228,7 +228,7 @@ export function ChargesScreen() {
           )}
         </div>
         {charges.length === 0 ? (
-          <p className="muted">{t('common.none')}</p>
+          <EmptyState title={t('charges.emptyTitle')}>{t('charges.emptyText')}</EmptyState>
         ) : (
           <div className="table-wrap">
             <table className="table">

@@ -36,6 +36,12 @@ export const expenseTexts = tableFromRows([
   ['charges.added', 'Échéance ajoutée.', 'Charge added.'],
   ['charges.paid', 'Réglé', 'Paid'],
   ['charges.period', 'période', 'period'],
+  ['charges.emptyTitle', 'Aucune échéance dans cette vue', 'No charge in this view'],
+  [
+    'charges.emptyText',
+    'Les loyers des baux actifs sont émis automatiquement chaque mois. Ajoutez une échéance manuelle pour toute autre somme due.',
+    'Rent for active leases is issued automatically each month. Add a manual charge for any other amount due.',
+  ],
   ['charges.viewTotal', 'Total de la vue', 'View total'],
   ['charges.manualSubmit', 'Ajouter l’échéance', 'Add the charge'],
   ['charges.manualDraft', 'Échéance manuelle', 'Manual charge'],
