@@ -10,6 +10,7 @@ import { TenantsScreen } from '../tenants/TenantsScreen';
 import { DashboardScreen } from '../dashboard/DashboardScreen';
 import { AccountingScreen } from '../accounting/AccountingScreen';
 import { ReportsScreen } from '../reports/ReportsScreen';
+import { ExpensesScreen } from '../expenses/ExpensesScreen';
 
 /**
  * The screen components the frame can show, by navigation key. A screen is rendered without
@@ -25,6 +26,7 @@ export const screenComponents: Partial<Record<ScreenKey, ComponentType>> = {
   dashboard: DashboardScreen,
   accounting: AccountingScreen,
   reports: ReportsScreen,
+  expenses: ExpensesScreen,
 };
 
 /** The organization set-up shown when no organization exists (props: onSaved). */

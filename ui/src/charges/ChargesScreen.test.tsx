@@ -31,7 +31,7 @@ describe('ChargesScreen', () => {
     expect(order).toEqual(['refresh', 'list']);
     expect(core.callsOf('refresh_overdue_statuses')[0]).toEqual({ asOf: '2026-03-31' });
     expect(core.callsOf('list_charges')[0]).toEqual({ filter: { statuses: ['due', 'partially_paid', 'overdue'], limit: 2000 } });
-    await waitFor(() => expect(screen.queryByText('Total') !== null).toBe(shown));
+    await waitFor(() => expect(screen.queryByText('Total de la vue') !== null).toBe(shown));
   }, 20000);
 });
 
@@ -53,5 +53,124 @@ describe('ChargesScreen views', () => {
     expect(screen.queryAllByRole('button', { name: 'Annuler' })).toHaveLength(0);
     fireEvent.click(screen.getByRole('button', { name: 'Toutes' }));
     await waitFor(() => expect(core.callsOf('list_charges').at(-1)).toEqual({ filter: { limit: 2000 } }));
+  }, 20000);
+});
+
+describe('ChargesScreen view total', () => {
+  it('leaves cancelled charges out of the amounts, the paid amounts and their difference', async () => {
+    fakeCore({
+      refresh_overdue_statuses: () => 0,
+      list_charges: () => [
+        { ...charge('a', 'XOF', 1000), amountPaidMinor: 400, status: 'partially_paid' },
+        charge('b', 'XOF', 2000),
+        { ...charge('c', 'XOF', 5000), status: 'cancelled', cancellationReason: 'Erreur' },
+      ],
+    });
+    render(<WithApp value={appContext(organization())}><ChargesScreen /></WithApp>);
+    const label = await screen.findByText('Total de la vue');
+    const cells = Array.from(label.closest('tr')!.querySelectorAll('td')).map((td) => td.textContent!.replace(/\s/g, ''));
+    expect(cells.slice(1, 4)).toEqual(['3000FCFA', '400FCFA', '2600FCFA']);
+    expect(document.getElementById('row-c')!.textContent).toContain('Loyer — Erreur');
+    const cancelled = document.getElementById('row-c')!.querySelectorAll('td');
+    expect(cancelled[5]!.textContent).toBe('—');
+  }, 20000);
+});
+
+describe('ChargesScreen manual charge', () => {
+  const properties = [
+    { id: 'p-eur', name: 'Immeuble Lyon', currency: 'EUR', units: [{ id: 'u-let', label: 'B1' }, { id: 'u-free', label: 'B2' }] },
+    { id: 'p-xof', name: 'Villa Cotonou', currency: 'XOF', units: [{ id: 'u-x', label: 'A1' }] },
+  ];
+  const leases = [
+    { id: 'l-old', unitId: 'u-let', status: 'ended' },
+    { id: 'l-now', unitId: 'u-let', status: 'active' },
+  ];
+  const field = (id: string) => document.getElementById(id) as HTMLInputElement;
+
+  function open(insert: (args: Record<string, unknown>) => unknown) {
+    const core = fakeCore({
+      refresh_overdue_statuses: () => 0,
+      list_charges: () => [],
+      list_properties: () => properties,
+      list_leases: () => leases,
+      get_form_draft: () => null,
+      save_form_draft: (args) => ({ ...args, updatedAt: '2026-03-31T10:00:00Z' }),
+      delete_form_draft: () => true,
+      insert_charges: insert,
+    });
+    render(<WithApp value={appContext(organization())}><ChargesScreen /></WithApp>);
+    return core;
+  }
+
+  it.each([
+    ['a let unit goes to its active lease', 'u-let', '12,50', { propertyId: 'p-eur', leaseId: 'l-now', currency: 'EUR', amountMinor: 1250 }],
+    ['a vacant unit has no lease', 'u-free', '3', { propertyId: 'p-eur', leaseId: null, currency: 'EUR', amountMinor: 300 }],
+  ])('inserts the charge with its entry: %s', async (_n, unitId, amount, expected) => {
+    const core = open(() => ({ inserted: 1, skipped: 0, chargeIds: ['x'] }));
+    expect(await screen.findByText('Aucune échéance dans cette vue')).toBeTruthy();
+    fireEvent.click(await screen.findByRole('button', { name: 'Échéance manuelle' }));
+    expect(screen.getByRole('heading', { name: 'Nouvelle échéance manuelle' })).toBeTruthy();
+    await screen.findByRole('option', { name: 'Immeuble Lyon · B1 (EUR)' });
+    fireEvent.change(field('manual-charge-unit'), { target: { value: unitId } });
+    fireEvent.change(field('manual-charge-category'), { target: { value: 'utilities' } });
+    fireEvent.change(field('manual-charge-description'), { target: { value: ' Eau — mars ' } });
+    fireEvent.change(field('manual-charge-amount'), { target: { value: amount } });
+    fireEvent.click(screen.getByRole('button', { name: 'Ajouter l’échéance' }));
+    expect(await screen.findByText('Échéance ajoutée.')).toBeTruthy();
+    const args = core.callsOf('insert_charges')[0]!;
+    expect(args.asOf).toBe('2026-03-31');
+    const [item] = args.items as { charge: Record<string, unknown>; entry: any }[];
+    expect(item!.charge).toMatchObject({
+      ...expected, unitId, category: 'utilities', description: 'Eau — mars', dueDate: '2026-03-31', source: 'manual',
+    });
+    expect(item!.charge.id).toMatch(/^[0-9a-f-]{36}$/);
+    expect(item!.entry).toMatchObject({ sourceType: 'charge', entryDate: '2026-03-31', currency: 'EUR' });
+    expect(item!.entry.lines.map((l: any) => [l.role, l.debitMinor, l.creditMinor])).toEqual([
+      ['tenant_receivable', expected.amountMinor, 0],
+      ['other_revenue', 0, expected.amountMinor],
+    ]);
+    expect(screen.queryByRole('heading', { name: 'Nouvelle échéance manuelle' })).toBeNull();
+  }, 20000);
+
+  it('refuses a missing unit and twelve and a half in XOF before any call', async () => {
+    const core = open(() => ({ inserted: 1, skipped: 0, chargeIds: [] }));
+    fireEvent.click(await screen.findByRole('button', { name: 'Échéance manuelle' }));
+    fireEvent.change(field('manual-charge-description'), { target: { value: 'Frais' } });
+    fireEvent.change(field('manual-charge-amount'), { target: { value: '12,5' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Ajouter l’échéance' }));
+    await waitFor(() => expect(field('manual-charge-unit').getAttribute('aria-invalid')).toBe('true'));
+    await screen.findByRole('option', { name: 'Villa Cotonou · A1 (XOF)' });
+    fireEvent.change(field('manual-charge-unit'), { target: { value: 'u-x' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Ajouter l’échéance' }));
+    await waitFor(() => expect(field('manual-charge-amount').getAttribute('aria-invalid')).toBe('true'));
+    expect(core.callsOf('insert_charges')).toHaveLength(0);
+  }, 20000);
+});
+
+describe('ChargesScreen property and owner filters', () => {
+  it('offers the owner’s properties, lists one of them, and opens a charge asked for by the dashboard in the all view', async () => {
+    let cleared = 0;
+    const core = fakeCore({
+      refresh_overdue_statuses: () => 0,
+      list_charges: () => [charge('a', 'XOF', 1000)],
+      list_properties: () => [
+        { id: 'p1', name: 'Villa Cotonou', currency: 'XOF', ownerId: 'o1', units: [] },
+        { id: 'p2', name: 'Immeuble Lyon', currency: 'EUR', ownerId: 'o2', units: [] },
+      ],
+      list_leases: () => [],
+      get_form_draft: () => null,
+    });
+    render(
+      <WithApp value={appContext(organization(), { ownerFilter: 'o1', focus: { chargeId: 'a', date: '2026-03-01' }, clearFocus: () => { cleared += 1; } })}>
+        <ChargesScreen />
+      </WithApp>,
+    );
+    await screen.findByRole('option', { name: 'Villa Cotonou' });
+    expect(screen.queryByRole('option', { name: 'Immeuble Lyon' })).toBeNull();
+    await waitFor(() => expect(document.getElementById('row-a')?.className).toBe('focused'));
+    expect(cleared).toBe(1);
+    expect(core.callsOf('list_charges').at(-1)).toEqual({ filter: { ownerId: 'o1', limit: 2000 } });
+    fireEvent.change(screen.getByRole('combobox', { name: 'Bien' }), { target: { value: 'p1' } });
+    await waitFor(() => expect(core.callsOf('list_charges').at(-1)).toEqual({ filter: { propertyId: 'p1', ownerId: 'o1', limit: 2000 } }));
   }, 20000);
 });

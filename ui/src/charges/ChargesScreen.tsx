@@ -1,14 +1,16 @@
 // The charges screen: the open charges (the overdue statuses brought up to date first), the rent
 // issuance and the late fees, and the inline cancellation of a charge.
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { chargeCancellationEntry, toEntryWire } from '../../vodedud-core/accounting/builders';
 import { useApp } from '../controls/context';
+import { EmptyState, filterByOwner } from '../controls/display';
 import { Icon } from '../controls/icons';
 import { exportRentReceipt, receiptNotice } from '../documents/receiptFlows';
 import { api, errorText } from '../lib/api';
 import { errorMessage } from '../lib/errors';
 import { formatDate, formatMoney } from '../lib/i18n';
-import type { Charge } from '../lib/wireTypes';
+import type { Charge, Lease, Property } from '../lib/wireTypes';
+import { ManualChargeForm } from './ManualChargeForm';
 import { applyLateFees, type SyncLease } from './rentSync';
 
 export const openChargeStatuses = ['due', 'partially_paid', 'overdue'];
@@ -22,24 +24,57 @@ export const chargeViews: { readonly [view: string]: readonly string[] | null } 
 };
 
 export function ChargesScreen() {
-  const { t, locale, today, organization, syncRent, appVersion } = useApp();
+  const { t, locale, today, organization, syncRent, appVersion, ownerFilter, focus, clearFocus } = useApp();
   const [view, setView] = useState<string>('open');
   const [exporting, setExporting] = useState<string | null>(null);
   const [charges, setCharges] = useState<Charge[]>([]);
   const [notice, setNotice] = useState<{ tone: 'ok' | 'error'; text: string } | null>(null);
   const [cancel, setCancel] = useState<{ chargeId: string; reason: string; error: string } | null>(null);
   const [busy, setBusy] = useState(false);
+  const [properties, setProperties] = useState<Property[]>([]);
+  const [leases, setLeases] = useState<Lease[]>([]);
+  const [manualShown, setManualShown] = useState(false);
+  const [propertyId, setPropertyId] = useState('');
+  const [highlighted, setHighlighted] = useState<string | null>(null);
+  const owner = useRef(ownerFilter);
+
+  // Another owner: the chosen property may not be one of theirs.
+  useEffect(() => {
+    if (owner.current === ownerFilter) return;
+    owner.current = ownerFilter;
+    setPropertyId('');
+  }, [ownerFilter]);
+
+  // A charge opened from another screen: every status, every property, its row marked.
+  useEffect(() => {
+    if (!focus || typeof focus !== 'object' || typeof focus.chargeId !== 'string') return;
+    setView('all');
+    setPropertyId('');
+    setHighlighted(focus.chargeId);
+    clearFocus();
+  }, [focus, clearFocus]);
 
   const fail = useCallback((error: unknown) => setNotice({ tone: 'error', text: errorMessage(errorText(error), locale) }), [locale]);
   const load = useCallback(async () => {
     try {
       await api.refreshOverdueStatuses(today);
       const statuses = chargeViews[view] ?? null;
-      setCharges(await api.listCharges({ ...(statuses ? { statuses: [...statuses] } : {}), limit: 2000 }));
+      setCharges(await api.listCharges({
+        ...(statuses ? { statuses: [...statuses] } : {}),
+        ...(propertyId ? { propertyId } : {}),
+        ...(ownerFilter ? { ownerId: ownerFilter } : {}),
+        limit: 2000,
+      }));
     } catch (error) {
       fail(error);
     }
-  }, [today, fail, view]);
+  }, [today, fail, view, propertyId, ownerFilter]);
+
+  useEffect(() => {
+    if (!highlighted) return;
+    const row = document.getElementById(`row-${highlighted}`);
+    if (row && typeof row.scrollIntoView === 'function') row.scrollIntoView({ block: 'center' });
+  }, [highlighted, charges]);
 
   const saveRentReceipt = async (charge: Charge) => {
     setNotice(null);
@@ -59,6 +94,20 @@ export function ChargesScreen() {
   useEffect(() => {
     void load();
   }, [load]);
+  useEffect(() => {
+    api.listProperties().then(setProperties, fail);
+    api.listLeases().then(setLeases, fail);
+  }, [fail]);
+  // A manual charge left half-typed reopens its panel.
+  useEffect(() => {
+    api.getFormDraft('charge:manual').then((draft) => { if (draft) setManualShown(true); }, () => undefined);
+  }, []);
+
+  const manualAdded = () => {
+    setManualShown(false);
+    setNotice({ tone: 'ok', text: t('charges.added') });
+    void load();
+  };
 
   const outcome = (result: { inserted: number; skipped: number; closed: unknown[] }) =>
     setNotice({ tone: 'ok', text: t('charges.outcome', { inserted: result.inserted, skipped: result.skipped, closed: result.closed.length }) });
@@ -116,8 +165,20 @@ export function ChargesScreen() {
   };
 
   const currencies = new Set(charges.map((c) => c.currency));
-  const total = charges.reduce((s, c) => s + c.amountMinor - c.amountPaidMinor, 0);
+  // The view total counts what is still owed or was settled: a cancelled charge is owed by no one.
+  const counted = charges.filter((c) => c.status !== 'cancelled');
+  const totalAmount = counted.reduce((s, c) => s + c.amountMinor, 0);
+  const totalPaid = counted.reduce((s, c) => s + c.amountPaidMinor, 0);
   const money = (amountMinor: number, currency: string) => formatMoney({ amountMinor, currency }, { locale });
+  const propertyOf = (id: string) => properties.find((p) => p.id === id);
+  const unitLabel = (propertyId: string, unitId: string) => propertyOf(propertyId)?.units.find((u) => u.id === unitId)?.label ?? unitId;
+  // Under the description: the category, the period when there is one, the cancellation reason.
+  const chargeDetail = (c: Charge) => {
+    let text = t('category.' + c.category);
+    if (c.periodStart) text += ` · ${t('charges.period')} ${formatDate(locale, c.periodStart)}${c.periodEnd ? ` → ${formatDate(locale, c.periodEnd)}` : ''}`;
+    if (c.cancellationReason) text += ` — ${c.cancellationReason}`;
+    return text;
+  };
 
   return (
     <div className="stack charges-screen">
@@ -135,9 +196,26 @@ export function ChargesScreen() {
           <button type="button" className="btn" disabled={busy} onClick={() => void lateFees()}>{t('charges.applyLateFees')}</button>
         </div>
       </section>
+      {manualShown && (
+        <ManualChargeForm
+          properties={properties}
+          leases={leases}
+          onAdded={manualAdded}
+          onError={(text) => setNotice({ tone: 'error', text })}
+          onClose={() => setManualShown(false)}
+        />
+      )}
       <section className="card">
         <div className="card-header">
           <h2>{t(view === 'open' ? 'charges.openTitle' : 'charges.listTitle')}</h2>
+          <div className="field charges-property-filter">
+            <select aria-label={t('common.property')} value={propertyId} onChange={(e) => setPropertyId(e.target.value)}>
+            <option value="">{t('list.allProperties')}</option>
+            {filterByOwner(properties, ownerFilter || null).map((p) => (
+              <option key={p.id} value={p.id}>{p.name}</option>
+            ))}
+          </select>
+          </div>
           <div className="segmented" role="group" aria-label={t('charges.views')}>
             {Object.keys(chargeViews).map((key) => (
               <button key={key} type="button" className={view === key ? 'btn small active' : 'btn small'} aria-pressed={view === key} onClick={() => setView(key)}>
@@ -145,17 +223,22 @@ export function ChargesScreen() {
               </button>
             ))}
           </div>
+          {!manualShown && (
+            <button type="button" className="btn small" onClick={() => setManualShown(true)}>{t('charges.manual')}</button>
+          )}
         </div>
         {charges.length === 0 ? (
-          <p className="muted">{t('common.none')}</p>
+          <EmptyState title={t('charges.emptyTitle')}>{t('charges.emptyText')}</EmptyState>
         ) : (
           <div className="table-wrap">
             <table className="table">
               <thead>
                 <tr>
                   <th>{t('common.date')}</th>
+                  <th>{t('common.property')}</th>
                   <th>{t('charges.description')}</th>
                   <th className="num">{t('common.amount')}</th>
+                  <th className="num">{t('charges.paid')}</th>
                   <th className="num">{t('charges.remaining')}</th>
                   <th>{t('common.status')}</th>
                   <th />
@@ -164,11 +247,19 @@ export function ChargesScreen() {
               <tbody>
                 {charges.flatMap((c) => {
                   const rows = [
-                    <tr key={c.id} id={`row-${c.id}`}>
+                    <tr key={c.id} id={`row-${c.id}`} className={highlighted === c.id ? 'focused' : undefined}>
                       <td>{formatDate(locale, c.dueDate)}</td>
-                      <td>{c.description} <span className="badge">{t('category.' + c.category)}</span></td>
+                      <td>
+                        <strong>{propertyOf(c.propertyId)?.name ?? c.propertyId}</strong>
+                        {c.unitId && <div className="muted">{`${t('common.unit')} ${unitLabel(c.propertyId, c.unitId)}`}</div>}
+                      </td>
+                      <td>
+                        <span>{c.description}</span>
+                        <div className="muted">{chargeDetail(c)}</div>
+                      </td>
                       <td className="num">{money(c.amountMinor, c.currency)}</td>
-                      <td className="num">{money(c.amountMinor - c.amountPaidMinor, c.currency)}</td>
+                      <td className="num">{c.amountPaidMinor === 0 ? '—' : money(c.amountPaidMinor, c.currency)}</td>
+                      <td className="num">{c.status === 'cancelled' ? '—' : money(c.amountMinor - c.amountPaidMinor, c.currency)}</td>
                       <td><span className={c.status === 'overdue' ? 'badge danger' : 'badge'}>{t('status.' + c.status)}</span></td>
                       <td className="row-actions">
                         {c.category === 'rent' && c.status === 'paid' && (
@@ -195,7 +286,7 @@ export function ChargesScreen() {
                   if (cancel?.chargeId === c.id) {
                     rows.push(
                       <tr key={`${c.id}-cancel`}>
-                        <td colSpan={6}>
+                        <td colSpan={8}>
                           <form className="row reversal-form" noValidate onSubmit={(e) => { e.preventDefault(); void confirmCancel(c); }}>
                             <div className="field grow">
                               <label htmlFor="charge-cancel-reason">{t('charges.cancelReason')}</label>
@@ -214,8 +305,10 @@ export function ChargesScreen() {
               {charges.length > 1 && currencies.size === 1 && (
                 <tfoot>
                   <tr>
-                    <td colSpan={3}>{t('charges.total')}</td>
-                    <td className="num">{money(total, charges[0]!.currency)}</td>
+                    <td colSpan={3}>{t('charges.viewTotal')}</td>
+                    <td className="num">{money(totalAmount, charges[0]!.currency)}</td>
+                    <td className="num">{money(totalPaid, charges[0]!.currency)}</td>
+                    <td className="num">{money(totalAmount - totalPaid, charges[0]!.currency)}</td>
                     <td colSpan={2} />
                   </tr>
                 </tfoot>

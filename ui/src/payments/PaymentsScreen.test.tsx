@@ -19,6 +19,7 @@ function setup(recordPayment: (args: Record<string, unknown>) => unknown) {
   const core = fakeCore({
     list_leases: () => [lease],
     list_payments: () => [],
+    list_properties: () => [],
     list_charges: () => [charge('c-rent', 'rent', 100000, '2026-03-05'), charge('c-fee', 'fee', 10000, '2026-03-20')],
     record_payment: recordPayment,
   });
@@ -134,4 +135,38 @@ describe('PaymentsScreen receipt button', () => {
     expect(core.callsOf('export_document_pdf')).toEqual([]);
     await waitFor(() => expect((ready as HTMLButtonElement).disabled).toBe(false));
   });
+});
+
+describe('PaymentsScreen list filter', () => {
+  const properties = [
+    { id: 'prop-2', name: 'Immeuble Zinder', currency: 'XOF', ownerId: 'o1', units: [] },
+    { id: 'prop-1', name: 'Villa Cotonou', currency: 'XOF', ownerId: 'o1', units: [] },
+  ];
+
+  it('lists the month up to today, then a property, then every date; a dashboard request shows its day', async () => {
+    const core = fakeCore({ list_leases: () => [], list_payments: () => [], list_charges: () => [], list_properties: () => properties });
+    const view = render(<WithApp value={appContext(organization())}><PaymentsScreen /></WithApp>);
+    await screen.findByText('0 lignes');
+    expect(core.callsOf('list_payments')[0]).toEqual({ filter: { from: '2026-03-01', to: '2026-03-31', limit: 2000 } });
+    const bar = screen.getByRole('group', { name: 'Filtrer' });
+    const [from, to] = Array.from(bar.querySelectorAll('input'));
+    expect(to!.getAttribute('max')).toBe('2026-03-31');
+    expect(from!.getAttribute('max')).toBe('2026-03-31');
+    const select = bar.querySelector('select')!;
+    expect(Array.from(select.options).map((o) => o.text)).toEqual(['Tous les biens', 'Immeuble Zinder', 'Villa Cotonou']);
+    fireEvent.change(select, { target: { value: 'prop-1' } });
+    await waitFor(() => expect(core.callsOf('list_payments').at(-1)).toEqual({ filter: { from: '2026-03-01', to: '2026-03-31', propertyId: 'prop-1', limit: 2000 } }));
+    fireEvent.change(from!, { target: { value: '' } });
+    fireEvent.change(to!, { target: { value: '' } });
+    await waitFor(() => expect(core.callsOf('list_payments').at(-1)).toEqual({ filter: { propertyId: 'prop-1', limit: 2000 } }));
+    view.unmount();
+
+    render(
+      <WithApp value={appContext(organization(), { focus: { paymentId: 'p9', date: '2026-01-05' } })}>
+        <PaymentsScreen />
+      </WithApp>,
+    );
+    await screen.findByText('Opération ouverte depuis le tableau de bord.');
+    await waitFor(() => expect(core.callsOf('list_payments').at(-1)).toEqual({ filter: { from: '2026-01-05', to: '2026-01-05', limit: 2000 } }));
+  }, 20000);
 });

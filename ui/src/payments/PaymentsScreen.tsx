@@ -22,12 +22,13 @@ import { exportPaymentReceipt, receiptNotice } from '../documents/receiptFlows';
 import { api, errorText } from '../lib/api';
 import { errorMessage, parseFieldError } from '../lib/errors';
 import { formatDate, formatMoney } from '../lib/i18n';
-import type { Charge, Lease, Payment } from '../lib/wireTypes';
+import type { Charge, Lease, Payment, Property } from '../lib/wireTypes';
+import { ListCountBar, ListFilterBar, listRowLimit, rangeFilter, useListRangeState, useScrollToRow } from '../lists/listRange';
 
 export const paymentMethods = ['cash', 'mobile_money', 'bank_transfer', 'card', 'cheque', 'other'] as const;
 export const allocationStrategies: readonly AllocationStrategy[] = ['oldest_due_first', 'rent_first', 'fees_first'];
 const OPEN_STATUSES = ['due', 'partially_paid', 'overdue'];
-export const listRowLimit = 2000;
+export { listRowLimit };
 
 interface FormState {
   leaseId: string;
@@ -74,6 +75,9 @@ export function PaymentsScreen() {
   const [allOpen, setAllOpen] = useState<Charge[]>([]);
   const [charges, setCharges] = useState<Charge[]>([]);
   const [payments, setPayments] = useState<Payment[]>([]);
+  const [listed, setListed] = useState(false);
+  const [properties, setProperties] = useState<Property[]>([]);
+  const { range, setRange, highlighted, clearHighlight } = useListRangeState('payments');
   const [errors, setErrors] = useState<FieldErrors>({});
   const [notice, setNotice] = useState<{ tone: 'ok' | 'error'; text: string } | null>(null);
   const [duplicateOf, setDuplicateOf] = useState<string | null>(null);
@@ -84,13 +88,15 @@ export function PaymentsScreen() {
   const fail = useCallback((error: unknown) => setNotice({ tone: 'error', text: errorMessage(errorText(error), locale) }), [locale]);
 
   const loadPayments = useCallback(async () => {
+    setListed(false);
     try {
-      const filter = { limit: listRowLimit, ...(app.ownerFilter ? { ownerId: app.ownerFilter } : {}) };
-      setPayments(await api.listPayments(filter));
+      setPayments(await api.listPayments(rangeFilter(range, app.ownerFilter)));
     } catch (error) {
       fail(error);
+    } finally {
+      setListed(true);
     }
-  }, [app.ownerFilter, fail]);
+  }, [range, app.ownerFilter, fail]);
 
   const loadAllOpen = useCallback(async () => {
     try {
@@ -124,11 +130,13 @@ export function PaymentsScreen() {
 
   useEffect(() => {
     api.listLeases().then(setLeases, fail);
+    api.listProperties().then(setProperties, fail);
     void loadAllOpen();
   }, [fail, loadAllOpen]);
   useEffect(() => {
     void loadPayments();
   }, [loadPayments]);
+  useScrollToRow(highlighted, listed ? payments.length : 0);
   useEffect(() => {
     void loadLeaseCharges(lease);
   }, [lease, loadLeaseCharges]);
@@ -380,6 +388,8 @@ export function PaymentsScreen() {
         <div className="card-header">
           <h2>{t('payments.title')}</h2>
         </div>
+        <ListFilterBar range={range} onChange={setRange} properties={properties} />
+        <ListCountBar rows={listed ? payments.length : null} limit={listRowLimit} highlighted={highlighted} onShowAll={clearHighlight} />
         {payments.length === 0 ? (
           <div className="empty-state">
             <strong>{t('payments.emptyTitle')}</strong>
@@ -403,7 +413,7 @@ export function PaymentsScreen() {
                 {payments.flatMap((p) => {
                   const pl = leaseOf(p);
                   const rows = [
-                    <tr key={p.id} id={`row-${p.id}`}>
+                    <tr key={p.id} id={`row-${p.id}`} className={highlighted === p.id ? 'focused' : undefined}>
                       <td className="mono">{p.receiptNumber}</td>
                       <td>{formatDate(locale, p.receivedOn)}</td>
                       <td>

@@ -234,23 +234,23 @@ export const formTexts = tableFromRows([
   ],
   [
     'rule.expense.propertyId',
-    'La dépense est imputée au résultat de ce bien.',
-    'The expense is charged to this property’s result.',
+    'La dépense est imputée à ce bien dans les rapports.',
+    'The expense is charged to this property in reports.',
   ],
   [
     'rule.expense.category',
-    'Elle détermine le compte de charge de l’écriture.',
-    'It sets the expense account of the entry.',
+    'Elle détermine le compte de charge et le classement dans les rapports.',
+    'It sets the expense account and how reports classify it.',
   ],
   [
     'rule.expense.description',
-    'Il permet de retrouver la dépense dans le journal et les rapports.',
-    'It lets you find the expense in the journal and the reports.',
+    'Elle permet de retrouver la dépense dans le journal et les exports.',
+    'It lets you find the expense in the journal and exports.',
   ],
   [
     'rule.expense.amountMinor',
-    'Il est enregistré dans l’écriture et dans le résultat du bien.',
-    'It is recorded in the entry and in the property’s result.',
+    'Il est passé en charge dans la devise du bien.',
+    'It is expensed in the property’s currency.',
   ],
   [
     'rule.expense.incurredOn',
@@ -259,8 +259,8 @@ export const formTexts = tableFromRows([
   ],
   [
     'rule.expense.paidWith',
-    'Il détermine le compte de trésorerie débité.',
-    'It sets the cash account the expense is paid from.',
+    'Il détermine le compte de trésorerie crédité.',
+    'It sets the cash account credited.',
   ],
   [
     'rule.charge.unitId',

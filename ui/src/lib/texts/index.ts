@@ -24,6 +24,7 @@ import { dashboardTexts } from './dashboard';
 import { leaseEndTexts } from './leaseEnd';
 import { restructureTexts } from './restructure';
 import { updateTexts } from './updates';
+import { expenseTexts } from './expenses';
 import type { PartialTextTable } from './types';
 
 export type { PartialTextTable } from './types';
@@ -59,4 +60,6 @@ export const partialTextTables: readonly PartialTextTable[] = [
   restructureTexts,
   // Updates panel of the settings.
   updateTexts,
+  // Expenses screen, manual charge.
+  expenseTexts,
 ];
