@@ -11,17 +11,12 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { deflateSync } from 'node:zlib';
 
-import { makeInvoke, shotDir, startBridge, test, withBridge } from './harness.mjs';
+import { makeInvoke, ok, shotDir, startBridge, test, withBridge } from './harness.mjs';
 
 const DB = 'quillmere.db';
 const ORG = { name: 'Agence Sud', countryCode: 'BJ', reportingCurrency: 'XOF', accountingStandard: 'SYSCOHADA' };
 const TS = "'2026-01-01T00:00:00.000Z'";
 
-async function ok(invoke, name, args) {
-  const r = await invoke(name, args);
-  assert.equal(r.status, 200, `${name}: ${r.text}`);
-  return r.json;
-}
 async function refused(invoke, name, args, error) {
   const r = await invoke(name, args);
   assert.equal(r.status, 400, `${name} answered ${r.text}`);

@@ -4,13 +4,7 @@
 // screen, attached to the lease, with its entry. Screenshots in French and English, light and dark.
 import assert from 'node:assert/strict';
 
-import { bothThemes, test, watchConsole } from './harness.mjs';
-
-async function ok(invoke, name, args) {
-  const r = await invoke(name, args);
-  assert.equal(r.status, 200, `${name}: ${r.text}`);
-  return r.json;
-}
+import { bothThemes, ok, test, watchConsole } from './harness.mjs';
 
 // The lines of the journal posted for one record, as [role, debit, credit].
 async function entryLines(invoke, sourceType, sourceId) {
