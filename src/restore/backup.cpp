@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "base/clock.h"
 #include "security/keyfile.h"
 #include "storage/carry_over.h"
 #include "storage/files.h"
@@ -13,19 +14,6 @@
 namespace qm {
 
 namespace fs = std::filesystem;
-
-std::string compact_timestamp(const std::tm& local) {
-  char out[32];
-  size_t n = std::strftime(out, sizeof out, "%Y%m%d-%H%M%S", &local);
-  return std::string(out, n);
-}
-
-std::string compact_timestamp_now() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  return compact_timestamp(tm);
-}
 
 fs::path path_with_suffix(const fs::path& path, std::string_view suffix) {
   return sibling_path(path, path.filename().string() + std::string(suffix));

@@ -8,15 +8,13 @@
 #include <string>
 #include <string_view>
 
+#include "base/clock.h"
 #include "base/error.h"
 #include "storage/files.h"
 #include "wire/records/restore.h"
 
 namespace qm {
 
-// "%Y%m%d-%H%M%S" of a local date-time (15 characters), and of the local time now.
-std::string compact_timestamp(const std::tm& local);
-std::string compact_timestamp_now();
 // The path's file name followed by `suffix`, in the same folder.
 std::filesystem::path path_with_suffix(const std::filesystem::path& path, std::string_view suffix);
 // Deletes the database file, its key file and its side files; every failure is ignored.
