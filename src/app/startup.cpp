@@ -4,6 +4,7 @@
 
 #include "base/config.h"
 #include "security/database_key.h"
+#include "restore/backup.h"
 #include "security/repair.h"
 #include "storage/carry_over.h"
 #include "app/opening.h"
@@ -39,6 +40,13 @@ StartupEnv StartupEnv::from_process() {
     return base / std::string(config::kIdentifier);
   };
   return env;
+}
+
+bool settle_database_files(const std::filesystem::path& db_path) {
+  auto reconciled = reconcile_encryption_swap(db_path);
+  // No restore runs yet: a staged copy still here was never moved in and is not needed.
+  if (reconciled && !path_exists(incoming_key_file_path(db_path))) remove_database_files(staged_restore_path(db_path));
+  return reconciled ? *reconciled : is_database_encrypted(db_path);
 }
 
 Result<std::unique_ptr<AppState>> build_app_state(const StartupEnv& env) {
@@ -79,8 +87,7 @@ Result<std::unique_ptr<AppState>> build_app_state(const StartupEnv& env) {
   }
 
   // 5. Interrupted encryption change.
-  auto reconciled = reconcile_encryption_swap(db_path);
-  bool encrypted = reconciled ? *reconciled : is_database_encrypted(db_path);
+  bool encrypted = settle_database_files(db_path);
 
   // 6. Encrypted: nothing open, no notice.
   if (encrypted) return new_app_state(data_dir, db_path, std::nullopt, nullptr);

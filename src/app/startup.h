@@ -25,6 +25,9 @@ struct StartupEnv {
 
 // The work of the setup hook: builds the state (never fails for a problem with the user's data).
 Result<std::unique_ptr<AppState>> build_app_state(const StartupEnv& env);
+// Start-up's first look at the database files: settles an encryption change or a restore cut
+// short, removes a staged copy left behind, and answers whether the database is encrypted.
+bool settle_database_files(const std::filesystem::path& db_path);
 // The setup hook: builds the state and registers it.
 Status setup_app(const StartupEnv& env);
 

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "app/restoring.h"
 #include "restore/backup.h"
 #include "restore/inspect.h"
 #include "security/keyfile.h"
@@ -35,6 +36,16 @@ Answer cmd_inspect_backup(const Call& call) {
     if (!current) return fail(current.error());
     return BackupInspection{std::move(*check), std::move(*current)};
   }));
+}
+
+Answer cmd_restore_backup(const Call& call) {
+  QM_TRY(state, call.state());
+  QM_TRY(path, call.required<std::string>("path"));
+  QM_TRY(acknowledged, call.required<bool>("acknowledged"));
+  QM_TRY(password, call.optional<std::string>("password"));
+  auto outcome = restore_backup(*state, std::filesystem::u8path(path), password, acknowledged);
+  if (password) wipe_text(*password);
+  return answer(std::move(outcome));
 }
 
 }  // namespace qm::commands

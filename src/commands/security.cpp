@@ -37,6 +37,8 @@ Answer cmd_security_status(const Call& call) {
 Answer cmd_unlock_database(const Call& call) {
   QM_TRY(state, call.state());
   QM_TRY(password, call.required<std::string>("password"));
+  // A restore may be moving a file into place: the repair and the opening wait for it.
+  std::lock_guard swap(database_swap_mutex());
   auto encrypted = reconcile_encryption_swap(state->db_path);
   if (!encrypted) {
     wipe_text(password);

@@ -123,6 +123,7 @@ const std::vector<Command>& command_table() {
       // restore
       {"backup_database", Thread::Worker, &cmd_backup_database},
       {"inspect_backup", Thread::Worker, &cmd_inspect_backup},
+      {"restore_backup", Thread::Worker, &cmd_restore_backup},
       // owners
       {"list_owners", Thread::Main, &cmd_list_owners},
       {"unarchive_owner", Thread::Main, &cmd_unarchive_owner},

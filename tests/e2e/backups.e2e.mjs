@@ -56,3 +56,40 @@ test('a backup inspected: verified, missing and mismatched checksum files', asyn
   assert.equal(none.status, 400);
   assert.equal(none.text, 'INVARIANT:BACKUP_NOT_FOUND');
 });
+
+test('a restore after a change brings the backup back, with its safety copy and event', async ({ invoke, dataDir }) => {
+  const before = await invoke('set_auto_lock', { minutes: 5 });
+  assert.equal(before.status, 200, before.text);
+  const made = await invoke('backup_database', { targetDir: path.join(dataDir, 'restored') });
+  assert.equal(made.status, 200, made.text);
+  const changed = await invoke('set_auto_lock', { minutes: 30 });
+  assert.equal(changed.json.autoLockMinutes, 30);
+
+  const refused = await invoke('restore_backup', { path: made.json.path, password: null, acknowledged: false });
+  assert.equal(refused.status, 400);
+  assert.equal(refused.text, 'INVARIANT:RESTORE_NOT_ACKNOWLEDGED');
+
+  const r = await invoke('restore_backup', { path: made.json.path, password: null, acknowledged: true });
+  assert.equal(r.status, 200, r.text);
+  assert.deepEqual(Object.keys(r.json), ['safetyBackup', 'encrypted', 'schemaFrom']);
+  assert.equal(r.json.encrypted, false);
+  const safety = r.json.safetyBackup;
+  assert.equal(path.dirname(safety.path), path.join(dataDir, 'backups'));
+  assert.match(path.basename(safety.path), /^quillmere-avant-restauration-\d{8}-\d{6}\.sqlite$/);
+  assert.equal(createHash('sha256').update(readFileSync(safety.path)).digest('hex'), safety.sha256);
+  assert.equal(statSync(safety.path).mode & 0o777, 0o600);
+
+  const status = await invoke('security_status', {});
+  assert.equal(status.json.autoLockMinutes, 5);
+  assert.equal(existsSync(path.join(dataDir, 'quillmere.db.restoring')), false);
+
+  const events = await invoke('list_audit_events', { filter: { entityType: 'database' } });
+  assert.equal(events.status, 200, events.text);
+  const restored = events.json.events.filter((e) => e.action === 'restored');
+  assert.equal(restored.length, 1);
+  const details = JSON.parse(restored[0].detailsJson);
+  assert.equal(details.path, made.json.path);
+  assert.equal(details.sha256, made.json.sha256);
+  assert.equal(details.safetyBackup, safety.path);
+  assert.equal(details.checksum, 'verified');
+});

@@ -129,3 +129,32 @@ struct Record<BackupInspection> {
 };
 
 }  // namespace qm::wire
+
+namespace qm {
+
+// What a restore did: the safety copy of the replaced database, and what the backup was.
+struct RestoreOutcome {
+  BackupFile safety_backup;
+  bool encrypted = false;
+  int64_t schema_from = 0;
+};
+
+}  // namespace qm
+
+namespace qm::wire {
+
+template <>
+struct Record<RestoreOutcome> {
+  static constexpr std::string_view name = "RestoreOutcome";
+  static const std::vector<Field<RestoreOutcome>>& fields() {
+    using R = RestoreOutcome;
+    static const std::vector<Field<R>> f = {
+        out("safetyBackup", &R::safety_backup),
+        out("encrypted", &R::encrypted),
+        out("schemaFrom", &R::schema_from),
+    };
+    return f;
+  }
+};
+
+}  // namespace qm::wire

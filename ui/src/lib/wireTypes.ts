@@ -1096,7 +1096,12 @@ export interface BackupInspection {
   backup: BackupCheck;
   current: BackupSummary;
 }
-export type RestoreOutcome = WireRecord;
+/** What a restore did: the safety copy of the replaced database, and what the backup was. */
+export interface RestoreOutcome {
+  safetyBackup: BackupFile;
+  encrypted: boolean;
+  schemaFrom: number;
+}
 
 /** The organization record. */
 export interface Organization {

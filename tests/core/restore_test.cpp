@@ -1,0 +1,374 @@
+// Restoring a backup over the current database, and an installation cut short at each step.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "app/startup.h"
+#include "commands/dispatch.h"
+#include "restore/backup.h"
+#include "restore/copies.h"
+#include "restore/install.h"
+#include "security/repair.h"
+#include "storage/migrations.h"
+#include "security_fixture.h"
+
+using namespace qm;
+using namespace qm::testing;
+
+namespace {
+
+class Restores : public ::testing::Test {
+ protected:
+  static Templates* templates_;
+  static void SetUpTestSuite() { templates_ = new Templates(); }
+  static void TearDownTestSuite() {
+    delete templates_;
+    templates_ = nullptr;
+  }
+  void TearDown() override { reset_app_state_for_tests(); }
+
+  TempDir tmp;
+  fs::path db() const { return tmp / "quillmere.db"; }
+
+  void start(bool encrypted) {
+    fs::copy_file(encrypted ? templates_->encrypted : templates_->plain, db());
+    if (encrypted) {
+      ASSERT_TRUE(write_sidecar(db(), sidecar_for(templates_->key)));
+    }
+    start_on(tmp.path());
+    if (encrypted) {
+      ASSERT_TRUE(call("unlock_database", {{"password", kPassword}}));
+    }
+  }
+  commands::Answer call(std::string_view name, const nlohmann::json& args = nlohmann::json::object()) {
+    commands::Payload p;
+    p.value = args;
+    return *commands::invoke_now(name, p);
+  }
+  std::string error_of(std::string_view name, const nlohmann::json& args) {
+    auto a = call(name, args);
+    return a ? "answered " + a->dump() : a.error();
+  }
+  nlohmann::json ok(std::string_view name, const nlohmann::json& args) {
+    auto a = call(name, args);
+    EXPECT_TRUE(a) << (a ? "" : a.error());
+    return a ? nlohmann::json::parse(a->dump()) : nlohmann::json();
+  }
+  void exec(const std::string& sql) {
+    auto r = with_db(*registered_state(), [&](sqlite3* c) { return sql::exec(c, sql); });
+    ASSERT_TRUE(r) << app_error_to_wire(r.error());
+  }
+  int64_t count(const std::string& sql) {
+    auto r = with_db(*registered_state(), [&](sqlite3* c) { return sql::query_int(c, sql); });
+    return r ? r->value_or(-1) : -1;
+  }
+  // A backup holding the marker "backup", after which the live database gets the marker "live".
+  std::string backup_then_change() {
+    exec("INSERT INTO settings(key, value) VALUES ('marker', 'backup')");
+    auto b = ok("backup_database", {{"targetDir", (tmp / "chosen").string()}});
+    exec("UPDATE settings SET value = 'live' WHERE key = 'marker'");
+    return b.value("path", "");
+  }
+  int64_t marker_is(const char* value) {
+    return count(std::string("SELECT count(*) FROM settings WHERE key = 'marker' AND value = '") + value + "'");
+  }
+  size_t files_in(const fs::path& dir, const std::string& prefix) {
+    size_t n = 0;
+    std::error_code ec;
+    for (auto& e : fs::directory_iterator(dir, ec))
+      if (e.path().filename().string().starts_with(prefix) && e.path().extension() == ".sqlite") ++n;
+    return n;
+  }
+  void expect_no_staged_files() {
+    EXPECT_FALSE(fs::exists(with_suffix(db(), ".restoring")));
+    EXPECT_FALSE(fs::exists(with_suffix(db(), ".restoring.security.json")));
+    EXPECT_FALSE(fs::exists(with_suffix(db(), ".security.json.new")));
+  }
+};
+Templates* Restores::templates_ = nullptr;
+
+}  // namespace
+
+TEST_F(Restores, APlainBackupComesBackWithItsEventAndASafetyCopyOfTheLiveData) {
+  start(false);
+  std::string path = backup_then_change();
+  auto out = ok("restore_backup", {{"path", path}, {"password", nullptr}, {"acknowledged", true}});
+  ASSERT_TRUE(out.is_object());
+  EXPECT_EQ(out["encrypted"], false);
+  EXPECT_EQ(out["schemaFrom"], kSchemaVersion);
+
+  EXPECT_EQ(marker_is("backup"), 1);
+  EXPECT_FALSE(fs::exists(sidecar_path(db())));
+  expect_no_staged_files();
+  EXPECT_EQ(count("SELECT count(*) FROM audit_events WHERE entity_type = 'database' AND action = 'restored' AND "
+                  "entity_id IS NULL AND json_extract(details_json, '$.schemaTo') = " +
+                  std::to_string(kSchemaVersion) + " AND json_extract(details_json, '$.checksum') = 'verified'"),
+            1);
+
+  // The safety copy holds the data replaced, with its checksum file.
+  fs::path safety = out["safetyBackup"]["path"].get<std::string>();
+  EXPECT_EQ(safety.parent_path(), tmp / "backups");
+  EXPECT_TRUE(safety.filename().string().starts_with("quillmere-avant-restauration-"));
+  EXPECT_TRUE(fs::exists(with_suffix(safety, ".sha256")));
+  auto copy = sql::Connection::open(safety.native());
+  ASSERT_TRUE(copy);
+  auto live = sql::query_int(copy->get(), "SELECT count(*) FROM settings WHERE key = 'marker' AND value = 'live'");
+  ASSERT_TRUE(live);
+  EXPECT_EQ(live->value_or(0), 1);
+}
+
+TEST_F(Restores, AnEncryptedBackupOverAPlainDatabaseLeavesTheBackupsKeyFile) {
+  // The encrypted database is the backup's source; a plain database then takes its place.
+  start(true);
+  std::string path = backup_then_change();
+  reset_app_state_for_tests();
+  remove_database_files(db());
+  fs::copy_file(templates_->plain, db());
+  start_on(tmp.path());
+
+  EXPECT_EQ(error_of("restore_backup", {{"path", path}, {"password", nullptr}, {"acknowledged", true}}),
+            "INVARIANT:BACKUP_LOCKED");
+  auto out = ok("restore_backup", {{"path", path}, {"password", kPassword}, {"acknowledged", true}});
+  EXPECT_EQ(out["encrypted"], true);
+  EXPECT_EQ(out["safetyBackup"]["encrypted"], false);
+  EXPECT_EQ(marker_is("backup"), 1);
+  EXPECT_EQ(read_text(sidecar_path(db())), read_text(with_suffix(fs::path(path), ".security.json")));
+  EXPECT_FALSE(has_plaintext_header(db()));
+  expect_no_staged_files();
+
+  // A fresh start finds it locked and the backup's password opens it.
+  reset_app_state_for_tests();
+  start_on(tmp.path());
+  EXPECT_EQ(error_of("backup_database", nlohmann::json::object()), "LOCKED");
+  ASSERT_TRUE(call("unlock_database", {{"password", kPassword}}));
+  EXPECT_EQ(marker_is("backup"), 1);
+}
+
+TEST_F(Restores, APlainBackupOverAnEncryptedDatabaseLeavesItPlainAndOpen) {
+  start(false);
+  std::string path = backup_then_change();
+  reset_app_state_for_tests();
+  remove_database_files(db());
+  start(true);
+  auto out = ok("restore_backup", {{"path", path}, {"acknowledged", true}});
+  EXPECT_EQ(out["encrypted"], false);
+  EXPECT_EQ(out["safetyBackup"]["encrypted"], true);
+  EXPECT_TRUE(fs::exists(with_suffix(fs::path(out["safetyBackup"]["path"].get<std::string>()), ".security.json")));
+  EXPECT_FALSE(fs::exists(sidecar_path(db())));
+  EXPECT_TRUE(has_plaintext_header(db()));
+  EXPECT_EQ(marker_is("backup"), 1);
+}
+
+TEST_F(Restores, RefusalsChangeNothing) {
+  start(false);
+  std::string path = backup_then_change();
+  fs::path mismatched = tmp / "chosen" / "mismatched.sqlite";
+  fs::copy_file(path, mismatched);
+  write_file(with_suffix(mismatched, ".sha256"), std::string(64, '0') + "  mismatched.sqlite\n");
+  fs::path newer = tmp / "chosen" / "newer.sqlite";
+  fs::copy_file(path, newer);
+  {
+    auto c = sql::Connection::open(newer.native());
+    ASSERT_TRUE(c);
+    ASSERT_TRUE(sql::exec(c->get(), "INSERT INTO schema_migrations(version, applied_at) VALUES (" +
+                                        std::to_string(kSchemaVersion + 1) + ", '2026-01-01T00:00:00Z')"));
+  }
+  fs::path text = tmp / "chosen" / "notes.sqlite";
+  write_file(text, "not a database at all, only some words\n");
+
+  struct Case {
+    nlohmann::json args;
+    std::string error;
+  } cases[] = {
+      {{{"path", (tmp / "missing.sqlite").string()}, {"acknowledged", false}}, "INVARIANT:RESTORE_NOT_ACKNOWLEDGED"},
+      {{{"path", path}, {"acknowledged", false}}, "INVARIANT:RESTORE_NOT_ACKNOWLEDGED"},
+      {{{"path", (tmp / "missing.sqlite").string()}, {"acknowledged", true}}, "INVARIANT:BACKUP_NOT_FOUND"},
+      {{{"path", text.string()}, {"acknowledged", true}}, "INVARIANT:BACKUP_UNREADABLE"},
+      {{{"path", mismatched.string()}, {"acknowledged", true}}, "INVARIANT:BACKUP_CHECKSUM_MISMATCH"},
+      {{{"path", newer.string()}, {"acknowledged", true}}, "INVARIANT:BACKUP_TOO_RECENT"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.dump());
+    EXPECT_EQ(error_of("restore_backup", c.args), c.error);
+    EXPECT_EQ(marker_is("live"), 1);
+    EXPECT_EQ(files_in(tmp / "backups", "quillmere-avant-restauration"), 0u);
+    expect_no_staged_files();
+  }
+  EXPECT_EQ(count("SELECT count(*) FROM audit_events WHERE action = 'restored'"), 0);
+}
+
+TEST_F(Restores, LeftoversOfAnEarlierRestoreAreClearedAndALockedDatabaseIsRefused) {
+  start(false);
+  std::string path = backup_then_change();
+  write_file(with_suffix(db(), ".restoring"), "left by an interrupted restore");
+  write_file(with_suffix(db(), ".restoring-wal"), "left by an interrupted restore");
+  ASSERT_TRUE(ok("restore_backup", {{"path", path}, {"acknowledged", true}}).is_object());
+  EXPECT_EQ(marker_is("backup"), 1);
+  expect_no_staged_files();
+  EXPECT_FALSE(fs::exists(with_suffix(db(), ".restoring-wal")));
+
+  reset_app_state_for_tests();
+  remove_database_files(db());
+  start(true);
+  ASSERT_TRUE(call("lock_database"));
+  EXPECT_EQ(error_of("restore_backup", {{"path", path}, {"acknowledged", true}}), "LOCKED");
+  EXPECT_EQ(files_in(tmp / "backups", "quillmere-avant-restauration"), 1u);  // the first restore's
+  expect_no_staged_files();
+}
+
+TEST_F(Restores, AnOlderSchemaIsMigratedInTheStagedCopy) {
+  start(false);
+  std::ifstream in(std::string(QM_SOURCE_DIR) + "/tests/fixtures/migrations/v10_one_organization.sql");
+  std::stringstream sql;
+  sql << in.rdbuf();
+  ASSERT_FALSE(sql.str().empty());
+  fs::path old = tmp / "old.sqlite";
+  {
+    auto c = sql::Connection::open(old.native());
+    ASSERT_TRUE(c);
+    ASSERT_TRUE(sql::exec(c->get(), "BEGIN;" + sql.str() + "\nCOMMIT;"));
+  }
+  auto out = ok("restore_backup", {{"path", old.string()}, {"acknowledged", true}});
+  EXPECT_EQ(out["schemaFrom"], 10);
+  EXPECT_EQ(count("SELECT max(version) FROM schema_migrations"), kSchemaVersion);
+  EXPECT_EQ(count("SELECT json_extract(details_json, '$.schemaFrom') * 100 + json_extract(details_json, '$.schemaTo') "
+                  "FROM audit_events WHERE action = 'restored'"),
+            1000 + kSchemaVersion);
+  EXPECT_EQ(count("SELECT json_extract(details_json, '$.checksum') = 'missing' FROM audit_events WHERE action = 'restored'"),
+            1);
+}
+
+// ---- an installation cut short ---------------------------------------------------------------
+
+namespace {
+
+class InterruptedInstalls : public ::testing::Test {
+ protected:
+  static Templates* templates_;
+  static SecretKey* other_key_;
+  static void SetUpTestSuite() {
+    templates_ = new Templates();
+    other_key_ = new SecretKey(SecretKey::random());
+  }
+  static void TearDownTestSuite() {
+    delete templates_;
+    delete other_key_;
+  }
+
+  TempDir tmp;
+  fs::path db() const { return tmp / "quillmere.db"; }
+
+  // A database file (its key file beside it when encrypted) holding `marker`; an encrypted one
+  // under `key`.
+  void make(const fs::path& at, bool encrypted, const SecretKey& key, const std::string& marker) {
+    fs::copy_file(templates_->plain, at);
+    auto c = sql::Connection::open(at.native());
+    ASSERT_TRUE(c);
+    ASSERT_TRUE(sql::exec(c->get(), "INSERT INTO settings(key, value) VALUES ('marker', '" + marker + "')"));
+    if (encrypted) {
+      fs::path keyed = with_suffix(at, ".keyed");
+      ASSERT_TRUE(export_to_keyed_copy(c->get(), keyed, &key));
+      c->close();
+      fs::rename(keyed, at);
+      ASSERT_TRUE(write_sidecar(at, sidecar_for(key)));
+    }
+  }
+
+  // What the next start finds: the marker of the one database there, read with its key file.
+  std::string marker_after_start() {
+    settle_database_files(db());
+    auto sidecar = read_sidecar(db());
+    if (!sidecar) return "key file unreadable";
+    Result<sql::Connection> c = fail(AppError::code("none"));
+    if (*sidecar) {
+      auto key = unwrap_data_key((*sidecar)->password, kPassword, (*sidecar)->kdf, "WRONG_PASSWORD");
+      if (!key) return "key file does not open";
+      c = verify_database_key(db(), *key);
+    } else {
+      c = sql::Connection::open(db().native(), kOpenExistingFlags);
+    }
+    if (!c) return "database does not open: " + app_error_to_wire(c.error());
+    auto st = sql::Statement::prepare(c->get(), "SELECT value FROM settings WHERE key = 'marker'");
+    if (!st) return "database does not open: " + app_error_to_wire(st.error());
+    auto row = st->step();
+    if (!row || !*row) return "no marker";
+    return st->text(0);
+  }
+};
+Templates* InterruptedInstalls::templates_ = nullptr;
+SecretKey* InterruptedInstalls::other_key_ = nullptr;
+
+}  // namespace
+
+TEST_F(InterruptedInstalls, AKillAtEachStepLeavesOneWholeDatabaseThatItsKeyFileOpens) {
+  const InstallStep steps[] = {InstallStep::WriteIncomingKeyFile, InstallStep::RemoveSideFiles,
+                               InstallStep::MoveIntoPlace,        InstallStep::RemoveStagedSideFiles,
+                               InstallStep::InstallKeyFile,       InstallStep::RemoveOldKeyFile,
+                               InstallStep::Finished};
+  for (bool live_encrypted : {false, true}) {
+    for (bool backup_encrypted : {false, true}) {
+      for (InstallStep step : steps) {
+        SCOPED_TRACE(::testing::Message() << "live encrypted " << live_encrypted << ", backup encrypted "
+                                          << backup_encrypted << ", step " << static_cast<int>(step));
+        remove_database_files(db());
+        remove_database_files(staged_restore_path(db()));
+        fs::remove(incoming_key_file_path(db()));
+        make(db(), live_encrypted, templates_->key, "live");
+        make(staged_restore_path(db()), backup_encrypted, *other_key_, "restored");
+        write_file(with_suffix(db(), "-wal"), "");
+
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+          set_install_step_hook([step](InstallStep s) -> Status {
+            if (s == step) ::kill(::getpid(), SIGKILL);
+            return {};
+          });
+          auto r = install_staged_database(db(), {staged_restore_path(db()), backup_encrypted});
+          ::_exit(r ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        bool reached = true;
+        if (step == InstallStep::WriteIncomingKeyFile || step == InstallStep::InstallKeyFile) reached = backup_encrypted;
+        if (step == InstallStep::RemoveOldKeyFile) reached = !backup_encrypted;
+        if (reached) {
+          EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        } else {
+          EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        bool moved = !reached || static_cast<int>(step) > static_cast<int>(InstallStep::MoveIntoPlace);
+        EXPECT_EQ(marker_after_start(), moved ? "restored" : "live");
+        EXPECT_EQ(fs::exists(sidecar_path(db())), moved ? backup_encrypted : live_encrypted);
+        EXPECT_FALSE(fs::exists(staged_restore_path(db())));
+        EXPECT_FALSE(fs::exists(incoming_key_file_path(db())));
+        EXPECT_FALSE(fs::exists(sidecar_path(staged_restore_path(db()))));
+      }
+    }
+  }
+}
+
+TEST_F(InterruptedInstalls, ARefusedMoveLeavesTheOldDatabaseAndKeyFile) {
+  for (bool live_encrypted : {false, true}) {
+    SCOPED_TRACE(live_encrypted);
+    remove_database_files(db());
+    remove_database_files(staged_restore_path(db()));
+    make(db(), live_encrypted, templates_->key, "live");
+    make(staged_restore_path(db()), true, *other_key_, "restored");
+    set_install_step_hook([](InstallStep s) -> Status {
+      if (s == InstallStep::MoveIntoPlace) return fail(AppError::io("refused"));
+      return {};
+    });
+    auto r = install_staged_database(db(), {staged_restore_path(db()), true});
+    set_install_step_hook({});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(app_error_to_wire(r.error()), "IO:refused");
+    EXPECT_FALSE(fs::exists(incoming_key_file_path(db())));
+    EXPECT_EQ(marker_after_start(), "live");
+    EXPECT_EQ(fs::exists(sidecar_path(db())), live_encrypted);
+  }
+}
