@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,7 @@ struct MinisignKey {
   std::string id;
 
   explicit MinisignKey(char id_byte = 'k') : id(8, id_byte) {
-    (void)sodium_init();
+    if (sodium_init() < 0) throw std::runtime_error("libsodium did not start");
     crypto_sign_keypair(pk, sk);
   }
   std::string public_key_b64() const {
