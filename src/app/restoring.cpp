@@ -6,7 +6,7 @@
 
 #include "app/opening.h"
 #include "restore/backup.h"
-#include "restore/inspect.h"
+#include "restore/backup_check.h"
 #include "restore/install.h"
 #include "security/keyfile.h"
 #include "security/repair.h"

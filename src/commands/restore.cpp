@@ -5,7 +5,7 @@
 
 #include "app/restoring.h"
 #include "restore/backup.h"
-#include "restore/inspect.h"
+#include "restore/backup_check.h"
 #include "security/keyfile.h"
 
 namespace qm::commands {

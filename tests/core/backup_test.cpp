@@ -10,7 +10,7 @@
 #include "commands/dispatch.h"
 #include "restore/backup.h"
 #include "restore/copies.h"
-#include "restore/inspect.h"
+#include "restore/backup_check.h"
 #include "storage/carry_over.h"
 #include "storage/migrations.h"
 #include "security/repair.h"

@@ -1,4 +1,4 @@
-#include "restore/inspect.h"
+#include "restore/backup_check.h"
 
 #include <sys/stat.h>
 
