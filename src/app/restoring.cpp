@@ -26,11 +26,17 @@ std::mutex& restore_mutex() {
   return m;
 }
 
+std::function<void(const fs::path&)>& copy_hook() {
+  static std::function<void(const fs::path&)> hook;
+  return hook;
+}
+
 // Steps 6 to 12: copy, compare, open and migrate, check, record, checkpoint. The staged
 // connection is closed when this returns.
 Status stage_backup(const fs::path& backup, const fs::path& staged, const BackupCheck& check,
                     const std::optional<std::string>& password, const BackupFile& safety) {
   if (auto r = copy_private_file(backup, staged); !r) return r;
+  if (copy_hook()) copy_hook()(staged);
   auto digest = hash_file_sha256(staged);
   if (!digest) return fail(digest.error());
   if (*digest != check.sha256) return fail(invariant("BACKUP_CHANGED"));
@@ -106,5 +112,7 @@ Result<RestoreOutcome> restore_backup(AppState& st, const fs::path& path, const 
 
   return RestoreOutcome{std::move(*safety), check->encrypted, check->summary->schema_version};
 }
+
+void set_restore_copy_hook(std::function<void(const fs::path&)> hook) { copy_hook() = std::move(hook); }
 
 }  // namespace qm

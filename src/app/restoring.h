@@ -1,6 +1,7 @@
 // Replacing the current database with a chosen backup.
 #pragma once
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -16,5 +17,9 @@ namespace qm {
 // current database stays open and untouched; a refusal leaves no staged file behind.
 Result<RestoreOutcome> restore_backup(AppState& st, const std::filesystem::path& path,
                                       const std::optional<std::string>& password, bool acknowledged);
+
+// Test seam: called with the staged copy's path right after the backup has been copied, before
+// its digest is compared with the one checked. An empty function removes it.
+void set_restore_copy_hook(std::function<void(const std::filesystem::path&)> hook);
 
 }  // namespace qm

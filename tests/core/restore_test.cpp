@@ -7,6 +7,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "app/restoring.h"
 #include "app/startup.h"
 #include "commands/dispatch.h"
 #include "restore/backup.h"
@@ -67,9 +68,9 @@ class Restores : public ::testing::Test {
     return r ? r->value_or(-1) : -1;
   }
   // A backup holding the marker "backup", after which the live database gets the marker "live".
-  std::string backup_then_change() {
-    exec("INSERT INTO settings(key, value) VALUES ('marker', 'backup')");
-    auto b = ok("backup_database", {{"targetDir", (tmp / "chosen").string()}});
+  std::string backup_then_change(const char* folder = "chosen") {
+    exec("INSERT OR REPLACE INTO settings(key, value) VALUES ('marker', 'backup')");
+    auto b = ok("backup_database", {{"targetDir", (tmp / folder).string()}});
     exec("UPDATE settings SET value = 'live' WHERE key = 'marker'");
     return b.value("path", "");
   }
@@ -199,6 +200,35 @@ TEST_F(Restores, RefusalsChangeNothing) {
     expect_no_staged_files();
   }
   EXPECT_EQ(count("SELECT count(*) FROM audit_events WHERE action = 'restored'"), 0);
+}
+
+TEST_F(Restores, ABackupChangedAfterItsCheckOrAFailedRecordLeavesTheLiveDatabase) {
+  start(false);
+  // The restore's own audit event fails inside the staged copy: a trigger carried by the backup.
+  exec("CREATE TRIGGER refuse_restored BEFORE INSERT ON audit_events WHEN NEW.action = 'restored' "
+       "BEGIN SELECT RAISE(ABORT, 'audit refused'); END");
+  std::string failing = backup_then_change("refusing");
+  exec("DROP TRIGGER refuse_restored");
+  std::string path = backup_then_change();
+
+  EXPECT_NE(error_of("restore_backup", {{"path", failing}, {"acknowledged", true}}).find("audit refused"),
+            std::string::npos);
+  EXPECT_EQ(marker_is("live"), 1);
+  expect_no_staged_files();
+
+  // The file changes between its check and its copy.
+  set_restore_copy_hook([](const fs::path& staged) {
+    std::ofstream(staged, std::ios::app | std::ios::binary) << "appended after the check";
+  });
+  EXPECT_EQ(error_of("restore_backup", {{"path", path}, {"acknowledged", true}}), "INVARIANT:BACKUP_CHANGED");
+  set_restore_copy_hook({});
+  EXPECT_EQ(marker_is("live"), 1);
+  expect_no_staged_files();
+  EXPECT_EQ(count("SELECT count(*) FROM audit_events WHERE action = 'restored'"), 0);
+
+  // Both files still restore once nothing stands in the way.
+  ASSERT_TRUE(ok("restore_backup", {{"path", path}, {"acknowledged", true}}).is_object());
+  EXPECT_EQ(marker_is("backup"), 1);
 }
 
 TEST_F(Restores, LeftoversOfAnEarlierRestoreAreClearedAndALockedDatabaseIsRefused) {

@@ -28,8 +28,10 @@ const DAY = {
 async function show(handlers: Parameters<typeof fakeCore>[0], ownerFilter = '') {
   const fake = fakeCore(handlers);
   const value = {
-    organization: { reportingCurrency: 'XOF' },
+    organization: { reportingCurrency: 'XOF', name: 'Agence Sud', paperSize: 'a4' },
     locale: 'fr',
+    today: '2024-05-04',
+    appVersion: '2.1.0',
     t: translatorFor('fr'),
     ownerFilter,
     ownerFilterName: ownerFilter ? 'Awa Diallo' : '',
@@ -57,6 +59,19 @@ test('the day saved as CSV under the owner name, its bytes those of the report',
   expect(fake.callsOf('dialog_save')[0]!.defaultPath).toBe('point-de-caisse-awa-diallo-2024-05-03.csv');
   expect(fake.callsOf('write_text_file')[0]).toEqual({ path: '/tmp/p.csv', text: cashPointCsv('fr', DAY) });
   expect(screen.getByText('Point de caisse enregistré : /tmp/p.csv')).toBeTruthy();
+});
+
+test('the day saved as PDF through the core, both buttons waiting for the day', async () => {
+  const fake = await show(
+    { day_operations: () => DAY, dialog_save: () => '/tmp/p.pdf', export_cash_point_pdf: (args) => args.targetPath },
+    'o1',
+  );
+  fireEvent.click(screen.getByRole('button', { name: 'Point de caisse (PDF)…' }));
+  await act(async () => {});
+  expect(fake.callsOf('dialog_save')[0]!.defaultPath).toBe('point-de-caisse-2024-05-03-awa-diallo.pdf');
+  const [sent] = fake.callsOf('export_cash_point_pdf') as { model: { kind: string; paper: string }; targetPath: string }[];
+  expect(sent).toMatchObject({ targetPath: '/tmp/p.pdf', model: { kind: 'cash_point', paper: 'a4' } });
+  expect(screen.getByText('Point de caisse enregistré : /tmp/p.pdf')).toBeTruthy();
 });
 
 test.each([
@@ -90,5 +105,6 @@ test('a refused date shows the mapped message, no totals, and the export stays d
   });
   expect(screen.getByRole('alert').textContent).toContain(errorMessage('INVALID_DATE:date', 'fr'));
   expect((exportButton() as HTMLButtonElement).disabled).toBe(true);
+  expect((screen.getByRole('button', { name: 'Point de caisse (PDF)…' }) as HTMLButtonElement).disabled).toBe(true);
   expect(screen.queryByText('Aucune opération ce jour-là.')).toBeNull();
 });

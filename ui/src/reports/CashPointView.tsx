@@ -11,6 +11,7 @@ import { formatDate, formatMoney, translate, type Language } from '../lib/i18n';
 import { money } from '../../vodedud-core/money';
 import type { DayOperations } from '../lib/wireTypes';
 import { cashPointCsv, cashPointCsvFileName, cashPointTotals } from './cashPoint';
+import { saveCashPointPdf } from './cashPointPdf';
 
 /**
  * Asks where to save the day's CSV and writes it. Answers the path written, or null when the
@@ -50,13 +51,28 @@ export function CashPointView({ date, ownerId }: CashPointViewProps) {
   const method = (m: string | null | undefined) => (m ? t('method.' + m) : '\u2014');
   const amount = (minor: number, currency: string) => formatMoney(money(minor, currency), { locale });
 
+  const ownerName = app.ownerFilter ? app.ownerFilterName : null;
+  const exported = (path: string | null | undefined) => {
+    if (typeof path === 'string') notices.setMessage(t('cashPoint.exported', { path }));
+  };
   const exportCsv = () => {
     if (!operations) return;
-    void notices.run(
-      async () => await saveCashPointCsv(locale, operations, app.ownerFilter ? app.ownerFilterName : null),
-    ).then((path) => {
-      if (typeof path === 'string') notices.setMessage(t('cashPoint.exported', { path }));
-    });
+    void notices.run(async () => await saveCashPointCsv(locale, operations, ownerName)).then(exported);
+  };
+  const exportPdf = () => {
+    if (!operations) return;
+    void notices
+      .run(
+        async () =>
+          await saveCashPointPdf(operations, {
+            organization,
+            locale,
+            today: app.today,
+            appVersion: app.appVersion,
+            ownerName,
+          }),
+      )
+      .then(exported);
   };
 
   return (
@@ -65,6 +81,10 @@ export function CashPointView({ date, ownerId }: CashPointViewProps) {
         <button type="button" className="btn" disabled={!operations} onClick={exportCsv}>
           <Icon name="download" size={16} />
           {t('cashPoint.exportCsv')}
+        </button>
+        <button type="button" className="btn" disabled={!operations} onClick={exportPdf}>
+          <Icon name="download" size={16} />
+          {t('cashPoint.exportPdf')}
         </button>
       </div>
       <Notices notices={notices} locale={locale} />
