@@ -1,15 +1,7 @@
 // Run by the desktop shell in the loaded page (body of an async function, QM_SMOKE_SCRIPT) on an
 // empty data folder: goes through the organization set-up as a user would (profile, name, city
 // picked from the suggestions, save) and answers what the main frame then shows.
-const sleep = (ms) => new Promise((res) => setTimeout(res, ms));
-const until = async (find, what) => {
-  for (let waited = 0; waited < 20000; waited += 50) {
-    const found = find();
-    if (found) return found;
-    await sleep(50);
-  }
-  throw new Error('no ' + what);
-};
+
 // Sets a field's value the way typing does, so that the form sees the change.
 const type = (element, value) => {
   const proto = element instanceof HTMLSelectElement ? HTMLSelectElement.prototype : HTMLInputElement.prototype;

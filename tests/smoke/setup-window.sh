@@ -42,7 +42,8 @@ chmod 700 "$tmp/xdg/runtime"
 export QUILLMERE_EXE="$exe" OUT_DIR="$out" SMOKE_TMP="$tmp" QUILLMERE_DATA_DIR="$tmp/data"
 export XDG_DATA_HOME="$tmp/xdg/data" XDG_CACHE_HOME="$tmp/xdg/cache" XDG_CONFIG_HOME="$tmp/xdg/config"
 export XDG_RUNTIME_DIR="$tmp/xdg/runtime"
-export QM_SMOKE_SCRIPT="$here/setup-probe.js" QM_SMOKE_RESULT_FILE="$tmp/result.json" QM_SMOKE_READY_FILE="$tmp/ready"
+cat "$here/page-wait.js" "$here/setup-probe.js" >"$tmp/setup-probe.js"
+export QM_SMOKE_SCRIPT="$tmp/setup-probe.js" QM_SMOKE_RESULT_FILE="$tmp/result.json" QM_SMOKE_READY_FILE="$tmp/ready"
 export NO_AT_BRIDGE=1 GTK_A11Y=none
 session=()
 command -v dbus-run-session >/dev/null && session=(dbus-run-session --)

@@ -1,15 +1,6 @@
 // Run by the desktop shell in the loaded page (body of an async function, QM_SMOKE_SCRIPT; the
 // tour script prepends `MARKS`, a folder): opens each entry of the sidebar in turn, waits for it to settle, then writes "<MARKS>/step-<n>.txt" through the core
 // so that the shell takes its screenshot, and goes on a moment later.
-const sleep = (ms) => new Promise((res) => setTimeout(res, ms));
-const until = async (find, what) => {
-  for (let waited = 0; waited < 20000; waited += 50) {
-    const found = find();
-    if (found) return found;
-    await sleep(50);
-  }
-  throw new Error('no ' + what);
-};
 const mark = (n, text) =>
   fetch('/invoke/write_text_file', {
     method: 'POST',

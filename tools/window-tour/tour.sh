@@ -37,7 +37,7 @@ tmp="$(mktemp -d)"; trap 'rm -rf "$tmp"' EXIT
 mkdir -p "$tmp/data" "$tmp/marks" "$tmp/xdg/data" "$tmp/xdg/cache" "$tmp/xdg/config" "$tmp/xdg/runtime"
 chmod 700 "$tmp/xdg/runtime"
 node "$here/seed.mjs" "$bridge" "$tmp/data" "$lang"
-{ echo "const MARKS = '$tmp/marks';"; cat "$here/tour.js"; } >"$tmp/tour.js"
+{ echo "const MARKS = '$tmp/marks';"; cat "$root/tests/smoke/page-wait.js" "$here/tour.js"; } >"$tmp/tour.js"
 rm -f "$out"/window-"$lang"-"$theme"-*.png
 export QUILLMERE_EXE="$exe" OUT_DIR="$out" TOUR_TMP="$tmp" QUILLMERE_DATA_DIR="$tmp/data"
 export XDG_DATA_HOME="$tmp/xdg/data" XDG_CACHE_HOME="$tmp/xdg/cache" XDG_CONFIG_HOME="$tmp/xdg/config"
