@@ -119,6 +119,8 @@ test('the dashboard of the month, then each period mode by keyboard alone', asyn
   await page.waitForSelector('.sidebar');
   const board = page.locator('.dashboard');
   await board.getByText('Loyers attendus', { exact: true }).first().waitFor();
+  // The consolidation loads its rates after the figures.
+  await board.getByText('1 EUR = 655,957 XOF', { exact: false }).waitFor();
   const text = (await board.innerText()).replace(/[\s\u00a0\u202f]+/g, ' ');
   assert.match(text, /XOF devise de présentation/);
   assert.match(text, /Loyers attendus 100 000 FCFA/);
@@ -279,4 +281,45 @@ test('the five report tabs, then the screens in English', async ({ page, baseUrl
   await open(page, 'Accounting');
   await page.locator('.accounting').getByText('General journal — SYSCOHADA').waitFor();
   await bothThemes(page, 'accounting-journal-en');
+});
+
+test('under the manager profile, the owner filter restricts every screen', async ({ page, baseUrl, invoke }) => {
+  await ok(invoke, 'save_organization', { input: organization('fr') });
+  await ok(invoke, 'set_usage_profile', { input: { usageProfile: 'manager' } });
+  const diallo = await ok(invoke, 'create_owner', { input: { kind: 'person', name: 'Diallo', firstName: 'Binta' } });
+  const studio = (await ok(invoke, 'list_properties', {})).find((p) => p.name === 'Studio Lyon');
+  // The studio is Binta Diallo's since the origin; the villa stays the agency's own.
+  const preview = await ok(invoke, 'reassignment_preview', { propertyId: studio.id, ownerId: diallo.id });
+  assert.deepEqual(preview.blocking, []);
+  await ok(invoke, 'assign_property_owner', { input: { propertyId: studio.id, ownerId: diallo.id, transfers: [] } });
+
+  await page.evaluate(() => localStorage.setItem('quillmere.locale', 'fr'));
+  await page.goto(baseUrl);
+  await page.waitForSelector('.sidebar');
+  const dashboard = page.locator('.dashboard');
+  await dashboard.getByText('Loyers attendus', { exact: true }).first().waitFor();
+  await page.getByLabel('Propriétaire affiché').selectOption({ label: 'Binta Diallo' });
+  // The studio's figures only: no rent anywhere, the lock's expense; the villa's rent is gone.
+  const board = async () => (await dashboard.innerText()).replace(/[\s\u00a0\u202f]+/g, ' ');
+  for (let i = 0; i < 100 && /100 000 FCFA/.test(await board()); i++) await new Promise((r) => setTimeout(r, 100));
+  assert.match(await board(), /Dépenses 25,00 €/);
+  assert.doesNotMatch(await board(), /100 000 FCFA|60 000 FCFA|Occupé 1/);
+
+  await open(page, 'Comptabilité');
+  const journal = page.locator('.accounting');
+  await journal.getByText('Journal général — SYSCOHADA').waitFor();
+  await page.waitForLoadState('networkidle');
+  const listed = await journal.innerText();
+  assert.match(listed, /Serrure/);
+  assert.doesNotMatch(listed, /Plomberie|Loyer du mois|Encaissement/);
+
+  await open(page, 'Rapports');
+  const reports = page.locator('.reports');
+  await reports.getByText(/^Compte de résultat — EUR/).first().waitFor();
+  assert.equal(await reports.getByText(/^Compte de résultat — XOF/).count(), 0);
+  await bothThemes(page, 'reports-owner-filter-fr');
+
+  // Back to every owner: the villa's figures return.
+  await page.getByLabel('Propriétaire affiché').selectOption({ label: 'Tous les propriétaires' });
+  await reports.getByText('Compte de résultat — XOF — SYSCOHADA').waitFor();
 });
