@@ -1,7 +1,9 @@
 // The properties screen in a real page against the bridge: a single property and a multi-unit
 // property created through the form by keyboard (the country chosen by typing, the city found
-// by typing "sakete"), then edited, archived, restored and deleted, in French and English,
-// light and dark.
+// by typing "sakete"), the asset information filled from the dashboard's reminder, a half-filled
+// creation form found again after a change of screen, then edited, archived, restored and
+// deleted; on seeded leases and charges, the refusals that history brings and the unit actions;
+// in French and English, light and dark.
 //   SCREENSHOT_DIR  where the screenshots go (default: a folder under the system temp dir)
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
@@ -83,14 +85,62 @@ for (const locale of ['fr', 'en']) {
       await tabTo(page, '.property-form button[type="submit"]');
       await page.keyboard.press('Enter');
       await page.getByText(fr ? 'Bien « Villa Azur » enregistré.' : 'Property “Villa Azur” saved.').waitFor();
+      await page.getByText(fr ? 'Bien enregistré. Compléter les informations patrimoniales (facultatif)' : 'Property saved. Complete the asset information (optional)').waitFor();
+      await bothThemes(page, `properties-patrimony-notice-${locale}`);
 
-      // A multi-unit property with three units.
+      // The dashboard reminds of the missing asset information and leads to the property's section.
+      await page.getByRole('button', { name: fr ? 'Tableau de bord' : 'Dashboard' }).first().click();
+      const reminder = page.locator('.patrimony-reminder');
+      await reminder.getByText(fr ? /^1 bien n’a pas toutes ses informations patrimoniales/ : /^1 property lacks some asset information/).waitFor();
+      await reminder.getByRole('button', { name: fr ? 'Compléter' : 'Complete' }).focus();
+      await page.keyboard.press('Enter');
+      const section = page.locator('section.patrimony-section');
+      await section.waitFor();
+      assert.equal(await section.locator('.badge').textContent(), fr ? '0/5 renseignés' : '0/5 filled in');
+      await section.getByRole('button', { name: fr ? 'Compléter' : 'Complete' }).focus();
+      await page.keyboard.press('Enter');
+      const today = (await invoke('current_date', {})).json;
+      // The date fields' typing order follows the browser's own locale: they are filled directly.
+      await page.locator('[data-field="acquisitionDate"] input').fill('2020-03-15');
+      for (const [field, amount] of [['acquisitionCostMinor', '30000000'], ['acquisitionFeesMinor', '2500000'], ['worksMinor', ''], ['currentValueMinor', '40000000']]) {
+        await tabTo(page, `[data-field="${field}"] input`);
+        await page.keyboard.type(amount);
+      }
+      await page.locator('[data-field="valuationDate"] input').fill(today);
+      await bothThemes(page, `properties-patrimony-form-${locale}`);
+      await tabTo(page, 'section.patrimony-section button[type="submit"]');
+      await page.keyboard.press('Enter');
+      await page.getByText(fr ? 'Informations patrimoniales enregistrées.' : 'Asset information saved.').waitFor();
+      await section.locator('.badge', { hasText: fr ? '5/5 renseignés' : '5/5 filled in' }).waitFor();
+      // 150 000 a month over a cost basis of 32 500 000.
+      assert.match(await section.textContent(), fr ? /5,5\s%/ : /5\.5%/);
+      await bothThemes(page, `properties-patrimony-section-${locale}`);
+      const [filled] = (await invoke('list_properties', { includeArchived: false })).json;
+      assert.deepEqual(
+        [filled.acquisitionDate, filled.acquisitionCostMinor, filled.acquisitionFeesMinor, filled.worksMinor, filled.currentValueMinor, filled.valuationDate],
+        ['2020-03-15', 30000000, 2500000, null, 40000000, today],
+      );
+      await page.getByRole('button', { name: fr ? 'Tableau de bord' : 'Dashboard' }).first().click();
+      await page.locator('.dashboard').waitFor();
+      assert.equal(await reminder.count(), 0);
+      await page.getByRole('button', { name: fr ? 'Biens' : 'Properties' }).first().click();
+
+      // A multi-unit property with three units, its form left half-filled and found again.
       await page.getByRole('button', { name: fr ? 'Ajouter un bien' : 'Add a property' }).first().focus();
       await page.keyboard.press('Enter');
       await page.locator('.property-form').waitFor();
       await page.getByRole('radio', { name: fr ? /Ensemble à plusieurs unités/ : /Multi-unit property/ }).focus();
       await page.keyboard.press('Enter');
       await fillIdentity(page, 'Cour Agla');
+      await page.getByText(fr ? /^Brouillon conservé/ : /^Draft kept/).waitFor();
+      await page.getByRole('button', { name: fr ? 'Tableau de bord' : 'Dashboard' }).first().click();
+      await page.locator('.dashboard').waitFor();
+      await page.getByRole('button', { name: fr ? 'Biens' : 'Properties' }).first().click();
+      await page.getByText(fr ? /^Saisie reprise : ce formulaire contient votre brouillon/ : /^Work resumed: this form holds your draft/).waitFor();
+      assert.equal(await page.locator('[data-field="name"] input').inputValue(), 'Cour Agla');
+      assert.equal(await page.locator('[data-field="city"] input').inputValue(), 'Sakété');
+      assert.equal(await page.getByRole('radio', { name: fr ? /Ensemble à plusieurs unités/ : /Multi-unit property/ }).getAttribute('aria-checked'), 'true');
+      await bothThemes(page, `properties-draft-${locale}`);
       await page.getByRole('button', { name: fr ? '+ Unité' : '+ Unit' }).focus();
       await page.keyboard.press('Enter');
       assert.equal(await page.locator('.unit-row').count(), 3);
@@ -100,6 +150,7 @@ for (const locale of ['fr', 'en']) {
       await tabTo(page, '.property-form button[type="submit"]');
       await page.keyboard.press('Enter');
       await page.getByText(fr ? 'Bien « Cour Agla » enregistré.' : 'Property “Cour Agla” saved.').waitFor();
+      assert.equal((await invoke('get_form_draft', { key: 'property:new' })).json, null);
 
       const list = (await invoke('list_properties', { includeArchived: false })).json;
       const multi = list.find((p) => p.name === 'Cour Agla');
@@ -140,7 +191,7 @@ for (const locale of ['fr', 'en']) {
       await bothThemes(page, `properties-delete-dialog-${locale}`);
       await confirm.click();
       await page.getByText(fr ? 'Bien supprimé.' : 'Property deleted.').waitFor();
-      assert.equal(await multiCard.count(), 0);
+      await multiCard.waitFor({ state: 'detached' });
       assert.deepEqual(problems, []);
     });
   });
