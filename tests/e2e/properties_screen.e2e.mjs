@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 
-import { bothThemes, makeInvoke, shotDir, test, watchConsole, withBridge } from './harness.mjs';
+import { bothThemes, makeInvoke, ok, shotDir, test, watchConsole, withBridge } from './harness.mjs';
 
 mkdirSync(shotDir, { recursive: true });
 
@@ -150,6 +150,8 @@ for (const locale of ['fr', 'en']) {
       await tabTo(page, '.property-form button[type="submit"]');
       await page.keyboard.press('Enter');
       await page.getByText(fr ? 'Bien « Cour Agla » enregistré.' : 'Property “Cour Agla” saved.').waitFor();
+      // The draft goes once the screen has reloaded after the creation.
+      await page.locator('.property-form').waitFor({ state: 'detached' });
       assert.equal((await invoke('get_form_draft', { key: 'property:new' })).json, null);
 
       const list = (await invoke('list_properties', { includeArchived: false })).json;
@@ -192,6 +194,141 @@ for (const locale of ['fr', 'en']) {
       await confirm.click();
       await page.getByText(fr ? 'Bien supprimé.' : 'Property deleted.').waitFor();
       await multiCard.waitFor({ state: 'detached' });
+      assert.deepEqual(problems, []);
+    });
+  });
+}
+
+const line = (role, code, side, amount) => ({ role, accountCode: code, [side]: amount });
+
+// A charge on a unit, without lease: enough to give the unit and its property history.
+async function seedCharge(invoke, property, unit, today) {
+  const head = { currency: 'XOF', sourceType: '', sourceId: 'pending', propertyId: property.id };
+  await ok(invoke, 'insert_charges', {
+    items: [{
+      charge: { propertyId: property.id, unitId: unit.id, category: 'deposit', description: 'Caution', currency: 'XOF', amountMinor: 50000, dueDate: today },
+      entry: { ...head, entryDate: today, description: 'Caution', lines: [line('tenant_receivable', '411', 'debitMinor', 50000), line('security_deposit_liability', '165', 'creditMinor', 50000)] },
+    }],
+    asOf: today,
+  });
+}
+
+for (const locale of ['fr', 'en']) {
+  const fr = locale === 'fr';
+  const x = fr
+    ? {
+        leaseTitle: 'Un bail est encore actif', leaseBody: 'Le bien « Cour Agla » a un bail actif sur : Ch 1.', noUnitDelete: 'Cette unité ne peut pas être supprimée',
+        archiveUnit: 'Archiver l’unité « Ch 2 » ?', archived: 'Unité archivée.', blocked: 'Un ensemble garde au moins deux unités', turn: 'Transformer en bien unique…',
+        saved: 'Unité enregistrée.', count: '1 unité archivée', show: 'Afficher', unarchive: 'Remettre en service', unarchived: 'Unité remise en service.',
+        deleteUnit: 'Supprimer l’unité « Ch 4 » ?', unitDeleted: 'Unité supprimée.', noDelete: 'Ce bien ne peut pas être supprimé', archiveThis: 'Archiver ce bien',
+        propertyArchived: 'Bien archivé.', edit: 'Modifier', delete: 'Supprimer', archive: 'Archiver', unit: 'Unité', save: 'Enregistrer',
+        leaseBound: 'Cette unité a un bail actif : clôturez-le d’abord dans « Locataires & baux ».',
+        unavailableHint: 'Si elle n’est plus louée, marquez-la « Indisponible » depuis « Modifier ».',
+      }
+    : {
+        leaseTitle: 'A lease is still active', leaseBody: '“Cour Agla” has an active lease on: Ch 1.', noUnitDelete: 'This unit cannot be deleted',
+        archiveUnit: 'Archive unit “Ch 2”?', archived: 'Unit archived.', blocked: 'A multi-unit property keeps at least two units', turn: 'Turn into a single property…',
+        saved: 'Unit saved.', count: '1 archived unit', show: 'Show', unarchive: 'Put back in service', unarchived: 'Unit back in service.',
+        deleteUnit: 'Delete unit “Ch 4”?', unitDeleted: 'Unit deleted.', noDelete: 'This property cannot be deleted', archiveThis: 'Archive this property',
+        propertyArchived: 'Property archived.', edit: 'Edit', delete: 'Delete', archive: 'Archive', unit: 'Unit', save: 'Save',
+        leaseBound: 'This unit has an active lease: end it first under “Tenants & leases”.',
+        unavailableHint: 'If it is no longer let, mark it “Unavailable” from “Edit”.',
+      };
+  test(`history and leases hold back deletions; units are edited, archived, restored and deleted (${locale})`, async ({ page }) => {
+    await withBridge(null, async (baseUrl) => {
+      const problems = watchConsole(page);
+      await page.setViewportSize({ width: 1280, height: 900 });
+      await page.goto(baseUrl);
+      const invoke = makeInvoke(page);
+      await ok(invoke, 'save_organization', { input: { name: 'Agence Sud', countryCode: 'BJ', reportingCurrency: 'XOF', accountingStandard: 'SYSCOHADA', locale } });
+      await ok(invoke, 'set_usage_profile', { input: { usageProfile: 'owner' } });
+      const today = await ok(invoke, 'current_date', {});
+      const room = (label) => ({ label, unitType: 'room', monthlyRentMinor: 30000 });
+      await ok(invoke, 'create_property', {
+        input: { name: 'Cour Agla', category: 'multi', propertyType: 'rental_house', city: 'Cotonou', countryCode: 'BJ', currency: 'XOF', units: ['Ch 1', 'Ch 2', 'Ch 3'].map(room) },
+      });
+      await ok(invoke, 'create_property', {
+        input: { name: 'Villa Ancienne', category: 'single', propertyType: 'villa', city: 'Cotonou', countryCode: 'BJ', currency: 'XOF', units: [{ label: 'Villa', unitType: 'villa' }] },
+      });
+      const listed = await ok(invoke, 'list_properties', {});
+      const cour = listed.find((p) => p.name === 'Cour Agla');
+      const villa = listed.find((p) => p.name === 'Villa Ancienne');
+      const tenant = await ok(invoke, 'create_tenant', { input: { lastName: 'Koffi', firstName: 'Awa' } });
+      await ok(invoke, 'create_lease', { input: { unitId: cour.units[0].id, tenantId: tenant.id, startsOn: `${today.slice(0, 7)}-01`, monthlyRentMinor: 30000 } });
+      await seedCharge(invoke, cour, cour.units[1], today);
+      await seedCharge(invoke, villa, villa.units[0], today);
+
+      await page.reload();
+      await page.getByRole('button', { name: fr ? 'Biens' : 'Properties' }).first().click();
+      const card = page.locator(`#property-${cour.id}`);
+      await card.waitFor();
+      const row = (label) => card.locator('.units-table tbody tr', { has: page.getByText(label, { exact: true }) });
+      const dialog = page.getByRole('dialog');
+
+      // The property carries an active lease: neither deleted nor archived.
+      await card.getByRole('button', { name: x.delete, exact: true }).first().click();
+      await dialog.getByText(x.leaseTitle).waitFor();
+      assert.match(await dialog.textContent(), new RegExp(x.leaseBody.replace(/[.?*+()]/g, '\\$&')));
+      await page.keyboard.press('Escape');
+      // The let unit (it has history) offers archiving only, which its lease refuses.
+      assert.equal(await row('Ch 1').getByRole('button', { name: x.delete, exact: true }).count(), 0);
+      await row('Ch 1').getByRole('button', { name: x.archive, exact: true }).click();
+      await page.getByRole('alert').getByText(x.leaseBound).waitFor();
+
+      // The unit with history is archived, not deleted.
+      assert.equal(await row('Ch 2').getByRole('button', { name: x.delete, exact: true }).count(), 0);
+      await row('Ch 2').getByRole('button', { name: x.archive, exact: true }).click();
+      await dialog.getByText(x.archiveUnit).waitFor();
+      await dialog.getByRole('button', { name: x.archive, exact: true }).click();
+      await page.getByText(x.archived).waitFor();
+
+      // Two active units left: removing Ch 3 is blocked, and the assistant is offered.
+      await row('Ch 3').getByRole('button', { name: x.delete, exact: true }).click();
+      await dialog.getByText(x.blocked).waitFor();
+      await dialog.getByRole('button', { name: x.turn }).waitFor();
+      await bothThemes(page, `properties-unit-blocked-${locale}`);
+      await page.keyboard.press('Escape');
+
+      // Ch 3's rent changed through the unit form.
+      await row('Ch 3').getByRole('button', { name: x.edit, exact: true }).click();
+      const unitForm = card.locator('.unit-form');
+      await unitForm.locator('[data-field="monthlyRentMinor"] input').fill('45000');
+      await bothThemes(page, `properties-unit-form-${locale}`);
+      await unitForm.getByRole('button', { name: x.save, exact: true }).click();
+      await page.getByText(x.saved).waitFor();
+
+      // The archived unit back in service, then a new unit added and deleted.
+      await card.getByText(x.count).waitFor();
+      await card.getByRole('button', { name: x.show, exact: true }).click();
+      await card.getByRole('button', { name: x.unarchive }).click();
+      await page.getByText(x.unarchived).waitFor();
+      await card.getByRole('button', { name: x.unit, exact: true }).click();
+      await unitForm.locator('[data-field="label"] input').fill('Ch 4');
+      await unitForm.getByRole('button', { name: x.save, exact: true }).click();
+      await page.getByText(x.saved).waitFor();
+      await row('Ch 4').getByRole('button', { name: x.delete, exact: true }).click();
+      await dialog.getByText(x.deleteUnit).waitFor();
+      await dialog.getByRole('button', { name: x.delete, exact: true }).click();
+      await page.getByText(x.unitDeleted).waitFor();
+      await row('Ch 4').waitFor({ state: 'detached' });
+      const [after] = (await ok(invoke, 'list_properties', {})).filter((p) => p.id === cour.id);
+      assert.deepEqual(after.units.map((u) => [u.label, u.monthlyRentMinor]), [['Ch 1', 30000], ['Ch 2', 30000], ['Ch 3', 45000]]);
+
+      // The property with history but no lease: archiving is offered instead of deleting.
+      const villaCard = page.locator(`#property-${villa.id}`);
+      await villaCard.locator('.units-table tbody tr').getByRole('button', { name: x.delete, exact: true }).click();
+      await dialog.getByText(x.noUnitDelete).waitFor();
+      await dialog.getByText(x.unavailableHint).waitFor();
+      await bothThemes(page, `properties-unit-no-delete-${locale}`);
+      await page.keyboard.press('Escape');
+      await villaCard.getByRole('button', { name: x.delete, exact: true }).first().click();
+      await dialog.getByText(x.noDelete).waitFor();
+      await bothThemes(page, `properties-no-delete-${locale}`);
+      await dialog.getByRole('button', { name: x.archiveThis }).click();
+      await page.getByText(x.propertyArchived).waitFor();
+      await villaCard.waitFor({ state: 'detached' });
+      const archived = (await ok(invoke, 'list_properties', { includeArchived: true })).find((p) => p.id === villa.id);
+      assert.notEqual(archived.archivedAt, null);
       assert.deepEqual(problems, []);
     });
   });

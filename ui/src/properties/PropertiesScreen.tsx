@@ -164,7 +164,11 @@ export function PropertiesScreen() {
       },
       validation,
     ).then((ok) => {
-      if (ok) setCreating(false);
+      if (ok) {
+        // Forgotten before the form goes: a change still waiting to be saved must not bring it back.
+        void forgetFormDraft(PROPERTY_DRAFT_KEY);
+        setCreating(false);
+      }
       return ok;
     });
 
