@@ -253,7 +253,7 @@ export function ChargesScreen() {
             <table className="table">
               <thead>
                 <tr>
-                  <th>{t('common.date')}</th>
+                  <th>{t('charges.dueDate')}</th>
                   <th>{t('common.property')}</th>
                   <th>{t('charges.description')}</th>
                   <th className="num">{t('common.amount')}</th>
