@@ -89,7 +89,8 @@ test('a payment recorded through the form, listed with its receipt, then reverse
   await page.locator('.sidebar').getByText('Échéances', { exact: true }).click();
   await page.locator(".charges-screen td", { hasText: /^Loyer \d{4}-\d{2} — A1 — Awa Koffi/ }).first().waitFor();
   await page.getByRole('button', { name: 'Émettre les loyers' }).click();
-  await page.getByText(/^0 créée\(s\), 1 déjà présente\(s\)/).waitFor();
+  // The default horizon is 30 days ahead: the next month or two may be issued, the current one was there.
+  await page.getByText(/^[0-2] échéance\(s\) créée\(s\), 1 déjà existante\(s\)\./).waitFor();
   await shot(page, 'charges-fr-light');
 
   // English, light and dark.

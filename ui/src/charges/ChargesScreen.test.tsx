@@ -1,9 +1,10 @@
 // @vitest-environment jsdom
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
-import { fakeCore, resetCore } from '../controls/testing';
+import { fakeCore, Refusal, resetCore } from '../controls/testing';
 import { appContext, organization, WithApp } from '../settings/testContext';
 import { ChargesScreen } from './ChargesScreen';
+import { issueThrough } from './horizon';
 
 const charge = (id: string, currency: string, amountMinor: number) => ({
   id, propertyId: 'p', unitId: 'u', leaseId: 'l', category: 'rent', description: `Loyer ${id}`, currency,
@@ -172,5 +173,53 @@ describe('ChargesScreen property and owner filters', () => {
     expect(core.callsOf('list_charges').at(-1)).toEqual({ filter: { ownerId: 'o1', limit: 2000 } });
     fireEvent.change(screen.getByRole('combobox', { name: 'Bien' }), { target: { value: 'p1' } });
     await waitFor(() => expect(core.callsOf('list_charges').at(-1)).toEqual({ filter: { propertyId: 'p1', ownerId: 'o1', limit: 2000 } }));
+  }, 20000);
+});
+
+describe('rent issuance horizon', () => {
+  it.each([
+    ['7', 1, '2026-04-07'],
+    ['30', 1, '2026-04-30'],
+    ['90', 1, '2026-06-29'],
+    ['fiscal', 1, '2026-12-31'],
+    // A fiscal year from July: today (31 March) lies in the year that ends on 30 June.
+    ['fiscal', 7, '2026-06-30'],
+    // From April: today is the last day of the fiscal year.
+    ['fiscal', 4, '2026-03-31'],
+  ] as const)('%s days (fiscal start %i) from 2026-03-31 run through %s', (horizon, start, through) => {
+    expect(issueThrough('2026-03-31', horizon, start)).toBe(through);
+  });
+
+  it('issues rent through the chosen horizon for the loaded leases and reports the counts and the closed months', async () => {
+    const lease = {
+      id: 'L1', propertyId: 'p', unitId: 'u', unitLabel: 'A1', tenantName: 'Awa Koffi', currency: 'XOF', status: 'active',
+      monthlyRentMinor: 100_000, startsOn: '2026-01-01', endsOn: null, endedAt: null, chargeTrackingStartsOn: '2026-03-01',
+      dueDay: 5, prorateFirstMonth: false, prorateLastMonth: false,
+    };
+    const core = fakeCore({
+      refresh_overdue_statuses: () => 0,
+      list_charges: () => [],
+      list_properties: () => [],
+      list_leases: () => [lease],
+      // A batch holding April is refused (closed period); sent one by one, March was already there.
+      insert_charges: (args) => {
+        const starts = (args.items as { charge: { periodStart: string } }[]).map((item) => item.charge.periodStart);
+        if (starts.includes('2026-04-01')) throw new Refusal('INVARIANT:PERIOD_CLOSED:2026-04-01|2026-04-30|Moi');
+        return starts[0] === '2026-03-01' ? { inserted: 0, skipped: 1 } : { inserted: starts.length, skipped: 0 };
+      },
+    });
+    render(<WithApp value={appContext(organization({ fiscalYearStartMonth: 7 }))}><ChargesScreen /></WithApp>);
+    await screen.findByText('Aucune échéance dans cette vue');
+    expect(screen.getByText(/^Les loyers du mois en cours sont émis automatiquement/)).toBeTruthy();
+    const horizon = screen.getByLabelText('Émettre jusqu’à') as HTMLSelectElement;
+    expect(horizon.value).toBe('30');
+    expect([...horizon.options].map((option) => option.text)).toEqual(['dans 7 jours', 'dans 30 jours', 'dans 90 jours', 'la fin de l’exercice']);
+    await waitFor(() => expect(core.callsOf('list_leases')).toHaveLength(1));
+    fireEvent.change(horizon, { target: { value: 'fiscal' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Émettre les loyers' }));
+    // March to June (the fiscal year ends on 30 June); April lies in a closed period.
+    await screen.findByText('2 échéance(s) créée(s), 1 déjà existante(s). 1 mois en période clôturée laissé(s) de côté : 2026-04.');
+    const sent = core.callsOf('insert_charges')[0]!.items as { charge: { periodStart: string } }[];
+    expect(sent.map((item) => item.charge.periodStart)).toEqual(['2026-03-01', '2026-04-01', '2026-05-01', '2026-06-01']);
   }, 20000);
 });

@@ -11,7 +11,8 @@ import { errorMessage } from '../lib/errors';
 import { formatDate, formatMoney } from '../lib/i18n';
 import type { Charge, Lease, Property } from '../lib/wireTypes';
 import { ManualChargeForm } from './ManualChargeForm';
-import { applyLateFees, type SyncLease } from './rentSync';
+import { DEFAULT_HORIZON, issueHorizons, issueThrough, type IssueHorizon } from './horizon';
+import { applyLateFees, syncRent, type RentSyncResult, type SyncLease } from './rentSync';
 
 export const openChargeStatuses = ['due', 'partially_paid', 'overdue'];
 
@@ -24,15 +25,16 @@ export const chargeViews: { readonly [view: string]: readonly string[] | null } 
 };
 
 export function ChargesScreen() {
-  const { t, locale, today, organization, syncRent, appVersion, ownerFilter, focus, clearFocus } = useApp();
+  const { t, locale, today, organization, appVersion, ownerFilter, focus, clearFocus } = useApp();
   const [view, setView] = useState<string>('open');
   const [exporting, setExporting] = useState<string | null>(null);
   const [charges, setCharges] = useState<Charge[]>([]);
   const [notice, setNotice] = useState<{ tone: 'ok' | 'error'; text: string } | null>(null);
   const [cancel, setCancel] = useState<{ chargeId: string; reason: string; error: string } | null>(null);
   const [busy, setBusy] = useState(false);
+  const [horizon, setHorizon] = useState<IssueHorizon>(DEFAULT_HORIZON);
   const [properties, setProperties] = useState<Property[]>([]);
-  const [leases, setLeases] = useState<Lease[]>([]);
+  const [leases, setLeases] = useState<Lease[] | null>(null);
   const [manualShown, setManualShown] = useState(false);
   const [propertyId, setPropertyId] = useState('');
   const [highlighted, setHighlighted] = useState<string | null>(null);
@@ -109,14 +111,22 @@ export function ChargesScreen() {
     void load();
   };
 
-  const outcome = (result: { inserted: number; skipped: number; closed: unknown[] }) =>
-    setNotice({ tone: 'ok', text: t('charges.outcome', { inserted: result.inserted, skipped: result.skipped, closed: result.closed.length }) });
+  // The counts, then the months left out because their period is closed, when there are any.
+  const outcome = (result: RentSyncResult) => {
+    let text = t('charges.issued', { inserted: result.inserted, skipped: result.skipped });
+    if (result.closed.length > 0) {
+      const months = [...new Set(result.closed.map((month) => month.periodKey))].sort().join(', ');
+      text += ' ' + t('charges.closedMonths', { count: result.closed.length, months });
+    }
+    setNotice({ tone: 'ok', text });
+  };
 
   const issue = async () => {
     setNotice(null);
     setBusy(true);
     try {
-      outcome(await syncRent());
+      const through = issueThrough(today, horizon, organization.fiscalYearStartMonth);
+      outcome(await syncRent({ today, standard: organization.accountingStandard, locale, through, leases: leases as unknown as SyncLease[] | null }));
       await load();
     } catch (error) {
       fail(error);
@@ -191,7 +201,16 @@ export function ChargesScreen() {
         <div className="card-header">
           <h2>{t('charges.issueTitle')}</h2>
         </div>
-        <div className="row">
+        <p className="muted">{t('charges.issueText')}</p>
+        <div className="row charges-issue">
+          <div className="field">
+            <label htmlFor="charges-horizon">{t('charges.horizon')}</label>
+            <select id="charges-horizon" value={horizon} onChange={(e) => setHorizon(e.target.value as IssueHorizon)}>
+              {issueHorizons.map((key) => (
+                <option key={key} value={key}>{t('charges.horizon.' + key)}</option>
+              ))}
+            </select>
+          </div>
           <button type="button" className="btn primary" disabled={busy} onClick={() => void issue()}>{t('charges.issueRent')}</button>
           <button type="button" className="btn" disabled={busy} onClick={() => void lateFees()}>{t('charges.applyLateFees')}</button>
         </div>
@@ -199,7 +218,7 @@ export function ChargesScreen() {
       {manualShown && (
         <ManualChargeForm
           properties={properties}
-          leases={leases}
+          leases={leases ?? []}
           onAdded={manualAdded}
           onError={(text) => setNotice({ tone: 'error', text })}
           onClose={() => setManualShown(false)}
@@ -207,7 +226,7 @@ export function ChargesScreen() {
       )}
       <section className="card">
         <div className="card-header">
-          <h2>{t(view === 'open' ? 'charges.openTitle' : 'charges.listTitle')}</h2>
+          <h2>{t('charges.listTitle')}</h2>
           <div className="field charges-property-filter">
             <select aria-label={t('common.property')} value={propertyId} onChange={(e) => setPropertyId(e.target.value)}>
             <option value="">{t('list.allProperties')}</option>
@@ -234,7 +253,7 @@ export function ChargesScreen() {
             <table className="table">
               <thead>
                 <tr>
-                  <th>{t('common.date')}</th>
+                  <th>{t('charges.dueDate')}</th>
                   <th>{t('common.property')}</th>
                   <th>{t('charges.description')}</th>
                   <th className="num">{t('common.amount')}</th>

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
-import { fakeCore, resetCore, type FakeCore } from '../controls/testing';
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { fakeCore, Refusal, resetCore, type FakeCore } from '../controls/testing';
 import { resetCountryCache } from '../controls/countries';
 import { appContext, organization, WithApp } from '../settings/testContext';
 import type { Property, Unit } from '../lib/wireTypes';
@@ -181,4 +181,190 @@ test('units: blocked removal at two units, a bad area refused at its field, a un
   expect(core.callsOf('update_unit')).toEqual([
     { unitId: 'u2', input: { label: 'Ch 2', unitType: 'room', occupancyStatus: 'vacant', monthlyRentMinor: 30000, securityDepositMinor: 0, surfaceM2: 12.5 } },
   ]);
+});
+
+const PATRIMONY_CARD = {
+  acquisitionCostMinor: 10_000_000, acquisitionFeesMinor: 500_000, worksMinor: 0, currentValueMinor: 12_000_000,
+  units: [unit({ monthlyRentMinor: 100_000 })],
+};
+
+test('the patrimony section: figures, then a save that clears, parses and is refused at its field', async () => {
+  let stored = property(PATRIMONY_CARD);
+  mount([], {
+    list_properties: () => [stored],
+    update_property_patrimony: (args) => {
+      const input = args.input as { valuationDate: string | null };
+      if (input.valuationDate && input.valuationDate > '2026-03-31') throw new Refusal('INVARIANT:PATRIMONY_DATE_FUTURE:valuationDate');
+      stored = { ...stored, ...(args.input as object) };
+      return stored;
+    },
+  });
+  await settle();
+  const card = document.getElementById('property-p1')!;
+  fireEvent.click(within(card).getByRole('button', { name: 'Voir le patrimoine' }));
+  const section = document.getElementById('patrimony-p1')!;
+  expect(within(section).getByText('3/5 renseignés')).toBeTruthy();
+  const fact = (label: string) => within(section).getByText(label).parentElement!.textContent!.replace(/\s/g, ' ');
+  expect(fact('Coût de revient')).toMatch(/10 500 000/);
+  expect(fact('Plus-value latente')).toMatch(/1 500 000/);
+  // 1 200 000 a year over a cost basis of 10 500 000.
+  expect(fact('Rendement brut')).toContain('11,4 %');
+  expect(fact('Rendement brut')).toContain('sur le coût de revient, loyer potentiel de toutes les unités, sur douze mois');
+  expect(fact('Frais d’acquisition')).not.toContain('Travaux');
+
+  fireEvent.click(within(section).getByRole('button', { name: 'Modifier' }));
+  const field = (name: string) => section.querySelector(`[data-field="${name}"]`) as HTMLElement;
+  const input = (name: string) => field(name).querySelector('input') as HTMLInputElement;
+  expect(input('acquisitionCostMinor').value).toBe('10000000');
+  fireEvent.change(input('acquisitionFeesMinor'), { target: { value: '  ' } });
+  fireEvent.change(input('worksMinor'), { target: { value: '12,5' } });
+  fireEvent.click(within(section).getByRole('button', { name: 'Enregistrer le patrimoine' }));
+  await settle();
+  expect(core.callsOf('update_property_patrimony')).toHaveLength(0);
+  expect(field('worksMinor').textContent).toMatch(/décimal/i);
+
+  fireEvent.change(input('worksMinor'), { target: { value: '250000' } });
+  fireEvent.change(input('valuationDate'), { target: { value: '2026-04-01' } });
+  fireEvent.click(within(section).getByRole('button', { name: 'Enregistrer le patrimoine' }));
+  await settle();
+  expect(field('valuationDate').textContent).toContain('Cette date ne peut pas être postérieure à aujourd’hui.');
+  expect(input('worksMinor').value).toBe('250000');
+
+  fireEvent.change(input('valuationDate'), { target: { value: '2026-03-31' } });
+  fireEvent.click(within(section).getByRole('button', { name: 'Enregistrer le patrimoine' }));
+  await settle();
+  expect(core.callsOf('update_property_patrimony').at(-1)).toEqual({
+    propertyId: 'p1',
+    input: {
+      acquisitionDate: null, acquisitionCostMinor: 10_000_000, acquisitionFeesMinor: null, worksMinor: 250_000,
+      currentValueMinor: 12_000_000, valuationDate: '2026-03-31',
+    },
+  });
+  expect(screen.getByText('Informations patrimoniales enregistrées.')).toBeTruthy();
+  const after = document.getElementById('patrimony-p1')!;
+  // Fees cleared, valuation date added: still three of five.
+  expect(within(after).getByText('3/5 renseignés')).toBeTruthy();
+  expect(within(after).getByText('Frais d’acquisition').parentElement!.textContent).toMatch(/inconnu.*Travaux d’amélioration : 250/);
+});
+
+test('another screen asks for a property’s patrimony: the section opens, the card scrolls after 50 ms, the request is consumed', async () => {
+  const scrolled: [string, unknown][] = [];
+  const scroll = vi.fn(function (this: HTMLElement, options?: unknown) {
+    scrolled.push([this.id, options]);
+  });
+  Element.prototype.scrollIntoView = scroll as never;
+  const clearFocus = vi.fn();
+  core = fakeCore({
+    list_countries: () => [BENIN], list_leases: () => [],
+    list_properties: () => [property(), property({ id: 'p2', name: 'Cour Agla' })],
+  });
+  render(
+    <WithApp value={appContext(organization(), { focus: { propertyId: 'p2', section: 'patrimony' }, clearFocus })}>
+      <PropertiesScreen />
+    </WithApp>,
+  );
+  await settle();
+  expect(document.getElementById('patrimony-p2')).not.toBeNull();
+  expect(document.getElementById('patrimony-p1')).toBeNull();
+  expect(clearFocus).toHaveBeenCalled();
+  await waitFor(() => expect(scrolled).toEqual([['property-p2', { block: 'start', behavior: 'smooth' }]]));
+});
+
+test('a new property: the draft left over opens the panel, a creation offers the patrimony, cancel forgets the draft', async () => {
+  const stored = { values: { ...values, category: 'single', propertyType: 'apartment', name: 'Villa Brouillon', currency: 'XOF' }, rows: [{ label: '', unitType: 'apartment', occupancyStatus: 'vacant', rent: '90000', deposit: '', surface: '' }] };
+  let listed: Property[] = [];
+  mount([], {
+    list_properties: () => listed,
+    get_form_draft: () => ({ key: 'property:new', payload: JSON.stringify(stored), label: 'Nouveau bien', createdAt: '2026-03-30T10:00:00Z', updatedAt: '2026-03-30T10:00:00Z' }),
+    delete_form_draft: () => null,
+    save_form_draft: (args) => ({ key: args.key, payload: args.payload, label: args.label, createdAt: '', updatedAt: '2026-03-31T08:00:00Z' }),
+    create_property: (args) => {
+      const input = args.input as { name: string };
+      listed = [property({ id: 'p9', name: input.name })];
+      return listed[0];
+    },
+  });
+  await settle();
+  await settle();
+  const name = screen.getByLabelText(/Nom du bien/, { selector: 'input' }) as HTMLInputElement;
+  expect(name.value).toBe('Villa Brouillon');
+  expect(screen.getByText(/^Saisie reprise : ce formulaire contient votre brouillon/)).toBeTruthy();
+  expect((screen.getByLabelText(/^Loyer mensuel/, { selector: 'input' }) as HTMLInputElement).value).toBe('90000');
+
+  fireEvent.click(screen.getByRole('button', { name: 'Enregistrer' }));
+  await settle();
+  expect((core.callsOf('create_property')[0]!.input as { units: { monthlyRentMinor: number }[] }).units[0]!.monthlyRentMinor).toBe(90000);
+  expect(core.callsOf('delete_form_draft')).toContainEqual({ key: 'property:new' });
+  const nudge = screen.getByText('Bien enregistré. Compléter les informations patrimoniales (facultatif)').closest('.banner') as HTMLElement;
+  fireEvent.click(within(nudge).getByRole('button', { name: 'Compléter' }));
+  expect(document.getElementById('patrimony-p9')).not.toBeNull();
+  expect(screen.queryByText('Bien enregistré. Compléter les informations patrimoniales (facultatif)')).toBeNull();
+
+  const deleted = core.callsOf('delete_form_draft').length;
+  fireEvent.click(screen.getAllByRole('button', { name: /Ajouter un bien/ })[0]!);
+  await settle();
+  fireEvent.click(screen.getAllByRole('button', { name: 'Annuler' })[0]!);
+  await settle();
+  expect(core.callsOf('delete_form_draft').length).toBe(deleted + 1);
+  expect(document.querySelector('.property-form')).toBeNull();
+});
+
+test('under the manager profile the new property needs its owner, among the owners not archived', async () => {
+  core = fakeCore({
+    list_countries: () => [BENIN], list_leases: () => [], list_properties: () => [], search_cities: () => [],
+    list_owners: () => [
+      { id: 'o2', displayName: 'Zoé Mensah', archivedAt: null },
+      { id: 'o1', displayName: 'Adèle Houngbo', archivedAt: null },
+      { id: 'o3', displayName: 'Ancien Mandant', archivedAt: '2026-01-01T00:00:00Z' },
+    ],
+    create_property: () => property(),
+  });
+  render(
+    <WithApp value={appContext(organization({ usageProfile: 'manager' }))}>
+      <PropertiesScreen />
+    </WithApp>,
+  );
+  await settle();
+  fireEvent.click(screen.getAllByRole('button', { name: /Ajouter un bien/ })[0]!);
+  await settle();
+  const owner = document.querySelector('[data-field="ownerId"] select') as HTMLSelectElement;
+  expect([...owner.options].map((option) => option.text)).toEqual(['—', 'Adèle Houngbo', 'Zoé Mensah']);
+  fireEvent.change(screen.getByLabelText(/Nom du bien/, { selector: 'input' }), { target: { value: 'Villa Azur' } });
+  fireEvent.change(screen.getByLabelText(/^Ville/, { selector: 'input' }), { target: { value: 'Cotonou' } });
+  fireEvent.click(screen.getByRole('button', { name: 'Enregistrer' }));
+  await settle();
+  expect(core.callsOf('create_property')).toHaveLength(0);
+  expect(document.querySelector('[data-field="ownerId"]')!.textContent).toContain('Champ obligatoire.');
+  fireEvent.change(owner, { target: { value: 'o2' } });
+  fireEvent.click(screen.getByRole('button', { name: 'Enregistrer' }));
+  await settle();
+  expect(core.callsOf('create_property')[0]!.ownerId).toBe('o2');
+});
+
+test.each([
+  ['the property form of a single property', 'single', 'Transformer « Villa Azur » en ensemble'],
+  ['the blocked removal of a two-unit property', 'multi', 'Transformer « Cour Agla » en bien unique'],
+])('the restructure assistant opens from %s', async (_name, category, title) => {
+  const subject =
+    category === 'single'
+      ? property()
+      : property({
+          category: 'multi', propertyType: 'rental_house', name: 'Cour Agla',
+          units: [unit({ id: 'u1', label: 'Ch 1', unitType: 'room' }), unit({ id: 'u2', label: 'Ch 2', unitType: 'room' })],
+        });
+  mount([subject]);
+  await settle();
+  const card = document.getElementById('property-p1')!;
+  // The card itself offers no restructuring: the form and the blocked removal do.
+  expect(within(card).queryByRole('button', { name: 'Restructurer…' })).toBeNull();
+  if (category === 'single') {
+    fireEvent.click(within(card).getAllByRole('button', { name: 'Modifier' })[0]!);
+    fireEvent.click(within(card).getByRole('button', { name: 'Restructurer…' }));
+  } else {
+    fireEvent.click(within(within(card).getAllByRole('row')[1]!).getByRole('button', { name: 'Supprimer' }));
+    fireEvent.click(within(screen.getByRole('dialog')).getByRole('button', { name: 'Transformer en bien unique…' }));
+  }
+  await settle();
+  expect(screen.getByRole('dialog', { name: title })).toBeTruthy();
+  expect(card.querySelector('.property-form')).toBeNull();
 });

@@ -1,19 +1,21 @@
-import { Fragment, useMemo, useState } from 'react';
+import { Fragment, useEffect, useMemo, useState } from 'react';
 import { useApp } from '../controls/context';
 import { ConfirmModal, type ConfirmRequest } from '../controls/ConfirmModal';
 import { countryName, regionLabel, useCountries } from '../controls/countries';
 import { Badge, classes, EmptyState, filterByOwner, MoneyText, StatusBadge } from '../controls/display';
+import { forgetFormDraft } from '../controls/drafts';
 import type { FormValidation } from '../controls/forms';
 import { Icon } from '../controls/icons';
 import { useLoader } from '../controls/loader';
-import { ErrorBanner, Notices, useNotices } from '../controls/notices';
+import { BannerClose, ErrorBanner, Notices, useNotices, type NoticesState } from '../controls/notices';
 import { patrimonyCompleteness } from '../../vodedud-core/patrimony';
 import { api } from '../lib/api';
 import { formatDate, translate } from '../lib/i18n';
 import type { Locale } from '../lib/types';
-import type { Lease, Property, Unit } from '../lib/wireTypes';
+import type { Lease, Owner, Property, Unit } from '../lib/wireTypes';
 import { DepositSettlementDialog } from '../tenants/LeaseEndActions';
 import { heldDeposit } from '../tenants/leaseEnd';
+import { PatrimonySection } from './PatrimonySection';
 import { RestructureDialog } from './RestructureDialog';
 import { categoryTitle, propertyTypeLabel, unitTypeLabel } from './kinds';
 import { PropertyForm, type PropertySubmit } from './PropertyForm';
@@ -35,18 +37,43 @@ import {
 
 type UnitTarget = { propertyId: string; unit: Unit | null };
 
+/** The key of the new-property form's draft. */
+export const PROPERTY_DRAFT_KEY = 'property:new';
+
+/** Delay before a card asked for by another screen is scrolled into view, in milliseconds. */
+export const FOCUS_SCROLL_DELAY_MS = 50;
+
+/** What another screen may ask of this one: a property, and optionally its patrimony section. */
+export function propertyFocusOf(focus: unknown): { propertyId: string; section: string | null } | null {
+  if (!focus || typeof focus !== 'object') return null;
+  const { propertyId, section } = focus as { propertyId?: unknown; section?: unknown };
+  if (typeof propertyId !== 'string' || propertyId === '') return null;
+  return { propertyId, section: typeof section === 'string' ? section : null };
+}
+
+function scrollToCard(propertyId: string): void {
+  setTimeout(() => {
+    const card = document.getElementById(`property-${propertyId}`);
+    if (card && typeof card.scrollIntoView === 'function') card.scrollIntoView({ block: 'start', behavior: 'smooth' });
+  }, FOCUS_SCROLL_DELAY_MS);
+}
+
 function errorOf(rejection: unknown): string {
   return rejection instanceof Error ? rejection.message : String(rejection);
 }
 
 export function PropertiesScreen() {
-  const { organization, locale, ownerFilter } = useApp();
+  const { organization, locale, ownerFilter, focus, clearFocus, refresh } = useApp();
   const t = (key: string, params?: { [name: string]: unknown }) => translate(locale, key, params);
   const notices = useNotices();
   const countries = useCountries();
   const [includeArchived, setIncludeArchived] = useState(false);
   const properties = useLoader(() => api.listProperties(includeArchived), [includeArchived]);
   const leases = useLoader(() => api.listLeases(), []);
+  const manager = organization.usageProfile === 'manager';
+  const owners = useLoader<Owner[]>(() => (manager ? api.listOwners(false) : Promise.resolve([])), [manager]);
+  const [patrimonyOpen, setPatrimonyOpen] = useState<string | null>(null);
+  const [createdLast, setCreatedLast] = useState<Property | null>(null);
   const [creating, setCreating] = useState(false);
   const [editing, setEditing] = useState<string | null>(null);
   const [unitTarget, setUnitTarget] = useState<UnitTarget | null>(null);
@@ -65,6 +92,30 @@ export function PropertiesScreen() {
   const reload = async () => {
     await Promise.all([properties.reload(), leases.reload()]);
   };
+
+  // A draft of a new property left over: the panel opens with it.
+  useEffect(() => {
+    let live = true;
+    api.getFormDraft(PROPERTY_DRAFT_KEY).then(
+      (draft) => {
+        if (live && draft) setCreating(true);
+      },
+      () => undefined,
+    );
+    return () => {
+      live = false;
+    };
+  }, []);
+
+  // Another screen asks for a property (and maybe its patrimony): shown once the list is there.
+  const loaded = properties.data !== undefined;
+  useEffect(() => {
+    const wanted = propertyFocusOf(focus);
+    if (!wanted || !loaded) return;
+    if (wanted.section === 'patrimony') setPatrimonyOpen(wanted.propertyId);
+    scrollToCard(wanted.propertyId);
+    clearFocus();
+  }, [focus, loaded, clearFocus]);
 
   const defaults: PropertyFormValues = useMemo(() => {
     const country = countries.find((entry) => entry.iso2 === organization.countryCode);
@@ -107,12 +158,32 @@ export function PropertiesScreen() {
         const input = propertyInputOf(values, rows);
         return api.createProperty(input, values.ownerId || null);
       },
-      (created) => pt(locale, 'saved', { name: created.name }),
+      (created) => {
+        setCreatedLast(created);
+        return pt(locale, 'saved', { name: created.name });
+      },
       validation,
     ).then((ok) => {
-      if (ok) setCreating(false);
+      if (ok) {
+        // Forgotten before the form goes: a change still waiting to be saved must not bring it back.
+        void forgetFormDraft(PROPERTY_DRAFT_KEY);
+        setCreating(false);
+      }
       return ok;
     });
+
+  const closeCreate = () => {
+    void forgetFormDraft(PROPERTY_DRAFT_KEY);
+    setCreating(false);
+  };
+
+  const openRestructure = (property: Property) => {
+    setEditing(null);
+    setUnitTarget(null);
+    setCreating(false);
+    notices.setError(null);
+    setRestructuring(property);
+  };
 
   const updateProperty = (property: Property) => ({ values, corrections, validation }: PropertySubmit) =>
     runForm(() => api.updateProperty(property.id, propertyUpdateOf(values, corrections)), () => pt(locale, 'changesSaved'), validation).then((ok) => {
@@ -198,6 +269,7 @@ export function PropertiesScreen() {
     title: t('unit.removeBlockedTitle'),
     tone: 'info',
     body: <p>{t('unit.removeBlockedBody', { label: unit.label, name: property.name })}</p>,
+    alternative: { label: t('unit.removeBlockedAction'), onClick: async () => openRestructure(property) },
   });
 
   const askArchiveUnit = (property: Property, unit: Unit) => {
@@ -255,6 +327,26 @@ export function PropertiesScreen() {
   return (
     <div className="stack properties-screen">
       <Notices notices={notices} locale={locale} />
+      {createdLast && (
+        <div className="banner info patrimony-nudge" role="status">
+          <Icon name="info" size={18} />
+          <div className="banner-body">
+            <strong>{t('patrimony.nudgeTitle')}</strong> — {t('patrimony.nudgeBody')}{' '}
+            <button
+              type="button"
+              className="btn small"
+              onClick={() => {
+                setPatrimonyOpen(createdLast.id);
+                scrollToCard(createdLast.id);
+                setCreatedLast(null);
+              }}
+            >
+              {t('patrimony.complete')}
+            </button>
+          </div>
+          <BannerClose label={t('common.dismiss')} onClick={() => setCreatedLast(null)} />
+        </div>
+      )}
       <ConfirmModal request={confirm} onClose={() => setConfirm(null)} locale={locale} />
       {restructuring && (
         <RestructureDialog
@@ -267,6 +359,8 @@ export function PropertiesScreen() {
             notices.setMessage(t('restructure.done', { name: outcome.property.name }));
             setDepositQueue(outcome.endedLeases.filter((lease) => heldDeposit(lease) > 0));
             void reload();
+            // The frame's structure banner follows the new structure.
+            void refresh().catch(() => undefined);
           }}
         />
       )}
@@ -275,7 +369,10 @@ export function PropertiesScreen() {
           key={depositQueue[0]!.id}
           lease={depositQueue[0]!}
           notices={notices}
-          onClose={() => setDepositQueue(depositQueue.slice(1))}
+          onClose={() => {
+            setDepositQueue(depositQueue.slice(1));
+            notices.setError(null);
+          }}
           onDone={() => {
             setDepositQueue(depositQueue.slice(1));
             void reload();
@@ -286,15 +383,17 @@ export function PropertiesScreen() {
         <section className="card">
           <div className="card-header">
             <h2>{pt(locale, 'newProperty')}</h2>
-            <button type="button" className="btn ghost" onClick={() => setCreating(false)}>{t('common.cancel')}</button>
+            <button type="button" className="btn ghost" onClick={closeCreate}>{t('common.cancel')}</button>
           </div>
           <PropertyForm
             initial={defaults}
             mode="create"
             locale={locale}
             error={formError}
+            draftKey={PROPERTY_DRAFT_KEY}
+            owners={manager ? owners.data ?? [] : undefined}
             onSubmit={createProperty}
-            onCancel={() => setCreating(false)}
+            onCancel={closeCreate}
           />
         </section>
       )}
@@ -338,6 +437,11 @@ export function PropertiesScreen() {
                 unitTarget={unitTarget?.propertyId === property.id ? unitTarget : null}
                 archivedShown={shownArchived[property.id] === true}
                 formError={formError}
+                ownerName={manager ? ownerNameOf(property, owners.data ?? []) : null}
+                patrimonyOpen={patrimonyOpen === property.id}
+                notices={notices}
+                onTogglePatrimony={() => setPatrimonyOpen(patrimonyOpen === property.id ? null : property.id)}
+                onPatrimonySaved={reload}
                 onToggleEdit={() => {
                   setEditing(editing === property.id ? null : property.id);
                   setUnitTarget(null);
@@ -360,7 +464,7 @@ export function PropertiesScreen() {
                 onDeleteUnit={(unit) => askDeleteUnit(property, unit)}
                 onRestoreUnit={(unit) => write(() => api.unarchiveUnit(unit.id), t('unit.unarchived.done'))}
                 onToggleArchived={() => setShownArchived((current) => ({ ...current, [property.id]: !current[property.id] }))}
-                onRestructure={() => setRestructuring(property)}
+                onRestructure={() => openRestructure(property)}
               />
             ))}
           </div>
@@ -368,6 +472,11 @@ export function PropertiesScreen() {
       </section>
     </div>
   );
+}
+
+function ownerNameOf(property: Property, owners: readonly Owner[]): string | null {
+  if (property.ownerName) return property.ownerName;
+  return owners.find((owner) => owner.id === property.ownerId)?.displayName ?? null;
 }
 
 function countryLabel(property: Property, countries: ReturnType<typeof useCountries>, locale: Locale): string {
@@ -403,6 +512,11 @@ interface CardProps {
   unitTarget: UnitTarget | null;
   archivedShown: boolean;
   formError: string | null;
+  ownerName: string | null;
+  patrimonyOpen: boolean;
+  notices: NoticesState;
+  onTogglePatrimony: () => void;
+  onPatrimonySaved: () => Promise<void>;
   onToggleEdit: () => void;
   onUpdate: (submit: PropertySubmit) => Promise<boolean>;
   onOpenUnit: (unit: Unit | null) => void;
@@ -454,6 +568,7 @@ function PropertyCard(props: CardProps) {
           <Badge>{property.currency}</Badge>
         </div>
         <p className="muted">{place + address}</p>
+        {props.ownerName && <p className="muted">{t('owners.ownerOf', { owner: props.ownerName })}</p>}
         {property.notes && <p>{property.notes}</p>}
         <div className="actions">
           {!archived && (
@@ -464,11 +579,6 @@ function PropertyCard(props: CardProps) {
           {!archived && (multi || property.units.length === 0) && (
             <button type="button" className="btn" onClick={() => props.onOpenUnit(null)}>
               <Icon name="plus" size={14} /> {pt(locale, 'unit')}
-            </button>
-          )}
-          {!archived && (
-            <button type="button" className="btn" onClick={props.onRestructure}>
-              {t('restructure.open')}
             </button>
           )}
           {archived ? (
@@ -484,7 +594,7 @@ function PropertyCard(props: CardProps) {
           <strong>{t('structure.issueTitle')}</strong> — {issueText} {t('structure.issueHint')}{' '}
           {!archived && (
             <button type="button" className="btn small" onClick={props.onRestructure}>
-              {t('restructure.open')}
+              {t('structure.restructure')}
             </button>
           )}
         </div>
@@ -506,9 +616,21 @@ function PropertyCard(props: CardProps) {
         </div>
         <div>
           <span className="muted">{t('patrimony.title')}</span>{' '}
-          <strong>{t('patrimony.completeness', { filled: completeness.filled, total: completeness.total })}</strong>
+          <strong>{t('patrimony.completeness', { filled: completeness.filled, total: completeness.total })}</strong>{' '}
+          <button type="button" className="btn small ghost" aria-expanded={props.patrimonyOpen} onClick={props.onTogglePatrimony}>
+            {t(props.patrimonyOpen ? 'patrimony.hide' : 'patrimony.show')}
+          </button>
         </div>
       </div>
+      {props.patrimonyOpen && (
+        <PatrimonySection
+          property={property}
+          potentialMonthlyRentMinor={rent}
+          notices={props.notices}
+          onSaved={props.onPatrimonySaved}
+          locale={locale}
+        />
+      )}
       {props.editing && (
         <PropertyForm
           initial={valuesOfProperty(property)}
@@ -519,6 +641,7 @@ function PropertyCard(props: CardProps) {
           error={props.formError}
           onSubmit={props.onUpdate}
           onCancel={props.onToggleEdit}
+          onRestructure={props.onRestructure}
         />
       )}
       <table className="table units-table">

@@ -2,13 +2,14 @@ import { useState } from 'react';
 import { CityPicker } from '../controls/CityPicker';
 import { CountrySelect } from '../controls/CountrySelect';
 import { CurrencySelect } from '../controls/currency';
+import { DraftNotice, useFormDraft } from '../controls/drafts';
 import { classes } from '../controls/display';
 import { FormField, useFormValidation, ValidatedForm, type FormValidation } from '../controls/forms';
 import { Icon } from '../controls/icons';
 import { FormError } from '../controls/notices';
 import { translate } from '../lib/i18n';
 import type { Locale } from '../lib/types';
-import type { Unit } from '../lib/wireTypes';
+import type { Owner, Unit } from '../lib/wireTypes';
 import { countryDefaults } from '../settings/countryDefaults';
 import {
   allowedUnitTypesFor,
@@ -36,8 +37,33 @@ export interface PropertyFormProps {
   currencyLocked?: boolean;
   error?: string | null;
   units?: readonly Unit[];
+  /** Create mode: the key under which the form keeps its draft. */
+  draftKey?: string | null;
+  /** Create mode under the "manager" profile: the owners a property can be given to. */
+  owners?: readonly Owner[];
   onSubmit: (submit: PropertySubmit) => Promise<boolean>;
   onCancel?: () => void;
+  /** Edit mode: opens the restructure assistant. */
+  onRestructure?: () => void;
+}
+
+/** What the draft of a new property holds. */
+export interface PropertyDraft {
+  values: PropertyFormValues;
+  rows: UnitRow[];
+}
+
+/** A draft holds nothing worth keeping when every typed text is blank. */
+export function propertyDraftIsBlank({ values, rows }: PropertyDraft): boolean {
+  const blank = (text: string | undefined | null) => (text ?? '').trim() === '';
+  return (
+    blank(values.name) &&
+    blank(values.addressLine1) &&
+    blank(values.addressLine2) &&
+    blank(values.notes) &&
+    blank(values.city?.name) &&
+    rows.every((row) => blank(row.label) && blank(row.rent) && blank(row.deposit) && blank(row.surface))
+  );
 }
 
 export function StatusOptions({ locale }: { locale: Locale }) {
@@ -49,7 +75,19 @@ export function StatusOptions({ locale }: { locale: Locale }) {
   );
 }
 
-export function PropertyForm({ initial, mode, locale, currencyLocked = false, error, units = [], onSubmit, onCancel }: PropertyFormProps) {
+export function PropertyForm({
+  initial,
+  mode,
+  locale,
+  currencyLocked = false,
+  error,
+  units = [],
+  draftKey = null,
+  owners,
+  onSubmit,
+  onCancel,
+  onRestructure,
+}: PropertyFormProps) {
   const t = (key: string, params?: { [name: string]: unknown }) => translate(locale, key, params);
   const [values, setValues] = useState<PropertyFormValues>(initial);
   const [rows, setRows] = useState<UnitRow[]>(() => freshRows(initial.category, initial.propertyType));
@@ -60,6 +98,25 @@ export function PropertyForm({ initial, mode, locale, currencyLocked = false, er
   const create = mode === 'create';
   const multi = values.category === 'multi';
   const allowed = allowedUnitTypesFor(values.propertyType);
+  const draft = useFormDraft<PropertyDraft>({
+    key: create ? draftKey : null,
+    label: pt(locale, 'newProperty'),
+    value: { values, rows },
+    isBlank: propertyDraftIsBlank,
+    onRestore: (stored) => {
+      if (!stored || typeof stored !== 'object') return;
+      const restoredRows = Array.isArray(stored.rows) ? stored.rows.map((row) => ({ ...freshRow(initial.propertyType), ...row })) : null;
+      setValues({ ...initial, ...(stored.values ?? {}), city: { ...EMPTY_CITY, ...(stored.values?.city ?? {}) } });
+      if (restoredRows && restoredRows.length > 0) setRows(restoredRows);
+    },
+  });
+  const discardDraft = () => {
+    setValues(initial);
+    setRows(freshRows(initial.category, initial.propertyType));
+    validation.reset();
+    draft.forget();
+  };
+  const shownOwners = (owners ?? []).filter((owner) => !owner.archivedAt).sort((a, b) => a.displayName.localeCompare(b.displayName, locale));
   const set = <K extends keyof PropertyFormValues>(key: K, value: PropertyFormValues[K]) => setValues((current) => ({ ...current, [key]: value }));
 
   const toRetype = !create && multi ? units.filter((unit) => !allowed.includes(unit.unitType)) : [];
@@ -102,11 +159,13 @@ export function PropertyForm({ initial, mode, locale, currencyLocked = false, er
       const reset = { ...initial, countryCode: values.countryCode, currency: values.currency, currencyTouched: values.currencyTouched };
       setValues(reset);
       setRows(freshRows(reset.category, reset.propertyType));
+      draft.forget();
     }
   };
 
   return (
     <ValidatedForm validation={validation} onSubmit={() => void submit()} className="stack property-form">
+      {create && draftKey && <DraftNotice draft={draft} onDiscard={discardDraft} locale={locale} />}
       <h3>{pt(locale, 'heading1')}</h3>
       {create ? (
         <div className="category-cards" role="radiogroup" aria-label={pt(locale, 'heading1')}>
@@ -129,10 +188,28 @@ export function PropertyForm({ initial, mode, locale, currencyLocked = false, er
       ) : (
         <div className="notice info">
           <Icon name={multi ? 'grid' : 'home'} size={16} /> <strong>{categoryTitle(values.category, locale)}</strong> — {t('structure.natureLocked')}
+          {onRestructure && (
+            <>
+              {' '}
+              <button type="button" className="btn small" onClick={onRestructure}>
+                {t('structure.restructure')}
+              </button>
+            </>
+          )}
         </div>
       )}
       <h3>{pt(locale, 'heading2')}</h3>
       <div className="form">
+        {create && owners && (
+          <FormField label={t('field.ownerId')} name="ownerId" className="span-2" hint={t('owners.indivision')}>
+            <select value={values.ownerId} onChange={(event) => set('ownerId', event.target.value)}>
+              <option value="">—</option>
+              {shownOwners.map((owner) => (
+                <option key={owner.id} value={owner.id}>{owner.displayName}</option>
+              ))}
+            </select>
+          </FormField>
+        )}
         <FormField label={pt(locale, 'name')} name="name" className="span-2">
           <input value={values.name} onChange={(event) => set('name', event.target.value)} />
         </FormField>
