@@ -315,6 +315,19 @@ TEST_F(ImportBatches, HistoryAndExpenseEntriesNameTheStoredRecords) {
     EXPECT_EQ(count(std::string("SELECT count(*) FROM ") + table + " WHERE import_batch_id IS NULL"), 0) << table;
 }
 
+TEST_F(ImportBatches, TenantDetailsAreWrittenOnlyWhenAnyIsGiven) {
+  seed();
+  Json bare = tenant(2, "Sy", "Omar");
+  bare["details"] = {{"profession", nullptr}};
+  Json with = tenant(3, "Diallo", "Fatou");
+  with["details"] = {{"profession", "Comptable"}};
+  auto report = import(batch("tenants", {{"tenants", Json::array({bare, with, tenant(4, "Ba")})}}));
+  EXPECT_EQ(report["tenants"], 3);
+  EXPECT_EQ(rows("SELECT last_name, profession FROM tenants WHERE import_batch_id IS NOT NULL ORDER BY last_name"),
+            Json::parse(R"([["Ba",null],["Diallo","Comptable"],["Sy",null]])"));
+  EXPECT_EQ(count("SELECT count(*) FROM audit_events WHERE action = 'details_updated'"), 1);
+}
+
 TEST_F(ImportBatches, AForcedAuditFailureLeavesEveryTableAsItWas) {
   seed();
   auto tenants = import(batch("tenants", {{"tenants", Json::array({tenant(2, "Sy", "Omar")})}}));
