@@ -446,6 +446,17 @@ TEST_F(ImportBatches, UndoRemovesWhatTheBatchMadeWithItsReason) {
   EXPECT_EQ(undo_refused(id), "INVARIANT:IMPORT_ALREADY_UNDONE");
 }
 
+TEST_F(ImportBatches, AUnitAddedLaterKeepsItsPropertyAndTheWholeUndoFails) {
+  seed();
+  const std::string id = import(batch("properties", {{"properties", Json::array({property(2, "Cour Est", self, {"A", "B"})})}}))["batchId"];
+  const std::string property = rows("SELECT id FROM properties WHERE import_batch_id = '" + id + "'")[0][0];
+  ok("create_unit", {{"propertyId", property}, {"input", {{"label", "Z"}}}});
+  const Json before = everything();
+  EXPECT_EQ(undo_refused(id).rfind("INVALID:REFERENCE", 0), 0u);
+  EXPECT_EQ(everything(), before);
+  EXPECT_TRUE(listed(id)["undoable"].get<bool>());
+}
+
 TEST_F(ImportBatches, TheListHoldsTheNewest200WithTheirReports) {
   seed();
   exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 201) "
