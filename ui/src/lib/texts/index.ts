@@ -26,6 +26,7 @@ import { restructureTexts } from './restructure';
 import { updateTexts } from './updates';
 import { expenseTexts } from './expenses';
 import { chargeIssueTexts } from './chargeIssue';
+import { importBatchTexts } from './importBatches';
 import type { PartialTextTable } from './types';
 
 export type { PartialTextTable } from './types';
@@ -65,4 +66,6 @@ export const partialTextTables: readonly PartialTextTable[] = [
   expenseTexts,
   // Rent issuance horizon of the charges screen.
   chargeIssueTexts,
+  // Import batches.
+  importBatchTexts,
 ];
