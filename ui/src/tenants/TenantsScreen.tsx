@@ -231,12 +231,13 @@ function Directory({
             <div className="toolbar tenants-tools">
               <input
                 type="search"
+                className="input"
                 value={search}
                 placeholder={t('tenants.searchPlaceholder')}
                 aria-label={t('tenants.search')}
                 onChange={(e) => setSearch(e.target.value)}
               />
-              <select aria-label={t('tenants.badgeFilter')} value={badge} onChange={(e) => setBadge(e.target.value as BadgeFilter)}>
+              <select className="input" aria-label={t('tenants.badgeFilter')} value={badge} onChange={(e) => setBadge(e.target.value as BadgeFilter)}>
                 <option value="all">{t('tenants.badge.all')}</option>
                 {(['gold', 'silver', 'bronze', 'new'] as const).map((key) => (
                   <option key={key} value={key}>
@@ -246,7 +247,7 @@ function Directory({
               </select>
               <label className="inline-label">
                 {t('tenants.sort')}{' '}
-                <select value={sort} onChange={(e) => setSort(e.target.value as SortKey)}>
+                <select className="input" value={sort} onChange={(e) => setSort(e.target.value as SortKey)}>
                   <option value="name">{t('tenants.sort.name')}</option>
                   <option value="score">{t('tenants.sort.score')}</option>
                   <option value="outstanding">{t('tenants.sort.outstanding')}</option>
@@ -459,7 +460,6 @@ function NewLeaseForm({
   units,
   tenants,
   notices,
-  onCancel,
   onCreated,
 }: {
   form: LeaseForm;
@@ -467,7 +467,6 @@ function NewLeaseForm({
   units: UnitChoice[];
   tenants: Tenant[];
   notices: NoticesState;
-  onCancel: () => void;
   onCreated: () => void;
   draftNotice: ReactNode;
 }) {
@@ -605,9 +604,6 @@ function NewLeaseForm({
       <div className="form-actions">
         <button type="submit" className="btn primary" disabled={busy}>
           {t('lease.create')}
-        </button>
-        <button type="button" className="btn" onClick={onCancel}>
-          {t('common.cancel')}
         </button>
       </div>
     </ValidatedForm>
@@ -1014,7 +1010,21 @@ export function TenantsScreen() {
       ) : (
         <div className="stack">
           {leaseFormOpen && (
-            <Card title={t('lease.new')}>
+            <Card
+              title={t('lease.new')}
+              actions={
+                <button
+                  type="button"
+                  className="btn"
+                  onClick={() => {
+                    resetLeaseForm();
+                    notices.setError(null);
+                  }}
+                >
+                  {t('common.cancel')}
+                </button>
+              }
+            >
               <NewLeaseForm
                 draftNotice={
                   <DraftNotice
@@ -1030,10 +1040,6 @@ export function TenantsScreen() {
                 units={units}
                 tenants={tenantList}
                 notices={notices}
-                onCancel={() => {
-                  resetLeaseForm();
-                  notices.setError(null);
-                }}
                 onCreated={() => {
                   resetLeaseForm();
                   reloadAll();
