@@ -137,7 +137,11 @@ async function flow(page, baseUrl, locale, keyboard) {
   assert.ok((await file.locator('.history-segment').count()) >= 3);
   const depositCell = await file.locator('.compact-list').first().textContent();
   assert.ok(depositCell.includes(x.agreed) && depositCell.includes(x.due), depositCell);
+  // The main area scrolls on its own: a tall window shows the whole file.
+  const viewport = page.viewportSize();
+  await page.setViewportSize({ width: viewport.width, height: 2600 });
   await bothThemes(page, `tenant-file-full-${locale}`);
+  await page.setViewportSize(viewport);
 
   // The details form: a clear-storage warning, then the values saved.
   await file.getByRole('button', { name: x.details }).click();

@@ -292,7 +292,7 @@ function Directory({
                           }}
                         >
                           <td>
-                            <button type="button" className="link" aria-label={t('tenants.open', { name })} onClick={() => open(tenant.id)}>
+                            <button type="button" className="btn link strong" aria-label={t('tenants.open', { name })} onClick={() => open(tenant.id)}>
                               {name}
                             </button>
                             {tenant.notes && <div className="muted small">{tenant.notes}</div>}
