@@ -958,7 +958,10 @@ export function TenantsScreen() {
 
   const choose = (next: Tab) => {
     notices.setError(null);
-    if (next === 'tenants') setSelected(null);
+    if (next === 'tenants') {
+      setSelected(null);
+      notices.setMessage(null);
+    }
     setTab(next);
   };
   const resetLeaseForm = () => {
