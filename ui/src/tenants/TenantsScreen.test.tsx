@@ -174,6 +174,25 @@ describe('the tenant file', () => {
     expect(Object.values(args!.input as object)).toEqual(Array(10).fill(null));
   });
 
+  it('shows a refusal of the core under the detail it names, and saves nothing', async () => {
+    setup([tenant('t1', 'Koffi', 'Awa')], [], {
+      tenant_facts: () => facts,
+      update_tenant_details: () => {
+        throw new Refusal('INVARIANT:PHONE_FORMAT:guarantorPhone');
+      },
+    });
+    fireEvent.click(await screen.findByRole('button', { name: 'Ouvrir la fiche de Koffi Awa' }));
+    fireEvent.click(await screen.findByRole('button', { name: 'Modifier : Informations complémentaires' }));
+    const phone = screen.getByLabelText('Téléphone du garant');
+    fireEvent.change(phone, { target: { value: '97000000' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Enregistrer' }));
+    await waitFor(() => expect(phone.getAttribute('aria-invalid')).toBe('true'));
+    const described = (phone.getAttribute('aria-describedby') ?? '').split(' ').map((id) => document.getElementById(id)?.textContent ?? '');
+    expect(described.join(' ')).toContain('Le téléphone doit être au format international');
+    expect(screen.queryByText('Informations complémentaires enregistrées.')).toBeNull();
+    expect(screen.getByLabelText('Téléphone du garant')).toBe(phone);
+  });
+
   it('counts the leases of other owners under an owner filter, and opens a payment for the active lease', async () => {
     const navigate = vi.fn();
     fakeCore({
