@@ -188,7 +188,7 @@ describe('the tenant file', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Enregistrer' }));
     await waitFor(() => expect(phone.getAttribute('aria-invalid')).toBe('true'));
     const described = (phone.getAttribute('aria-describedby') ?? '').split(' ').map((id) => document.getElementById(id)?.textContent ?? '');
-    expect(described.join(' ')).toContain('Le téléphone doit être au format international');
+    expect(described.join(' ')).toContain('Numéro au format international attendu');
     expect(screen.queryByText('Informations complémentaires enregistrées.')).toBeNull();
     expect(screen.getByLabelText('Téléphone du garant')).toBe(phone);
   });
