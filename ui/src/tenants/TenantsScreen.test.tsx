@@ -109,6 +109,23 @@ describe('the new-tenant form', () => {
   });
 });
 
+describe('the new-lease draft', () => {
+  it('reopens the form on the Leases tab with the kept values, and forgets the draft on cancel', async () => {
+    const kept = { notes: 'Clés remises', rentText: '120000' };
+    const core = setup([tenant('t1', 'Koffi', 'Awa')], [], {
+      get_form_draft: (args) => (args.key === 'lease:new' ? { key: 'lease:new', payload: JSON.stringify(kept), updatedAt: '2026-03-30T09:00:00Z' } : null),
+    });
+    expect(await screen.findByText(/Saisie reprise/)).toBeTruthy();
+    expect(screen.getByRole('tab', { name: 'Baux' }).getAttribute('aria-selected')).toBe('true');
+    expect((screen.getByLabelText('Remarques internes') as HTMLInputElement).value).toBe('Clés remises');
+    expect((document.querySelector('.lease-form input[type="date"]') as HTMLInputElement).value).toBe('2026-03-31');
+    const card = screen.getByText('Nouveau bail', { selector: 'h2, h3' }).closest('section')!;
+    fireEvent.click(within(card).getByRole('button', { name: 'Annuler' }));
+    await waitFor(() => expect(core.callsOf('delete_form_draft')).toContainEqual({ key: 'lease:new' }));
+    expect(screen.queryByLabelText('Remarques internes')).toBeNull();
+  });
+});
+
 describe('the leases list', () => {
   it('writes the late fee with a decimal comma in both languages', async () => {
     for (const [locale, text] of [
