@@ -140,6 +140,27 @@ describe('the leases list', () => {
     }
   });
 
+  it('counts every lease not active as ended, and gives each ended lease only the actions it allows', async () => {
+    setup([], [
+      lease({ id: 'a', unitLabel: 'A1' }),
+      lease({ id: 'c', unitLabel: 'C1', status: 'cancelled', hasHistory: false }),
+      lease({ id: 'h', unitLabel: 'H1', status: 'ended', securityDepositMinor: 500, depositCollectedMinor: 500 }),
+      lease({ id: 's', unitLabel: 'S1', status: 'ended', securityDepositMinor: 500, depositCollectedMinor: 500, depositSettledMinor: 500 }),
+    ]);
+    fireEvent.click(await screen.findByRole('tab', { name: 'Baux' }));
+    expect(await screen.findByRole('button', { name: 'Actifs · 1' })).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Terminés · 3' }));
+    const rowOf = (label: string) => screen.getByText(new RegExp(`Unité ${label} ·`)).closest('tr')!;
+    const actions = (label: string) => within(rowOf(label)).queryAllByRole('button').map((b) => b.textContent);
+    expect(actions('C1')).toEqual([]);
+    expect(actions('H1')).toEqual(['Régler le dépôt']);
+    expect(rowOf('H1').textContent).toContain('détenu');
+    expect(rowOf('H1').textContent).toContain('dépôt à régler');
+    expect(actions('S1')).toEqual([]);
+    expect(rowOf('S1').textContent).toContain('réglé');
+    expect(rowOf('S1').textContent).not.toContain('dépôt à régler');
+  });
+
   it('offers to invoice a deposit that has no charge, and sends it with its entry', async () => {
     const uninvoiced = lease({ id: 'l9', securityDepositMinor: 300000, hasHistory: false });
     const invoiced = lease({ id: 'l8', unitLabel: 'B2', securityDepositMinor: 200000 });

@@ -805,6 +805,7 @@ function LeaseList({
                     </td>
                     <td>
                       <StatusBadge status={lease.status} />
+                      {lease.status === 'ended' && heldDeposit(lease) > 0 && <div className="warn-text small">{t('lease.depositToSettleLine')}</div>}
                       {lease.status === 'active' && lease.depositDueMinor > 0 && <div className="warn-text small">{t('lease.depositUnpaidLine')}</div>}
                       {uninvoiced.has(lease.id) && <div className="warn-text small">{t('lease.depositNotInvoiced')}</div>}
                       {lease.status !== 'cancelled' && !lease.hasHistory && <div className="muted small">{t('lease.noPayment')}</div>}

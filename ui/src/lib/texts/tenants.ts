@@ -266,4 +266,5 @@ export const tenantTexts = tableFromRows([
   ['reliability.outcome.unpaid', 'Impayé', 'Unpaid'],
   ['reliability.outcome.pending', 'À évaluer', 'To assess'],
   ['tenantFile.points', '{points} pts', '{points} pts'],
+  ['lease.depositToSettleLine', 'dépôt à régler', 'deposit to settle'],
 ]);
