@@ -1,5 +1,6 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { money } from '../../vodedud-core/money';
+import type { TenantLeaseFact } from '../../vodedud-core/tenants/facts';
 import type { ReliabilitySummary, TenantFile } from '../../vodedud-core/tenants/tenantFile';
 import { api, errorText } from '../lib/api';
 import { formatDate, formatMoney, formatPercent } from '../lib/i18n';
@@ -310,7 +311,10 @@ export function TenantFileView({
   const amount = (minor: number, currency: string) => formatMoney(money(minor, currency), { locale });
   const leaseById = new Map((facts.data?.leases ?? []).map((l) => [l.id, l]));
   const depositOf = new Map((file?.deposits ?? []).map((d) => [d.leaseId, d]));
-  const activeLease = facts.data?.leases.find((l) => l.status === 'active');
+  // The payment button serves the active lease that started last (the first of the facts on a tie).
+  const activeLease = (facts.data?.leases ?? [])
+    .filter((l) => l.status === 'active')
+    .reduce<TenantLeaseFact | undefined>((best, l) => (best === undefined || l.startsOn > best.startsOn ? l : best), undefined);
   const rentOutcome = new Map((file?.reliability.rents ?? []).map((r) => [r.chargeId, r]));
   const others = facts.data?.otherOwnerLeaseCount ?? 0;
 

@@ -231,7 +231,7 @@ describe('the tenant file', () => {
     expect(screen.getByLabelText('Téléphone du garant')).toBe(phone);
   });
 
-  it('counts the leases of other owners under an owner filter, and opens a payment for the active lease', async () => {
+  it('counts the leases of other owners under an owner filter, and opens a payment for the active lease that started last', async () => {
     const navigate = vi.fn();
     fakeCore({
       list_tenants: () => [tenant('t1', 'Koffi', 'Awa')],
@@ -243,7 +243,10 @@ describe('the tenant file', () => {
       tenant_facts: () => ({
         ...facts,
         otherOwnerLeaseCount: 2,
-        leases: [{ id: 'l1', propertyId: 'p1', propertyName: 'Villa', unitId: 'u1', unitLabel: 'A1', currency: 'XOF', status: 'active', startsOn: '2026-01-01', endsOn: null, endedAt: null, monthlyRentMinor: 1000, securityDepositMinor: 0 }],
+        leases: [
+          { id: 'l0', propertyId: 'p1', propertyName: 'Villa', unitId: 'u0', unitLabel: 'A0', currency: 'XOF', status: 'active', startsOn: '2025-06-01', endsOn: null, endedAt: null, monthlyRentMinor: 1000, securityDepositMinor: 0 },
+          { id: 'l1', propertyId: 'p1', propertyName: 'Villa', unitId: 'u1', unitLabel: 'A1', currency: 'XOF', status: 'active', startsOn: '2026-01-01', endsOn: null, endedAt: null, monthlyRentMinor: 1000, securityDepositMinor: 0 },
+        ],
       }),
     });
     render(
@@ -253,7 +256,7 @@ describe('the tenant file', () => {
     );
     fireEvent.click(await screen.findByRole('button', { name: 'Ouvrir la fiche de Koffi Awa' }));
     expect(await screen.findByText('Fiche limitée à SCI Azur : ce locataire a aussi 2 baux chez d’autres propriétaires.')).toBeTruthy();
-    expect(await screen.findByText('aucun')).toBeTruthy();
+    expect((await screen.findAllByText('aucun')).length).toBe(2);
     fireEvent.click(screen.getByRole('button', { name: /Nouvel encaissement/ }));
     expect(navigate).toHaveBeenCalledWith('payments', { newForLease: 'l1' });
   });
