@@ -1,10 +1,11 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { fakeCore, resetCore } from '../controls/testing';
-import { useNotices } from '../controls/notices';
+import { fakeCore, Refusal, resetCore } from '../controls/testing';
+import { Notices, useNotices } from '../controls/notices';
 import { appContext, organization, WithApp } from '../settings/testContext';
 import type { Lease } from '../lib/wireTypes';
-import { DepositSettlementDialog } from './LeaseEndActions';
+import { DepositSettlementDialog, EndLeaseRow } from './LeaseEndActions';
+import { leaseFlowErrorText } from './leaseEnd';
 
 vi.setConfig({ testTimeout: 30_000 });
 afterEach(() => {
@@ -45,5 +46,60 @@ describe('the deposit settlement dialog', () => {
     const [args] = core.callsOf('settle_deposit') as { input: Record<string, unknown> }[];
     expect(args!.input).toMatchObject({ leaseId: 'l1', refundedMinor: 400, withheldMinor: 100, method: 'mobile_money', settledOn: '2026-03-31', note: null });
     expect(done).toHaveBeenCalled();
+  });
+});
+
+function EndRow() {
+  const notices = useNotices();
+  return (
+    <>
+      <Notices notices={notices} />
+      <EndLeaseRow lease={{ ...lease, status: 'active' }} notices={notices} confirm={() => undefined} onEnded={() => undefined} onClose={() => undefined} />
+    </>
+  );
+}
+
+describe('the refusals of the lease end', () => {
+  it('shows an end before the start under the date, and its own words for a lease no longer active', async () => {
+    const answers = ['INVARIANT:ENDS_BEFORE_START:endedOn', 'INVARIANT:lease is not active'];
+    const core = fakeCore({
+      lease_end_preview: () => {
+        throw new Refusal(answers.shift()!);
+      },
+    });
+    render(
+      <WithApp value={appContext(organization())}>
+        <EndRow />
+      </WithApp>,
+    );
+    const field = screen.getByLabelText('Date de clôture');
+    await act(async () => {
+      fireEvent.click(screen.getByRole('button', { name: 'OK' }));
+    });
+    expect(field.getAttribute('aria-invalid')).toBe('true');
+    const described = (field.getAttribute('aria-describedby') ?? '').split(' ').map((id) => document.getElementById(id)?.textContent ?? '');
+    expect(described.join(' ')).toContain('La date de fin précède la date de début.');
+    await act(async () => {
+      fireEvent.click(screen.getByRole('button', { name: 'OK' }));
+    });
+    expect(await screen.findByText('Ce bail n’est plus actif.')).toBeTruthy();
+    expect(core.callsOf('lease_end_preview')).toHaveLength(2);
+  });
+
+  it('words the flows’ own codes and leaves the others to the general mapper', () => {
+    const cases: [string, string | null, string | null][] = [
+      ['INVARIANT:CHARGE_CANCELLATIONS_MISMATCH', 'Les échéances à annuler ont changé entre l’aperçu et la validation. Réessayez.',
+        'The charges to cancel changed between preview and confirmation. Please retry.'],
+      ['INVARIANT:LEASE_HAS_HISTORY', 'Ce bail a des échéances ou des paiements : il ne peut pas être annulé, seulement clos.',
+        'This lease has charges or payments: it cannot be cancelled, only ended.'],
+      ['INVARIANT:DEPOSIT_LEASE_NOT_ENDED', 'Le dépôt se règle une fois le bail clos.', 'The deposit is settled once the lease has ended.'],
+      ['INVARIANT:DEPOSIT_NOTHING_TO_SETTLE', 'Aucun dépôt encaissé ne reste à régler sur ce bail.', 'No collected deposit remains to settle on this lease.'],
+      ['INVARIANT:PERIOD_CLOSED:2026-01-01|2026-03-31|SCI', null, null],
+      ['INVARIANT:PAYMENT_IN_FUTURE:settledOn', null, null],
+    ];
+    for (const [error, fr, en] of cases) {
+      expect(leaseFlowErrorText(error, 'fr')).toBe(fr);
+      expect(leaseFlowErrorText(error, 'en')).toBe(en);
+    }
   });
 });

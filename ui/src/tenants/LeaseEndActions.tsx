@@ -12,7 +12,7 @@ import { useApp } from '../controls/context';
 import { DateInput } from '../controls/DateInput';
 import { FormField, useFormValidation, ValidatedForm } from '../controls/forms';
 import { FormError, useNotices, type NoticesState } from '../controls/notices';
-import { buildChargeCancellations, buildSettleDepositInput, depositFigures, endChecklist, heldDeposit } from './leaseEnd';
+import { buildChargeCancellations, buildSettleDepositInput, depositFigures, endChecklist, heldDeposit, withLeaseFlowText } from './leaseEnd';
 
 const REFUND_METHODS = ['cash', 'mobile_money', 'bank_transfer', 'cheque', 'other'] as const;
 
@@ -38,8 +38,10 @@ export function EndLeaseRow({
   const { t, today, locale, organization } = useApp();
   const amount = useAmount();
   const [date, setDate] = useState(today < lease.startsOn ? lease.startsOn : today);
+  const validation = useFormValidation('leaseEnd');
+  const language = locale === 'en' ? 'en' : 'fr';
   const preview = async () => {
-    const found = await notices.run(() => api.leaseEndPreview(lease.id, date));
+    const found = await notices.run(() => withLeaseFlowText(() => api.leaseEndPreview(lease.id, date), language), undefined, validation);
     if (!found) return;
     const list = endChecklist(found);
     const lines: string[] = [];
@@ -66,23 +68,27 @@ export function EndLeaseRow({
       onConfirm: async () => {
         const label = leaseEndedReason(locale === 'en' ? 'en' : 'fr');
         const cancellations = buildChargeCancellations(found.chargesToCancel, date, label, organization.accountingStandard);
-        const ended = await notices.run(() => api.endLease({ leaseId: lease.id, endedOn: date, cancellations }), t('leaseEnd.done'));
+        const ended = await notices.run(
+          () => withLeaseFlowText(() => api.endLease({ leaseId: lease.id, endedOn: date, cancellations }), language),
+          t('leaseEnd.done'),
+          validation,
+        );
         if (ended) onEnded(ended);
       },
     });
   };
   return (
-    <div className="row lease-end-row">
+    <ValidatedForm validation={validation} onSubmit={() => void preview()} className="row lease-end-row" legend={false}>
       <FormField label={t('leaseEnd.date')} name="endedOn">
         <DateInput value={date} min={lease.startsOn} onValue={setDate} />
       </FormField>
-      <button type="button" className="btn primary" disabled={date === ''} onClick={() => void preview()}>
+      <button type="submit" className="btn primary" disabled={date === ''}>
         {t('leaseEnd.ok')}
       </button>
       <button type="button" className="btn" onClick={onClose}>
         {t('leaseEnd.close')}
       </button>
-    </div>
+    </ValidatedForm>
   );
 }
 
@@ -118,7 +124,7 @@ export function useLeaseCancellation(notices: NoticesState, confirm: (request: C
             label,
             organization.accountingStandard,
           );
-          return api.cancelLease({ leaseId: lease.id, reason, cancellations });
+          return withLeaseFlowText(() => api.cancelLease({ leaseId: lease.id, reason, cancellations }), locale === 'en' ? 'en' : 'fr');
         }, t('leaseCancel.done'));
         if (done) onDone();
       },
@@ -151,7 +157,11 @@ export function DepositSettlementDialog({ lease, notices, onClose, onDone }: { l
       note,
     };
     const done = await local.run(
-      () => api.settleDeposit(buildSettleDepositInput(lease, values, organization.accountingStandard, locale === 'en' ? 'en' : 'fr')),
+      () =>
+        withLeaseFlowText(
+          () => api.settleDeposit(buildSettleDepositInput(lease, values, organization.accountingStandard, locale === 'en' ? 'en' : 'fr')),
+          locale === 'en' ? 'en' : 'fr',
+        ),
       undefined,
       validation,
     );

@@ -2,14 +2,17 @@ import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { maxDate, monthKeyOf, monthPeriod, addMonthsToKey } from '../../vodedud-core/dates';
 import { money, parseMoney } from '../../vodedud-core/money';
 import { rentSchedule } from '../../vodedud-core/rent';
-import { computeTenantFile, type ReliabilitySummary, type TenantFile } from '../../vodedud-core/tenants/tenantFile';
 import { api, errorText } from '../lib/api';
 import { formatDate, formatMoney } from '../lib/i18n';
 import type { Lease, Property, Tenant, TenantFacts } from '../lib/wireTypes';
+import { DraftNotice, useFormDraft } from '../controls/drafts';
 import { useApp } from '../controls/context';
 import { DateInput } from '../controls/DateInput';
 import { Card, classes, EmptyState, StatusBadge } from '../controls/display';
 import { FormField, useFormValidation, ValidatedForm, type FormValidation } from '../controls/forms';
+import { fileOf, ReliabilityBadge, TenantFormBox, type DirectoryRow } from './parts';
+import { TenantFileView } from './TenantFileView';
+import { tenantRemovalOf } from './fileModel';
 import { Icon } from '../controls/icons';
 import { useLoader } from '../controls/loader';
 import { FormError, Notices, useNotices, type NoticesState } from '../controls/notices';
@@ -21,8 +24,13 @@ import {
   badgeOrder,
   cleanPhoneText,
   createLeaseSequence,
+  depositNotInvoiced,
+  invoiceDeposit,
+  mayLackDepositCharge,
   emptyTenantForm,
   initialLeaseForm,
+  isLeaseFormBlank,
+  isTenantFormBlank,
   leaseEditFormFromLease,
   leaseInputFromForm,
   leaseUpdateFromForm,
@@ -44,107 +52,15 @@ type BadgeFilter = 'all' | BadgeKey;
 type SortKey = 'name' | 'score' | 'outstanding';
 type LeaseView = 'active' | 'ended' | 'all';
 
-/** The reliability badge: its key as style class, a shield, the badge name and the score. */
-export function ReliabilityBadge({ summary, size = 'small' }: { summary: ReliabilitySummary; size?: 'small' | 'large' }) {
-  const { t } = useApp();
-  const key = badgeKey(summary);
-  const name = t(`reliability.badge.${key}`);
-  const label = summary.score === null ? t('reliability.newLabel') : t('reliability.badgeLabel', { badge: name, score: summary.score });
-  return (
-    <span className={classes('reliability-badge', key, size)} aria-label={label} title={label} role="img">
-      <Icon name="shield" size={size === 'small' ? 13 : 18} />
-      <span>{name}</span>
-      {summary.score !== null && <span className="num">{summary.score}</span>}
-    </span>
-  );
-}
+export { ReliabilityBadge, TenantFileView };
 
-function TenantFormFields({ form, onChange }: { form: TenantForm; onChange: (form: TenantForm) => void }) {
-  const { t } = useApp();
-  return (
-    <div className="form-grid">
-      <FormField label={t('field.lastName')} name="lastName">
-        <input value={form.lastName} onChange={(e) => onChange({ ...form, lastName: e.target.value })} />
-      </FormField>
-      <FormField label={t('field.firstName')} name="firstName">
-        <input value={form.firstName} onChange={(e) => onChange({ ...form, firstName: e.target.value })} />
-      </FormField>
-      <FormField label={t('tenants.email')} name="email">
-        <input type="email" value={form.email} onChange={(e) => onChange({ ...form, email: e.target.value })} />
-      </FormField>
-      <FormField label={t('tenants.phone')} name="phoneE164">
-        <input
-          type="tel"
-          placeholder="+22997000000"
-          value={form.phoneE164}
-          onChange={(e) => onChange({ ...form, phoneE164: cleanPhoneText(e.target.value) })}
-        />
-      </FormField>
-      <FormField label={t('tenants.notes')} name="notes" className="span-2">
-        <input value={form.notes} onChange={(e) => onChange({ ...form, notes: e.target.value })} />
-      </FormField>
-    </div>
-  );
-}
-
-/** A tenant form with its validation, submit and cancel buttons. */
-function TenantFormBox({
-  initial,
-  submitLabel,
-  onSubmit,
-  onCancel,
-  notices,
-  showError = true,
-}: {
-  initial: TenantForm;
-  submitLabel: string;
-  onSubmit: (form: TenantForm, validation: FormValidation) => Promise<boolean>;
-  onCancel: () => void;
-  notices: NoticesState;
-  showError?: boolean;
-}) {
-  const { t } = useApp();
-  const [form, setForm] = useState<TenantForm>(initial);
-  const validation = useFormValidation('tenant');
-  const [busy, setBusy] = useState(false);
-  return (
-    <ValidatedForm
-      validation={validation}
-      className="tenant-form"
-      onSubmit={async () => {
-        setBusy(true);
-        const done = await onSubmit(form, validation);
-        setBusy(false);
-        if (done) setForm(emptyTenantForm);
-      }}
-    >
-      {showError && <FormError error={notices.error} />}
-      <TenantFormFields form={form} onChange={setForm} />
-      <div className="form-actions">
-        <button type="submit" className="btn primary" disabled={busy}>
-          {submitLabel}
-        </button>
-        <button type="button" className="btn" onClick={onCancel}>
-          {t('common.cancel')}
-        </button>
-      </div>
-    </ValidatedForm>
-  );
-}
-
-interface DirectoryRow {
-  tenant: Tenant;
-  file: TenantFile | null;
-  outstanding: number;
-}
-
-function fileOf(facts: TenantFacts | undefined, today: string): TenantFile | null {
-  if (!facts) return null;
-  try {
-    return computeTenantFile({ ...facts, asOf: today });
-  } catch {
-    return null;
-  }
+/** The new-tenant form, kept by the screen so that its draft outlives the directory. */
+interface NewTenantState {
+  open: boolean;
+  setOpen: (open: boolean) => void;
+  form: TenantForm;
+  setForm: (form: TenantForm) => void;
+  draft: ReturnType<typeof useFormDraft<TenantForm>>;
 }
 
 function Directory({
@@ -154,6 +70,7 @@ function Directory({
   notices,
   reloadAll,
   onOpen,
+  newTenant,
 }: {
   tenants: Tenant[];
   leases: Lease[];
@@ -161,10 +78,12 @@ function Directory({
   notices: NoticesState;
   reloadAll: () => void;
   onOpen: (tenantId: string) => void;
+  newTenant: NewTenantState;
 }) {
   const { t, today, locale, ownerFilter } = useApp();
-  const [creating, setCreating] = useState(false);
+  const { open: creating, setOpen: setCreating, form: newForm, setForm: setNewForm, draft } = newTenant;
   const [editing, setEditing] = useState<string | null>(null);
+  const [request, setRequest] = useState<ConfirmRequest | null>(null);
   const [search, setSearch] = useState('');
   const [badge, setBadge] = useState<BadgeFilter>('all');
   const [sort, setSort] = useState<SortKey>('name');
@@ -198,7 +117,9 @@ function Directory({
   const create = async (form: TenantForm, validation: FormValidation) => {
     const created = await notices.run(() => api.createTenant(tenantInputFromForm(form)), t('tenants.added'), validation);
     if (!created) return false;
+    setNewForm(emptyTenantForm);
     setCreating(false);
+    draft.forget();
     reloadAll();
     return true;
   };
@@ -216,6 +137,38 @@ function Directory({
     return leases.filter((l) => l.tenantId === tenantId && l.status === 'active' && (!allowed || allowed.has(l.id)));
   };
 
+  const remove = (tenant: Tenant) => {
+    notices.setError(null);
+    notices.setMessage(null);
+    const names = { firstName: tenant.firstName, lastName: tenant.lastName };
+    const removal = tenantRemovalOf(tenant.id, leases);
+    if (removal.kind === 'blocked') {
+      setRequest({
+        tone: 'info',
+        title: t('tenants.activeLeaseTitle'),
+        body: t('tenants.activeLeaseText', { ...names, propertyName: removal.lease.propertyName, unitLabel: removal.lease.unitLabel }),
+      });
+      return;
+    }
+    const archive = removal.kind === 'archive';
+    setRequest({
+      tone: archive ? 'warn' : 'danger',
+      title: t(archive ? 'tenants.archiveTitle' : 'tenants.deleteTitle', names),
+      body: t(archive ? 'tenants.archiveText' : 'tenants.deleteText'),
+      confirmLabel: t(archive ? 'tenants.archiveConfirm' : 'tenants.deleteConfirm'),
+      onConfirm: async () => {
+        const outcome = await notices.run(
+          () => api.deleteTenant(tenant.id),
+          (answer) => t(answer.archived ? 'tenants.archived' : 'tenants.deleted'),
+        );
+        if (outcome) {
+          if (editing === tenant.id) setEditing(null);
+          reloadAll();
+        }
+      },
+    });
+  };
+
   const open = (tenantId: string) => {
     setEditing(null);
     notices.setError(null);
@@ -228,13 +181,26 @@ function Directory({
       {creating && (
         <Card title={t('tenants.new')}>
           <TenantFormBox
-            initial={emptyTenantForm}
+            form={newForm}
+            onChange={setNewForm}
             submitLabel={t('common.add')}
             onSubmit={create}
-            onCancel={() => setCreating(false)}
+            onCancel={() => {
+              setNewForm(emptyTenantForm);
+              setCreating(false);
+              draft.forget();
+            }}
             notices={notices}
             showError={editing === null}
-          />
+          >
+            <DraftNotice
+              draft={draft}
+              onDiscard={() => {
+                setNewForm(emptyTenantForm);
+                draft.forget();
+              }}
+            />
+          </TenantFormBox>
         </Card>
       )}
       <Card
@@ -265,12 +231,13 @@ function Directory({
             <div className="toolbar tenants-tools">
               <input
                 type="search"
+                className="input"
                 value={search}
                 placeholder={t('tenants.searchPlaceholder')}
                 aria-label={t('tenants.search')}
                 onChange={(e) => setSearch(e.target.value)}
               />
-              <select aria-label={t('tenants.badgeFilter')} value={badge} onChange={(e) => setBadge(e.target.value as BadgeFilter)}>
+              <select className="input" aria-label={t('tenants.badgeFilter')} value={badge} onChange={(e) => setBadge(e.target.value as BadgeFilter)}>
                 <option value="all">{t('tenants.badge.all')}</option>
                 {(['gold', 'silver', 'bronze', 'new'] as const).map((key) => (
                   <option key={key} value={key}>
@@ -280,7 +247,7 @@ function Directory({
               </select>
               <label className="inline-label">
                 {t('tenants.sort')}{' '}
-                <select value={sort} onChange={(e) => setSort(e.target.value as SortKey)}>
+                <select className="input" value={sort} onChange={(e) => setSort(e.target.value as SortKey)}>
                   <option value="name">{t('tenants.sort.name')}</option>
                   <option value="score">{t('tenants.sort.score')}</option>
                   <option value="outstanding">{t('tenants.sort.outstanding')}</option>
@@ -325,7 +292,7 @@ function Directory({
                           }}
                         >
                           <td>
-                            <button type="button" className="link" aria-label={t('tenants.open', { name })} onClick={() => open(tenant.id)}>
+                            <button type="button" className="btn link strong" aria-label={t('tenants.open', { name })} onClick={() => open(tenant.id)}>
                               {name}
                             </button>
                             {tenant.notes && <div className="muted small">{tenant.notes}</div>}
@@ -371,6 +338,9 @@ function Directory({
                             >
                               {t('tenants.edit')}
                             </button>
+                            <button type="button" className="btn small danger-ghost" onClick={() => remove(tenant)}>
+                              {t('tenants.delete')}
+                            </button>
                           </td>
                         </tr>,
                         editing === tenant.id && (
@@ -395,231 +365,7 @@ function Directory({
           </>
         )}
       </Card>
-    </div>
-  );
-}
-
-/** The tenant file: identity (editable), reliability, leases and charges. */
-export function TenantFileView({
-  tenant,
-  onBack,
-  onSaved,
-  onNewLease,
-}: {
-  tenant: Tenant;
-  onBack: () => void;
-  onSaved: () => void;
-  onNewLease: () => void;
-}) {
-  const { t, today, locale, ownerFilter } = useApp();
-  const notices = useNotices();
-  const facts = useLoader(() => api.tenantFacts(tenant.id, ownerFilter || null), [tenant.id, ownerFilter]);
-  const file = useMemo(() => (facts.data ? fileOf(facts.data, today) : null), [facts.data, today]);
-  const [editing, setEditing] = useState(false);
-  const heading = useRef<HTMLHeadingElement | null>(null);
-  useEffect(() => heading.current?.focus(), [tenant.id]);
-  const date = (iso: string) => formatDate(locale, iso);
-  const amount = (minor: number, currency: string) => formatMoney(money(minor, currency), { locale });
-  const leaseById = new Map((facts.data?.leases ?? []).map((l) => [l.id, l]));
-
-  return (
-    <div className="stack tenant-file">
-      <div className="file-head">
-        <button type="button" className="btn" onClick={onBack}>
-          <Icon name="chevron-left" size={15} /> {t('tenantFile.back')}
-        </button>
-        <h2 ref={heading} tabIndex={-1}>
-          {tenant.firstName} {tenant.lastName}
-        </h2>
-        {file && <ReliabilityBadge summary={file.reliability} size="large" />}
-        <button type="button" className="btn primary" onClick={onNewLease}>
-          {t('tenantFile.newLease')}
-        </button>
-      </div>
-      <Notices notices={notices} />
-      {facts.error && <FormError error={facts.error} />}
-      <Card
-        title={t('tenantFile.identity')}
-        actions={
-          !editing && (
-            <button
-              type="button"
-              className="btn small"
-              aria-label={t('tenantFile.editLabel', { section: t('tenantFile.identity') })}
-              onClick={() => setEditing(true)}
-            >
-              {t('tenantFile.editIdentity')}
-            </button>
-          )
-        }
-      >
-        {editing ? (
-          <TenantFormBox
-            initial={tenantFormFromTenant(tenant)}
-            submitLabel={t('common.save')}
-            notices={notices}
-            onCancel={() => setEditing(false)}
-            onSubmit={async (form, validation) => {
-              const saved = await notices.run(
-                () => api.updateTenant(tenant.id, tenantInputFromForm(form)),
-                t('tenantFile.identitySaved'),
-                validation,
-              );
-              if (!saved) return false;
-              setEditing(false);
-              onSaved();
-              return true;
-            }}
-          />
-        ) : (
-          <dl className="facts">
-            <dt>{t('tenantFile.email')}</dt>
-            <dd>{tenant.email ?? '—'}</dd>
-            <dt>{t('tenantFile.phone')}</dt>
-            <dd>{tenant.phoneE164 ?? '—'}</dd>
-            <dt>{t('tenantFile.notes')}</dt>
-            <dd>{tenant.notes ?? '—'}</dd>
-          </dl>
-        )}
-      </Card>
-      {!file ? (
-        <Card>
-          <p className="muted">{t('tenantFile.loading')}</p>
-        </Card>
-      ) : (
-        <>
-          <Card title={t('reliability.title')} description={t('reliability.fairness')}>
-            <div className="stat-row">
-              <div className="stat">
-                <div className="muted small">{t('tenantFile.punctuality')}</div>
-                <div>{file.punctualityRate === null ? '—' : `${Math.round(file.punctualityRate * 100)} %`}</div>
-              </div>
-              {file.totals.map((total) => (
-                <div className="stat" key={total.currency}>
-                  <div className="muted small">{t('tenantFile.outstanding')}</div>
-                  <div className={total.outstandingMinor > 0 ? 'danger-text' : undefined}>{amount(total.outstandingMinor, total.currency)}</div>
-                  <div className="muted small">
-                    {t('tenantFile.rent')}:{' '}
-                    {t('tenantFile.rentValue', {
-                      collected: amount(total.rentCollectedMinor, total.currency),
-                      called: amount(total.rentCalledMinor, total.currency),
-                    })}
-                  </div>
-                </div>
-              ))}
-            </div>
-            {file.totals
-              .filter((total) => total.depositDueMinor > 0)
-              .map((total) => (
-                <div key={total.currency} className="banner warn">
-                  {t('tenantFile.depositDue', { amount: amount(total.depositDueMinor, total.currency) })}
-                </div>
-              ))}
-          </Card>
-          <Card title={t('tenantFile.leases')}>
-            {(facts.data?.leases.length ?? 0) === 0 ? (
-              <EmptyState icon="calendar" title={t('tenantFile.leases.none')} />
-            ) : (
-              <table className="table">
-                <thead>
-                  <tr>
-                    <th>{t('tenantFile.col.place')}</th>
-                    <th className="num">{t('tenantFile.col.rent')}</th>
-                    <th>{t('tenantFile.col.period')}</th>
-                    <th>{t('tenantFile.col.status')}</th>
-                  </tr>
-                </thead>
-                <tbody>
-                  {facts.data!.leases.map((lease) => {
-                    const end = lease.endsOn ?? (lease.endedAt ? lease.endedAt.slice(0, 10) : null);
-                    return (
-                      <tr key={lease.id}>
-                        <td>
-                          {lease.propertyName}
-                          <div className="muted small">{lease.unitLabel}</div>
-                        </td>
-                        <td className="num">{amount(lease.monthlyRentMinor, lease.currency)}</td>
-                        <td>
-                          {end
-                            ? t('tenantFile.periodRange', { from: date(lease.startsOn), to: date(end) })
-                            : t('tenantFile.periodOpen', { from: date(lease.startsOn) })}
-                        </td>
-                        <td>
-                          <StatusBadge status={lease.status} />
-                        </td>
-                      </tr>
-                    );
-                  })}
-                </tbody>
-              </table>
-            )}
-          </Card>
-          <Card title={t('tenantFile.charges')}>
-            {file.lines.length === 0 ? (
-              <p className="muted">{t('tenantFile.charges.none')}</p>
-            ) : (
-              <table className="table">
-                <thead>
-                  <tr>
-                    <th>{t('tenantFile.col.due')}</th>
-                    <th>{t('tenantFile.col.label')}</th>
-                    <th className="num">{t('tenantFile.col.amount')}</th>
-                    <th className="num">{t('tenantFile.col.paid')}</th>
-                    <th>{t('tenantFile.col.settled')}</th>
-                  </tr>
-                </thead>
-                <tbody>
-                  {file.lines.map((line) => {
-                    const lease = line.leaseId ? leaseById.get(line.leaseId) : undefined;
-                    return (
-                      <tr key={line.id}>
-                        <td>{date(line.dueDate)}</td>
-                        <td>
-                          {line.description}
-                          {lease && (
-                            <div className="muted small">
-                              {lease.propertyName} · {lease.unitLabel}
-                            </div>
-                          )}
-                        </td>
-                        <td className="num">{amount(line.amountMinor, line.currency)}</td>
-                        <td className="num">{amount(line.paidMinor, line.currency)}</td>
-                        <td>{line.settledOn ? date(line.settledOn) : '—'}</td>
-                      </tr>
-                    );
-                  })}
-                </tbody>
-              </table>
-            )}
-          </Card>
-          <Card title={t('tenantFile.documents')}>
-            {(facts.data?.documents ?? []).length === 0 ? (
-              <p className="muted">{t('tenantFile.documents.none')}</p>
-            ) : (
-              <ul className="document-list">
-                {(facts.data?.documents ?? []).map((d) => (
-                  <li key={d.id}>
-                    <Icon name="file" size={15} aria-hidden="true" />
-                    <span>{t('tenantFile.document.' + d.kind)}</span>
-                    <span className="mono">{d.number ?? ''}</span>
-                    <span className="muted">{`— ${date(d.issuedOn ?? d.createdAt.slice(0, 10))}`}</span>
-                    <button
-                      type="button"
-                      className="btn small"
-                      onClick={() => {
-                        notices.setError(null);
-                        api.revealPath(d.filePath).catch((error) => notices.setError(errorText(error)));
-                      }}
-                    >
-                      {t('tenantFile.document.show')}
-                    </button>
-                  </li>
-                ))}
-              </ul>
-            )}
-          </Card>
-        </>
-      )}
+      <ConfirmModal request={request} onClose={() => setRequest(null)} />
     </div>
   );
 }
@@ -708,12 +454,12 @@ export function firstRentPreview(
 }
 
 function NewLeaseForm({
+  draftNotice,
   form,
   setForm,
   units,
   tenants,
   notices,
-  onCancel,
   onCreated,
 }: {
   form: LeaseForm;
@@ -721,8 +467,8 @@ function NewLeaseForm({
   units: UnitChoice[];
   tenants: Tenant[];
   notices: NoticesState;
-  onCancel: () => void;
   onCreated: () => void;
+  draftNotice: ReactNode;
 }) {
   const { t, today, locale, organization, syncRent } = useApp();
   const validation = useFormValidation('lease');
@@ -756,12 +502,18 @@ function NewLeaseForm({
     );
     setBusy(false);
     if (!result) return;
-    if (result.rentError !== null) notices.setError(t('lease.rentFailed') + errorText(result.rentError));
+    const problems: string[] = [];
+    if (result.depositError !== undefined) {
+      problems.push(t('lease.depositRetryFailed', { reference: result.lease.contractReference ?? '' }));
+    }
+    if (result.rentError !== null) problems.push(t('lease.rentFailed') + errorText(result.rentError));
+    if (problems.length > 0) notices.setError(problems.join(' '));
     onCreated();
   };
 
   return (
     <ValidatedForm validation={validation} onSubmit={() => void submit()} className="lease-form">
+      {draftNotice}
       <FormError error={notices.error} />
       <fieldset>
         <legend>{t('lease.section.unitTenant')}</legend>
@@ -853,9 +605,6 @@ function NewLeaseForm({
         <button type="submit" className="btn primary" disabled={busy}>
           {t('lease.create')}
         </button>
-        <button type="button" className="btn" onClick={onCancel}>
-          {t('common.cancel')}
-        </button>
       </div>
     </ValidatedForm>
   );
@@ -935,13 +684,49 @@ function LeaseList({
   reloadAll: () => void;
   action: ReactNode;
 }) {
-  const { t, locale } = useApp();
+  const { t, locale, today, organization } = useApp();
   const [view, setView] = useState<LeaseView>('active');
   const [editing, setEditing] = useState<string | null>(null);
   const [ending, setEnding] = useState<string | null>(null);
   const [request, setRequest] = useState<ConfirmRequest | null>(null);
   const [settling, setSettling] = useState<Lease | null>(null);
   const cancelLease = useLeaseCancellation(notices, setRequest, reloadAll);
+  const [uninvoiced, setUninvoiced] = useState<ReadonlySet<string>>(new Set());
+  useEffect(() => {
+    let live = true;
+    const candidates = leases.filter(mayLackDepositCharge);
+    if (candidates.length === 0) {
+      setUninvoiced(new Set());
+      return undefined;
+    }
+    void Promise.all(
+      candidates.map((lease) =>
+        api.listCharges({ leaseId: lease.id }).then(
+          (charges) => (depositNotInvoiced(lease, charges) ? lease.id : null),
+          () => null,
+        ),
+      ),
+    ).then((ids) => {
+      if (live) setUninvoiced(new Set(ids.filter((id): id is string => id !== null)));
+    });
+    return () => {
+      live = false;
+    };
+  }, [leases]);
+  const invoice = async (lease: Lease) => {
+    const done = await notices.run(
+      async () => {
+        await invoiceDeposit(
+          lease,
+          { today, standard: organization.accountingStandard, depositDescription: (tenantName) => t('lease.depositDescription', { tenantName }) },
+          { insertCharges: api.insertCharges, newId: () => crypto.randomUUID() },
+        );
+        return true;
+      },
+      t('lease.depositInvoiced'),
+    );
+    if (done) reloadAll();
+  };
   const activeCount = leases.filter((l) => l.status === 'active').length;
   const shown = leases.filter((l) => view === 'all' || (view === 'active' ? l.status === 'active' : l.status !== 'active'));
   const amount = (minor: number, currency: string) => formatMoney(money(minor, currency), { locale });
@@ -1020,7 +805,9 @@ function LeaseList({
                     </td>
                     <td>
                       <StatusBadge status={lease.status} />
+                      {lease.status === 'ended' && heldDeposit(lease) > 0 && <div className="warn-text small">{t('lease.depositToSettleLine')}</div>}
                       {lease.status === 'active' && lease.depositDueMinor > 0 && <div className="warn-text small">{t('lease.depositUnpaidLine')}</div>}
+                      {uninvoiced.has(lease.id) && <div className="warn-text small">{t('lease.depositNotInvoiced')}</div>}
                       {lease.status !== 'cancelled' && !lease.hasHistory && <div className="muted small">{t('lease.noPayment')}</div>}
                     </td>
                     <td className="row-actions">
@@ -1047,6 +834,11 @@ function LeaseList({
                           }}
                         >
                           {t('leaseEnd.end')}
+                        </button>
+                      )}
+                      {uninvoiced.has(lease.id) && (
+                        <button type="button" className="btn small" onClick={() => void invoice(lease)}>
+                          {t('lease.invoiceDeposit')}
                         </button>
                       )}
                       {lease.status !== 'cancelled' && !lease.hasHistory && (
@@ -1122,6 +914,30 @@ export function TenantsScreen() {
   const [selected, setSelected] = useState<string | null>(null);
   const [leaseFormOpen, setLeaseFormOpen] = useState(false);
   const [leaseForm, setLeaseForm] = useState<LeaseForm>(() => initialLeaseForm(today));
+  const [tenantFormOpen, setTenantFormOpen] = useState(false);
+  const [tenantForm, setTenantForm] = useState<TenantForm>(emptyTenantForm);
+  const tenantDraft = useFormDraft<TenantForm>({
+    key: 'tenant:new',
+    label: t('tenants.draftLabel'),
+    value: tenantForm,
+    isBlank: isTenantFormBlank,
+    onRestore: (restored) => {
+      setTenantForm({ ...emptyTenantForm, ...restored });
+      setTenantFormOpen(true);
+    },
+  });
+  const leaseDraft = useFormDraft<LeaseForm>({
+    key: 'lease:new',
+    label: t('lease.draftLabel'),
+    value: leaseForm,
+    isBlank: isLeaseFormBlank,
+    onRestore: (restored) => {
+      setLeaseForm({ ...initialLeaseForm(today), ...restored });
+      setLeaseFormOpen(true);
+      setSelected(null);
+      setTab('leases');
+    },
+  });
   const tenants = useLoader(() => api.listTenants(), []);
   const leases = useLoader(() => api.listLeases(), []);
   const properties = useLoader(() => api.listProperties(false), []);
@@ -1143,12 +959,16 @@ export function TenantsScreen() {
 
   const choose = (next: Tab) => {
     notices.setError(null);
-    if (next === 'tenants') setSelected(null);
+    if (next === 'tenants') {
+      setSelected(null);
+      notices.setMessage(null);
+    }
     setTab(next);
   };
   const resetLeaseForm = () => {
     setLeaseForm(initialLeaseForm(today));
     setLeaseFormOpen(false);
+    leaseDraft.forget();
   };
 
   return (
@@ -1185,24 +1005,45 @@ export function TenantsScreen() {
             reloadAll={reloadAll}
             onOpen={(id) => {
               setSelected(id);
+              document.querySelector('main')?.scrollTo?.(0, 0);
               if (typeof window.scrollTo === 'function') window.scrollTo(0, 0);
             }}
+            newTenant={{ open: tenantFormOpen, setOpen: setTenantFormOpen, form: tenantForm, setForm: setTenantForm, draft: tenantDraft }}
           />
         )
       ) : (
         <div className="stack">
           {leaseFormOpen && (
-            <Card title={t('lease.new')}>
+            <Card
+              title={t('lease.new')}
+              actions={
+                <button
+                  type="button"
+                  className="btn"
+                  onClick={() => {
+                    resetLeaseForm();
+                    notices.setError(null);
+                  }}
+                >
+                  {t('common.cancel')}
+                </button>
+              }
+            >
               <NewLeaseForm
+                draftNotice={
+                  <DraftNotice
+                    draft={leaseDraft}
+                    onDiscard={() => {
+                      setLeaseForm(initialLeaseForm(today));
+                      leaseDraft.forget();
+                    }}
+                  />
+                }
                 form={leaseForm}
                 setForm={setLeaseForm}
                 units={units}
                 tenants={tenantList}
                 notices={notices}
-                onCancel={() => {
-                  resetLeaseForm();
-                  notices.setError(null);
-                }}
                 onCreated={() => {
                   resetLeaseForm();
                   reloadAll();

@@ -103,3 +103,41 @@ export function buildSettleDepositInput(lease: Lease, values: DepositValues, sta
     entry: toEntryWire(built, standard) as unknown as JournalEntryDraft,
   };
 }
+
+/**
+ * The words the end, cancellation and settlement flows give to the refusals of their own
+ * commands that name no field; null for any other error, which the general mapper words.
+ */
+export function leaseFlowErrorText(error: string, language: 'fr' | 'en'): string | null {
+  const code = String(error).trim().replace(/^INVARIANT:/, '');
+  const texts: { [code: string]: [string, string] } = {
+    'lease is not active': ['Ce bail n’est plus actif.', 'This lease is no longer active.'],
+    CHARGE_CANCELLATIONS_MISMATCH: [
+      'Les échéances à annuler ont changé entre l’aperçu et la validation. Réessayez.',
+      'The charges to cancel changed between preview and confirmation. Please retry.',
+    ],
+    LEASE_HAS_HISTORY: [
+      'Ce bail a des échéances ou des paiements : il ne peut pas être annulé, seulement clos.',
+      'This lease has charges or payments: it cannot be cancelled, only ended.',
+    ],
+    LEASE_ALREADY_CANCELLED: ['Ce bail est déjà annulé.', 'This lease is already cancelled.'],
+    DEPOSIT_LEASE_NOT_ENDED: ['Le dépôt se règle une fois le bail clos.', 'The deposit is settled once the lease has ended.'],
+    DEPOSIT_NOTHING_TO_SETTLE: [
+      'Aucun dépôt encaissé ne reste à régler sur ce bail.',
+      'No collected deposit remains to settle on this lease.',
+    ],
+  };
+  const pair = Object.prototype.hasOwnProperty.call(texts, code) ? texts[code] : undefined;
+  return pair ? pair[language === 'en' ? 1 : 0] : null;
+}
+
+/** Runs a command of those flows; a refusal with words of its own is rejected with those words. */
+export async function withLeaseFlowText<T>(action: () => Promise<T>, language: 'fr' | 'en'): Promise<T> {
+  try {
+    return await action();
+  } catch (error) {
+    const text = leaseFlowErrorText(error instanceof Error ? error.message : String(error), language);
+    if (text === null) throw error;
+    throw new Error(text);
+  }
+}

@@ -5,6 +5,7 @@ import {
   badgeOrder,
   cleanPhoneText,
   createLeaseSequence,
+  depositNotInvoiced,
   initialLeaseForm,
   leaseEditFormFromLease,
   leaseInputFromForm,
@@ -146,16 +147,50 @@ describe('lease creation sequence', () => {
     expect(result).toEqual({ lease: bare, rentError: 'INVARIANT:PERIOD_CLOSED:x' });
   });
 
-  it('stops after a refused deposit charge without issuing rent', async () => {
-    const port = {
-      createLease: vi.fn(async () => lease),
-      insertCharges: vi.fn(async () => {
-        throw new Error('STORAGE:busy');
-      }),
-      syncRent: vi.fn(),
-      newId: () => 'c-1',
+  it('sends a refused deposit charge once more with the same id, and keeps the lease when it is refused twice', async () => {
+    const attempt = (failures: number) => {
+      let left = failures;
+      return {
+        createLease: vi.fn(async () => lease),
+        insertCharges: vi.fn(async () => {
+          if (left-- > 0) throw new Error('STORAGE:busy');
+          return { inserted: 1, skipped: 0 };
+        }),
+        syncRent: vi.fn(async () => ({ inserted: 1, skipped: 0, closed: [] })),
+        newId: vi.fn(() => 'c-1'),
+      };
     };
-    await expect(createLeaseSequence({ unitId: 'u1', tenantId: 't1', startsOn: '2026-03-10', monthlyRentMinor: 1 }, options, port)).rejects.toThrow('STORAGE:busy');
-    expect(port.syncRent).not.toHaveBeenCalled();
+    const input = { unitId: 'u1', tenantId: 't1', startsOn: '2026-03-10', monthlyRentMinor: 1 };
+    for (const [failures, sends, depositError] of [
+      [1, 2, undefined],
+      [2, 2, 'STORAGE:busy'],
+    ] as const) {
+      const port = attempt(failures);
+      const result = await createLeaseSequence(input, options, port);
+      expect(port.insertCharges).toHaveBeenCalledTimes(sends);
+      const ids = port.insertCharges.mock.calls.map((call) => (call as unknown as [{ charge: { id: string } }[]])[0][0]!.charge.id);
+      expect(ids).toEqual(['c-1', 'c-1']);
+      expect(port.newId).toHaveBeenCalledTimes(1);
+      expect(result.depositError).toBe(depositError);
+      expect(result.lease).toBe(lease);
+      expect(port.syncRent).toHaveBeenCalledWith([lease]);
+    }
+  });
+});
+
+describe('deposit not invoiced', () => {
+  it('is flagged only for an active lease with an agreed deposit, nothing due or collected, and no deposit charge', () => {
+    const rentOnly = [{ category: 'rent' }];
+    const cases: [Partial<Lease>, { category: string }[], boolean][] = [
+      [{}, rentOnly, true],
+      [{}, [...rentOnly, { category: 'deposit' }], false],
+      [{ depositDueMinor: 300000 }, rentOnly, false],
+      [{ depositCollectedMinor: 1 }, rentOnly, false],
+      [{ securityDepositMinor: 0 }, rentOnly, false],
+      [{ status: 'ended' }, rentOnly, false],
+    ];
+    for (const [over, charges, expected] of cases) {
+      expect(depositNotInvoiced({ ...lease, ...over }, charges)).toBe(expected);
+    }
   });
 });

@@ -293,12 +293,34 @@ export interface LeaseCreationResult {
   lease: Lease;
   /** The error text of a failed rent synchronisation; the lease stays. */
   rentError: string | null;
+  /** Present when the deposit charge was refused twice: the lease stays without it. */
+  depositError?: string;
+}
+
+const messageOf = (error: unknown) => (error instanceof Error ? error.message : String(error));
+
+/**
+ * Sends the deposit charge of a lease; a failure is tried once more with the same charge id
+ * (an id already stored is skipped by the core, never doubled). Rejects with the second error.
+ */
+export async function invoiceDeposit(
+  lease: Lease,
+  options: { today: string; standard: string; depositDescription: (tenantName: string) => string },
+  port: Pick<LeaseCreationPort, 'insertCharges' | 'newId'>,
+): Promise<void> {
+  const item = depositChargeOf(lease, options.depositDescription(lease.tenantName), options.standard, port.newId());
+  try {
+    await port.insertCharges([item], options.today);
+  } catch {
+    await port.insertCharges([item], options.today);
+  }
 }
 
 /**
  * Stores a lease, then its deposit charge when one is agreed, then its rent. A refusal of the
- * lease or of the deposit charge rejects (the form stays open); a failed rent synchronisation
- * is reported beside the stored lease.
+ * lease rejects (the form stays open). Once the lease is stored it is never left unnoticed
+ * without its deposit charge: a deposit refused twice is reported beside the lease, and so is a
+ * failed rent synchronisation.
  */
 export async function createLeaseSequence(
   input: LeaseInput,
@@ -306,16 +328,41 @@ export async function createLeaseSequence(
   port: LeaseCreationPort,
 ): Promise<LeaseCreationResult> {
   const lease = await port.createLease(input);
+  let depositError: string | undefined;
   if (lease.securityDepositMinor > 0) {
-    const item = depositChargeOf(lease, options.depositDescription(lease.tenantName), options.standard, port.newId());
-    await port.insertCharges([item], options.today);
+    try {
+      await invoiceDeposit(lease, options, port);
+    } catch (error) {
+      depositError = messageOf(error);
+    }
   }
+  const withDeposit = (result: LeaseCreationResult): LeaseCreationResult =>
+    depositError === undefined ? result : { ...result, depositError };
   try {
     await port.syncRent([lease]);
-    return { lease, rentError: null };
+    return withDeposit({ lease, rentError: null });
   } catch (error) {
-    return { lease, rentError: error instanceof Error ? error.message : String(error) };
+    return withDeposit({ lease, rentError: messageOf(error) });
   }
+}
+
+/**
+ * Whether an active lease with an agreed deposit, of which nothing is due nor collected, has no
+ * deposit charge at all among its charges (a cancelled one counts: it was invoiced, then undone).
+ */
+export function depositNotInvoiced(
+  lease: Pick<Lease, 'status' | 'securityDepositMinor' | 'depositDueMinor' | 'depositCollectedMinor'>,
+  charges: readonly { category: string }[],
+): boolean {
+  if (!mayLackDepositCharge(lease)) return false;
+  return !charges.some((charge) => charge.category === 'deposit');
+}
+
+/** The leases whose charges must be read to know whether their deposit was invoiced. */
+export function mayLackDepositCharge(
+  lease: Pick<Lease, 'status' | 'securityDepositMinor' | 'depositDueMinor' | 'depositCollectedMinor'>,
+): boolean {
+  return lease.status === 'active' && lease.securityDepositMinor > 0 && lease.depositDueMinor === 0 && lease.depositCollectedMinor === 0;
 }
 
 export { currencyDecimals };
