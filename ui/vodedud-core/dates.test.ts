@@ -90,9 +90,11 @@ describe('day numbers', () => {
   });
   it('round-trips every day over four centuries', () => {
     const start = dayNumber({ year: 1899, month: 12, day: 25 });
+    const wrong: number[] = [];
     for (let n = start; n < start + 146097 + 10; n++) {
-      expect(dayNumber(dateFromDayNumber(n))).toBe(n);
+      if (dayNumber(dateFromDayNumber(n)) !== n) wrong.push(n);
     }
+    expect(wrong).toEqual([]);
   });
 });
 
