@@ -8,6 +8,7 @@
 #include "commands/drafts.h"
 #include "commands/geography.h"
 #include "commands/import.h"
+#include "commands/import_batches.h"
 #include "commands/journal.h"
 #include "commands/lease_end.h"
 #include "commands/leases.h"
@@ -138,6 +139,11 @@ const std::vector<Command>& command_table() {
       {"close_owner_period", Thread::Main, &cmd_close_owner_period},
       {"closing_expenses", Thread::Main, &cmd_closing_expenses},
       {"cancel_owner_closing", Thread::Main, &cmd_cancel_owner_closing},
+      // import batches
+      {"import_snapshot", Thread::Worker, &cmd_import_snapshot},
+      {"import_batch", Thread::Worker, &cmd_import_batch},
+      {"list_import_batches", Thread::Main, &cmd_list_import_batches},
+      {"undo_import_batch", Thread::Main, &cmd_undo_import_batch},
   };
   return table;
 }

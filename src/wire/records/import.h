@@ -1,5 +1,7 @@
 // Wire record of one whole spreadsheet import, applied by the core in one transaction.
 #pragma once
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,43 @@ struct ImportBatch {
   std::vector<ImportExpenseRow> expenses;
 };
 
+// What one applied batch created, as answered and as kept on its row and in its audit event.
+struct ImportReport {
+  std::string batch_id;
+  std::string entity;
+  std::string source_label;
+  int64_t owners = 0;
+  int64_t properties = 0;
+  int64_t units = 0;  // the units of the stored properties plus the unit rows
+  int64_t tenants = 0;
+  int64_t leases = 0;  // ended ones included
+  int64_t leases_ended = 0;
+  int64_t deposits = 0;  // deposit charges of lease rows
+  int64_t charges = 0;   // charge rows (deposits not counted)
+  int64_t payments = 0;  // deposit payments plus payment rows
+  int64_t expenses = 0;
+  int64_t journal_entries = 0;  // one per financial row
+};
+
+// One batch of the list of imports, with whether it can still be undone and why not.
+struct ImportBatchSummary {
+  std::string id;
+  std::string entity;
+  std::string source_label;
+  std::string created_at;
+  std::optional<std::string> undone_at;
+  std::optional<std::string> undo_reason;
+  std::optional<wire::Json> report;  // none when the stored text does not read as JSON
+  bool undoable = false;
+  std::optional<std::string> blocker;
+};
+
+// The undoing of one batch, with the user's reason.
+struct UndoImportInput {
+  std::string batch_id;
+  std::string reason;
+};
+
 }  // namespace qm
 
 namespace qm::wire {
@@ -51,6 +90,64 @@ struct Record<ImportBatch> {
         def("charges", &R::charges, std::vector<ImportChargeRow>{}),
         def("payments", &R::payments, std::vector<ImportPaymentRow>{}),
         def("expenses", &R::expenses, std::vector<ImportExpenseRow>{}),
+    };
+    return f;
+  }
+};
+
+template <>
+struct Record<ImportReport> {
+  static constexpr std::string_view name = "ImportReport";
+  static const std::vector<Field<ImportReport>>& fields() {
+    using R = ImportReport;
+    static const std::vector<Field<R>> f = {
+        req("batchId", &R::batch_id),
+        req("entity", &R::entity),
+        req("sourceLabel", &R::source_label),
+        req("owners", &R::owners),
+        req("properties", &R::properties),
+        req("units", &R::units),
+        req("tenants", &R::tenants),
+        req("leases", &R::leases),
+        req("leasesEnded", &R::leases_ended),
+        req("deposits", &R::deposits),
+        req("charges", &R::charges),
+        req("payments", &R::payments),
+        req("expenses", &R::expenses),
+        req("journalEntries", &R::journal_entries),
+    };
+    return f;
+  }
+};
+
+template <>
+struct Record<ImportBatchSummary> {
+  static constexpr std::string_view name = "ImportBatchSummary";
+  static const std::vector<Field<ImportBatchSummary>>& fields() {
+    using R = ImportBatchSummary;
+    static const std::vector<Field<R>> f = {
+        req("id", &R::id),
+        req("entity", &R::entity),
+        req("sourceLabel", &R::source_label),
+        req("createdAt", &R::created_at),
+        opt("undoneAt", &R::undone_at),
+        opt("undoReason", &R::undo_reason),
+        opt("report", &R::report),
+        req("undoable", &R::undoable),
+        opt("blocker", &R::blocker),
+    };
+    return f;
+  }
+};
+
+template <>
+struct Record<UndoImportInput> {
+  static constexpr std::string_view name = "UndoImportInput";
+  static const std::vector<Field<UndoImportInput>>& fields() {
+    using R = UndoImportInput;
+    static const std::vector<Field<R>> f = {
+        req("batchId", &R::batch_id),
+        req("reason", &R::reason),
     };
     return f;
   }

@@ -1054,10 +1054,125 @@ export interface DocumentFilter {
   leaseId?: string | null;
   limit?: number | null;
 }
-export type ImportSnapshot = WireRecord;
-export type ImportBatchReport = WireRecord;
-export type ImportBatchSummary = WireRecord;
-export type UndoImportInput = WireRecord;
+/** A unit inside its property in the import snapshot. */
+export interface ImportSnapshotUnit {
+  archived: boolean;
+  id: string;
+  label: string;
+  occupancyStatus: string;
+  unitType: string;
+}
+/** The existing records against which the rows of an import file are matched. */
+export interface ImportSnapshot {
+  charges: {
+    amountMinor: number;
+    amountPaidMinor: number;
+    category: string;
+    currency: string;
+    description: string;
+    dueDate: string;
+    id: string;
+    leaseId: string | null;
+    periodStart: string | null;
+    propertyId: string;
+    status: string;
+    unitId: string | null;
+  }[];
+  closings: { currency: string; ownerId: string; ownerName: string; periodEnd: string; periodStart: string }[];
+  countries: string[];
+  expenses: {
+    amountMinor: number;
+    description: string;
+    id: string;
+    incurredOn: string;
+    propertyId: string;
+    voided: boolean;
+  }[];
+  leases: {
+    contractReference: string | null;
+    currency: string;
+    endsOn: string | null;
+    id: string;
+    propertyId: string;
+    startsOn: string;
+    status: string;
+    tenantId: string;
+    unitId: string;
+  }[];
+  owners: {
+    archived: boolean;
+    displayName: string;
+    email: string | null;
+    firstName: string | null;
+    id: string;
+    kind: string;
+    name: string;
+  }[];
+  ownerships: { endsOn: string | null; ownerId: string; propertyId: string; startsOn: string | null }[];
+  payments: {
+    amountMinor: number;
+    id: string;
+    leaseId: string | null;
+    propertyId: string;
+    receivedOn: string;
+    reference: string | null;
+    status: string;
+    unitId: string | null;
+  }[];
+  properties: {
+    archived: boolean;
+    category: string;
+    countryCode: string;
+    currency: string;
+    id: string;
+    name: string;
+    ownerId: string | null;
+    propertyType: string;
+    units: ImportSnapshotUnit[];
+  }[];
+  tenants: {
+    archived: boolean;
+    email: string | null;
+    firstName: string;
+    id: string;
+    lastName: string;
+    phoneE164: string | null;
+  }[];
+}
+/** What one applied import batch created. */
+export interface ImportBatchReport {
+  batchId: string;
+  entity: string;
+  sourceLabel: string;
+  owners: number;
+  properties: number;
+  units: number;
+  tenants: number;
+  leases: number;
+  leasesEnded: number;
+  deposits: number;
+  charges: number;
+  payments: number;
+  expenses: number;
+  journalEntries: number;
+}
+/** One applied import batch, with whether it can still be undone and why not. */
+export interface ImportBatchSummary {
+  id: string;
+  entity: string;
+  sourceLabel: string;
+  createdAt: string;
+  undoneAt: string | null;
+  undoReason: string | null;
+  report: ImportBatchReport | null;
+  undoable: boolean;
+  blocker: string | null;
+}
+/** The undoing of one import batch, with the user's reason. */
+export interface UndoImportInput {
+  batchId: string;
+  reason: string;
+}
 export type EncryptionEnabled = WireRecord;
 /** One copy of the database: its path, digest (64 lower-case hexadecimal digits), size, and
  * whether a key file was written beside it. */

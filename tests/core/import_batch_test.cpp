@@ -1,0 +1,508 @@
+// Applying an import batch, the list of batches with their blockers, the undo, and the snapshot of
+// existing records, through the command interface.
+#include "commands_fixture.h"
+
+#include <filesystem>
+#include <map>
+
+#include "app/opening.h"
+#include "import/batch.h"
+
+using namespace qm::testing;
+
+namespace {
+
+class ImportBatches : public CommandsTest {
+ protected:
+  // One migrated database file per suite, copied for each test, so that the geographic reference
+  // is loaded once.
+  static inline TempDir* template_dir_ = nullptr;
+  static void SetUpTestSuite() {
+    template_dir_ = new TempDir();
+    auto db = qm::open_plain_database(*template_dir_ / "quillmere.db");
+    ASSERT_TRUE(db.has_value());
+    db->reset();
+  }
+  static void TearDownTestSuite() {
+    delete template_dir_;
+    template_dir_ = nullptr;
+  }
+  void SetUp() override {
+    std::filesystem::copy_file(*template_dir_ / "quillmere.db", tmp / "quillmere.db");
+    CommandsTest::SetUp();
+  }
+
+  std::string self;
+  // The organization under the manager profile, a two-unit property P1 (A, B), a tenant T1 and
+  // an active lease L1 on P1-A.
+  void seed() {
+    save_org();
+    set_profile("manager");
+    self = self_owner_id();
+    add_property("P1", "Villa Sud", self, "multi", "apartment_building", {"A", "B"});
+    exec("UPDATE property_units SET unit_type = 'apartment'");
+    exec("INSERT INTO tenants (id, organization_id, last_name, first_name, created_at, updated_at) VALUES "
+         "('T1', '" + org_id() + "', 'Koffi', 'Awa', '2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z')");
+    exec("INSERT INTO leases (id, unit_id, tenant_id, starts_on, monthly_rent_minor, charge_tracking_starts_on, "
+         "created_at, updated_at) VALUES ('L1', 'P1-A', 'T1', '2026-01-01', 100000, '2026-01-01', "
+         "'2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z')");
+  }
+
+  static Json batch(const std::string& entity, Json lists = Json::object(), const std::string& as_of = "2026-06-20") {
+    Json b = {{"entity", entity}, {"sourceLabel", "loyers 2026.xlsx"}, {"asOf", as_of}};
+    b.update(lists);
+    return b;
+  }
+  Out import(const Json& b) { return ok("import_batch", {{"batch", b}}); }
+  std::string refused(const Json& b) { return err("import_batch", {{"batch", b}}); }
+  Out undo(const std::string& id, const std::string& reason = "Fichier erroné") {
+    return ok("undo_import_batch", {{"input", {{"batchId", id}, {"reason", reason}}}});
+  }
+  std::string undo_refused(const std::string& id, const std::string& reason = "Fichier erroné") {
+    return err("undo_import_batch", {{"input", {{"batchId", id}, {"reason", reason}}}});
+  }
+  // The listed summary of one batch.
+  Out listed(const std::string& id) {
+    for (const auto& s : ok("list_import_batches"))
+      if (s["id"] == id) return s;
+    ADD_FAILURE() << "batch " << id << " not listed";
+    return Out();
+  }
+
+  static Json tenant(int64_t line, const std::string& last, const std::string& first = "Awa") {
+    return {{"line", line}, {"input", {{"lastName", last}, {"firstName", first}}}};
+  }
+  static Json owner(int64_t line, const std::string& name) {
+    return {{"line", line}, {"input", {{"kind", "person"}, {"name", name}, {"firstName", "Jean"}}}};
+  }
+  // A property row of `owner`: a single apartment without units, or a rental house with them.
+  static Json property(int64_t line, const std::string& name, const std::string& owner_id,
+                       std::vector<std::string> units = {}) {
+    Json in = {{"name", name}, {"city", "Cotonou"}, {"countryCode", "BJ"}, {"currency", "XOF"}};
+    if (units.empty()) {
+      in["category"] = "single";
+      in["propertyType"] = "apartment";
+    } else {
+      in["category"] = "multi";
+      in["propertyType"] = "rental_house";
+      in["units"] = Json::array();
+      for (const auto& u : units) in["units"].push_back({{"label", u}});
+    }
+    return {{"line", line}, {"ownerId", owner_id}, {"input", in}};
+  }
+  static Json line(const std::string& role, const std::string& code, int64_t debit, int64_t credit,
+                   const Json& lease = nullptr) {
+    Json l = {{"role", role}, {"accountCode", code}, {"unitId", "P1-A"}, {"leaseId", lease}};
+    if (debit) l["debitMinor"] = debit;
+    if (credit) l["creditMinor"] = credit;
+    return l;
+  }
+  static Json entry(const std::string& date, Json lines) {
+    return {{"entryDate", date}, {"currency", "XOF"}, {"description", "Import"}, {"sourceType", "charge"},
+            {"sourceId", "pending"}, {"propertyId", "P1"}, {"lines", lines}};
+  }
+  // A charge of lease `lease` on P1-A with its entry; a rent has the month of `due` as period.
+  static Json charge(const std::string& id, const std::string& category, int64_t amount, const std::string& due,
+                     const std::string& lease = "L1") {
+    Json c = {{"id", id}, {"propertyId", "P1"}, {"unitId", "P1-A"}, {"leaseId", lease}, {"category", category},
+              {"description", category + " " + due}, {"currency", "XOF"}, {"amountMinor", amount},
+              {"dueDate", due}, {"source", "imported"}};
+    if (category == "rent") {
+      c["periodStart"] = due.substr(0, 8) + "01";
+      c["periodEnd"] = due.substr(0, 8) + "28";
+    }
+    std::string credit = category == "deposit" ? "security_deposit_liability" : "rent_revenue";
+    return {{"charge", c},
+            {"entry", entry(due, {line("tenant_receivable", "411", amount, 0, lease), line(credit, "7073", 0, amount, lease)})}};
+  }
+  static Json charge_row(int64_t n, const std::string& id, int64_t amount, const std::string& due) {
+    Json r = charge(id, "rent", amount, due);
+    r["line"] = n;
+    return r;
+  }
+  // A cash payment row of lease `lease` on P1-A, allocated as given, the rest prepaid.
+  static Json payment_row(int64_t n, int64_t amount, const std::string& on, Json allocations,
+                          const std::string& lease = "L1") {
+    int64_t allocated = 0;
+    for (const auto& a : allocations) allocated += a["amountMinor"].get<int64_t>();
+    Json lines = Json::array({line("cash", "571", amount, 0, lease)});
+    if (allocated) lines.push_back(line("tenant_receivable", "411", 0, allocated, lease));
+    if (amount > allocated) lines.push_back(line("tenant_prepayment", "4191", 0, amount - allocated, lease));
+    Json e = entry(on, lines);
+    e["sourceType"] = "payment";
+    return {{"line", n},
+            {"payment", {{"propertyId", "P1"}, {"unitId", "P1-A"}, {"leaseId", lease}, {"tenantId", "T1"},
+                         {"method", "cash"}, {"currency", "XOF"}, {"amountMinor", amount}, {"receivedOn", on}}},
+            {"allocations", allocations},
+            {"prepaymentMinor", amount - allocated},
+            {"entry", e}};
+  }
+  static Json alloc(const std::string& id, int64_t amount) { return {{"chargeId", id}, {"amountMinor", amount}}; }
+  // A lease row of T1 on P1-B with a deposit charge DEP and its payment, all naming "@lease".
+  static Json lease_row(int64_t n, const std::string& deposit_received_on = "2026-01-02") {
+    Json deposit = charge("DEP", "deposit", 300000, "2026-01-01", "@lease");
+    deposit["charge"]["unitId"] = "P1-B";
+    for (auto& l : deposit["entry"]["lines"]) l["unitId"] = "P1-B";
+    Json pay = payment_row(n + 1, 300000, deposit_received_on, {alloc("DEP", 300000)}, "@lease");
+    pay["payment"]["unitId"] = "P1-B";
+    for (auto& l : pay["entry"]["lines"]) l["unitId"] = "P1-B";
+    return {{"line", n},
+            {"input", {{"unitId", "P1-B"}, {"tenantId", "T1"}, {"startsOn", "2026-01-01"}, {"monthlyRentMinor", 120000},
+                       {"securityDepositMinor", 300000}}},
+            {"endedOn", nullptr},
+            {"deposit", deposit},
+            {"depositPayment", pay}};
+  }
+  static Json expense_row(int64_t n, const std::string& property = "P1") {
+    Json e = entry("2026-03-02", {line("expense_maintenance", "6155", 25000, 0), line("cash", "571", 0, 25000)});
+    e["sourceType"] = "expense";
+    return {{"line", n},
+            {"expense", {{"propertyId", property}, {"category", "maintenance"}, {"description", "Plomberie"},
+                         {"currency", "XOF"}, {"amountMinor", 25000}, {"incurredOn", "2026-03-02"},
+                         {"paidOn", "2026-03-02"}, {"paidWith", "cash"}}},
+            {"entry", e}};
+  }
+
+  // Every row of every table but the geographic reference: what a refused write must leave.
+  Json everything() {
+    Json out = Json::object();
+    for (const auto& t : rows("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'geo_%' "
+                              "AND name NOT LIKE 'sqlite_%' ORDER BY name"))
+      out[t[0].get<std::string>()] = rows("SELECT * FROM \"" + t[0].get<std::string>() + "\" ORDER BY rowid");
+    return out;
+  }
+  std::vector<std::string> keys(const Out& o) {
+    std::vector<std::string> k;
+    for (auto it = o.begin(); it != o.end(); ++it) k.push_back(it.key());
+    return k;
+  }
+};
+
+TEST_F(ImportBatches, BadInputIsRefusedInOrderBeforeAnythingIsWritten) {
+  // Each batch also carries every fault checked after its own.
+  Json tenants = {{"tenants", Json::array({tenant(2, "Koffi")})}};
+  struct Case {
+    Json batch;
+    std::string error;
+  } before_org[] = {
+      {batch("Owners", Json::object(), "2026-02-30"), "INVARIANT:INVALID_DATE:asOf"},
+      {batch("Owners"), "INVARIANT:IMPORT_ENTITY_UNKNOWN"},
+      {batch("owners"), "INVARIANT:IMPORT_EMPTY"},
+      {batch("owners", tenants), "INVARIANT:IMPORT_ENTITY_MISMATCH"},
+      {batch("properties", {{"units", Json::array({{{"line", 2}, {"propertyId", "x"}, {"input", {{"label", "C"}}}}})},
+                            {"tenants", tenants["tenants"]}}),
+       "INVARIANT:IMPORT_ENTITY_MISMATCH"},
+      {batch("history", {{"expenses", Json::array({expense_row(2)})}}), "INVARIANT:IMPORT_ENTITY_MISMATCH"},
+      {batch("tenants", tenants), "NOT_FOUND:organization"},
+  };
+  const Json start = everything();
+  for (const auto& c : before_org) EXPECT_EQ(refused(c.batch), c.error) << c.batch.dump();
+  EXPECT_EQ(everything(), start);
+
+  seed();
+  const Json seeded = everything();
+  Json five = Json::array();
+  for (int i = 0; i < 5; ++i) five.push_back(tenant(2 + i, i == 2 ? "  " : "Nom" + std::to_string(i)));
+  Json future = lease_row(9, "2026-06-21");
+  Json ended = lease_row(11);
+  ended["endedOn"] = "2026-13-01";
+  Json rows_cases[][2] = {
+      {batch("tenants", {{"tenants", five}}), "INVARIANT:IMPORT_ROW:4|REQUIRED:lastName"},
+      {batch("properties", {{"units", Json::array({{{"line", 7}, {"propertyId", "nope"}, {"input", {{"label", "C"}}}}})}}),
+       "INVARIANT:IMPORT_ROW:7|NOT_FOUND:property"},
+      {batch("history", {{"charges", Json::array({charge_row(5, "C1", 100000, "2026-03-05"),
+                                                  charge_row(6, "C2", 100000, "2026-03-05")})}}),
+       "INVARIANT:IMPORT_ROW:6|CHARGE_PERIOD_TAKEN"},
+      {batch("leases", {{"leases", Json::array({future})}}), "INVARIANT:IMPORT_ROW:10|PAYMENT_IN_FUTURE:receivedOn"},
+      {batch("leases", {{"leases", Json::array({ended})}}), "INVARIANT:IMPORT_ROW:11|INVALID_DATE:endedOn"},
+      {batch("expenses", {{"expenses", Json::array({expense_row(3, "nope")})}}),
+       "INVARIANT:IMPORT_ROW:3|NOT_FOUND:property"},
+  };
+  for (const auto& c : rows_cases) EXPECT_EQ(refused(c[0]), c[1].get<std::string>()) << c[0].dump();
+  EXPECT_EQ(everything(), seeded);
+
+  close_db();
+  EXPECT_EQ(refused(before_org[0].batch), "LOCKED");
+}
+
+TEST_F(ImportBatches, TheReportIsAnsweredKeptAndAuditedAlike) {
+  seed();
+  Json b = batch("properties", {{"properties", Json::array({property(2, "Studio Nord", self),
+                                                            property(3, "Cour Est", self, {"B2", "B10"})})},
+                                {"units", Json::array({{{"line", 5}, {"propertyId", "P1"}, {"input", {{"label", "C"}}}}})}});
+  auto report = import(b);
+  const std::string id = report["batchId"];
+  EXPECT_EQ(keys(report), (std::vector<std::string>{"batchId", "entity", "sourceLabel", "owners", "properties", "units",
+                                                    "tenants", "leases", "leasesEnded", "deposits", "charges",
+                                                    "payments", "expenses", "journalEntries"}));
+  const std::string stored =
+      R"({"batchId":")" + id + R"(","charges":0,"deposits":0,"entity":"properties","expenses":0,"journalEntries":0,)"
+      R"("leases":0,"leasesEnded":0,"owners":0,"payments":0,"properties":2,"sourceLabel":"loyers 2026.xlsx",)"
+      R"("tenants":0,"units":4})";
+  EXPECT_EQ(rows("SELECT report_json FROM import_batches")[0][0], stored);
+  EXPECT_EQ(audit("entity_type = 'import'"), Json::parse(R"([["import",")" + id + R"(","batch_imported",)" +
+                                                         Json(stored).dump() + "]]"));
+  EXPECT_EQ(Out::parse(stored), Out::parse(Json::parse(report.dump()).dump()));
+  // The default unit of the single property, the two units of the house and the unit added to P1.
+  EXPECT_EQ(rows("SELECT p.name, u.label FROM property_units u JOIN properties p ON p.id = u.property_id "
+                 "WHERE u.import_batch_id = '" + id + "' ORDER BY p.name, u.label"),
+            Json::parse(R"([["Cour Est","B10"],["Cour Est","B2"],["Studio Nord","Studio Nord"],["Villa Sud","C"]])"));
+  EXPECT_EQ(count("SELECT count(*) FROM properties WHERE import_batch_id = '" + id + "'"), 2);
+  EXPECT_EQ(count("SELECT count(*) FROM properties WHERE id = 'P1' AND import_batch_id IS NULL"), 1);
+}
+
+TEST_F(ImportBatches, ALeaseRowStoresItsDepositAndPaymentOnTheNewLease) {
+  seed();
+  auto report = import(batch("leases", {{"leases", Json::array({lease_row(4)})}}));
+  EXPECT_EQ(report["leases"], 1);
+  EXPECT_EQ(report["deposits"], 1);
+  EXPECT_EQ(report["payments"], 1);
+  EXPECT_EQ(report["charges"], 0);
+  EXPECT_EQ(report["journalEntries"], 2);
+  const std::string batch_id = report["batchId"];
+  auto lease = rows("SELECT id FROM leases WHERE import_batch_id = '" + batch_id + "'");
+  ASSERT_EQ(lease.size(), 1u);
+  const std::string lease_id = lease[0][0];
+  EXPECT_EQ(rows("SELECT lease_id, status, amount_paid_minor, import_batch_id FROM charges WHERE id = 'DEP'"),
+            Json::array({Json::array({lease_id, "paid", 300000, batch_id})}));
+  auto payment = rows("SELECT id, lease_id, import_batch_id FROM payments");
+  ASSERT_EQ(payment.size(), 1u);
+  EXPECT_EQ(payment[0][1], lease_id);
+  EXPECT_EQ(payment[0][2], batch_id);
+  // The entries name the stored charge and payment, and every line the new lease.
+  EXPECT_EQ(rows("SELECT source_type, source_id FROM journal_entries ORDER BY source_type"),
+            Json::array({Json::array({"charge", "DEP"}), Json::array({"payment", payment[0][0]})}));
+  EXPECT_EQ(rows("SELECT DISTINCT lease_id FROM journal_lines"), Json::array({Json::array({lease_id})}));
+
+  // Ended on a date: counted twice; "@lease" in another case is not the placeholder.
+  EXPECT_EQ(qm::resolve_lease_placeholder("new", std::string("@lease")), "new");
+  for (const char* kept : {"@Lease", "@lease ", "L1", ""})
+    EXPECT_EQ(qm::resolve_lease_placeholder("new", std::string(kept)), kept);
+  EXPECT_EQ(qm::resolve_lease_placeholder("new", std::nullopt), std::nullopt);
+  Json ended = lease_row(8);
+  ended["endedOn"] = "2026-03-31";
+  ended["input"]["unitId"] = "P1-A";
+  ended["input"]["startsOn"] = "2025-01-01";
+  ended["input"]["endsOn"] = "2025-12-31";
+  ended.erase("deposit");
+  ended.erase("depositPayment");
+  ended["endedOn"] = "2025-12-31";
+  auto second = import(batch("leases", {{"leases", Json::array({ended})}}));
+  EXPECT_EQ(second["leases"], 1);
+  EXPECT_EQ(second["leasesEnded"], 1);
+  EXPECT_EQ(rows("SELECT status FROM leases WHERE import_batch_id = '" + second["batchId"].get<std::string>() + "'"),
+            Json::parse(R"([["ended"]])"));
+}
+
+TEST_F(ImportBatches, HistoryAndExpenseEntriesNameTheStoredRecords) {
+  seed();
+  // The payment takes the charge of the earlier charge row and keeps the rest as prepayment.
+  auto report = import(batch("history", {{"charges", Json::array({charge_row(3, "C1", 150000, "2026-05-05")})},
+                                         {"payments", Json::array({payment_row(2, 200000, "2026-05-06",
+                                                                               {alloc("C1", 150000)})})}}));
+  EXPECT_EQ(report["charges"], 1);
+  EXPECT_EQ(report["payments"], 1);
+  EXPECT_EQ(report["journalEntries"], 2);
+  EXPECT_EQ(rows("SELECT status, amount_paid_minor FROM charges WHERE id = 'C1'"), Json::parse(R"([["paid",150000]])"));
+  auto expense = import(batch("expenses", {{"expenses", Json::array({expense_row(2)})}}));
+  EXPECT_EQ(expense["expenses"], 1);
+  EXPECT_EQ(expense["journalEntries"], 1);
+  EXPECT_EQ(rows("SELECT e.source_type FROM journal_entries e WHERE e.source_id NOT IN "
+                 "(SELECT id FROM charges UNION ALL SELECT id FROM payments UNION ALL SELECT id FROM expenses)"),
+            Json::array());
+  EXPECT_EQ(count("SELECT count(*) FROM journal_entries WHERE source_id = 'pending'"), 0);
+  for (const char* table : {"charges", "payments", "expenses"})
+    EXPECT_EQ(count(std::string("SELECT count(*) FROM ") + table + " WHERE import_batch_id IS NULL"), 0) << table;
+}
+
+TEST_F(ImportBatches, AForcedAuditFailureLeavesEveryTableAsItWas) {
+  seed();
+  auto tenants = import(batch("tenants", {{"tenants", Json::array({tenant(2, "Sy", "Omar")})}}));
+  exec("CREATE TEMP TRIGGER audit_down BEFORE INSERT ON audit_events WHEN NEW.entity_type = 'import' "
+       "BEGIN SELECT RAISE(ABORT, 'audit down'); END;");
+  const Json before = everything();
+  EXPECT_EQ(refused(batch("leases", {{"leases", Json::array({lease_row(4)})}})), "SQLITE|audit down");
+  EXPECT_EQ(undo_refused(tenants["batchId"]), "SQLITE|audit down");
+  EXPECT_EQ(everything(), before);
+  exec("DROP TRIGGER audit_down");
+  EXPECT_EQ(undo(tenants["batchId"])["undoneAt"].is_string(), true);
+}
+
+TEST_F(ImportBatches, EachUseOfWhatABatchMadeBlocksItsUndoOnce) {
+  seed();
+  struct Case {
+    std::string entity, use;
+  } cases[] = {
+      {"owners", "INSERT INTO property_ownerships (id, property_id, owner_id, starts_on, ends_on, created_at) VALUES "
+                 "('po-{n}', 'P1', '{owner}', '2020-01-01', '2020-12-31', 't')"},
+      {"owners", "INSERT INTO management_mandates (id, owner_id, starts_on, fee_basis_points, created_at, updated_at) "
+                 "VALUES ('m-{n}', '{owner}', '2026-01-01', 800, 't', 't')"},
+      {"owners", "INSERT INTO owner_closings (id, owner_id, currency, period_start, period_end, closed_at) VALUES "
+                 "('c-{n}', '{owner}', 'XOF', '2026-01-01', '2026-01-31', 't')"},
+      {"owners", "INSERT INTO journal_entries (id, organization_id, entry_date, description, source_type, source_id, "
+                 "currency, created_at, owner_id) VALUES ('j-{n}', '{org}', '2026-01-01', 'x', 'x', 'x', 'XOF', 't', '{owner}')"},
+      {"properties", "INSERT INTO leases (id, unit_id, tenant_id, starts_on, monthly_rent_minor, charge_tracking_starts_on, "
+                     "created_at, updated_at) VALUES ('l-{n}', '{unit}', 'T1', '2026-01-01', 1, '2026-01-01', 't', 't')"},
+      {"units", "INSERT INTO leases (id, unit_id, tenant_id, starts_on, monthly_rent_minor, charge_tracking_starts_on, "
+                "created_at, updated_at) VALUES ('l-{n}', '{unit}', 'T1', '2026-01-01', 1, '2026-01-01', 't', 't')"},
+      {"properties", "INSERT INTO charges (id, property_id, unit_id, category, description, currency, amount_minor, "
+                     "due_date, created_at, updated_at) VALUES ('ch-{n}', '{property}', '{unit}', 'other', 'x', 'XOF', 1, "
+                     "'2026-01-01', 't', 't')"},
+      {"properties", "INSERT INTO payments (id, organization_id, property_id, method, currency, amount_minor, received_on, "
+                     "idempotency_key, created_at) VALUES ('p-{n}', '{org}', '{property}', 'cash', 'XOF', 1, '2026-01-01', "
+                     "'k-{n}', 't')"},
+      {"properties", "INSERT INTO expenses (id, organization_id, property_id, category, description, currency, amount_minor, "
+                     "incurred_on, created_at, updated_at) VALUES ('x-{n}', '{org}', '{property}', 'other', 'x', 'XOF', 1, "
+                     "'2026-01-01', 't', 't')"},
+      {"properties", "INSERT INTO journal_entries (id, organization_id, property_id, entry_date, description, source_type, "
+                     "source_id, currency, created_at) VALUES ('j-{n}', '{org}', '{property}', '2026-01-01', 'x', 'x', 'x', "
+                     "'XOF', 't')"},
+      {"properties", "INSERT INTO documents (id, organization_id, property_id, doc_type, label, file_path, created_at) "
+                     "VALUES ('d-{n}', '{org}', '{property}', 'other', 'x', '/x', 't')"},
+      {"properties", "INSERT INTO property_ownerships (id, property_id, owner_id, starts_on, ends_on, created_at) VALUES "
+                     "('po-{n}', '{property}', '" + self + "', '2020-01-01', '2020-12-31', 't')"},
+      {"tenants", "INSERT INTO leases (id, unit_id, tenant_id, starts_on, monthly_rent_minor, charge_tracking_starts_on, "
+                  "created_at, updated_at) VALUES ('l-{n}', 'P1-B', '{tenant}', '2026-01-01', 1, '2026-01-01', 't', 't')"},
+      {"tenants", "INSERT INTO payments (id, organization_id, property_id, tenant_id, method, currency, amount_minor, "
+                  "received_on, idempotency_key, created_at) VALUES ('p-{n}', '{org}', 'P1', '{tenant}', 'cash', 'XOF', 1, "
+                  "'2026-01-01', 'k-{n}', 't')"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    ++n;
+    const std::string name = "Nom" + std::to_string(n);
+    Json b = c.entity == "owners"    ? batch("owners", {{"owners", Json::array({owner(2, name)})}})
+             : c.entity == "tenants" ? batch("tenants", {{"tenants", Json::array({tenant(2, name)})}})
+             : c.entity == "units"
+                 ? batch("properties", {{"units", Json::array({{{"line", 2}, {"propertyId", "P1"}, {"input", {{"label", name}}}}})}})
+                 : batch("properties", {{"properties", Json::array({property(2, "Maison " + name, self)})}});
+    const std::string id = import(b)["batchId"];
+    auto made = [&](const std::string& table) {
+      auto r = rows("SELECT id FROM " + table + " WHERE import_batch_id = '" + id + "'");
+      return r.empty() ? std::string() : r[0][0].get<std::string>();
+    };
+    std::string unit = made("property_units");
+    std::string property = made("properties");
+    std::map<std::string, std::string> values = {{"{n}", std::to_string(n)}, {"{org}", org_id()},
+                                                 {"{owner}", made("owners")}, {"{tenant}", made("tenants")},
+                                                 {"{property}", property}, {"{unit}", unit}};
+    std::string use = c.use;
+    for (const auto& [k, v] : values)
+      for (size_t at = use.find(k); at != std::string::npos; at = use.find(k, at + v.size())) use.replace(at, k.size(), v);
+    EXPECT_TRUE(listed(id)["undoable"].get<bool>()) << c.use;
+    exec(use);
+    const Json before = everything();
+    EXPECT_EQ(listed(id)["blocker"], "IMPORT_UNDO_IN_USE:1") << use;
+    EXPECT_FALSE(listed(id)["undoable"].get<bool>());
+    EXPECT_EQ(undo_refused(id), "INVARIANT:IMPORT_UNDO_IN_USE:1") << use;
+    EXPECT_EQ(everything(), before);
+  }
+}
+
+TEST_F(ImportBatches, UndoRemovesWhatTheBatchMadeWithItsReason) {
+  seed();
+  auto props = import(batch("properties", {{"properties", Json::array({property(2, "Cour Est", self, {"A", "B"})})},
+                                           {"units", Json::array({{{"line", 4}, {"propertyId", "P1"}, {"input", {{"label", "C"}}}}})}}));
+  const std::string id = props["batchId"];
+  auto leases = import(batch("leases", {{"leases", Json::array({lease_row(4)})}}));
+  EXPECT_EQ(listed(leases["batchId"])["blocker"], "IMPORT_UNDO_UNSUPPORTED:leases");
+  struct Case {
+    std::string batch, reason, error;
+  } refusals[] = {
+      {id, "  abcd  ", "INVARIANT:TOO_SHORT:reason|5"},
+      {"nope", "Fichier erroné", "NOT_FOUND:import_batch"},
+      {leases["batchId"], "Fichier erroné", "INVARIANT:IMPORT_UNDO_UNSUPPORTED:leases"},
+  };
+  const Json before = everything();
+  for (const auto& c : refusals) EXPECT_EQ(undo_refused(c.batch, c.reason), c.error) << c.reason;
+  EXPECT_EQ(everything(), before);
+
+  auto summary = undo(id, "  ééééé ");
+  EXPECT_EQ(keys(summary), (std::vector<std::string>{"id", "entity", "sourceLabel", "createdAt", "undoneAt",
+                                                     "undoReason", "report", "undoable", "blocker"}));
+  EXPECT_EQ(summary["undoReason"], "ééééé");
+  EXPECT_EQ(summary["blocker"], "IMPORT_ALREADY_UNDONE");
+  EXPECT_FALSE(summary["undoable"].get<bool>());
+  EXPECT_EQ(summary["report"]["properties"], 1);
+  EXPECT_EQ(audit("action = 'batch_undone'"),
+            Json::parse(R"([["import",")" + id + R"(","batch_undone","{\"entity\":\"properties\",\"reason\":\"ééééé\",\"removed\":4}"]])"));
+  // The existing property keeps its own units; the batch's property, units and period are gone.
+  EXPECT_EQ(rows("SELECT label FROM property_units ORDER BY label"), Json::parse(R"([["A"],["B"]])"));
+  EXPECT_EQ(rows("SELECT id FROM properties"), Json::parse(R"([["P1"]])"));
+  EXPECT_EQ(count("SELECT count(*) FROM property_ownerships"), 1);
+  EXPECT_EQ(undo_refused(id), "INVARIANT:IMPORT_ALREADY_UNDONE");
+}
+
+TEST_F(ImportBatches, TheListHoldsTheNewest200WithTheirReports) {
+  seed();
+  exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 201) "
+       "INSERT INTO import_batches (id, organization_id, entity, source_label, report_json, created_at) "
+       "SELECT 'b' || i, '" + org_id() + "', 'tenants', 'f' || i, CASE i WHEN 200 THEN '{nope' ELSE '{\"tenants\":0}' END, "
+       "printf('2026-01-01T00:00:%02d.%03dZ', i / 100, i % 100) FROM n");
+  auto list = ok("list_import_batches");
+  ASSERT_EQ(list.size(), 200u);
+  EXPECT_EQ(list[0]["id"], "b201");
+  EXPECT_EQ(list[1]["report"], nullptr);
+  EXPECT_EQ(list[0]["report"], Out::parse(R"({"tenants":0})"));
+  EXPECT_EQ(list[199]["id"], "b2");
+  EXPECT_TRUE(list[0]["undoable"].get<bool>());
+  // The oldest, no longer listed, is undone like any other.
+  EXPECT_EQ(undo("b1")["id"], "b1");
+}
+
+TEST_F(ImportBatches, TheSnapshotListsEveryRecordWithSortedKeys) {
+  auto empty = ok("import_snapshot");
+  EXPECT_EQ(keys(empty), (std::vector<std::string>{"charges", "closings", "countries", "expenses", "leases", "owners",
+                                                   "ownerships", "payments", "properties", "tenants"}));
+  for (const auto& [k, v] : empty.items())
+    if (k != "countries") EXPECT_EQ(v, Out::array()) << k;
+  EXPECT_EQ(empty["countries"].size(), static_cast<size_t>(count("SELECT count(*) FROM geo_countries")));
+  EXPECT_GT(empty["countries"].size(), 200u);
+
+  seed();
+  add_property("P2", "B10", self, "multi", "apartment_building", {"b", "B2", "B10"});
+  add_property("P3", "B2", "");
+  exec("UPDATE properties SET archived_at = 't' WHERE id = 'P2'");
+  exec("UPDATE property_units SET unit_type = 'apartment'");
+  exec("UPDATE property_units SET archived_at = 't' WHERE id = 'P2-b'");
+  exec("INSERT INTO leases (id, unit_id, tenant_id, status, starts_on, ended_at, monthly_rent_minor, "
+       "charge_tracking_starts_on, created_at, updated_at) VALUES ('L2', 'P1-B', 'T1', 'ended', '2025-01-01', "
+       "'2025-06-30T10:00:00.000Z', 1, '2025-01-01', 't', 't')");
+  exec("INSERT INTO owners (id, organization_id, kind, name, created_at, updated_at) VALUES "
+       "('O2', '" + org_id() + "', 'company', 'Acme', 't', 't')");
+  exec("INSERT INTO owner_closings (id, owner_id, currency, period_start, period_end, closed_at, cancelled_at) VALUES "
+       "('c1', 'O2', 'XOF', '2026-01-01', '2026-01-31', 't', NULL), ('c2', 'O2', 'XOF', '2026-02-01', '2026-02-28', 't', 't')");
+  auto s = ok("import_snapshot");
+  std::vector<std::string> names;
+  for (const auto& p : s["properties"]) names.push_back(p["name"]);
+  EXPECT_EQ(names, (std::vector<std::string>{"B10", "B2", "Villa Sud"}));
+  const auto& p2 = s["properties"][0];
+  EXPECT_EQ(keys(p2), (std::vector<std::string>{"archived", "category", "countryCode", "currency", "id", "name",
+                                                "ownerId", "propertyType", "units"}));
+  EXPECT_EQ(p2["archived"], true);
+  EXPECT_EQ(p2["ownerId"], self);
+  EXPECT_EQ(p2["units"].dump(),
+            R"([{"archived":false,"id":"P2-B10","label":"B10","occupancyStatus":"vacant","unitType":"apartment"},)"
+            R"({"archived":false,"id":"P2-B2","label":"B2","occupancyStatus":"vacant","unitType":"apartment"},)"
+            R"({"archived":true,"id":"P2-b","label":"b","occupancyStatus":"vacant","unitType":"apartment"}])");
+  EXPECT_EQ(s["properties"][1]["ownerId"], nullptr);
+  EXPECT_EQ(s["properties"][1]["units"].size(), 1u);
+  for (const auto& l : s["leases"]) {
+    EXPECT_EQ(keys(l), (std::vector<std::string>{"contractReference", "currency", "endsOn", "id", "propertyId",
+                                                 "startsOn", "status", "tenantId", "unitId"}));
+    EXPECT_EQ(l["endsOn"], l["id"] == "L2" ? Out("2025-06-30") : Out(nullptr));
+  }
+  EXPECT_EQ(s["closings"].dump(),
+            R"([{"currency":"XOF","ownerId":"O2","ownerName":"Acme","periodEnd":"2026-01-31","periodStart":"2026-01-01"}])");
+  EXPECT_EQ(keys(s["owners"][0]), (std::vector<std::string>{"archived", "displayName", "email", "firstName", "id",
+                                                            "kind", "name"}));
+  EXPECT_EQ(s["owners"][0]["id"], self);
+  EXPECT_EQ(keys(s["tenants"][0]), (std::vector<std::string>{"archived", "email", "firstName", "id", "lastName",
+                                                             "phoneE164"}));
+  EXPECT_EQ(s["ownerships"].size(), 2u);
+  EXPECT_EQ(keys(s["ownerships"][0]), (std::vector<std::string>{"endsOn", "ownerId", "propertyId", "startsOn"}));
+  close_db();
+  EXPECT_EQ(err("import_snapshot"), "LOCKED");
+}
+
+}  // namespace
