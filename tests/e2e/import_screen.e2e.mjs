@@ -75,7 +75,7 @@ async function step(page, name) {
 async function importFile(page, x, files, folder, entity, name, rows, { skipErrors = false, shots = null, expectCreate } = {}) {
   files.open = path.join(folder, name);
   writeFileSync(files.open, csv(x.headers[entity], rows));
-  await page.getByRole('button', { name: new RegExp(`^${x.entity[entity]}`) }).click();
+  await page.locator('.import-entities').getByRole('button', { name: new RegExp(`^${x.entity[entity]}`) }).click();
   if (shots) await bothThemes(page, `${shots}-1-file`);
   await page.getByRole('button', { name: x.pick }).click();
   await step(page, x.columns);
