@@ -493,6 +493,7 @@ export function ImportScreen() {
                       <td>
                         <select
                           id={id}
+                          className="input"
                           value={typeof index === 'number' ? String(index) : ''}
                           onChange={(ev) =>
                             setMapping({ ...mapping, [column.key]: ev.target.value === '' ? null : Number(ev.target.value) })
