@@ -16,7 +16,7 @@ const batch = (id: string, patch: Record<string, unknown> = {}) => ({
   report: { tenants: 3, units: 0, journalEntries: 0 }, undoable: true, blocker: null, ...patch,
 });
 
-function setup(handlers: Parameters<typeof fakeCore>[0] = {}, context: Partial<AppContextValue> = {}) {
+function setup(handlers: Parameters<typeof fakeCore>[0] = {}, context: Partial<AppContextValue> = {}, profile = 'owner') {
   const core = fakeCore({
     list_countries: () => [{ iso2: 'BJ', phone: '229' }],
     list_import_batches: () => [],
@@ -26,7 +26,7 @@ function setup(handlers: Parameters<typeof fakeCore>[0] = {}, context: Partial<A
     write_text_file: () => 10,
     ...handlers,
   });
-  const org = organization();
+  const org = organization({ usageProfile: profile });
   render(<WithApp value={appContext(org, context)}><ImportScreen /></WithApp>);
   return core;
 }
@@ -219,6 +219,18 @@ describe('ImportScreen', () => {
     expect(await screen.findByText('Lot « b-1.csv » annulé.')).toBeTruthy();
     expect(core.callsOf('undo_import_batch')).toEqual([{ input: { batchId: 'b-1', reason: 'Fichier erroné' } }]);
     await waitFor(() => expect(core.callsOf('list_import_batches')).toHaveLength(2));
+  });
+
+  it.each([
+    ['owner', ['Biens et unités', 'Locataires', 'Baux', 'Historique et soldes d’ouverture', 'Dépenses'], /^Importez dans l’ordre : biens/],
+    ['manager', ['Propriétaires', 'Biens et unités', 'Locataires', 'Baux', 'Historique et soldes d’ouverture', 'Dépenses'], /^Importez dans l’ordre : propriétaires/],
+  ])('offers the entities of the %s profile, properties chosen first', async (profile, titles, order) => {
+    setup({}, {}, profile);
+    await screen.findByRole('button', { pressed: true });
+    const shown = [...document.querySelectorAll('.import-entities .choice-card strong')].map((el) => el.textContent);
+    expect(shown).toEqual(titles);
+    expect(screen.getByRole('button', { pressed: true }).textContent).toMatch(/^Biens et unités/);
+    expect(screen.getByText(order)).toBeTruthy();
   });
 
   it('downloads the xlsx template with its date format and lists sheet, and the CSV template as text', async () => {
