@@ -315,6 +315,19 @@ TEST_F(ImportBatches, HistoryAndExpenseEntriesNameTheStoredRecords) {
     EXPECT_EQ(count(std::string("SELECT count(*) FROM ") + table + " WHERE import_batch_id IS NULL"), 0) << table;
 }
 
+TEST_F(ImportBatches, TenantDetailsAreWrittenOnlyWhenAnyIsGiven) {
+  seed();
+  Json bare = tenant(2, "Sy", "Omar");
+  bare["details"] = {{"profession", nullptr}};
+  Json with = tenant(3, "Diallo", "Fatou");
+  with["details"] = {{"profession", "Comptable"}};
+  auto report = import(batch("tenants", {{"tenants", Json::array({bare, with, tenant(4, "Ba")})}}));
+  EXPECT_EQ(report["tenants"], 3);
+  EXPECT_EQ(rows("SELECT last_name, profession FROM tenants WHERE import_batch_id IS NOT NULL ORDER BY last_name"),
+            Json::parse(R"([["Ba",null],["Diallo","Comptable"],["Sy",null]])"));
+  EXPECT_EQ(count("SELECT count(*) FROM audit_events WHERE action = 'details_updated'"), 1);
+}
+
 TEST_F(ImportBatches, AForcedAuditFailureLeavesEveryTableAsItWas) {
   seed();
   auto tenants = import(batch("tenants", {{"tenants", Json::array({tenant(2, "Sy", "Omar")})}}));
@@ -431,6 +444,17 @@ TEST_F(ImportBatches, UndoRemovesWhatTheBatchMadeWithItsReason) {
   EXPECT_EQ(rows("SELECT id FROM properties"), Json::parse(R"([["P1"]])"));
   EXPECT_EQ(count("SELECT count(*) FROM property_ownerships"), 1);
   EXPECT_EQ(undo_refused(id), "INVARIANT:IMPORT_ALREADY_UNDONE");
+}
+
+TEST_F(ImportBatches, AUnitAddedLaterKeepsItsPropertyAndTheWholeUndoFails) {
+  seed();
+  const std::string id = import(batch("properties", {{"properties", Json::array({property(2, "Cour Est", self, {"A", "B"})})}}))["batchId"];
+  const std::string property = rows("SELECT id FROM properties WHERE import_batch_id = '" + id + "'")[0][0];
+  ok("create_unit", {{"propertyId", property}, {"input", {{"label", "Z"}}}});
+  const Json before = everything();
+  EXPECT_EQ(undo_refused(id).rfind("INVALID:REFERENCE", 0), 0u);
+  EXPECT_EQ(everything(), before);
+  EXPECT_TRUE(listed(id)["undoable"].get<bool>());
 }
 
 TEST_F(ImportBatches, TheListHoldsTheNewest200WithTheirReports) {

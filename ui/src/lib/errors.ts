@@ -730,11 +730,6 @@ export const containedCodeMessages: readonly MessageRow[] = [
     'Choisissez le dossier de sauvegarde avec le sélecteur de dossier.',
     'Choose the backup folder with the folder picker.',
   ),
-  row(
-    'IMPORT_ENTITY_MISMATCH',
-    'Le lot contient des lignes d’un autre type que celui de l’import : rien n’a été enregistré.',
-    'The batch holds rows of another kind than the import’s: nothing was saved.',
-  ),
 ];
 
 function textOf(r: MessageRow, language: Language | string): string {

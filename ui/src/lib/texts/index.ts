@@ -26,6 +26,7 @@ import { restructureTexts } from './restructure';
 import { updateTexts } from './updates';
 import { expenseTexts } from './expenses';
 import { importTexts } from './importScreen';
+import { importBatchTexts } from './importBatches';
 import type { PartialTextTable } from './types';
 
 export type { PartialTextTable } from './types';
@@ -65,4 +66,6 @@ export const partialTextTables: readonly PartialTextTable[] = [
   expenseTexts,
   // Import screen.
   importTexts,
+  // Import batches.
+  importBatchTexts,
 ];
