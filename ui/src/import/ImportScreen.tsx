@@ -304,7 +304,7 @@ export function ImportScreen() {
       setRentSync({ state: 'idle' });
       setStep('done');
       void loadBatches();
-      if (entity === 'leases' && Number(answer.leases ?? 0) > Number(answer.leasesEnded ?? 0)) void runRentSync();
+      if (check.entity === 'leases' && Number(answer.leases ?? 0) > Number(answer.leasesEnded ?? 0)) void runRentSync();
     } catch (rejection) {
       fail(rejection);
     } finally {
