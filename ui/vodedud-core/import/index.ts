@@ -5,3 +5,7 @@ export * from './issues';
 export * from './columns';
 export * from './rowReader';
 export * from './template';
+export * from './rowIssueTexts';
+export * from './matching';
+export { buildImportBatch } from './checks';
+export { LEASE_PLACEHOLDER } from './financialRows';

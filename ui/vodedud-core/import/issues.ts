@@ -1,5 +1,7 @@
 // The issues an import row carries into the review, and their texts in both languages.
 
+import { rowIssueTexts } from './rowIssueTexts';
+
 export type IssueSeverity = 'error' | 'notice';
 
 export interface ImportIssue {
@@ -82,6 +84,7 @@ export const importIssueTexts: Readonly<Record<string, { fr: string; en: string 
     fr: 'Pourcentage de 1 ou moins : vérifiez la valeur (0,05 se lit 0,05 % ; écrivez 5 pour 5 %).',
     en: 'Percentage of 1 or less: check the value (0.05 reads as 0.05%; write 5 for 5%).',
   },
+  ...rowIssueTexts,
 };
 
 /** The message of an issue: its code's text, then " (" the detail ")" when there is one. */

@@ -133,9 +133,9 @@ describe('RowReader', () => {
     r.note(null, 'EXAMPLE_ROW');
     r.fail(null, 'COLUMN_MISSING', 'Nom du bien');
     expect(r.issues()).toEqual([
-      { field: 'due_day', code: 'OUT_OF_RANGE', message: 'OUT_OF_RANGE (1–31)', severity: 'error' },
-      { field: null, code: 'EXAMPLE_ROW', message: 'EXAMPLE_ROW', severity: 'notice' },
-      { field: null, code: 'COLUMN_MISSING', message: 'COLUMN_MISSING (Nom du bien)', severity: 'error' },
+      { field: 'due_day', code: 'OUT_OF_RANGE', message: 'Hors des limites permises (1–31)', severity: 'error' },
+      { field: null, code: 'EXAMPLE_ROW', message: 'Ligne d’exemple du modèle : ignorée.', severity: 'notice' },
+      { field: null, code: 'COLUMN_MISSING', message: 'Colonne obligatoire absente du fichier : faites-la correspondre à l’étape Colonnes. (Nom du bien)', severity: 'error' },
     ]);
   });
 });

@@ -26,6 +26,7 @@ import { restructureTexts } from './restructure';
 import { updateTexts } from './updates';
 import { expenseTexts } from './expenses';
 import { chargeIssueTexts } from './chargeIssue';
+import { importTexts } from './importScreen';
 import { importBatchTexts } from './importBatches';
 import type { PartialTextTable } from './types';
 
@@ -66,6 +67,8 @@ export const partialTextTables: readonly PartialTextTable[] = [
   expenseTexts,
   // Rent issuance horizon of the charges screen.
   chargeIssueTexts,
+  // Import screen.
+  importTexts,
   // Import batches.
   importBatchTexts,
 ];
