@@ -25,6 +25,7 @@ import { leaseEndTexts } from './leaseEnd';
 import { restructureTexts } from './restructure';
 import { updateTexts } from './updates';
 import { expenseTexts } from './expenses';
+import { ownerTexts } from './owners';
 import type { PartialTextTable } from './types';
 
 export type { PartialTextTable } from './types';
@@ -62,4 +63,6 @@ export const partialTextTables: readonly PartialTextTable[] = [
   updateTexts,
   // Expenses screen, manual charge.
   expenseTexts,
+  // Owners screen, mandates, statements and closings, change of owner.
+  ownerTexts,
 ];
