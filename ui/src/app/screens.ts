@@ -11,6 +11,7 @@ import { DashboardScreen } from '../dashboard/DashboardScreen';
 import { AccountingScreen } from '../accounting/AccountingScreen';
 import { ReportsScreen } from '../reports/ReportsScreen';
 import { ExpensesScreen } from '../expenses/ExpensesScreen';
+import { OwnersScreen } from '../owners/OwnersScreen';
 
 /**
  * The screen components the frame can show, by navigation key. A screen is rendered without
@@ -27,6 +28,7 @@ export const screenComponents: Partial<Record<ScreenKey, ComponentType>> = {
   accounting: AccountingScreen,
   reports: ReportsScreen,
   expenses: ExpensesScreen,
+  owners: OwnersScreen,
 };
 
 /** The organization set-up shown when no organization exists (props: onSaved). */

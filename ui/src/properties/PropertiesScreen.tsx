@@ -15,6 +15,7 @@ import type { Lease, Property, Unit } from '../lib/wireTypes';
 import { DepositSettlementDialog } from '../tenants/LeaseEndActions';
 import { heldDeposit } from '../tenants/leaseEnd';
 import { RestructureDialog } from './RestructureDialog';
+import { OwnerReassignmentDialog } from './OwnerReassignmentDialog';
 import { categoryTitle, propertyTypeLabel, unitTypeLabel } from './kinds';
 import { PropertyForm, type PropertySubmit } from './PropertyForm';
 import { pt } from './texts';
@@ -54,6 +55,7 @@ export function PropertiesScreen() {
   const [confirm, setConfirm] = useState<ConfirmRequest | null>(null);
   const [formError, setFormError] = useState<string | null>(null);
   const [restructuring, setRestructuring] = useState<Property | null>(null);
+  const [reassigning, setReassigning] = useState<Property | null>(null);
   // The leases a restructuring ended that still hold a deposit, settled one after the other.
   const [depositQueue, setDepositQueue] = useState<Lease[]>([]);
 
@@ -256,6 +258,18 @@ export function PropertiesScreen() {
     <div className="stack properties-screen">
       <Notices notices={notices} locale={locale} />
       <ConfirmModal request={confirm} onClose={() => setConfirm(null)} locale={locale} />
+      {reassigning && (
+        <OwnerReassignmentDialog
+          property={reassigning}
+          onClose={() => setReassigning(null)}
+          onDone={(message) => {
+            setReassigning(null);
+            notices.setError(null);
+            notices.setMessage(message);
+            void reload();
+          }}
+        />
+      )}
       {restructuring && (
         <RestructureDialog
           property={restructuring}
@@ -361,6 +375,7 @@ export function PropertiesScreen() {
                 onRestoreUnit={(unit) => write(() => api.unarchiveUnit(unit.id), t('unit.unarchived.done'))}
                 onToggleArchived={() => setShownArchived((current) => ({ ...current, [property.id]: !current[property.id] }))}
                 onRestructure={() => setRestructuring(property)}
+                onReassign={organization.usageProfile === 'manager' ? () => setReassigning(property) : undefined}
               />
             ))}
           </div>
@@ -416,6 +431,7 @@ interface CardProps {
   onRestoreUnit: (unit: Unit) => void;
   onToggleArchived: () => void;
   onRestructure: () => void;
+  onReassign?: () => void;
 }
 
 function PropertyCard(props: CardProps) {
@@ -469,6 +485,11 @@ function PropertyCard(props: CardProps) {
           {!archived && (
             <button type="button" className="btn" onClick={props.onRestructure}>
               {t('restructure.open')}
+            </button>
+          )}
+          {!archived && props.onReassign && (
+            <button type="button" className="btn" onClick={props.onReassign}>
+              <Icon name="users" size={14} /> {t('reassign.open')}
             </button>
           )}
           {archived ? (
