@@ -105,7 +105,7 @@ export function OwnerReassignmentDialog({ property, owners: given, onClose, onDo
             </select>
           </FormField>
           {preview?.sinceOriginAllowed === true && (
-            <label className="field check">
+            <label className="reassign-origin">
               <input type="checkbox" checked={sinceOrigin} onChange={(e) => setSinceOrigin(e.target.checked)} />
               <span>
                 {t('reassign.sinceOrigin')}
