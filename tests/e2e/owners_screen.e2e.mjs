@@ -5,11 +5,24 @@
 // the month closed and the closing cancelled, the statement and fee report saved as CSV and
 // compared byte for byte. Then the same screens in English. Light and dark screenshots.
 import assert from 'node:assert/strict';
-import { existsSync, mkdtempSync, readFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 
-import { bothThemes, ok, test, watchConsole } from './harness.mjs';
+import { ok, shotDir, test, watchConsole } from './harness.mjs';
+
+// Light and dark screenshots, each taken once the theme's colour transitions are over.
+async function bothThemes(page, name) {
+  mkdirSync(shotDir, { recursive: true });
+  for (const scheme of ['light', 'dark']) {
+    await page.emulateMedia({ colorScheme: scheme });
+    await page.waitForTimeout(300);
+    const file = path.join(shotDir, `${name}-${scheme}.png`);
+    await page.screenshot({ path: file, fullPage: true });
+    console.log(`  screenshot ${file}`);
+  }
+  await page.emulateMedia({ colorScheme: 'light' });
+}
 
 const line = (role, debitMinor, creditMinor, leaseId = null) => ({
   role, accountCode: 'x', leaseId, ...(debitMinor ? { debitMinor } : { creditMinor }),
@@ -234,6 +247,7 @@ test('a mandate and its amendment, November read, a payout, the month closed and
   assert.equal(await rowOf('Total'), 'Total 100 000 FCFA 8 000 FCFA 1 440 FCFA 9 440 FCFA');
   await panel.getByText('Disponible à reverser après honoraires : 90 560 FCFA', { exact: true }).waitFor();
   await panel.getByText('Le solde se démontre', { exact: false }).waitFor();
+  await panel.scrollIntoViewIfNeeded();
   await bothThemes(page, 'owners-panel-fr');
 
   // The payout of what is left after fees, dated in November.
@@ -361,6 +375,7 @@ test('the same screens in English', async ({ page, invoke, baseUrl }) => {
   await page.locator('.owner-detail').getByText('8 %', { exact: true }).waitFor();
   await panel.getByText('Available to pay out after fees : 0 FCFA', { exact: true }).waitFor();
   await panel.getByText('The balance is proven: opening cash + period movements = closing cash.', { exact: true }).waitFor();
+  await panel.scrollIntoViewIfNeeded();
   await bothThemes(page, 'owners-detail-en');
   await page.locator('.owner-detail').getByRole('button', { name: 'New mandate or amendment' }).click();
   await page.getByText('An amendment is a new dated mandate: the current mandate ends the day before, and its rate still applies to past periods.', { exact: true }).waitFor();

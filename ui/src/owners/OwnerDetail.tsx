@@ -112,6 +112,7 @@ export function OwnerDetail({ owner, mandates, properties, notices, onReload }: 
                       (ending?.id === m.id ? (
                         <span className="row">
                           <input
+                            className="input"
                             type="date"
                             aria-label={t('mandates.endOn')}
                             min={m.startsOn}

@@ -138,7 +138,7 @@ export function OwnerStatementPanel({ owner, mandates, properties, notices, onRe
         {currencies.length > 1 && (
           <label className="inline-field">
             {t('statement.currency')}{' '}
-            <select value={currency} onChange={(e) => setCurrency(e.target.value)}>
+            <select className="input" value={currency} onChange={(e) => setCurrency(e.target.value)}>
               {currencies.map((code) => (
                 <option key={code} value={code}>{code}</option>
               ))}
@@ -243,7 +243,7 @@ export function OwnerStatementPanel({ owner, mandates, properties, notices, onRe
               <div className="row">
                 <label className="inline-field">
                   {t('closing.method')}{' '}
-                  <select value={method} onChange={(e) => setMethod(e.target.value)}>
+                  <select className="input" value={method} onChange={(e) => setMethod(e.target.value)}>
                     {ownerTransferMethods.map((m) => (
                       <option key={m} value={m}>{t('method.' + m)}</option>
                     ))}

@@ -296,6 +296,7 @@ export function OwnersGuide({ self, owners, properties, notices, onOpenSelf, onN
                 </td>
                 <td>
                   <select
+                    className="input"
                     aria-label={`${t('field.ownerId')} — ${p.name}`}
                     value={choice[p.id] ?? ''}
                     onChange={(e) => setChoice((current) => ({ ...current, [p.id]: e.target.value }))}

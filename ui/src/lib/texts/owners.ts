@@ -10,10 +10,6 @@ export const ownerTexts = tableFromRows([
   ['field.periodEnd', 'Fin de période', 'Period end'],
   ['field.on', 'Date', 'Date'],
   ['field.feeBasisPoints', 'Taux d’honoraires', 'Fee rate'],
-  ['field.kind', 'Type', 'Kind'],
-  ['field.legalForm', 'Forme juridique', 'Legal form'],
-  ['field.registrationId', 'Identifiant fiscal', 'Tax identifier'],
-  ['field.email', 'E-mail', 'E-mail'],
   ['ownerFilter.noProperty', 'Ce propriétaire ne détient aucun bien.', 'This owner holds no property.'],
 
   ['owners.title', 'Propriétaires', 'Owners'],
