@@ -6,7 +6,7 @@ import { withFieldCode } from '../../vodedud-core/formValues';
 import { minorToDecimalText, parseMoney } from '../../vodedud-core/money';
 import { useApp } from '../controls/context';
 import { FormField, useFormValidation, ValidatedForm } from '../controls/forms';
-import { FormError } from '../controls/notices';
+import { FormError, SUCCESS_NOTICE_MS } from '../controls/notices';
 import { api, errorText } from '../lib/api';
 import { formatDate, formatMoney } from '../lib/i18n';
 import type { JournalEntryDraft, Owner, OwnerMovement } from '../lib/wireTypes';
@@ -39,6 +39,11 @@ export function OwnerMovementForm({ owner, currency, suggestedMinor, onRecorded 
     api.listOwnerMovements(owner.id).then(setMovements, () => undefined);
   }, [owner.id]);
   useEffect(load, [load]);
+  useEffect(() => {
+    if (message === null) return undefined;
+    const timer = setTimeout(() => setMessage(null), SUCCESS_NOTICE_MS);
+    return () => clearTimeout(timer);
+  }, [message]);
 
   const set = (patch: Partial<ReturnType<typeof blank>>) => setForm((current) => ({ ...current, ...patch }));
   const setKind = (kind: Kind) => set({ kind, description: defaultDescription(kind) });
