@@ -368,6 +368,23 @@ test('the same screens in English', async ({ page, invoke, baseUrl }) => {
   await awaRow.getByText('10% · since 2026-11-15 · monthly', { exact: false }).waitFor();
   // The self owner now holds nothing: it can still not be archived; Acme holds Sika.
   assert.equal(await page.getByRole('button', { name: 'Archive', exact: true }).count(), 0);
+
+  // An owner without property is archived, listed again with the box ticked, and restored.
+  await ok(invoke, 'create_owner', { input: { kind: 'person', name: 'Ahou', firstName: 'Zoé' } });
+  await page.locator('.sidebar').getByText('Dashboard', { exact: true }).click();
+  await page.locator('.sidebar').getByText('Owners', { exact: true }).click();
+  const zoeRow = page.locator('.owners-table tr', { hasText: 'Zoé Ahou' });
+  await zoeRow.getByRole('button', { name: 'Archive', exact: true }).click();
+  await page.getByText('Owner archived.', { exact: true }).waitFor();
+  await zoeRow.waitFor({ state: 'detached' });
+  await page.getByLabel('Show archived owners').check();
+  await zoeRow.getByText('Archived', { exact: true }).waitFor();
+  assert.match(await zoeRow.getAttribute('class'), /muted-row/);
+  await zoeRow.getByRole('button', { name: 'Restore' }).click();
+  await page.getByText('Owner restored.', { exact: true }).waitFor();
+  await zoeRow.getByRole('button', { name: 'Archive', exact: true }).waitFor();
+  await page.getByLabel('Show archived owners').uncheck();
+
   await awaRow.getByRole('button', { name: 'Details' }).click();
   const panel = page.locator('.statement-panel');
   await panel.getByText('November 2026', { exact: true }).waitFor();
