@@ -1,0 +1,76 @@
+// @vitest-environment jsdom
+// The bad input of the owner forms: each refusal shows under its field and sends nothing.
+import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import type { ReactElement } from 'react';
+import { afterEach, describe, expect, it } from 'vitest';
+import { fakeCore, resetCore } from '../controls/testing';
+import { OwnerReassignmentDialog } from '../properties/OwnerReassignmentDialog';
+import { appContext, organization, WithApp } from '../settings/testContext';
+import { MandateForm } from './MandateForm';
+import { OwnerMovementForm } from './OwnerMovementForm';
+
+const owner = { id: 'o1', displayName: 'Awa Koffi', archivedAt: null };
+const preview = { currentOwnerId: 'self', sinceOriginAllowed: false, closedUntil: null, blocking: [], depositsHeld: [] };
+const forms: { [name: string]: { element: () => ReactElement; open?: string; submit: string; command: string } } = {
+  mandate: {
+    element: () => <MandateForm ownerId="o1" onSaved={() => undefined} onCancel={() => undefined} />,
+    submit: 'Enregistrer le mandat',
+    command: 'create_mandate',
+  },
+  movement: {
+    element: () => <OwnerMovementForm owner={owner} currency="XOF" suggestedMinor={0} onRecorded={() => undefined} />,
+    open: 'Enregistrer un reversement ou un apport',
+    submit: 'Enregistrer',
+    command: 'record_owner_movement',
+  },
+  reassign: {
+    element: () => (
+      <OwnerReassignmentDialog property={{ id: 'p1', name: 'Villa Ade', ownerId: 'self', ownerName: 'Agence Sud' }} owners={[owner]} onClose={() => undefined} onDone={() => undefined} />
+    ),
+    submit: 'Changer de propriétaire',
+    command: 'assign_property_owner',
+  },
+};
+
+afterEach(() => {
+  cleanup();
+  resetCore();
+});
+
+describe('bad input of the owner forms', () => {
+  it.each([
+    ['mandate', 'Taux d’honoraires (%)', '', 'Champ obligatoire. Il sert à calculer les honoraires retenus sur chaque période.'],
+    ['mandate', 'En vigueur à partir du', '', 'Champ obligatoire. Les honoraires s’appliquent aux encaissements à partir de cette date.'],
+    ['mandate', 'Taux d’honoraires (%)', 'abc', 'Le taux d’honoraires doit être compris entre 0 et 100 %.'],
+    ['mandate', 'Taux d’honoraires (%)', '100,5', 'Le taux d’honoraires doit être compris entre 0 et 100 %.'],
+    ['movement', 'Montant (XOF)', '', 'Champ obligatoire. Il est porté en trésorerie du propriétaire et sur son compte rendu.'],
+    ['movement', 'Montant (XOF)', '12,5x', 'Montant invalide. Exemple : 150000 ou 1 234,56.'],
+    ['movement', 'Libellé', '  ', 'Champ obligatoire. Il permet de retrouver le mouvement dans le journal.'],
+    ['movement', 'Date', '', 'Champ obligatoire. Elle range le mouvement dans la bonne période du compte rendu.'],
+    ['reassign', 'Nouveau propriétaire', '', 'Champ obligatoire. Le bien passe à ce propriétaire.'],
+    ['reassign', 'À partir du', '', 'Champ obligatoire. Les opérations de cette date et après passent au nouveau propriétaire.'],
+  ])('%s: %s = %j shows “%s” and sends nothing', async (form, label, value, message) => {
+    const spec = forms[form]!;
+    const core = fakeCore({
+      list_owner_movements: () => [],
+      property_ownerships: () => [],
+      reassignment_preview: () => preview,
+      list_countries: () => [],
+    });
+    render(<WithApp value={appContext(organization({ usageProfile: 'manager' }))}>{spec.element()}</WithApp>);
+    if (spec.open) fireEvent.click(screen.getByRole('button', { name: spec.open }));
+    if (form === 'reassign' && label !== 'Nouveau propriétaire') {
+      fireEvent.change(screen.getByLabelText(/^Nouveau propriétaire/), { target: { value: 'o1' } });
+    }
+    if (form === 'movement' && label !== 'Montant (XOF)') fireEvent.change(screen.getByLabelText(/^Montant \(XOF\)/), { target: { value: '1000' } });
+    if (form === 'mandate' && label !== 'Taux d’honoraires (%)') fireEvent.change(screen.getByLabelText(/^Taux d’honoraires/), { target: { value: '8' } });
+    const input = screen.getByLabelText(new RegExp('^' + label.replace(/[()]/g, '\\$&'))) as HTMLInputElement;
+    fireEvent.change(input, { target: { value } });
+    fireEvent.click(screen.getAllByRole('button', { name: spec.submit }).at(-1)!);
+    await waitFor(() => expect(input.getAttribute('aria-invalid')).toBe('true'));
+    const describedBy = (input.getAttribute('aria-describedby') ?? '').split(' ');
+    const shown = describedBy.map((id) => document.getElementById(id)?.textContent ?? '').join(' ');
+    expect(shown).toContain(message);
+    expect(core.callsOf(spec.command)).toEqual([]);
+  });
+});
