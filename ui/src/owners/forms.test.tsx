@@ -3,7 +3,7 @@
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import type { ReactElement } from 'react';
 import { afterEach, describe, expect, it } from 'vitest';
-import { fakeCore, resetCore } from '../controls/testing';
+import { fakeCore, Refusal, resetCore } from '../controls/testing';
 import { OwnerReassignmentDialog } from '../properties/OwnerReassignmentDialog';
 import { appContext, organization, WithApp } from '../settings/testContext';
 import { MandateForm } from './MandateForm';
@@ -72,5 +72,45 @@ describe('bad input of the owner forms', () => {
     const shown = describedBy.map((id) => document.getElementById(id)?.textContent ?? '').join(' ');
     expect(shown).toContain(message);
     expect(core.callsOf(spec.command)).toEqual([]);
+  });
+});
+
+describe('refusals of the core in the owner forms', () => {
+  it.each([
+    ['mandate', 'create_mandate', 'INVARIANT:MANDATE_OVERLAP:startsOn|2026-11-15', 'En vigueur à partir du',
+      'Un mandat commence déjà le 15/11/2026 ou après : un avenant doit commencer après le dernier mandat.'],
+    ['mandate', 'create_mandate', 'INVARIANT:MANDATE_IN_CLOSED_PERIOD:startsOn|2026-03-31', 'En vigueur à partir du',
+      'Les périodes sont arrêtées jusqu’au 31/03/2026 : les honoraires déjà passés changeraient. Choisissez une date postérieure.'],
+    ['mandate', 'create_mandate', 'INVARIANT:OWNER_ARCHIVED', null,
+      'Ce propriétaire est archivé : restaurez-le avant de lui affecter un bien.'],
+    ['movement', 'record_owner_movement', 'INVARIANT:OWNER_MOVEMENT_ENTRY_MISMATCH', null,
+      'L’écriture du mouvement ne correspond pas au montant saisi : rouvrez le formulaire et réessayez.'],
+    ['reassign', 'assign_property_owner', 'INVARIANT:OWNER_UNCHANGED:ownerId', 'Nouveau propriétaire',
+      'Ce bien appartient déjà à ce propriétaire.'],
+    ['reassign', 'assign_property_owner', 'INVARIANT:REASSIGN_TRANSFERS_MISMATCH', null,
+      'Les dépôts détenus ont changé pendant la saisie : rouvrez la fenêtre et réessayez.'],
+  ])('%s: %s refused with %s', async (form, command, refusal, label, message) => {
+    const spec = forms[form]!;
+    const core = fakeCore({
+      list_owner_movements: () => [],
+      property_ownerships: () => [],
+      reassignment_preview: () => preview,
+      [command]: () => { throw new Refusal(refusal); },
+    });
+    render(<WithApp value={appContext(organization({ usageProfile: 'manager' }))}>{spec.element()}</WithApp>);
+    if (spec.open) fireEvent.click(screen.getByRole('button', { name: spec.open }));
+    if (form === 'reassign') fireEvent.change(screen.getByLabelText(/^Nouveau propriétaire/), { target: { value: 'o1' } });
+    if (form === 'movement') fireEvent.change(screen.getByLabelText(/^Montant \(XOF\)/), { target: { value: '1000' } });
+    if (form === 'mandate') fireEvent.change(screen.getByLabelText(/^Taux d’honoraires/), { target: { value: '8' } });
+    fireEvent.click(screen.getAllByRole('button', { name: spec.submit }).at(-1)!);
+    await waitFor(() => expect(core.callsOf(command)).toHaveLength(1));
+    if (label) {
+      const input = screen.getByLabelText(new RegExp('^' + label)) as HTMLInputElement;
+      await waitFor(() => expect(input.getAttribute('aria-invalid')).toBe('true'));
+      const ids = (input.getAttribute('aria-describedby') ?? '').split(' ');
+      expect(ids.map((id) => document.getElementById(id)?.textContent ?? '').join(' ')).toContain(message);
+    } else {
+      expect((await screen.findByRole('alert')).textContent).toContain(message);
+    }
   });
 });
