@@ -330,6 +330,9 @@ test('a mandate and its amendment, November read, a payout, the month closed and
   await page.keyboard.type('abcd');
   await page.keyboard.press('Enter');
   await panel.locator('.cancel-closing input[aria-invalid="true"]').waitFor();
+  await panel.locator('.cancel-closing').scrollIntoViewIfNeeded();
+  await bothThemes(page, 'owners-cancel-form-fr');
+  await panel.locator('.cancel-closing input').focus();
   assert.equal((await ok(invoke, 'list_owner_closings', { ownerId: closing.ownerId }))[0].cancelledAt, null);
   await page.keyboard.press('Control+A');
   await page.keyboard.type('Erreur de taux');
