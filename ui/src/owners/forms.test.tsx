@@ -50,15 +50,15 @@ describe('bad input of the owner forms', () => {
     ['reassign', 'Nouveau propriétaire', '', 'Champ obligatoire. Le bien passe à ce propriétaire.'],
     ['reassign', 'À partir du', '', 'Champ obligatoire. Les opérations de cette date et après passent au nouveau propriétaire.'],
   ])('%s: %s = %j shows “%s” and sends nothing', async (form, label, value, message) => {
-    const spec = forms[form]!;
+    const subject = forms[form]!;
     const core = fakeCore({
       list_owner_movements: () => [],
       property_ownerships: () => [],
       reassignment_preview: () => preview,
       list_countries: () => [],
     });
-    render(<WithApp value={appContext(organization({ usageProfile: 'manager' }))}>{spec.element()}</WithApp>);
-    if (spec.open) fireEvent.click(screen.getByRole('button', { name: spec.open }));
+    render(<WithApp value={appContext(organization({ usageProfile: 'manager' }))}>{subject.element()}</WithApp>);
+    if (subject.open) fireEvent.click(screen.getByRole('button', { name: subject.open }));
     if (form === 'reassign' && label !== 'Nouveau propriétaire') {
       fireEvent.change(screen.getByLabelText(/^Nouveau propriétaire/), { target: { value: 'o1' } });
     }
@@ -66,12 +66,12 @@ describe('bad input of the owner forms', () => {
     if (form === 'mandate' && label !== 'Taux d’honoraires (%)') fireEvent.change(screen.getByLabelText(/^Taux d’honoraires/), { target: { value: '8' } });
     const input = screen.getByLabelText(new RegExp('^' + label.replace(/[()]/g, '\\$&'))) as HTMLInputElement;
     fireEvent.change(input, { target: { value } });
-    fireEvent.click(screen.getAllByRole('button', { name: spec.submit }).at(-1)!);
+    fireEvent.click(screen.getAllByRole('button', { name: subject.submit }).at(-1)!);
     await waitFor(() => expect(input.getAttribute('aria-invalid')).toBe('true'));
     const describedBy = (input.getAttribute('aria-describedby') ?? '').split(' ');
     const shown = describedBy.map((id) => document.getElementById(id)?.textContent ?? '').join(' ');
     expect(shown).toContain(message);
-    expect(core.callsOf(spec.command)).toEqual([]);
+    expect(core.callsOf(subject.command)).toEqual([]);
   });
 });
 
@@ -90,19 +90,19 @@ describe('refusals of the core in the owner forms', () => {
     ['reassign', 'assign_property_owner', 'INVARIANT:REASSIGN_TRANSFERS_MISMATCH', null,
       'Les dépôts détenus ont changé pendant la saisie : rouvrez la fenêtre et réessayez.'],
   ])('%s: %s refused with %s', async (form, command, refusal, label, message) => {
-    const spec = forms[form]!;
+    const subject = forms[form]!;
     const core = fakeCore({
       list_owner_movements: () => [],
       property_ownerships: () => [],
       reassignment_preview: () => preview,
       [command]: () => { throw new Refusal(refusal); },
     });
-    render(<WithApp value={appContext(organization({ usageProfile: 'manager' }))}>{spec.element()}</WithApp>);
-    if (spec.open) fireEvent.click(screen.getByRole('button', { name: spec.open }));
+    render(<WithApp value={appContext(organization({ usageProfile: 'manager' }))}>{subject.element()}</WithApp>);
+    if (subject.open) fireEvent.click(screen.getByRole('button', { name: subject.open }));
     if (form === 'reassign') fireEvent.change(screen.getByLabelText(/^Nouveau propriétaire/), { target: { value: 'o1' } });
     if (form === 'movement') fireEvent.change(screen.getByLabelText(/^Montant \(XOF\)/), { target: { value: '1000' } });
     if (form === 'mandate') fireEvent.change(screen.getByLabelText(/^Taux d’honoraires/), { target: { value: '8' } });
-    fireEvent.click(screen.getAllByRole('button', { name: spec.submit }).at(-1)!);
+    fireEvent.click(screen.getAllByRole('button', { name: subject.submit }).at(-1)!);
     await waitFor(() => expect(core.callsOf(command)).toHaveLength(1));
     if (label) {
       const input = screen.getByLabelText(new RegExp('^' + label)) as HTMLInputElement;
