@@ -159,6 +159,8 @@ test('the guide followed: owners created from the keyboard, a property assigned 
   // Step 3: the Villa to Awa Koffi since its origin.
   const row = page.locator('.owners-guide tr', { hasText: 'Villa Ade' });
   await row.locator('select').selectOption(awa.id);
+  await page.locator('.owners-guide').scrollIntoViewIfNeeded();
+  await bothThemes(page, 'owners-guide-assign-fr');
   await row.getByRole('button', { name: 'Affecter' }).click();
   await page.getByText('« Villa Ade » affecté à Awa Koffi.', { exact: true }).waitFor();
   const periods = await ok(invoke, 'property_ownerships', { propertyId: villa.id });

@@ -178,7 +178,8 @@ export function OwnersScreen() {
                             <span className="muted">{t('owners.noMandate')}</span>
                           )}
                         </td>
-                        <td className="actions">
+                        <td>
+                          <div className="owner-actions">
                           <button
                             type="button"
                             className="btn small"
@@ -202,6 +203,7 @@ export function OwnersScreen() {
                               </button>
                             )
                           )}
+                          </div>
                         </td>
                       </tr>
                       {open && (
