@@ -12,6 +12,7 @@ import { AccountingScreen } from '../accounting/AccountingScreen';
 import { ReportsScreen } from '../reports/ReportsScreen';
 import { ExpensesScreen } from '../expenses/ExpensesScreen';
 import { ImportScreen } from '../import/ImportScreen';
+import { OwnersScreen } from '../owners/OwnersScreen';
 
 /**
  * The screen components the frame can show, by navigation key. A screen is rendered without
@@ -29,6 +30,7 @@ export const screenComponents: Partial<Record<ScreenKey, ComponentType>> = {
   reports: ReportsScreen,
   expenses: ExpensesScreen,
   import: ImportScreen,
+  owners: OwnersScreen,
 };
 
 /** The organization set-up shown when no organization exists (props: onSaved). */

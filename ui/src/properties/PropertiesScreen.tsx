@@ -17,6 +17,7 @@ import { DepositSettlementDialog } from '../tenants/LeaseEndActions';
 import { heldDeposit } from '../tenants/leaseEnd';
 import { PatrimonySection } from './PatrimonySection';
 import { RestructureDialog } from './RestructureDialog';
+import { OwnerReassignmentDialog } from './OwnerReassignmentDialog';
 import { categoryTitle, propertyTypeLabel, unitTypeLabel } from './kinds';
 import { PropertyForm, type PropertySubmit } from './PropertyForm';
 import { pt } from './texts';
@@ -81,6 +82,7 @@ export function PropertiesScreen() {
   const [confirm, setConfirm] = useState<ConfirmRequest | null>(null);
   const [formError, setFormError] = useState<string | null>(null);
   const [restructuring, setRestructuring] = useState<Property | null>(null);
+  const [reassigning, setReassigning] = useState<Property | null>(null);
   // The leases a restructuring ended that still hold a deposit, settled one after the other.
   const [depositQueue, setDepositQueue] = useState<Lease[]>([]);
 
@@ -348,6 +350,18 @@ export function PropertiesScreen() {
         </div>
       )}
       <ConfirmModal request={confirm} onClose={() => setConfirm(null)} locale={locale} />
+      {reassigning && (
+        <OwnerReassignmentDialog
+          property={reassigning}
+          onClose={() => setReassigning(null)}
+          onDone={(message) => {
+            setReassigning(null);
+            notices.setError(null);
+            notices.setMessage(message);
+            void reload();
+          }}
+        />
+      )}
       {restructuring && (
         <RestructureDialog
           property={restructuring}
@@ -465,6 +479,7 @@ export function PropertiesScreen() {
                 onRestoreUnit={(unit) => write(() => api.unarchiveUnit(unit.id), t('unit.unarchived.done'))}
                 onToggleArchived={() => setShownArchived((current) => ({ ...current, [property.id]: !current[property.id] }))}
                 onRestructure={() => openRestructure(property)}
+                onReassign={organization.usageProfile === 'manager' ? () => setReassigning(property) : undefined}
               />
             ))}
           </div>
@@ -530,6 +545,7 @@ interface CardProps {
   onRestoreUnit: (unit: Unit) => void;
   onToggleArchived: () => void;
   onRestructure: () => void;
+  onReassign?: () => void;
 }
 
 function PropertyCard(props: CardProps) {
@@ -579,6 +595,11 @@ function PropertyCard(props: CardProps) {
           {!archived && (multi || property.units.length === 0) && (
             <button type="button" className="btn" onClick={() => props.onOpenUnit(null)}>
               <Icon name="plus" size={14} /> {pt(locale, 'unit')}
+            </button>
+          )}
+          {!archived && props.onReassign && (
+            <button type="button" className="btn" onClick={props.onReassign}>
+              <Icon name="users" size={14} /> {t('reassign.open')}
             </button>
           )}
           {archived ? (

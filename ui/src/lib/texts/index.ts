@@ -28,6 +28,7 @@ import { expenseTexts } from './expenses';
 import { chargeIssueTexts } from './chargeIssue';
 import { importTexts } from './importScreen';
 import { importBatchTexts } from './importBatches';
+import { ownerTexts } from './owners';
 import type { PartialTextTable } from './types';
 
 export type { PartialTextTable } from './types';
@@ -71,4 +72,6 @@ export const partialTextTables: readonly PartialTextTable[] = [
   importTexts,
   // Import batches.
   importBatchTexts,
+  // Owners screen, mandates, statements and closings, change of owner.
+  ownerTexts,
 ];
