@@ -142,11 +142,13 @@ export function watchConsole(page) {
 
 export const shotDir = process.env.SCREENSHOT_DIR || path.join(tmpdir(), 'quillmere-e2e-screenshots');
 
-// A full-page screenshot in the light and in the dark theme ("<name>-light.png", "<name>-dark.png").
+// A full-page screenshot in the light and in the dark theme ("<name>-light.png", "<name>-dark.png"),
+// each taken once the colour transitions of the theme change have ended.
 export async function bothThemes(page, name) {
   mkdirSync(shotDir, { recursive: true });
   for (const scheme of ['light', 'dark']) {
     await page.emulateMedia({ colorScheme: scheme });
+    await page.waitForTimeout(300);
     const file = path.join(shotDir, `${name}-${scheme}.png`);
     await page.screenshot({ path: file, fullPage: true });
     console.log(`  screenshot ${file}`);

@@ -5,24 +5,11 @@
 // the month closed and the closing cancelled, the statement and fee report saved as CSV and
 // compared byte for byte. Then the same screens in English. Light and dark screenshots.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 
-import { ok, shotDir, test, watchConsole } from './harness.mjs';
-
-// Light and dark screenshots, each taken once the theme's colour transitions are over.
-async function bothThemes(page, name) {
-  mkdirSync(shotDir, { recursive: true });
-  for (const scheme of ['light', 'dark']) {
-    await page.emulateMedia({ colorScheme: scheme });
-    await page.waitForTimeout(300);
-    const file = path.join(shotDir, `${name}-${scheme}.png`);
-    await page.screenshot({ path: file, fullPage: true });
-    console.log(`  screenshot ${file}`);
-  }
-  await page.emulateMedia({ colorScheme: 'light' });
-}
+import { bothThemes, ok, test, watchConsole } from './harness.mjs';
 
 const line = (role, debitMinor, creditMinor, leaseId = null) => ({
   role, accountCode: 'x', leaseId, ...(debitMinor ? { debitMinor } : { creditMinor }),
