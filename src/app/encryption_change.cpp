@@ -1,6 +1,7 @@
 #include "app/encryption_change.h"
 
 #include <cstdio>
+#include <future>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -87,6 +88,7 @@ Result<EncryptionEnabled> enable_encryption(AppState& st, std::string password, 
   bool key_file_written = false;
   bool moved = false;
   std::string recovery_code;
+  fs::path copy_path;
   BackupFile safety;
   Status changed = [&]() -> Status {
     if (is_database_encrypted(db)) return fail(invariant("ALREADY_ENCRYPTED"));
@@ -94,16 +96,29 @@ Result<EncryptionEnabled> enable_encryption(AppState& st, std::string password, 
     auto conn = sql::Connection::open(db.native(), kOpenExistingFlags);
     if (!conn) return fail(conn.error());
     if (auto r = conn->exec("PRAGMA busy_timeout = 5000;"); !r) return r;
-    auto copy = take_safety_copy(conn->get(), st.data_dir / "backups", kPlaintextSafetyPrefix, nullptr);
-    if (!copy) return fail(copy.error());
-    safety = std::move(*copy);
+    auto made = make_safety_copy(conn->get(), st.data_dir / "backups", kPlaintextSafetyPrefix);
+    if (!made) return fail(made.error());
+    copy_path = *made;
+    auto counts = table_row_counts(conn->get());
+    if (!counts) return fail(counts.error());
 
     SecretKey key = SecretKey::random();
     recovery_code = generate_recovery_code();
-    auto sidecar = build_sidecar(key, password, recovery_code, new_key_file_kdf());
+    const KdfParams kdf = new_key_file_kdf();
+    // The check of the safety copy and the two key derivations run beside the export, each on
+    // its own connection or on none; nothing is marked or moved until all three have succeeded,
+    // and a failing check is the answer before any other.
+    auto checked = std::async(std::launch::async, [&] { return check_safety_copy(copy_path, *counts, nullptr); });
+    auto built = std::async(std::launch::async, [&] { return build_sidecar(key, password, recovery_code, kdf); });
+    Status exported = export_encrypted_copy(conn->get(), temp, key);
+    auto check = checked.get();
+    auto sidecar = built.get();
+    if (!check) return fail(check.error());
+    safety = std::move(*check);
+    if (!exported) return exported;
     if (!sidecar) return fail(sidecar.error());
     key_file_written = true;  // from here a failure may have left the pending key file
-    if (auto r = encrypt_into_copy(conn->get(), temp, key, *sidecar, db); !r) return r;
+    if (auto r = mark_encrypted_copy_pending(conn->get(), *sidecar, db); !r) return r;
     if (auto r = before_encryption_step(EncryptionStep::ClosePrivate); !r) return r;
     conn->close();
     if (auto r = before_encryption_step(EncryptionStep::MoveIntoPlace); !r) return r;
@@ -121,7 +136,7 @@ Result<EncryptionEnabled> enable_encryption(AppState& st, std::string password, 
       // The database file was never replaced: it is plain as it was, and a pending key file
       // beside it would only lock the user out.
       remove_database_files(temp);
-      if (!safety.path.empty()) remove_safety_copy(fs::u8path(safety.path));
+      if (!copy_path.empty()) remove_safety_copy(copy_path);
       if (key_file_written) {
         std::error_code ignored;
         fs::remove(sidecar_path(db), ignored);
@@ -173,23 +188,32 @@ Result<BackupFile> disable_encryption(AppState& st, std::string password) {
 
   const fs::path temp = path_with_suffix(db, kDecryptingSuffix);
   bool moved = false;
+  fs::path copy_path;
   BackupFile safety;
   Status changed = [&]() -> Status {
     auto conn = verify_database_key(db, *key);
     if (!conn) return fail(conn.error());
     if (auto r = conn->exec("PRAGMA busy_timeout = 5000;"); !r) return r;
-    auto copy = take_safety_copy(conn->get(), st.data_dir / "backups", kEncryptedSafetyPrefix, &*key);
-    if (!copy) return fail(copy.error());
-    safety = std::move(*copy);
-    if (auto r = before_encryption_step(EncryptionStep::SafetyKeyFile); !r) return r;
-    if (auto r = write_sidecar(fs::u8path(safety.path), sidecar); !r) return r;
-
-    if (auto r = before_encryption_step(EncryptionStep::Export); !r) return r;
-    if (auto r = export_to_keyed_copy(conn->get(), temp, nullptr); !r) return r;
-    // The event goes into the verified plaintext file itself: it is there exactly when the
-    // change happens.
-    if (auto r = before_encryption_step(EncryptionStep::RecordInExport); !r) return r;
-    {
+    auto made = make_safety_copy(conn->get(), st.data_dir / "backups", kEncryptedSafetyPrefix);
+    if (!made) return fail(made.error());
+    copy_path = *made;
+    auto counts = table_row_counts(conn->get());
+    if (!counts) return fail(counts.error());
+    // The check of the safety copy (and its key-file copy) runs beside the export on its own
+    // connection; nothing is moved until both have succeeded.
+    auto checked = std::async(std::launch::async, [&]() -> Result<BackupFile> {
+      auto c = check_safety_copy(copy_path, *counts, &*key);
+      if (!c) return c;
+      if (auto r = before_encryption_step(EncryptionStep::SafetyKeyFile); !r) return fail(r.error());
+      if (auto r = write_sidecar(copy_path, sidecar); !r) return fail(r.error());
+      return c;
+    });
+    Status exported = [&]() -> Status {
+      if (auto r = before_encryption_step(EncryptionStep::Export); !r) return r;
+      if (auto r = export_to_keyed_copy(conn->get(), temp, nullptr); !r) return r;
+      // The event goes into the verified plaintext file itself: it is there exactly when the
+      // change happens.
+      if (auto r = before_encryption_step(EncryptionStep::RecordInExport); !r) return r;
       auto plain = sql::Connection::open(temp.native(), kOpenExistingFlags);
       if (!plain) return fail(plain.error());
       if (auto r = insert_audit_event(plain->get(), "security", std::nullopt, "encryption_disabled",
@@ -197,7 +221,12 @@ Result<BackupFile> disable_encryption(AppState& st, std::string password) {
           !r)
         return r;
       plain->close();
-    }
+      return sync_file(temp);
+    }();
+    auto check = checked.get();
+    if (!check) return fail(check.error());
+    safety = std::move(*check);
+    if (!exported) return exported;
     if (auto r = before_encryption_step(EncryptionStep::ClosePrivate); !r) return r;
     conn->close();
     if (auto r = before_encryption_step(EncryptionStep::MoveIntoPlace); !r) return r;
@@ -215,7 +244,7 @@ Result<BackupFile> disable_encryption(AppState& st, std::string password) {
   if (!changed) {
     if (!moved) {
       remove_database_files(temp);
-      if (!safety.path.empty()) remove_safety_copy(fs::u8path(safety.path));
+      if (!copy_path.empty()) remove_safety_copy(copy_path);
       reopen(st, &password);
     } else {
       (void)reconcile_encryption_swap(db);

@@ -85,8 +85,7 @@ Result<Sidecar> build_sidecar(const SecretKey& data_key, std::string_view passwo
   return s;
 }
 
-Result<BackupFile> take_safety_copy(sqlite3* source, const fs::path& folder, std::string_view prefix,
-                                    const SecretKey* key) {
+Result<fs::path> make_safety_copy(sqlite3* source, const fs::path& folder, std::string_view prefix) {
   if (auto r = create_private_folders(folder); !r) return fail(r.error());
   // Two changes within one second would want the same name: the second waits for the next one.
   fs::path copy = folder / (std::string(prefix) + "-" + compact_timestamp_now() + ".sqlite");
@@ -95,63 +94,73 @@ Result<BackupFile> take_safety_copy(sqlite3* source, const fs::path& folder, std
     copy = folder / (std::string(prefix) + "-" + compact_timestamp_now() + ".sqlite");
   }
   if (auto r = before_encryption_step(EncryptionStep::SafetyCopy); !r) return fail(r.error());
-  // Into an empty file of the owner's alone; a name still taken is refused by "VACUUM INTO".
-  const bool made = static_cast<bool>(create_private_empty_file(copy));
-  if (!made && !path_exists(copy)) return fail(AppError::io("cannot create " + path_text(copy)));
-  std::string digest;
-  uint64_t bytes = 0;
+  // Into an empty file of the owner's alone, made here (a file that holds the name stays as it is).
+  if (auto r = create_private_empty_file(copy); !r) return fail(r.error());
   Status written = [&]() -> Status {
-    {
-      auto st = sql::Statement::prepare(source, "VACUUM INTO ?1");
-      if (!st) return fail(st.error());
-      st->bind(1, copy.string());
-      if (auto r = st->run(); !r) return fail(r.error());
-    }
+    auto st = sql::Statement::prepare(source, "VACUUM INTO ?1");
+    if (!st) return fail(st.error());
+    st->bind(1, copy.string());
+    if (auto r = st->run(); !r) return fail(r.error());
     if (auto r = sync_file(copy); !r) return r;
-    if (auto r = sync_folder(folder); !r) return r;
-
-    if (auto r = before_encryption_step(EncryptionStep::VerifySafetyCopy); !r) return r;
-    auto counts = table_row_counts(source);
-    if (!counts) return fail(counts.error());
-    {
-      Result<sql::Connection> opened =
-          key ? verify_database_key(copy, *key)
-              : sql::Connection::open(copy.native(), SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
-      if (!opened) return fail(opened.error());
-      if (auto r = verify_copy_against(opened->get(), *counts); !r) return r;
-    }
-
-    if (auto r = before_encryption_step(EncryptionStep::Checksum); !r) return r;
-    auto hashed = sha256_file(copy);
-    if (!hashed) return fail(hashed.error());
-    digest = hashed->first;
-    bytes = hashed->second;
-    return write_checksum_file(copy, digest);
+    return sync_folder(folder);
   }();
   if (!written) {
-    // Only a copy this call made goes; a file that held the name before stays.
-    if (made) remove_safety_copy(copy);
+    remove_safety_copy(copy);
     return fail(written.error());
   }
+  return copy;
+}
+
+Result<BackupFile> check_safety_copy(const fs::path& copy, const TableCounts& source_counts, const SecretKey* key) {
+  if (auto r = before_encryption_step(EncryptionStep::VerifySafetyCopy); !r) return fail(r.error());
+  {
+    Result<sql::Connection> opened =
+        key ? verify_database_key(copy, *key)
+            : sql::Connection::open(copy.native(), SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+    if (!opened) return fail(opened.error());
+    if (auto r = verify_copy_against(opened->get(), source_counts); !r) return fail(r.error());
+  }
+  if (auto r = before_encryption_step(EncryptionStep::Checksum); !r) return fail(r.error());
+  auto hashed = sha256_file(copy);
+  if (!hashed) return fail(hashed.error());
+  if (auto r = write_checksum_file(copy, hashed->first); !r) return fail(r.error());
   BackupFile out;
   out.path = path_text(copy);
-  out.sha256 = digest;
-  out.bytes = bytes;
+  out.sha256 = hashed->first;
+  out.bytes = hashed->second;
   out.encrypted = key != nullptr;
   return out;
 }
 
-Status encrypt_into_copy(sqlite3* source, const fs::path& temp_path, const SecretKey& data_key, const Sidecar& sidecar,
-                         const fs::path& db_path) {
+Result<BackupFile> take_safety_copy(sqlite3* source, const fs::path& folder, std::string_view prefix,
+                                    const SecretKey* key) {
+  auto copy = make_safety_copy(source, folder, prefix);
+  if (!copy) return fail(copy.error());
+  auto counts = table_row_counts(source);
+  Result<BackupFile> checked = counts ? check_safety_copy(*copy, *counts, key) : fail(counts.error());
+  if (!checked) remove_safety_copy(*copy);
+  return checked;
+}
+
+Status export_encrypted_copy(sqlite3* source, const fs::path& temp_path, const SecretKey& data_key) {
   if (auto r = before_encryption_step(EncryptionStep::Export); !r) return r;
   if (auto r = export_to_keyed_copy(source, temp_path, &data_key); !r) return r;
-  if (auto r = sync_file(temp_path); !r) return r;
+  return sync_file(temp_path);
+}
+
+Status mark_encrypted_copy_pending(sqlite3* source, const Sidecar& sidecar, const fs::path& db_path) {
   if (auto r = before_encryption_step(EncryptionStep::WritePendingKeyFile); !r) return r;
   Sidecar pending = sidecar;
   pending.pending = true;
   if (auto r = write_sidecar(db_path, pending); !r) return r;
   if (auto r = before_encryption_step(EncryptionStep::Checkpoint); !r) return r;
   return sql::exec(source, "PRAGMA wal_checkpoint(TRUNCATE);");
+}
+
+Status encrypt_into_copy(sqlite3* source, const fs::path& temp_path, const SecretKey& data_key, const Sidecar& sidecar,
+                         const fs::path& db_path) {
+  if (auto r = export_encrypted_copy(source, temp_path, data_key); !r) return r;
+  return mark_encrypted_copy_pending(source, sidecar, db_path);
 }
 
 Status record_encryption_change(AppState& st, std::string_view backup_path, std::string_view backup_sha256) {

@@ -11,6 +11,7 @@
 
 #include "base/error.h"
 #include "security/keyfile.h"
+#include "storage/carry_over.h"
 #include "storage/state.h"
 #include "wire/records/restore.h"
 #include "wire/records/security.h"
@@ -38,10 +39,21 @@ Result<Sidecar> build_sidecar(const SecretKey& data_key, std::string_view passwo
 Result<BackupFile> take_safety_copy(sqlite3* source, const std::filesystem::path& folder, std::string_view prefix,
                                     const SecretKey* key);
 
+// The two halves of `take_safety_copy`, so that the check can run beside the export: the copy
+// (removed again when it fails), then its check against the source's counts, digest and checksum
+// file (the caller removes the copy when the check fails).
+Result<std::filesystem::path> make_safety_copy(sqlite3* source, const std::filesystem::path& folder,
+                                               std::string_view prefix);
+Result<BackupFile> check_safety_copy(const std::filesystem::path& copy, const TableCounts& source_counts,
+                                     const SecretKey* key);
+
 // The verified encrypted export of `source` into `temp_path`, then `sidecar` marked pending and
 // written as the key file of `db_path`, then the source's log checkpointed.
 Status encrypt_into_copy(sqlite3* source, const std::filesystem::path& temp_path, const SecretKey& data_key,
                          const Sidecar& sidecar, const std::filesystem::path& db_path);
+// Its two halves: the verified export (flushed), then the pending key file and the checkpoint.
+Status export_encrypted_copy(sqlite3* source, const std::filesystem::path& temp_path, const SecretKey& data_key);
+Status mark_encrypted_copy_pending(sqlite3* source, const Sidecar& sidecar, const std::filesystem::path& db_path);
 
 // On the reopened database, in one transaction: the setting holding the plaintext safety copy's
 // path and the audit event "encryption_enabled".
