@@ -96,19 +96,23 @@ Result<EncryptionEnabled> enable_encryption(AppState& st, std::string password, 
     auto conn = sql::Connection::open(db.native(), kOpenExistingFlags);
     if (!conn) return fail(conn.error());
     if (auto r = conn->exec("PRAGMA busy_timeout = 5000;"); !r) return r;
-    auto made = make_safety_copy(conn->get(), st.data_dir / "backups", kPlaintextSafetyPrefix);
-    if (!made) return fail(made.error());
-    copy_path = *made;
-    auto counts = table_row_counts(conn->get());
-    if (!counts) return fail(counts.error());
-
     SecretKey key = SecretKey::random();
     recovery_code = generate_recovery_code();
     const KdfParams kdf = new_key_file_kdf();
-    // The check of the safety copy and the two key derivations run beside the export, each on
-    // its own connection or on none; nothing is marked or moved until all three have succeeded,
-    // and a failing check is the answer before any other.
-    auto checked = std::async(std::launch::async, [&] { return check_safety_copy(copy_path, *counts, nullptr); });
+    // The safety copy with its check (on a connection of its own) and the two key derivations
+    // run beside the export; nothing is marked or moved until all three have succeeded, and a
+    // failing safety copy is the answer before any other.
+    auto checked = std::async(std::launch::async, [&]() -> Result<BackupFile> {
+      auto reader = sql::Connection::open(db.native(), kOpenExistingFlags);
+      if (!reader) return fail(reader.error());
+      if (auto r = reader->exec("PRAGMA busy_timeout = 5000;"); !r) return fail(r.error());
+      auto made = make_safety_copy(reader->get(), st.data_dir / "backups", kPlaintextSafetyPrefix);
+      if (!made) return fail(made.error());
+      copy_path = *made;
+      auto counts = table_row_counts(reader->get());
+      if (!counts) return fail(counts.error());
+      return check_safety_copy(copy_path, *counts, nullptr);
+    });
     auto built = std::async(std::launch::async, [&] { return build_sidecar(key, password, recovery_code, kdf); });
     Status exported = export_encrypted_copy(conn->get(), temp, key);
     auto check = checked.get();
@@ -194,14 +198,17 @@ Result<BackupFile> disable_encryption(AppState& st, std::string password) {
     auto conn = verify_database_key(db, *key);
     if (!conn) return fail(conn.error());
     if (auto r = conn->exec("PRAGMA busy_timeout = 5000;"); !r) return r;
-    auto made = make_safety_copy(conn->get(), st.data_dir / "backups", kEncryptedSafetyPrefix);
-    if (!made) return fail(made.error());
-    copy_path = *made;
-    auto counts = table_row_counts(conn->get());
-    if (!counts) return fail(counts.error());
-    // The check of the safety copy (and its key-file copy) runs beside the export on its own
-    // connection; nothing is moved until both have succeeded.
+    // The safety copy with its check and its key-file copy runs beside the export, on a
+    // connection of its own; nothing is moved until both have succeeded.
     auto checked = std::async(std::launch::async, [&]() -> Result<BackupFile> {
+      auto reader = verify_database_key(db, *key);
+      if (!reader) return fail(reader.error());
+      if (auto r = reader->exec("PRAGMA busy_timeout = 5000;"); !r) return fail(r.error());
+      auto made = make_safety_copy(reader->get(), st.data_dir / "backups", kEncryptedSafetyPrefix);
+      if (!made) return fail(made.error());
+      copy_path = *made;
+      auto counts = table_row_counts(reader->get());
+      if (!counts) return fail(counts.error());
       auto c = check_safety_copy(copy_path, *counts, &*key);
       if (!c) return c;
       if (auto r = before_encryption_step(EncryptionStep::SafetyKeyFile); !r) return fail(r.error());
