@@ -175,8 +175,14 @@ Status record_encryption_change(AppState& st, std::string_view backup_path, std:
 }
 
 bool is_plaintext_safety_copy(const fs::path& data_dir, const fs::path& path) {
-  if (!path.is_absolute() || path.lexically_normal() != path) return false;
-  if (path.parent_path() != (data_dir / "backups").lexically_normal()) return false;
+  // No "." or ".." steps; a relative path (as written for a relative data folder) is read
+  // against the working folder, as the data folder itself is.
+  if (path.empty() || path.lexically_normal() != path) return false;
+  std::error_code ec;
+  const fs::path full = fs::absolute(path, ec);
+  if (ec) return false;
+  const fs::path folder = fs::absolute(data_dir / "backups", ec).lexically_normal();
+  if (ec || full.parent_path() != folder) return false;
   // "<prefix>-" 8 digits "-" 6 digits ".sqlite"
   const std::string name = path.filename().string();
   const std::string head = std::string(kPlaintextSafetyPrefix) + "-";
