@@ -1173,7 +1173,14 @@ export interface UndoImportInput {
   batchId: string;
   reason: string;
 }
-export type EncryptionEnabled = WireRecord;
+/** The answer of turning encryption on: the new recovery code in display form (8 groups of 5
+ * symbols joined by "-"), the plaintext safety copy with its digest, and the status after. */
+export interface EncryptionEnabled {
+  recoveryCode: string;
+  backupPath: string;
+  backupSha256: string;
+  status: SecurityStatus;
+}
 /** One copy of the database: its path, digest (64 lower-case hexadecimal digits), size, and
  * whether a key file was written beside it. */
 export interface BackupFile {
