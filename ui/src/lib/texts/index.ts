@@ -25,6 +25,7 @@ import { leaseEndTexts } from './leaseEnd';
 import { restructureTexts } from './restructure';
 import { updateTexts } from './updates';
 import { expenseTexts } from './expenses';
+import { protectionTexts, securityScreenTexts } from './protection';
 import type { PartialTextTable } from './types';
 
 export type { PartialTextTable } from './types';
@@ -62,4 +63,7 @@ export const partialTextTables: readonly PartialTextTable[] = [
   updateTexts,
   // Expenses screen, manual charge.
   expenseTexts,
+  // Data protection: restore dialog, unlock screen, security panel, backup tab.
+  protectionTexts,
+  securityScreenTexts,
 ];
