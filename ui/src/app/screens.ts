@@ -11,6 +11,7 @@ import { DashboardScreen } from '../dashboard/DashboardScreen';
 import { AccountingScreen } from '../accounting/AccountingScreen';
 import { ReportsScreen } from '../reports/ReportsScreen';
 import { ExpensesScreen } from '../expenses/ExpensesScreen';
+import { UnlockScreen } from '../security/UnlockScreen';
 
 /**
  * The screen components the frame can show, by navigation key. A screen is rendered without
@@ -45,4 +46,4 @@ export interface StartComponents {
 }
 
 /** Start components of other areas; the frame draws its own placeholders while they are absent. */
-export const startComponents: StartComponents = { setup: OrganizationSetup, unlock: null, profileQuestion: ProfileQuestion };
+export const startComponents: StartComponents = { setup: OrganizationSetup, unlock: UnlockScreen, profileQuestion: ProfileQuestion };

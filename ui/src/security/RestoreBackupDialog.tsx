@@ -1,12 +1,12 @@
 import { useEffect, useId, useRef, useState, type FormEvent } from 'react';
 import { api, errorText } from '../lib/api';
-import { describeError } from '../lib/errors';
 import { translate } from '../lib/i18n';
 import type { BackupInspection, BackupSummary, RestoreOutcome } from '../lib/wireTypes';
 import { useLanguage, useOptionalApp } from '../controls/context';
 import { classes } from '../controls/display';
 import { Icon, type IconName } from '../controls/icons';
 import { byteSize, formatInstant } from '../settings/auditFormat';
+import { AlertBox } from './AlertBox';
 import { pickBackupFile } from './pickers';
 
 export interface RestoreBackupDialogProps {
@@ -221,10 +221,7 @@ export function RestoreBackupDialog({ initialPath, currentEncrypted, revealLabel
             </p>
           )}
           {error !== null && (
-            <div className="banner error" role="alert">
-              <Icon name="alert" size={18} />
-              <div className="banner-body">{describeError(error, language).message}</div>
-            </div>
+<AlertBox error={error} locale={language} />
           )}
           {phase === 'reading' && (
             <p className="muted" role="status">
