@@ -1058,7 +1058,13 @@ export type ImportSnapshot = WireRecord;
 export type ImportBatchReport = WireRecord;
 export type ImportBatchSummary = WireRecord;
 export type UndoImportInput = WireRecord;
-export type EncryptionEnabled = WireRecord;
+/** What turning encryption on answers: the recovery code (shown once), the plaintext safety copy and the new status. */
+export interface EncryptionEnabled {
+  recoveryCode: string;
+  backupPath: string;
+  backupSha256: string;
+  status: SecurityStatus;
+}
 /** One copy of the database: its path, digest (64 lower-case hexadecimal digits), size, and
  * whether a key file was written beside it. */
 export interface BackupFile {
