@@ -113,7 +113,6 @@ export function RestoreBackupDialog({ initialPath, currentEncrypted, revealLabel
   const [error, setError] = useState<string | null>(null);
   const headingId = useId();
   const passwordId = useId();
-  const ackId = useId();
   const sequence = useRef(0);
   const phaseRef = useRef(phase);
   phaseRef.current = phase;
@@ -296,15 +295,16 @@ export function RestoreBackupDialog({ initialPath, currentEncrypted, revealLabel
                     <Icon name="alert" size={16} />
                     <div>{t('restore.warning')}</div>
                   </div>
-                  <div className="field check">
-                    <input
-                      id={ackId}
-                      type="checkbox"
-                      checked={acknowledged}
-                      disabled={running}
-                      onChange={(event) => setAcknowledged(event.target.checked)}
-                    />
-                    <label htmlFor={ackId}>{t('restore.acknowledge')}</label>
+                  <div className="field check protection-check">
+                    <label>
+                      <input
+                        type="checkbox"
+                        checked={acknowledged}
+                        disabled={running}
+                        onChange={(event) => setAcknowledged(event.target.checked)}
+                      />
+                      <span>{t('restore.acknowledge')}</span>
+                    </label>
                   </div>
                 </>
               )}
@@ -344,7 +344,7 @@ export function RestoreBackupDialog({ initialPath, currentEncrypted, revealLabel
           {done && outcome && (
             <>
               <p>{t('restore.doneBody')}</p>
-              <p className="row">
+              <p className="row restore-safety">
                 <span className="mono">{outcome.safetyBackup.path}</span>
                 <button type="button" className="btn small" onClick={() => onReveal(outcome.safetyBackup.path)}>
                   <Icon name="search" size={14} />

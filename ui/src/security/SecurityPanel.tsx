@@ -398,11 +398,12 @@ function PasswordField({ label, value, onChange, autoFocus, autoComplete }: {
 }
 
 function CheckBox({ label, checked, disabled, onChange }: { label: string; checked: boolean; disabled: boolean; onChange: (checked: boolean) => void }) {
-  const id = useId();
   return (
-    <div className="field check">
-      <input id={id} type="checkbox" checked={checked} disabled={disabled} onChange={(event) => onChange(event.target.checked)} />
-      <label htmlFor={id}>{label}</label>
+    <div className="field check protection-check">
+      <label>
+        <input type="checkbox" checked={checked} disabled={disabled} onChange={(event) => onChange(event.target.checked)} />
+        <span>{label}</span>
+      </label>
     </div>
   );
 }
