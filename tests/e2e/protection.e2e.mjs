@@ -415,3 +415,46 @@ for (const language of ['fr', 'en']) {
     });
   });
 }
+
+// The look of the encrypted panel and its dialogs in both themes, whatever the core of this build
+// offers: the start-up answer is made to report an encrypted database with its plaintext copy, and
+// the rotation's answer is given here. Nothing is written.
+test('the encrypted panel, its dialogs and the recovery key, as they look', async ({ page, baseUrl }) => {
+  const w = TEXTS.fr;
+  await start(page, baseUrl, 'fr');
+  const problems = watchConsole(page);
+  await page.route('**/invoke/bootstrap', async (route) => {
+    const response = await route.fetch();
+    const answer = await response.json();
+    await route.fulfill({ response, json: { ...answer, security: { ...answer.security, encrypted: true, locked: false, autoLockMinutes: 1440, plaintextBackupPath: '/home/awa/.local/share/quillmere/backups/quillmere-avant-chiffrement-20260331-091500.sqlite' } } });
+  });
+  await page.route('**/invoke/rotate_recovery_code', (route) => route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify('7K2QD-M4XPA-9RTVW-0HJ3C-YB8EN-5FZ1G-QW6DS-2MKTR') }));
+  await page.reload();
+  await page.locator('.app').waitFor();
+  await openSettingsTab(page, w, w.securityTab);
+  const panel = page.locator('.security-panel');
+  assert.equal(await panel.locator('.security-pill').textContent(), w.pillEncrypted);
+  assert.equal(await panel.getByLabel('Verrouillage automatique après inactivité').inputValue(), '');
+  await bothThemes(page, 'protection-security-encrypted-look');
+  await page.getByRole('button', { name: w.change }).click();
+  await page.getByLabel(w.current).fill('ancienne phrase');
+  await page.getByLabel(w.newPassword).fill('court');
+  await bothThemes(page, 'protection-change-look');
+  await page.keyboard.press('Escape');
+  await page.getByRole('button', { name: w.disable }).click();
+  await bothThemes(page, 'protection-disable-look');
+  await page.keyboard.press('Escape');
+  await page.getByRole('button', { name: 'Nouvelle clé de récupération…' }).click();
+  await page.getByLabel(w.current).fill('une phrase longue');
+  await page.keyboard.press('Enter');
+  const recovery = page.getByRole('dialog', { name: w.recoveryTitle });
+  await recovery.waitFor();
+  assert.equal(await recovery.getByLabel(w.code).textContent(), '7K2QD-M4XPA-9RTVW-0HJ3C-YB8EN-5FZ1G-QW6DS-2MKTR');
+  await bothThemes(page, 'protection-recovery-look');
+  await page.keyboard.press('Escape');
+  assert.equal(await recovery.isVisible(), true);
+  await recovery.getByRole('checkbox').check();
+  await recovery.getByRole('button', { name: w.done }).click();
+  assert.equal(await page.getByText('7K2QD-M4XPA').count(), 0);
+  assert.deepEqual(problems, []);
+});
