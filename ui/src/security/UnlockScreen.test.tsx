@@ -1,9 +1,8 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { fakeCore, Refusal, resetCore, type FakeCore } from '../controls/testing';
-import { LOCALE_STORAGE_KEY } from '../app/locale';
 import type { SecurityStatus } from '../lib/types';
-import { UnlockScreen } from './UnlockScreen';
+import { UNLOCK_LOCALE_KEY as LOCALE_STORAGE_KEY, UnlockScreen } from './UnlockScreen';
 
 vi.setConfig({ testTimeout: 30_000 });
 
