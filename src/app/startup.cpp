@@ -5,6 +5,7 @@
 #include "base/config.h"
 #include "security/database_key.h"
 #include "restore/backup.h"
+#include "security/encryption_switch.h"
 #include "security/repair.h"
 #include "storage/carry_over.h"
 #include "app/opening.h"
@@ -46,6 +47,9 @@ bool settle_database_files(const std::filesystem::path& db_path) {
   auto reconciled = reconcile_encryption_swap(db_path);
   // No restore runs yet: a staged copy still here was never moved in and is not needed.
   if (reconciled && !path_exists(incoming_key_file_path(db_path))) remove_database_files(staged_restore_path(db_path));
+  // No encryption change runs yet either: once the repair has settled the files, their
+  // temporary files are of no use.
+  if (reconciled) remove_encryption_leftovers(db_path);
   return reconciled ? *reconciled : is_database_encrypted(db_path);
 }
 

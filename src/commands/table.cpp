@@ -120,6 +120,14 @@ const std::vector<Command>& command_table() {
       {"unlock_database", Thread::Worker, &cmd_unlock_database},
       {"lock_database", Thread::Main, &cmd_lock_database},
       {"set_auto_lock", Thread::Main, &cmd_set_auto_lock},
+      // security: password, recovery code, encryption on and off, recovery sheet
+      {"change_database_password", Thread::Worker, &cmd_change_database_password},
+      {"recover_database", Thread::Worker, &cmd_recover_database},
+      {"rotate_recovery_code", Thread::Worker, &cmd_rotate_recovery_code},
+      {"enable_encryption", Thread::Worker, &cmd_enable_encryption},
+      {"disable_encryption", Thread::Worker, &cmd_disable_encryption},
+      {"delete_plaintext_backup", Thread::Main, &cmd_delete_plaintext_backup},
+      {"write_recovery_sheet", Thread::Worker, &cmd_write_recovery_sheet},
       // restore
       {"backup_database", Thread::Worker, &cmd_backup_database},
       {"inspect_backup", Thread::Worker, &cmd_inspect_backup},

@@ -16,6 +16,15 @@ struct SecurityStatus {
   int64_t min_password_chars = 10;
 };
 
+// The answer of turning encryption on: the new recovery code in display form, the plaintext
+// safety copy and the status after the change.
+struct EncryptionEnabled {
+  std::string recovery_code;
+  std::string backup_path;
+  std::string backup_sha256;
+  SecurityStatus status;
+};
+
 }  // namespace qm
 
 namespace qm::wire {
@@ -31,6 +40,21 @@ struct Record<SecurityStatus> {
         out("autoLockMinutes", &R::auto_lock_minutes),
         opt("plaintextBackupPath", &R::plaintext_backup_path),
         out("minPasswordChars", &R::min_password_chars),
+    };
+    return f;
+  }
+};
+
+template <>
+struct Record<EncryptionEnabled> {
+  static constexpr std::string_view name = "EncryptionEnabled";
+  static const std::vector<Field<EncryptionEnabled>>& fields() {
+    using R = EncryptionEnabled;
+    static const std::vector<Field<R>> f = {
+        out("recoveryCode", &R::recovery_code),
+        out("backupPath", &R::backup_path),
+        out("backupSha256", &R::backup_sha256),
+        out("status", &R::status),
     };
     return f;
   }

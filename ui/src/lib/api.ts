@@ -295,14 +295,14 @@ export const api = {
   deletePlaintextBackup: () => call<W.SecurityStatus>('delete_plaintext_backup'),
   enableEncryption: (password: string, acknowledged: boolean) =>
     call<W.EncryptionEnabled>('enable_encryption', { password, acknowledged }),
-  disableEncryption: (password: string) => call<unknown>('disable_encryption', { password }),
+  disableEncryption: (password: string) => call<W.BackupFile>('disable_encryption', { password }),
   changeDatabasePassword: (currentPassword: string, newPassword: string) =>
     call<W.SecurityStatus>('change_database_password', { currentPassword, newPassword }),
   rotateRecoveryCode: (password: string) => call<string>('rotate_recovery_code', { password }),
   recoverDatabase: (recoveryCode: string, newPassword: string) =>
-    call<unknown>('recover_database', { recoveryCode, newPassword }),
+    call<W.SecurityStatus>('recover_database', { recoveryCode, newPassword }),
   writeRecoverySheet: (targetPath: string, recoveryCode: string) =>
-    call<unknown>('write_recovery_sheet', { targetPath, recoveryCode }),
+    call<number>('write_recovery_sheet', { targetPath, recoveryCode }),
   backupDatabase: (targetDir?: string | null) =>
     call<W.BackupFile>('backup_database', { targetDir: absentToNull(targetDir) }),
   inspectBackup: (path: string, password?: string | null) =>

@@ -1058,7 +1058,8 @@ export type ImportSnapshot = WireRecord;
 export type ImportBatchReport = WireRecord;
 export type ImportBatchSummary = WireRecord;
 export type UndoImportInput = WireRecord;
-/** What turning encryption on answers: the recovery code (shown once), the plaintext safety copy and the new status. */
+/** The answer of turning encryption on: the new recovery code in display form (8 groups of 5
+ * symbols joined by "-"), the plaintext safety copy with its digest, and the status after. */
 export interface EncryptionEnabled {
   recoveryCode: string;
   backupPath: string;

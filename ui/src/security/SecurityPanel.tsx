@@ -132,7 +132,7 @@ export function SecurityPanel({ status, onStatus, setError, setMessage }: Securi
     });
 
   const disable = () =>
-    run(() => api.disableEncryption(currentPassword) as Promise<BackupFile>, async (kept) => {
+    run(() => api.disableEncryption(currentPassword), async (kept: BackupFile) => {
       const next = await api.securityStatus();
       onStatus(next);
       closeDialog();

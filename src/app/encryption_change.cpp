@@ -1,0 +1,236 @@
+#include "app/encryption_change.h"
+
+#include <cstdio>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <system_error>
+
+#include "app/opening.h"
+#include "restore/backup.h"
+#include "restore/copies.h"
+#include "security/database_key.h"
+#include "security/encryption_switch.h"
+#include "security/keyfile.h"
+#include "security/repair.h"
+#include "security/status.h"
+#include "storage/carry_over.h"
+#include "storage/files.h"
+#include "storage/records.h"
+#include "storage/sqlite.h"
+
+namespace qm {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Wipes the password it holds however the change ends.
+struct WipedText {
+  std::string& text;
+  ~WipedText() { wipe_text(text); }
+};
+
+// Diagnostics of a step that does not change the answer; error texts carry no secret.
+void note_failure(const char* what, const AppError& e) {
+  std::fprintf(stderr, "quillmere: %s: %s\n", what, app_error_text(e).c_str());
+}
+
+// Read lock, an open database, its mutex taken and released: no command is using it now.
+Status wait_for_open_database(AppState& st) {
+  return with_db(st, [](sqlite3*) -> Status { return {}; });
+}
+
+std::optional<std::string> copy_of(const std::string& password) {
+  std::optional<std::string> out(std::in_place, password.size(), '\0');
+  std::copy(password.begin(), password.end(), out->begin());
+  return out;
+}
+
+// Opens the database as the files now are; the opener's own failure is left to the next start
+// or unlock.
+void reopen(AppState& st, const std::string* password) {
+  if (!password) {
+    (void)open_database(st, std::nullopt);
+    return;
+  }
+  auto secret = copy_of(*password);
+  (void)open_database(st, secret);
+  wipe_text(*secret);
+}
+
+Result<SecurityStatus> status_after(AppState& st, const char* what) {
+  auto status = load_security_status(st);
+  if (status) return status;
+  note_failure(what, status.error());
+  SecurityStatus open_status;
+  open_status.encrypted = is_database_encrypted(st.db_path);
+  open_status.locked = false;
+  return open_status;
+}
+
+}  // namespace
+
+Result<EncryptionEnabled> enable_encryption(AppState& st, std::string password, bool acknowledged) {
+  WipedText wiped{password};
+  if (!acknowledged) return fail(invariant("ENCRYPTION_NOT_ACKNOWLEDGED"));
+  // One whole-database change at a time; unlocking waits for it too.
+  std::lock_guard swap(database_swap_mutex());
+  // Every refusal comes while the database is open.
+  if (auto r = wait_for_open_database(st); !r) return fail(r.error());
+  if (auto r = check_password_length(password); !r) return fail(r.error());
+  if (is_database_encrypted(st.db_path)) return fail(invariant("ALREADY_ENCRYPTED"));
+  if (auto r = close_database(st); !r) return fail(r.error());
+
+  const fs::path db = st.db_path;
+  const fs::path temp = path_with_suffix(db, kEncryptingSuffix);
+  bool key_file_written = false;
+  bool moved = false;
+  std::string recovery_code;
+  BackupFile safety;
+  Status changed = [&]() -> Status {
+    if (is_database_encrypted(db)) return fail(invariant("ALREADY_ENCRYPTED"));
+    if (auto r = check_password_length(password); !r) return r;
+    auto conn = sql::Connection::open(db.native(), kOpenExistingFlags);
+    if (!conn) return fail(conn.error());
+    if (auto r = conn->exec("PRAGMA busy_timeout = 5000;"); !r) return r;
+    auto copy = take_safety_copy(conn->get(), st.data_dir / "backups", kPlaintextSafetyPrefix, nullptr);
+    if (!copy) return fail(copy.error());
+    safety = std::move(*copy);
+
+    SecretKey key = SecretKey::random();
+    recovery_code = generate_recovery_code();
+    auto sidecar = build_sidecar(key, password, recovery_code, new_key_file_kdf());
+    if (!sidecar) return fail(sidecar.error());
+    key_file_written = true;  // from here a failure may have left the pending key file
+    if (auto r = encrypt_into_copy(conn->get(), temp, key, *sidecar, db); !r) return r;
+    if (auto r = before_encryption_step(EncryptionStep::ClosePrivate); !r) return r;
+    conn->close();
+    if (auto r = before_encryption_step(EncryptionStep::MoveIntoPlace); !r) return r;
+    if (auto r = move_file_flushed(temp, db); !r) return r;
+    moved = true;
+    if (auto r = before_encryption_step(EncryptionStep::RemoveSideFiles); !r) return r;
+    remove_side_files(db);
+    if (auto r = before_encryption_step(EncryptionStep::SettleKeyFile); !r) return r;
+    sidecar->pending = false;
+    return write_sidecar(db, *sidecar);
+  }();
+  if (!changed) {
+    wipe_text(recovery_code);
+    if (!moved) {
+      // The database file was never replaced: it is plain as it was, and a pending key file
+      // beside it would only lock the user out.
+      remove_database_files(temp);
+      if (!safety.path.empty()) remove_safety_copy(fs::u8path(safety.path));
+      if (key_file_written) {
+        std::error_code ignored;
+        fs::remove(sidecar_path(db), ignored);
+      }
+      reopen(st, nullptr);
+    } else {
+      (void)reconcile_encryption_swap(db);
+      reopen(st, &password);
+    }
+    return fail(changed.error());
+  }
+
+  if (auto r = before_encryption_step(EncryptionStep::Reopen); !r) return fail(r.error());
+  {
+    auto secret = copy_of(password);
+    auto opened = open_database(st, secret);
+    wipe_text(*secret);
+    if (!opened) {
+      wipe_text(recovery_code);
+      return fail(opened.error());
+    }
+  }
+  // The change is done: the recovery code is answered even when its record cannot be written.
+  Status recorded = before_encryption_step(EncryptionStep::Record);
+  if (recorded) recorded = record_encryption_change(st, safety.path, safety.sha256);
+  if (!recorded) note_failure("encryption enabled: change not recorded", recorded.error());
+  if (auto r = before_encryption_step(EncryptionStep::Finished); !r) return fail(r.error());
+  auto status = status_after(st, "encryption enabled: status not read");
+  EncryptionEnabled out;
+  out.recovery_code = std::move(recovery_code);
+  out.backup_path = safety.path;
+  out.backup_sha256 = safety.sha256;
+  out.status = std::move(*status);
+  return out;
+}
+
+Result<BackupFile> disable_encryption(AppState& st, std::string password) {
+  WipedText wiped{password};
+  std::lock_guard swap(database_swap_mutex());
+  if (auto r = wait_for_open_database(st); !r) return fail(r.error());
+  const fs::path db = st.db_path;
+  auto read = read_sidecar(db);
+  if (!read) return fail(read.error());
+  if (!*read) return fail(invariant("NOT_ENCRYPTED"));
+  const Sidecar sidecar = **read;
+  auto key = unwrap_data_key(sidecar.password, password, sidecar.kdf, "WRONG_PASSWORD");
+  if (!key) return fail(key.error());
+  if (auto r = close_database(st); !r) return fail(r.error());
+
+  const fs::path temp = path_with_suffix(db, kDecryptingSuffix);
+  bool moved = false;
+  BackupFile safety;
+  Status changed = [&]() -> Status {
+    auto conn = verify_database_key(db, *key);
+    if (!conn) return fail(conn.error());
+    if (auto r = conn->exec("PRAGMA busy_timeout = 5000;"); !r) return r;
+    auto copy = take_safety_copy(conn->get(), st.data_dir / "backups", kEncryptedSafetyPrefix, &*key);
+    if (!copy) return fail(copy.error());
+    safety = std::move(*copy);
+    if (auto r = before_encryption_step(EncryptionStep::SafetyKeyFile); !r) return r;
+    if (auto r = write_sidecar(fs::u8path(safety.path), sidecar); !r) return r;
+
+    if (auto r = before_encryption_step(EncryptionStep::Export); !r) return r;
+    if (auto r = export_to_keyed_copy(conn->get(), temp, nullptr); !r) return r;
+    // The event goes into the verified plaintext file itself: it is there exactly when the
+    // change happens.
+    if (auto r = before_encryption_step(EncryptionStep::RecordInExport); !r) return r;
+    {
+      auto plain = sql::Connection::open(temp.native(), kOpenExistingFlags);
+      if (!plain) return fail(plain.error());
+      if (auto r = insert_audit_event(plain->get(), "security", std::nullopt, "encryption_disabled",
+                                      nlohmann::json::object());
+          !r)
+        return r;
+      plain->close();
+    }
+    if (auto r = before_encryption_step(EncryptionStep::ClosePrivate); !r) return r;
+    conn->close();
+    if (auto r = before_encryption_step(EncryptionStep::MoveIntoPlace); !r) return r;
+    if (auto r = move_file_flushed(temp, db); !r) return r;
+    moved = true;
+    if (auto r = before_encryption_step(EncryptionStep::RemoveSideFiles); !r) return r;
+    remove_side_files(db);
+    if (auto r = before_encryption_step(EncryptionStep::SettleKeyFile); !r) return r;
+    std::error_code ec;
+    fs::remove(sidecar_path(db), ec);
+    if (ec) return fail(AppError::io(ec.message()));
+    return sync_folder(db.parent_path());
+  }();
+  *key = SecretKey();
+  if (!changed) {
+    if (!moved) {
+      remove_database_files(temp);
+      if (!safety.path.empty()) remove_safety_copy(fs::u8path(safety.path));
+      reopen(st, &password);
+    } else {
+      (void)reconcile_encryption_swap(db);
+      reopen(st, nullptr);
+    }
+    return fail(changed.error());
+  }
+
+  if (auto r = before_encryption_step(EncryptionStep::Reopen); !r) return fail(r.error());
+  if (auto r = open_database(st, std::nullopt); !r) return fail(r.error());
+  Status recorded = before_encryption_step(EncryptionStep::Record);
+  if (recorded) recorded = with_db(st, [](sqlite3* c) { return delete_setting(c, kPlaintextBackupSetting); });
+  if (!recorded) note_failure("encryption disabled: setting not cleared", recorded.error());
+  if (auto r = before_encryption_step(EncryptionStep::Finished); !r) return fail(r.error());
+  return safety;
+}
+
+}  // namespace qm

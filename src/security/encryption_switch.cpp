@@ -1,0 +1,238 @@
+#include "security/encryption_switch.h"
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <nlohmann/json.hpp>
+#include <system_error>
+
+#include "base/clock.h"
+#include "restore/backup.h"
+#include "restore/copies.h"
+#include "security/database_key.h"
+#include "security/status.h"
+#include "storage/carry_over.h"
+#include "storage/files.h"
+#include "storage/records.h"
+#include "storage/sqlite.h"
+
+namespace qm {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Seams {
+  std::mutex mutex;
+  KdfParams kdf{131072, 4, 1};
+  EncryptionStepHook hook;
+};
+Seams& seams() {
+  static Seams s;
+  return s;
+}
+
+bool all_digits(std::string_view s) {
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+}  // namespace
+
+KdfParams new_key_file_kdf() {
+  std::lock_guard g(seams().mutex);
+  return seams().kdf;
+}
+
+void set_new_key_file_kdf(const KdfParams& params) {
+  std::lock_guard g(seams().mutex);
+  seams().kdf = params;
+}
+
+void set_encryption_step_hook(EncryptionStepHook hook) {
+  std::lock_guard g(seams().mutex);
+  seams().hook = std::move(hook);
+}
+
+Status before_encryption_step(EncryptionStep step) {
+  EncryptionStepHook hook;
+  {
+    std::lock_guard g(seams().mutex);
+    hook = seams().hook;
+  }
+  if (hook) return hook(step);
+  return {};
+}
+
+Result<Sidecar> build_sidecar(const SecretKey& data_key, std::string_view password, std::string_view recovery_code,
+                              const KdfParams& kdf) {
+  if (auto r = check_password_length(password); !r) return fail(r.error());
+  Sidecar s;
+  s.version = 1;
+  s.kdf = kdf;
+  s.created_at = now_timestamp();
+  s.updated_at = s.created_at;
+  auto password_wrap = wrap_data_key(data_key, password, kdf);
+  if (!password_wrap) return fail(password_wrap.error());
+  s.password = std::move(*password_wrap);
+  std::string normalized = normalize_recovery_code(recovery_code);
+  auto recovery_wrap = wrap_data_key(data_key, normalized, kdf);
+  wipe_text(normalized);
+  if (!recovery_wrap) return fail(recovery_wrap.error());
+  s.recovery = std::move(*recovery_wrap);
+  s.pending = false;
+  return s;
+}
+
+Result<BackupFile> take_safety_copy(sqlite3* source, const fs::path& folder, std::string_view prefix,
+                                    const SecretKey* key) {
+  if (auto r = create_private_folders(folder); !r) return fail(r.error());
+  // Two changes within one second would want the same name: the second waits for the next one.
+  fs::path copy = folder / (std::string(prefix) + "-" + compact_timestamp_now() + ".sqlite");
+  for (int tries = 0; tries < 4 && path_exists(copy); ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    copy = folder / (std::string(prefix) + "-" + compact_timestamp_now() + ".sqlite");
+  }
+  if (auto r = before_encryption_step(EncryptionStep::SafetyCopy); !r) return fail(r.error());
+  // Into an empty file of the owner's alone; a name still taken is refused by "VACUUM INTO".
+  const bool made = static_cast<bool>(create_private_empty_file(copy));
+  if (!made && !path_exists(copy)) return fail(AppError::io("cannot create " + path_text(copy)));
+  std::string digest;
+  uint64_t bytes = 0;
+  Status written = [&]() -> Status {
+    {
+      auto st = sql::Statement::prepare(source, "VACUUM INTO ?1");
+      if (!st) return fail(st.error());
+      st->bind(1, copy.string());
+      if (auto r = st->run(); !r) return fail(r.error());
+    }
+    if (auto r = sync_file(copy); !r) return r;
+    if (auto r = sync_folder(folder); !r) return r;
+
+    if (auto r = before_encryption_step(EncryptionStep::VerifySafetyCopy); !r) return r;
+    auto counts = table_row_counts(source);
+    if (!counts) return fail(counts.error());
+    {
+      Result<sql::Connection> opened =
+          key ? verify_database_key(copy, *key)
+              : sql::Connection::open(copy.native(), SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+      if (!opened) return fail(opened.error());
+      if (auto r = verify_copy_against(opened->get(), *counts); !r) return r;
+    }
+
+    if (auto r = before_encryption_step(EncryptionStep::Checksum); !r) return r;
+    auto hashed = sha256_file(copy);
+    if (!hashed) return fail(hashed.error());
+    digest = hashed->first;
+    bytes = hashed->second;
+    return write_checksum_file(copy, digest);
+  }();
+  if (!written) {
+    // Only a copy this call made goes; a file that held the name before stays.
+    if (made) remove_safety_copy(copy);
+    return fail(written.error());
+  }
+  BackupFile out;
+  out.path = path_text(copy);
+  out.sha256 = digest;
+  out.bytes = bytes;
+  out.encrypted = key != nullptr;
+  return out;
+}
+
+Status encrypt_into_copy(sqlite3* source, const fs::path& temp_path, const SecretKey& data_key, const Sidecar& sidecar,
+                         const fs::path& db_path) {
+  if (auto r = before_encryption_step(EncryptionStep::Export); !r) return r;
+  if (auto r = export_to_keyed_copy(source, temp_path, &data_key); !r) return r;
+  if (auto r = sync_file(temp_path); !r) return r;
+  if (auto r = before_encryption_step(EncryptionStep::WritePendingKeyFile); !r) return r;
+  Sidecar pending = sidecar;
+  pending.pending = true;
+  if (auto r = write_sidecar(db_path, pending); !r) return r;
+  if (auto r = before_encryption_step(EncryptionStep::Checkpoint); !r) return r;
+  return sql::exec(source, "PRAGMA wal_checkpoint(TRUNCATE);");
+}
+
+Status record_encryption_change(AppState& st, std::string_view backup_path, std::string_view backup_sha256) {
+  return with_db(st, [&](sqlite3* db) -> Status {
+    return sql::in_transaction(db, [&]() -> Status {
+      if (auto r = set_setting(db, kPlaintextBackupSetting, backup_path); !r) return r;
+      nlohmann::json details = {
+          {"backupPath", std::string(backup_path)}, {"backupSha256", std::string(backup_sha256)}, {"kdf", "argon2id"}};
+      return insert_audit_event(db, "security", std::nullopt, "encryption_enabled", details);
+    });
+  });
+}
+
+bool is_plaintext_safety_copy(const fs::path& data_dir, const fs::path& path) {
+  if (!path.is_absolute() || path.lexically_normal() != path) return false;
+  if (path.parent_path() != (data_dir / "backups").lexically_normal()) return false;
+  // "<prefix>-" 8 digits "-" 6 digits ".sqlite"
+  const std::string name = path.filename().string();
+  const std::string head = std::string(kPlaintextSafetyPrefix) + "-";
+  const std::string tail = ".sqlite";
+  if (name.size() != head.size() + 15 + tail.size()) return false;
+  if (!name.starts_with(head) || !name.ends_with(tail)) return false;
+  std::string_view stamp = std::string_view(name).substr(head.size(), 15);
+  return all_digits(stamp.substr(0, 8)) && stamp[8] == '-' && all_digits(stamp.substr(9, 6));
+}
+
+Result<SecurityStatus> delete_plaintext_backup(AppState& st) {
+  auto stored = with_db(st, [&](sqlite3* db) { return get_setting(db, kPlaintextBackupSetting); });
+  if (!stored) return fail(stored.error());
+  if (!*stored) return load_security_status(st);
+  const std::string text = **stored;
+  const fs::path path = fs::u8path(text);
+  const bool ours = is_plaintext_safety_copy(st.data_dir, path);
+  if (ours) {
+    std::error_code ec;
+    auto kind = fs::symlink_status(path, ec);
+    if (!ec && fs::exists(kind)) {
+      fs::remove(path, ec);
+      if (ec) return fail(AppError::io(ec.message()));
+      fs::path checksum = path;
+      checksum += ".sha256";
+      fs::remove(checksum, ec);
+      (void)sync_folder(path.parent_path());
+    }
+  }
+  auto recorded = with_db(st, [&](sqlite3* db) -> Status {
+    return sql::in_transaction(db, [&]() -> Status {
+      if (auto r = delete_setting(db, kPlaintextBackupSetting); !r) return r;
+      // A path that is none of our copies was only forgotten, not deleted.
+      if (!ours) return {};
+      return insert_audit_event(db, "security", std::nullopt, "plaintext_backup_deleted", nlohmann::json{{"path", text}});
+    });
+  });
+  if (!recorded) return fail(recorded.error());
+  return load_security_status(st);
+}
+
+void remove_safety_copy(const fs::path& copy) {
+  std::error_code ignored;
+  fs::remove(copy, ignored);
+  fs::path checksum = copy;
+  checksum += ".sha256";
+  fs::remove(checksum, ignored);
+  fs::remove(sidecar_path(copy), ignored);
+}
+
+void remove_encryption_leftovers(const fs::path& db_path) {
+  remove_database_files(path_with_suffix(db_path, kEncryptingSuffix));
+  remove_database_files(path_with_suffix(db_path, kDecryptingSuffix));
+  std::error_code ec;
+  fs::path temp = sidecar_path(db_path);
+  temp += ".tmp";
+  fs::remove(temp, ec);
+}
+
+Status move_file_flushed(const fs::path& from, const fs::path& to) {
+  if (auto r = sync_file(from); !r) return r;
+  std::error_code ec;
+  fs::rename(from, to, ec);
+  if (ec) return fail(AppError::io(ec.message()));
+  return sync_folder(to.parent_path());
+}
+
+}  // namespace qm
