@@ -291,7 +291,7 @@ for (const language of ['fr', 'en']) {
     });
   });
 
-  test(`the security panel in ${language}, and when the core has them, encryption on, lock, unlock, recovery, change, encrypted restore and off`, async ({ page, skip }) => {
+  test(`the security panel in ${language}: encryption on, lock, a wrong password, unlock, recovery, password change, encrypted restore, encryption off`, async ({ page, skip }) => {
     await withBridge(null, async (baseUrl, dataDir) => {
       const invoke = await start(page, baseUrl, language);
       const problems = watchConsole(page);
@@ -320,22 +320,49 @@ for (const language of ['fr', 'en']) {
       const password = 'une phrase de passe longue';
       const sheet = path.join(dataDir, `sheet-${language}.pdf`);
       await answerDialogs(page, { dialog_save: sheet });
-      await first.fill(password);
-      await enableDialog.getByLabel(w.confirm, { exact: true }).fill(password);
-      await enableDialog.getByRole('checkbox').check();
-      await enableDialog.getByRole('button', { name: w.encrypt }).click();
       const recovery = page.getByRole('dialog', { name: w.recoveryTitle });
+      if (language === 'fr') {
+        // By keyboard: the password, Tab, its confirmation, Tab, Space on the box, Enter.
+        await first.fill('');
+        await page.keyboard.type(password);
+        await page.keyboard.press('Tab');
+        await page.keyboard.type(password);
+        await page.keyboard.press('Tab');
+        await page.keyboard.press('Space');
+        await page.keyboard.press('Enter');
+      } else {
+        await first.fill(password);
+        await enableDialog.getByLabel(w.confirm, { exact: true }).fill(password);
+        await enableDialog.getByRole('checkbox').check();
+        await enableDialog.getByRole('button', { name: w.encrypt }).click();
+      }
       await recovery.waitFor({ timeout: 60_000 });
       const code = (await recovery.getByLabel(w.code).textContent()).trim();
       assert.match(code, /^[0-9A-Z]{5}(-[0-9A-Z]{5}){7}$/);
       await page.keyboard.press('Escape');
       assert.equal(await recovery.isVisible(), true);
-      await recovery.getByRole('button', { name: w.saveSheet }).click();
+      const saveButton = recovery.getByRole('button', { name: w.saveSheet });
+      if (language === 'fr') {
+        assert.equal(await focused(saveButton), true);
+        await page.keyboard.press('Enter');
+      } else {
+        await saveButton.click();
+      }
       await recovery.getByText(w.sheetSaved).waitFor();
       assert.equal(existsSync(sheet), true);
       await bothThemes(page, `protection-recovery-${language}`);
-      await recovery.getByRole('checkbox', { name: w.keyStored }).check();
-      await recovery.getByRole('button', { name: w.done }).click();
+      if (language === 'fr') {
+        await saveButton.focus();
+        await page.keyboard.press('Tab');
+        await page.keyboard.press('Space');
+        await page.keyboard.press('Tab');
+        assert.equal(await focused(recovery.getByRole('button', { name: w.done })), true);
+        await page.keyboard.press('Enter');
+      } else {
+        await recovery.getByRole('checkbox', { name: w.keyStored }).check();
+        await recovery.getByRole('button', { name: w.done }).click();
+      }
+      await recovery.waitFor({ state: 'detached' });
       assert.equal(await panel.locator('.security-pill').textContent(), w.pillEncrypted);
       assert.equal(await page.locator('body').textContent().then((text) => text.includes(code)), false);
       await bothThemes(page, `protection-security-encrypted-${language}`);

@@ -82,6 +82,7 @@ describe('the enable dialog', () => {
     expect(refresh).toHaveBeenCalledTimes(1);
     expect(screen.getByRole('heading', { name: 'Votre clé de récupération' })).toBeTruthy();
     expect(screen.getByLabelText('Clé de récupération').textContent).toBe(CODE);
+    expect(document.activeElement).toBe(button('Enregistrer la feuille de récupération (PDF)…'));
     expect(dialog()!.textContent).toContain('Sauvegarde en clair prise avant le chiffrement : /data/backups/quillmere-avant-chiffrement-1.sqlite');
     expect(document.querySelector('.security-pill')?.textContent).toBe('Base chiffrée');
     fireEvent.keyDown(window, { key: 'Escape' });

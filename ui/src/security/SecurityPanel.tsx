@@ -45,6 +45,8 @@ export function SecurityPanel({ status, onStatus, setError, setMessage }: Securi
   const [keyStored, setKeyStored] = useState(false);
   const [sheetPath, setSheetPath] = useState<string | null>(null);
   const busyRef = useRef(false);
+  const saveSheetRef = useRef<HTMLButtonElement | null>(null);
+  const recoveryFocused = useRef(false);
   const dialogRef = useRef(dialog);
   dialogRef.current = dialog;
 
@@ -63,6 +65,17 @@ export function SecurityPanel({ status, onStatus, setError, setMessage }: Securi
   };
   const closeRef = useRef(closeDialog);
   closeRef.current = closeDialog;
+
+  // The recovery dialog opens while its action finishes: its first button takes the focus once usable.
+  useEffect(() => {
+    if (dialog !== 'recovery') {
+      recoveryFocused.current = false;
+      return;
+    }
+    if (busy || recoveryFocused.current) return;
+    recoveryFocused.current = true;
+    saveSheetRef.current?.focus();
+  }, [dialog, busy]);
 
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
@@ -303,7 +316,7 @@ export function SecurityPanel({ status, onStatus, setError, setMessage }: Securi
             </p>
           )}
           <div className="row">
-            <button type="button" className="btn" disabled={busy} onClick={() => void saveSheet()}>
+            <button type="button" className="btn" ref={saveSheetRef} disabled={busy} onClick={() => void saveSheet()}>
               <Icon name="download" size={16} />
               {t('security.saveSheet')}
             </button>
