@@ -5,10 +5,10 @@
 // The bridge cannot open native dialogs: the page's "dialog_open" and "dialog_save" requests are
 // answered here with `page.route`.
 import assert from 'node:assert/strict';
-import { existsSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 
-import { bothThemes as themes, makeInvoke, ok, test, watchConsole, withBridge } from './harness.mjs';
+import { makeInvoke, ok, shotDir, test, watchConsole, withBridge } from './harness.mjs';
 
 const ORG = { name: 'Résidences Azur', countryCode: 'BJ', reportingCurrency: 'XOF', accountingStandard: 'SYSCOHADA', timeZone: 'Africa/Porto-Novo' };
 
@@ -129,10 +129,16 @@ function keyFile() {
   }, null, 2);
 }
 
-// Both themes, the pointer moved off the buttons first.
+// Both themes, the pointer moved off the buttons first and the colour transitions over.
 async function bothThemes(page, name) {
   await page.mouse.move(0, 0);
-  await themes(page, name);
+  mkdirSync(shotDir, { recursive: true });
+  for (const scheme of ['light', 'dark']) {
+    await page.emulateMedia({ colorScheme: scheme });
+    await page.waitForTimeout(250);
+    await page.screenshot({ path: path.join(shotDir, `${name}-${scheme}.png`), fullPage: true });
+  }
+  await page.emulateMedia({ colorScheme: 'light' });
 }
 
 // Answers the page's native-dialog requests with the given paths (null: cancelled).
