@@ -117,6 +117,19 @@ test('the main frame shows the organization language and stores it for the unloc
   await page.setViewportSize({ width: 961, height: 700 });
   assert.equal(await page.locator('.sidebar-footer').isVisible(), true);
   assert.equal(await page.evaluate(() => getComputedStyle(document.querySelector('.app')).gridTemplateColumns), '244px 717px');
+
+  // The stored language is the unlock screen's: a start-up answer reporting the database locked
+  // (the organization cannot be read then) shows it in English.
+  await page.route('**/invoke/bootstrap', async (route) => {
+    const response = await route.fetch();
+    const answer = await response.json();
+    await route.fulfill({ response, json: { ...answer, organization: null, security: { ...answer.security, encrypted: true, locked: true } } });
+  });
+  await page.reload();
+  await page.locator('.lock-card').waitFor();
+  assert.equal(await page.locator('.lock-card .lock-subtitle').textContent(), 'Your data is encrypted on this computer.');
+  assert.equal(await page.getByRole('button', { name: 'Unlock' }).isDisabled(), true);
+  await page.unroute('**/invoke/bootstrap');
   assert.deepEqual(problems, []);
 });
 

@@ -157,7 +157,7 @@ test('the settings: organization with a standard change, logo slot, profile, exc
   await page.getByRole('button', { name: 'Paramètres' }).click();
   const tabs = page.getByRole('tab');
   await tabs.first().waitFor();
-  assert.deepEqual(await tabs.allTextContents(), ['Organisation', 'Profil d’utilisation', 'Taux de change', 'Journal d’audit', 'À propos']);
+  assert.deepEqual(await tabs.allTextContents(), ['Organisation', 'Profil d’utilisation', 'Sécurité', 'Sauvegarde', 'Taux de change', 'Journal d’audit', 'À propos']);
 
   // Organization: a new name and another standard, which asks first.
   const name = page.getByLabel(/^Votre nom/);

@@ -83,9 +83,31 @@ describe('start screens, in their order of precedence', () => {
     window.localStorage.setItem(LOCALE_STORAGE_KEY, 'en');
     await mount();
     expect(document.querySelector('.lock-card')).not.toBeNull();
-    expect(document.querySelector('.lock-card p')?.textContent).toMatch(/^The database is encrypted and locked/);
+    expect(document.querySelector('.lock-card p')?.textContent).toBe('Your data is encrypted on this computer.');
+    expect((screen.getByRole('button', { name: 'Unlock' }) as HTMLButtonElement).disabled).toBe(true);
     expect(rentSync).not.toHaveBeenCalled();
     expect(core.callsOf('check_for_updates')).toEqual([]);
+  });
+
+  test('unlocking reloads the start-up state and the frame replaces the unlock screen', async () => {
+    let open = false;
+    const status = () => ({ encrypted: true, locked: !open, autoLockMinutes: 15, plaintextBackupPath: null, minPasswordChars: 10 });
+    core = fakeCore({
+      bootstrap: () => answer({ security: status(), organization: open ? organization() : null }),
+      unlock_database: (args) => {
+        if (args.password !== 'une longue phrase') throw new Refusal('INVARIANT:WRONG_PASSWORD');
+        open = true;
+        return status();
+      },
+    });
+    window.localStorage.setItem(LOCALE_STORAGE_KEY, 'fr');
+    await mount();
+    fireEvent.change(screen.getByLabelText('Mot de passe de la base'), { target: { value: 'une longue phrase' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Déverrouiller' }));
+    await act(async () => { for (let i = 0; i < 8; i += 1) await Promise.resolve(); });
+    expect(core.callsOf('bootstrap')).toHaveLength(2);
+    expect(document.querySelector('.lock-card')).toBeNull();
+    expect(document.querySelector('.app')).not.toBeNull();
   });
 
   test.each([

@@ -13,6 +13,7 @@ import { ReportsScreen } from '../reports/ReportsScreen';
 import { ExpensesScreen } from '../expenses/ExpensesScreen';
 import { ImportScreen } from '../import/ImportScreen';
 import { OwnersScreen } from '../owners/OwnersScreen';
+import { UnlockScreen } from '../security/UnlockScreen';
 
 /**
  * The screen components the frame can show, by navigation key. A screen is rendered without
@@ -49,4 +50,4 @@ export interface StartComponents {
 }
 
 /** Start components of other areas; the frame draws its own placeholders while they are absent. */
-export const startComponents: StartComponents = { setup: OrganizationSetup, unlock: null, profileQuestion: ProfileQuestion };
+export const startComponents: StartComponents = { setup: OrganizationSetup, unlock: UnlockScreen, profileQuestion: ProfileQuestion };

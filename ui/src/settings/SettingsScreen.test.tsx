@@ -46,7 +46,7 @@ test('the tabs in their order, by keyboard too', async () => {
   mount();
   await settle();
   const tabs = screen.getAllByRole('tab');
-  expect(tabs.map((t) => t.textContent)).toEqual(['Organisation', 'Profil d’utilisation', 'Taux de change', 'Journal d’audit', 'À propos']);
+  expect(tabs.map((t) => t.textContent)).toEqual(['Organisation', 'Profil d’utilisation', 'Sécurité', 'Sauvegarde', 'Taux de change', 'Journal d’audit', 'À propos']);
   expect(tabs[0]!.getAttribute('aria-selected')).toBe('true');
   fireEvent.keyDown(tabs[0]!, { key: 'ArrowLeft' });
   expect(screen.getByRole('tab', { name: 'À propos' }).getAttribute('aria-selected')).toBe('true');

@@ -1,7 +1,8 @@
-import { useRef, useState, type KeyboardEvent } from 'react';
-import { api } from '../lib/api';
+import { useCallback, useEffect, useRef, useState, type KeyboardEvent } from 'react';
+import { api, errorText } from '../lib/api';
 import { formatDate, formatNumber, translate } from '../lib/i18n';
-import type { Locale, UpdateSettings } from '../lib/types';
+import type { Locale, SecurityStatus, UpdateSettings } from '../lib/types';
+import type { BackupFile, FormDraft } from '../lib/wireTypes';
 import { useApp } from '../controls/context';
 import { CurrencySelect } from '../controls/currency';
 import { DateInput } from '../controls/DateInput';
@@ -11,15 +12,14 @@ import { Icon } from '../controls/icons';
 import { useLoader } from '../controls/loader';
 import { ErrorBanner, Notices, useNotices, type NoticesState } from '../controls/notices';
 import { AuditPanel } from './AuditPanel';
+import { BackupPanel } from './BackupPanel';
+import { SecurityPanel } from '../security/SecurityPanel';
 import { OrganizationForm } from './OrganizationForm';
 import { ProfilePanel } from './profile';
 import { UpdatesPanel } from './UpdatesPanel';
 
-/**
- * The tabs of the settings, in their order. The security and backup tabs come with the data
- * protection screens.
- */
-export const SETTINGS_TABS = ['organization', 'profile', 'fx', 'audit', 'about'] as const;
+/** The tabs of the settings, in their order. */
+export const SETTINGS_TABS = ['organization', 'profile', 'security', 'backup', 'fx', 'audit', 'about'] as const;
 export type SettingsTab = (typeof SETTINGS_TABS)[number];
 
 export const FX_SAME_CURRENCY = 'INVARIANT:FX_SAME_CURRENCY';
@@ -39,12 +39,27 @@ export function initialFxBase(reportingCurrency: string): string {
 }
 
 export function SettingsScreen() {
-  const { locale, updates: startupUpdates } = useApp();
+  const { locale, updates: startupUpdates, security: startupSecurity } = useApp();
   const [tab, setTab] = useState<SettingsTab>('organization');
   const [updates, setUpdates] = useState<UpdateSettings | null>(startupUpdates);
+  const [security, setSecurity] = useState<SecurityStatus>(startupSecurity);
+  const [lastBackup, setLastBackup] = useState<BackupFile | null>(null);
+  const [drafts, setDrafts] = useState<FormDraft[] | null>(null);
   const notices = useNotices();
   const tabRefs = useRef<(HTMLButtonElement | null)[]>([]);
   const t = (key: string) => translate(locale, key);
+
+  // The drafts are listed again at each change of tab, so one saved elsewhere shows on return.
+  const reloadDrafts = useCallback(async () => {
+    try {
+      setDrafts(await api.listFormDrafts());
+    } catch (rejection) {
+      notices.setError(errorText(rejection));
+    }
+  }, [notices.setError]);
+  useEffect(() => {
+    void reloadDrafts();
+  }, [tab, reloadDrafts]);
 
   const onTabKey = (event: KeyboardEvent<HTMLButtonElement>, index: number) => {
     let next = -1;
@@ -85,6 +100,19 @@ export function SettingsScreen() {
       <div role="tabpanel" id={`settings-panel-${tab}`} aria-labelledby={`settings-tab-${tab}`} className="stack">
         {tab === 'organization' && <OrganizationPanel notices={notices} />}
         {tab === 'profile' && <ProfilePanel onSaved={(message) => notices.setMessage(message)} />}
+        {tab === 'security' && (
+          <SecurityPanel status={security} onStatus={setSecurity} setError={notices.setError} setMessage={notices.setMessage} />
+        )}
+        {tab === 'backup' && (
+          <BackupPanel
+            notices={notices}
+            security={security}
+            lastBackup={lastBackup}
+            onBackup={setLastBackup}
+            drafts={drafts}
+            reloadDrafts={reloadDrafts}
+          />
+        )}
         {tab === 'fx' && <FxPanel notices={notices} />}
         {tab === 'audit' && <AuditPanel setError={notices.setError} setMessage={notices.setMessage} />}
         {tab === 'about' && updates && (

@@ -29,6 +29,7 @@ import { chargeIssueTexts } from './chargeIssue';
 import { importTexts } from './importScreen';
 import { importBatchTexts } from './importBatches';
 import { ownerTexts } from './owners';
+import { protectionTexts, securityScreenTexts } from './protection';
 import type { PartialTextTable } from './types';
 
 export type { PartialTextTable } from './types';
@@ -74,4 +75,7 @@ export const partialTextTables: readonly PartialTextTable[] = [
   importBatchTexts,
   // Owners screen, mandates, statements and closings, change of owner.
   ownerTexts,
+  // Data protection: restore dialog, unlock screen, security panel, backup tab.
+  protectionTexts,
+  securityScreenTexts,
 ];

@@ -128,4 +128,15 @@ export const settingsTexts = tableFromRows([
   ],
   ['city.population', '{count} hab.', 'pop. {count}'],
   ['city.freeText', 'Hors référentiel : enregistrée telle quelle.', 'Not in the reference list: saved as typed.'],
+  ['security.oldBackupsTitle', 'Vos anciennes sauvegardes chiffrées ne changent pas', 'Your previous encrypted backups do not change'],
+  [
+    'security.oldBackupsPassword',
+    'Chaque sauvegarde emporte le fichier de sécurité du moment : celles faites avant ce changement ne s’ouvriront qu’avec l’ancien mot de passe ou l’ancienne clé de récupération. Gardez-les à côté, ou refaites une sauvegarde après le changement.',
+    'Each backup carries the security file of its time: backups made before this change only open with the previous password or the previous recovery key. Keep them together, or make a new backup after the change.',
+  ],
+  [
+    'security.oldBackupsRecovery',
+    'Les sauvegardes faites avant ce renouvellement restent liées à l’ancienne clé de récupération (et à votre mot de passe du moment). Conservez l’ancienne feuille avec elles, ou refaites une sauvegarde maintenant.',
+    'Backups made before this renewal stay tied to the previous recovery key (and to your password of the time). Keep the previous sheet with them, or make a new backup now.',
+  ],
 ]);

@@ -1,0 +1,180 @@
+import { useId, useState, type FormEvent } from 'react';
+import { api, errorText } from '../lib/api';
+import { translate } from '../lib/i18n';
+import type { Locale, SecurityStatus } from '../lib/types';
+import { Icon } from '../controls/icons';
+import { AlertBox } from './AlertBox';
+
+/** The local refusal of a new password shorter than the minimum. */
+export const PASSWORD_TOO_SHORT = 'INVARIANT:PASSWORD_TOO_SHORT';
+
+type Mode = 'password' | 'recovery';
+
+/** The local-storage key where the frame keeps the organization's language. */
+export const UNLOCK_LOCALE_KEY = 'quillmere.locale';
+
+/**
+ * The language of the unlock screen, while the organization cannot be read: the stored language
+ * when it is "fr" or "en", else English for a browser language starting with "en", else French.
+ */
+export function unlockLanguage(): Locale {
+  try {
+    const value = window.localStorage.getItem(UNLOCK_LOCALE_KEY);
+    if (value === 'fr' || value === 'en') return value;
+  } catch {
+    // Local storage may be unavailable: the browser's language decides.
+  }
+  const language = typeof navigator !== 'undefined' ? navigator.language ?? '' : '';
+  return language.toLowerCase().startsWith('en') ? 'en' : 'fr';
+}
+
+/**
+ * Shown instead of the application while the database is encrypted and locked: the password, or
+ * the recovery key with a new password. Secrets stay in this component's state only.
+ */
+export function UnlockScreen({ security, onUnlocked }: { security: SecurityStatus; onUnlocked: () => void }) {
+  const [language] = useState(unlockLanguage);
+  const t = (key: string) => translate(language, key);
+  const [mode, setMode] = useState<Mode>('password');
+  const [password, setPassword] = useState('');
+  const [code, setCode] = useState('');
+  const [newPassword, setNewPassword] = useState('');
+  const [confirmation, setConfirmation] = useState('');
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const ids = { password: useId(), code: useId(), fresh: useId(), confirm: useId() };
+
+  const switchTo = (next: Mode) => {
+    setMode(next);
+    setError(null);
+  };
+
+  const unlock = async (event: FormEvent) => {
+    event.preventDefault();
+    setError(null);
+    if (password === '') return;
+    setBusy(true);
+    try {
+      await api.unlockDatabase(password);
+      setPassword('');
+      onUnlocked();
+    } catch (rejection) {
+      setError(errorText(rejection));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const recover = async (event: FormEvent) => {
+    event.preventDefault();
+    setError(null);
+    if (newPassword.length < security.minPasswordChars) {
+      setError(PASSWORD_TOO_SHORT);
+      return;
+    }
+    if (newPassword !== confirmation) {
+      setError(t('security.mismatch'));
+      return;
+    }
+    setBusy(true);
+    try {
+      await api.recoverDatabase(code, newPassword);
+      setCode('');
+      setNewPassword('');
+      setConfirmation('');
+      onUnlocked();
+    } catch (rejection) {
+      setError(errorText(rejection));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  return (
+    <div className="center-screen" lang={language}>
+      <section className="card lock-card" aria-labelledby="lock-title">
+        <div className="lock-head">
+          <img src="/app-icon.png" width={56} height={56} alt="" />
+          <div>
+            <h1 id="lock-title">Quillmere</h1>
+            <p className="muted lock-subtitle">{t('unlock.subtitle')}</p>
+          </div>
+        </div>
+        {mode === 'password' ? (
+          <form className="stack unlock-form" onSubmit={(event) => void unlock(event)}>
+            <div className="field">
+              <label htmlFor={ids.password}>{t('unlock.password')}</label>
+              <input
+                id={ids.password}
+                type="password"
+                autoFocus
+                autoComplete="current-password"
+                value={password}
+                onChange={(event) => setPassword(event.target.value)}
+              />
+            </div>
+            {error !== null && <AlertBox error={error} locale={language} />}
+            <div className="row lock-actions">
+              <button type="button" className="btn link" onClick={() => switchTo('recovery')}>
+                {t('unlock.forgot')}
+              </button>
+              <button type="submit" className="btn primary" disabled={busy || password === ''}>
+                <Icon name="lock" size={16} />
+                {busy ? t('unlock.opening') : t('unlock.submit')}
+              </button>
+            </div>
+          </form>
+        ) : (
+          <form className="stack unlock-form" onSubmit={(event) => void recover(event)}>
+            <p>{t('unlock.recoveryIntro')}</p>
+            <div className="field">
+              <label htmlFor={ids.code}>{t('unlock.recoveryCode')}</label>
+              <input
+                id={ids.code}
+                className="mono"
+                autoFocus
+                autoComplete="off"
+                spellCheck={false}
+                placeholder="XXXXX-XXXXX-XXXXX-XXXXX-XXXXX-XXXXX-XXXXX-XXXXX"
+                value={code}
+                onChange={(event) => setCode(event.target.value)}
+              />
+            </div>
+            <div className="field">
+              <label htmlFor={ids.fresh}>{t('unlock.newPassword')}</label>
+              <input
+                id={ids.fresh}
+                type="password"
+                autoComplete="new-password"
+                value={newPassword}
+                onChange={(event) => setNewPassword(event.target.value)}
+              />
+            </div>
+            <div className="field">
+              <label htmlFor={ids.confirm}>{t('unlock.confirm')}</label>
+              <input
+                id={ids.confirm}
+                type="password"
+                autoComplete="new-password"
+                value={confirmation}
+                onChange={(event) => setConfirmation(event.target.value)}
+              />
+            </div>
+            {error !== null && <AlertBox error={error} locale={language} />}
+            <div className="row lock-actions">
+              <button type="button" className="btn" onClick={() => switchTo('password')}>
+                <Icon name="chevron-left" size={16} />
+                {t('unlock.back')}
+              </button>
+              <button type="submit" className="btn primary" disabled={busy || code === '' || newPassword === ''}>
+                <Icon name="key" size={16} />
+                {t('unlock.recover')}
+              </button>
+            </div>
+          </form>
+        )}
+        <p className="muted small lock-footer">{t('unlock.footer')}</p>
+      </section>
+    </div>
+  );
+}
