@@ -1,10 +1,11 @@
 // Gives a data folder a small landlord's books through the test bridge, so that every screen of
 // the desktop window has something to show: an organization in the language asked, an owner,
-// a property with two units, two tenants, a lease and a payment.
-//   node seed.mjs <bridge> <data folder> <fr|en>
+// a property with two units, two tenants and a lease; with a password, the database is then
+// encrypted with it.
+//   node seed.mjs <bridge> <data folder> <fr|en> [password]
 import { startBridge } from '../../tests/e2e/harness.mjs';
 
-const [exe, dataDir, locale = 'fr'] = process.argv.slice(2);
+const [exe, dataDir, locale = 'fr', password] = process.argv.slice(2);
 const bridge = startBridge(null, { dataDir, exe });
 try {
   const { baseUrl } = await bridge.ready;
@@ -42,6 +43,7 @@ try {
   await call('create_lease', {
     input: { unitId: units[0].id, tenantId: awa.id, startsOn: monthStart, dueDay: 5, monthlyRentMinor: 150000 },
   });
+  if (password) await call('enable_encryption', { password, acknowledged: true });
 } finally {
   await bridge.stop();
 }

@@ -1,25 +1,65 @@
 // Run by the desktop shell in the loaded page (body of an async function, QM_SMOKE_SCRIPT; the
 // tour script prepends `MARKS`, a folder): opens each entry of the sidebar in turn, waits for it to settle, then writes "<MARKS>/step-<n>.txt" through the core
-// so that the shell takes its screenshot, and goes on a moment later.
+// so that the shell takes its screenshot, and goes on a moment later. On some screens it then
+// presses a few buttons or tabs (`EXTRA`), one screenshot after each, closing what opened with
+// Escape. With `PASSWORD` set, the unlock screen comes first: shot, then unlocked by typing.
 const mark = (n, text) =>
   fetch('/invoke/write_text_file', {
     method: 'POST',
     headers: { 'Content-Type': 'application/json' },
     body: JSON.stringify({ path: `${MARKS}/step-${String(n).padStart(2, '0')}.txt`, text }),
   });
+const EXTRA = [
+  { nav: ['Propriétaires', 'Owners'], press: [['Nouveau propriétaire', 'New owner'], ['Fiche', 'Details']] },
+  { nav: ['Biens', 'Properties'], press: [['Changer de propriétaire', 'Change owner'], ['Modifier', 'Edit']] },
+  { nav: ['Locataires & baux', 'Tenants & leases'], press: [['Nouveau locataire', 'New tenant'], ['Baux', 'Leases']] },
+  { nav: ['Échéances', 'Charges'], press: [['Échéance manuelle', 'Manual charge']] },
+  { nav: ['Paramètres', 'Settings'], press: [['Sécurité', 'Security'], ['Sauvegarde', 'Backup'], ['Journal d’audit', 'Audit log']] },
+];
+const labelOf = (element) => element.textContent.replace(/\s+/g, ' ').trim();
+const press = (labels) => {
+  const found = [...document.querySelectorAll('button, [role="tab"], a')].find((b) => labels.includes(labelOf(b)));
+  if (found) found.click();
+  return found !== undefined;
+};
+const escape = () =>
+  (document.activeElement ?? document.body).dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+const typeInto = (element, value) => {
+  Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(element, value);
+  element.dispatchEvent(new Event('input', { bubbles: true }));
+};
+let step = 0;
+const shoot = async (what) => {
+  await sleep(2500);
+  seen.push(what ?? document.querySelector('.page-header h1')?.textContent ?? '');
+  await mark(step++, what);
+  await sleep(2500);
+};
 const seen = [];
 try {
+  if (PASSWORD) {
+    const field = await until(() => document.querySelector('input[type="password"]'), 'unlock screen');
+    await sleep(2500);
+    await shoot('unlock');
+    typeInto(field, PASSWORD);
+    await sleep(300);
+    press(['Déverrouiller', 'Unlock']);
+  }
   await until(() => document.querySelector('.sidebar .nav-item'), 'sidebar');
   // The view reaches the screen a little after the page has drawn.
   await sleep(2500);
   const count = document.querySelectorAll('.sidebar .nav-item').length;
   for (let i = 0; i < count; i++) {
-    document.querySelectorAll('.sidebar .nav-item')[i].click();
-    await sleep(2500);
-    const heading = document.querySelector('.page-header h1')?.textContent ?? '';
-    seen.push(heading);
-    await mark(i, heading);
-    await sleep(2500);
+    const item = document.querySelectorAll('.sidebar .nav-item')[i];
+    item.click();
+    await shoot();
+    const extra = EXTRA.find((e) => e.nav.includes(labelOf(item)));
+    for (const labels of extra?.press ?? []) {
+      if (!press(labels)) continue;
+      await shoot(labels.join('/'));
+      escape();
+      await sleep(500);
+    }
   }
   return { seen };
 } catch (error) {
