@@ -197,6 +197,17 @@ Result<std::vector<JournalRow>> journal_rows_query(sqlite3* db, const JournalFil
   clause(filter.property_id, " AND e.property_id = ?");
   clause(filter.currency, " AND e.currency = ?");
   clause(filter.owner_id, " AND " + owner + " = ?");
+  std::vector<JournalRow> out;
+  if (!filter.owner_id) {
+    // The rows are counted first (the indexes alone answer): room for them all is made at once
+    // rather than moving every row each time the list grows.
+    auto count = sql::Statement::prepare(db, "SELECT count(*)" + sql.substr(sql.find(" FROM journal_entries")));
+    if (!count) return fail(count.error());
+    for (size_t i = 0; i < values.size(); ++i) count->bind(static_cast<int>(i + 1), *values[i]);
+    auto counted = count->step();
+    if (!counted) return fail(counted.error());
+    if (*counted) out.reserve(static_cast<size_t>(std::max<int64_t>(0, count->int64(0))));
+  }
   // Entries are numbered in the order they were written, and so are their lines.
   sql += " ORDER BY e.entry_date, e.created_at, e.rowid, l.rowid";
 
@@ -204,33 +215,10 @@ Result<std::vector<JournalRow>> journal_rows_query(sqlite3* db, const JournalFil
   if (!st) return fail(st.error());
   for (size_t i = 0; i < values.size(); ++i) st->bind(static_cast<int>(i + 1), *values[i]);
 
-  std::map<std::pair<std::string, std::string>, std::optional<std::string>> owners;
-  std::optional<std::optional<std::string>> self_owner;
-  std::optional<AppError> failure;
-  auto owner_of = [&](const JournalRow& row) -> std::optional<std::string> {
-    if (!row.property_id) {
-      if (!self_owner) {
-        auto q = sql::Statement::prepare(db, "SELECT id FROM owners WHERE is_self = 1 ORDER BY created_at LIMIT 1");
-        if (!q) return failure = q.error(), std::nullopt;
-        auto r = q->step();
-        if (!r) return failure = r.error(), std::nullopt;
-        self_owner = *r ? q->opt_text(0) : std::nullopt;
-      }
-      return *self_owner;
-    }
-    auto key = std::make_pair(*row.property_id, row.entry_date);
-    auto it = owners.find(key);
-    if (it == owners.end()) {
-      auto found = owner_of_property_on(db, *row.property_id, row.entry_date);
-      if (!found) return failure = found.error(), std::nullopt;
-      it = owners.emplace(std::move(key), std::move(*found)).first;
-    }
-    return it->second;
-  };
-
-  std::vector<JournalRow> out;
-  auto read = st->each_row([&](const sql::Statement& r) {
-    JournalRow row;
+  JournalOwners owners(db);
+  auto read = st->each_row([&](const sql::Statement& r) -> Status {
+    // Built in place: a listing holds tens of thousands of rows.
+    JournalRow& row = out.emplace_back();
     row.entry_id = r.text(0);
     row.entry_date = r.text(1);
     row.property_id = r.opt_text(2);
@@ -248,14 +236,42 @@ Result<std::vector<JournalRow>> journal_rows_query(sqlite3* db, const JournalFil
     row.owner_id = r.opt_text(14);
     if (!row.owner_id) {
       // Lines of one entry follow each other: the previous line's owner is this one's.
-      if (!out.empty() && out.back().entry_id == row.entry_id) row.owner_id = out.back().owner_id;
-      else row.owner_id = owner_of(row);
+      if (out.size() > 1 && out[out.size() - 2].entry_id == row.entry_id) {
+        row.owner_id = out[out.size() - 2].owner_id;
+      } else {
+        auto owner = owners.of(std::nullopt, row.property_id, row.entry_date);
+        if (!owner) return fail(owner.error());
+        row.owner_id = std::move(*owner);
+      }
     }
-    out.push_back(std::move(row));
+    return {};
   });
   if (!read) return fail(read.error());
-  if (failure) return fail(*failure);
   return out;
+}
+
+Result<std::optional<std::string>> JournalOwners::of(const std::optional<std::string>& stored,
+                                                     const std::optional<std::string>& property,
+                                                     const std::string& date) {
+  if (stored) return stored;
+  if (!property) {
+    if (!self_) {
+      auto q = sql::Statement::prepare(db_, "SELECT id FROM owners WHERE is_self = 1 ORDER BY created_at LIMIT 1");
+      if (!q) return fail(q.error());
+      auto r = q->step();
+      if (!r) return fail(r.error());
+      self_ = *r ? q->opt_text(0) : std::nullopt;
+    }
+    return *self_;
+  }
+  auto key = std::make_pair(*property, date);
+  auto it = by_property_.find(key);
+  if (it == by_property_.end()) {
+    auto found = owner_of_property_on(db_, *property, date);
+    if (!found) return fail(found.error());
+    it = by_property_.emplace(std::move(key), std::move(*found)).first;
+  }
+  return it->second;
 }
 
 // ---- CSV ------------------------------------------------------------------------------------
