@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -89,6 +90,13 @@ class JournalOwners {
   std::map<std::pair<std::string, std::string>, std::optional<std::string>> by_property_;
   std::optional<std::optional<std::string>> self_;
 };
+
+// Calls `each` with every journal line matching `filter`, with its entry and owner, by entry date,
+// posting time and line order (the row passed is refilled for the next line). `expected`, when
+// given, is first told how many lines will come (not with an owner filter, whose count would
+// cost as much as the listing).
+Status for_each_journal_row(sqlite3* db, const JournalFilter& filter, const std::function<void(size_t)>& expected,
+                            const std::function<void(const JournalRow&)>& each);
 
 // Every journal line matching `filter`, with its entry and owner, by entry date, posting time and
 // line order.
