@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -223,6 +224,8 @@ int main() {
   double dash_owner_ms =
       median_of(5, [&] { return qm::dashboard_summary(posted.h(), year, "2025-06-30", std::string("awa")).has_value(); });
   std::printf("dashboard of a year for one owner:                 %9.1f ms\n", dash_owner_ms);
-  fs::remove_all(dir);
+  // BENCH_KEEP=1 keeps the two databases (their folder is printed) for a look at the plans.
+  if (std::getenv("BENCH_KEEP")) std::printf("databases kept in %s\n", dir.c_str());
+  else fs::remove_all(dir);
   return 0;
 }

@@ -98,7 +98,7 @@ int main() {
   std::vector<std::string> bare(statements.begin(), statements.begin() + 4);
   bare.push_back("SELECT id FROM tenants WHERE archived_at IS NULL ORDER BY last_name, first_name, created_at, id");
 
-  std::vector<double> command_ms, bare_ms, load_ms, encode_ms;
+  std::vector<double> command_ms, bare_ms, load_ms, encode_ms, write_ms, tree_ms;
   size_t answer_bytes = 0, rows = 0;
   for (int round = 0; round < kRounds; ++round) {
     auto t0 = Clock::now();
@@ -108,11 +108,20 @@ int main() {
       return 0;
     }
     load_ms.push_back(ms_since(t0));
+    // The command writes its answer straight as text.
     auto t1 = Clock::now();
+    std::string text;
+    qm::wire::write(*facts, text);
+    write_ms.push_back(ms_since(t1));
+    command_ms.push_back(ms_since(t0));
+    answer_bytes = text.size();
+    // The former path, for comparison: the value tree, then its text.
+    t1 = Clock::now();
     auto encoded = qm::wire::encode(*facts);
     encode_ms.push_back(ms_since(t1));
-    answer_bytes = qm::wire::answer_text(encoded).size();
-    command_ms.push_back(ms_since(t0));
+    std::string tree_text = qm::wire::answer_text(encoded);
+    tree_ms.push_back(ms_since(t1));
+    if (tree_text != text) std::printf("the text answer differs from the tree's\n");
 
     t0 = Clock::now();
     rows = 0;
@@ -132,8 +141,10 @@ int main() {
   std::printf("all_tenant_facts: %d tenants, %d rents and %d allocations each (%zu rows, %zu bytes answered)\n",
               kTenants, kMonths, kMonths, rows, answer_bytes);
   std::printf("  command (statements, grouping, JSON): median %.1f ms over %d rounds\n", c, kRounds);
-  std::printf("    of which reading and grouping %.1f ms, building the answer %.1f ms, the rest writing it\n",
-              median(load_ms), median(encode_ms));
+  std::printf("    of which reading and grouping %.1f ms, writing the answer as text %.1f ms\n", median(load_ms),
+              median(write_ms));
+  std::printf("  former answer path (value tree %.1f ms, then its text): %.1f ms\n", median(encode_ms),
+              median(tree_ms));
   std::printf("  statements alone:                     median %.1f ms\n", b);
   std::printf("  ratio: %.2f (target: within 2)\n", b > 0 ? c / b : 0.0);
   return 0;

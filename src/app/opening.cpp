@@ -1,5 +1,8 @@
 #include "app/opening.h"
 
+#include <sys/stat.h>
+
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -33,12 +36,78 @@ AppError damaged(std::string_view detail) {
       "); nothing was written to it: replace it with your most recent backup, keeping a copy of this file");
 }
 
+// The damage check reads (and, encrypted, decrypts) every page of the file. A file this process
+// checked, then closed cleanly (its write-ahead log folded in and removed), and that nobody has
+// changed since, is not read again at its next opening in this process (an unlock after a lock):
+// the same device, inode, size, modification and change times (the change time cannot be set
+// back by a program), and no write-ahead log with content.
+struct FileState {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  struct timespec modified {}, changed{};
+  bool operator==(const FileState& o) const {
+    return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+           modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
+           changed.tv_nsec == o.changed.tv_nsec;
+  }
+};
+
+std::optional<FileState> file_state(const std::string& path) {
+  struct stat s {};
+  if (path.empty() || path == ":memory:" || ::stat(path.c_str(), &s) != 0 || !S_ISREG(s.st_mode)) return std::nullopt;
+  return FileState{s.st_dev, s.st_ino, s.st_size, s.st_mtim, s.st_ctim};
+}
+
+bool wal_has_content(const std::string& path) {
+  struct stat s {};
+  return ::stat((path + "-wal").c_str(), &s) == 0 && s.st_size > 0;
+}
+
+std::mutex checked_mutex;
+std::string checked_path;
+std::optional<FileState> checked_state;
+
+// Called once a checked connection to `path` is closed.
+void remember_checked(const std::string& path) {
+  std::lock_guard lock(checked_mutex);
+  checked_state.reset();
+  struct stat s {};
+  if (::stat((path + "-wal").c_str(), &s) == 0) return;  // not closed cleanly
+  checked_state = file_state(path);
+  checked_path = path;
+}
+
+bool unchanged_since_checked(const std::string& path) {
+  std::lock_guard lock(checked_mutex);
+  if (!checked_state || checked_path != path || wal_has_content(path)) return false;
+  auto now = file_state(path);
+  return now && *now == *checked_state;
+}
+
+// The checks before writing; the damage check left out for a file unchanged since it was checked.
+Status checks_before_writing(sqlite3* db, bool damage_check);
+
+// Closes `db` (a connection that passed the checks) and remembers its file.
+void close_checked(std::unique_ptr<Db> db) {
+  if (!db) return;
+  std::string path = db->path;
+  db.reset();
+  remember_checked(path);
+}
+
 // The common end of every opening: the checks before any write, `pragmas`, the migrations, the geographic reference (every
 // country, or only `countries`), then the Db holding `conn` under `path`.
 Result<std::unique_ptr<Db>> finish_opening(sql::Connection conn, std::string_view pragmas,
                                            const std::optional<std::vector<std::string>>& countries,
                                            std::string path) {
-  if (auto r = check_before_writing(conn.get()); !r) return fail(r.error());
+  bool unchanged = unchanged_since_checked(path);
+  {
+    // A file is remembered again only once this connection closes.
+    std::lock_guard lock(checked_mutex);
+    checked_state.reset();
+  }
+  if (auto r = checks_before_writing(conn.get(), !unchanged); !r) return fail(r.error());
   if (auto r = conn.exec(pragmas); !r) return fail(r.error());
   // A page cache of 64 MiB (the engine's default is 2 MiB): listing a period of a large journal
   // touches pages all over the file, and re-reading (and, encrypted, re-decrypting) them on every
@@ -74,7 +143,10 @@ Status quick_check_database(sqlite3* db) {
   return fail(damaged(answer.empty() ? std::string("no answer") : first_lines(std::move(answer))));
 }
 
-Status check_before_writing(sqlite3* db) {
+Status check_before_writing(sqlite3* db) { return checks_before_writing(db, true); }
+
+namespace {
+Status checks_before_writing(sqlite3* db, bool damage_check) {
   // 1. A file the engine could only open for reading (mode 444, owned by another user): every
   // save would fail later, so it is refused now, before anything (the log files included) is made.
   if (sqlite3_db_readonly(db, "main") == 1)
@@ -82,7 +154,9 @@ Status check_before_writing(sqlite3* db) {
         "DATABASE_READ_ONLY|the database file cannot be written (read-only file or another owner): give your "
         "user write permission on the file and its folder, then start again"));
   // 2. Damaged pages.
-  if (auto r = quick_check_database(db); !r) return fail(r.error());
+  if (damage_check) {
+    if (auto r = quick_check_database(db); !r) return fail(r.error());
+  }
   // 3. A schema written by a newer program is never opened, so never written or downgraded.
   auto has_table = sql::query_int(
       db, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'schema_migrations'");
@@ -97,6 +171,7 @@ Status check_before_writing(sqlite3* db) {
                                "): update Quillmere to open it; it was left untouched"));
   return {};
 }
+}  // namespace
 
 Result<std::unique_ptr<Db>> open_plain_database(const std::filesystem::path& path) {
   if (path.has_parent_path()) {
@@ -140,14 +215,14 @@ Status open_database(AppState& st, const std::optional<std::string>& password) {
   std::unique_lock lock(st.db_lock);
   if (st.db_poisoned) return fail(AppError::poisoned());
   std::unique_ptr<Db> old = std::exchange(st.db, std::move(*fresh));
-  old.reset();
+  close_checked(std::move(old));
   return {};
 }
 
 Status close_database(AppState& st) {
   std::unique_lock lock(st.db_lock);
   if (st.db_poisoned) return fail(AppError::poisoned());
-  st.db.reset();
+  close_checked(std::move(st.db));
   return {};
 }
 

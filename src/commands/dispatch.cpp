@@ -121,7 +121,10 @@ std::optional<Answer> invoke_now(std::string_view name, const Payload& payload) 
   const Command* cmd = find_command(name);
   if (!cmd) return std::nullopt;
   Call call(cmd->name, payload, registered_state());
-  return run_guarded(*cmd, call);
+  auto a = run_guarded(*cmd, call);
+  // An answer written straight as text is read back into a value for the caller in process.
+  if (a && wire::is_prewritten(*a)) *a = wire::Out::parse(wire::prewritten_text(*a));
+  return a;
 }
 
 }  // namespace qm::commands

@@ -31,7 +31,18 @@ std::string default_export_name() {
 Answer cmd_list_journal(const Call& call) {
   QM_TRY(state, call.state());
   QM_TRY(filter, call.optional<JournalFilter>("filter"));
-  return answer(with_db(*state, [&](sqlite3* db) { return journal_rows_query(db, filter.value_or(JournalFilter{})); }));
+  // The whole journal can be hundreds of thousands of lines: each is written straight into the
+  // answer's text as it is read.
+  std::string text = "[";
+  auto read = with_db(*state, [&](sqlite3* db) {
+    return for_each_journal_row(db, filter.value_or(JournalFilter{}), nullptr, [&](const JournalRow& row) {
+      if (text.size() > 1) text += ',';
+      wire::write(row, text);
+    });
+  });
+  if (!read) return std::unexpected(app_error_to_wire(read.error()));
+  text += ']';
+  return wire::prewritten(std::move(text));
 }
 
 Answer cmd_export_journal_csv(const Call& call) {

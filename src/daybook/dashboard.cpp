@@ -1,6 +1,9 @@
 #include "daybook/dashboard.h"
 
 #include <cmath>
+#include <map>
+#include <set>
+#include <algorithm>
 
 #include "daybook/journal.h"
 #include "daybook/overdue.h"
@@ -15,76 +18,174 @@ namespace {
 // Parameters of the figures' statement: ?1 currency, ?2 start, ?3 end, ?4 as-of, ?5 owner.
 std::string owned(const std::string& owner_expr) { return " AND (?5 IS NULL OR " + owner_expr + " = ?5)"; }
 
+// The figures read from the charges, payments, expenses and deposit settlements, one pass over
+// each table (the owner of a row is worked out once): in order rent expected and settled,
+// collected, collected rent, expenses, receivables, overdue, deposits received, deposits
+// settled, deposits due.
+constexpr int kStoredFigures = 10;
+
 std::string figures_sql() {
   const std::string charge_owner = owned(owner_at_date_sql("c.property_id", "coalesce(c.period_start, c.due_date)"));
   const std::string payment_owner = owned(owner_at_date_sql("p.property_id", "p.received_on"));
   const std::string expense_owner = owned(owner_at_date_sql("x.property_id", "x.incurred_on"));
   const std::string settlement_owner = owned(owner_at_date_sql("u.property_id", "d.settled_on"));
-  const std::string entry_owner = owned(journal_owner_sql());
-  const std::string open_status = " AND c.status IN ('due', 'partially_paid', 'overdue')";
-  const std::string rent_rows =
-      " FROM charges c WHERE c.currency = ?1 AND c.category = 'rent' AND c.status NOT IN ('cancelled', 'draft') "
-      "AND coalesce(c.period_start, c.due_date) BETWEEN ?2 AND ?3" + charge_owner;
-  const std::string lines = " FROM journal_lines l JOIN journal_entries e ON e.id = l.entry_id WHERE e.currency = ?1";
-  auto sum = [](const std::string& body) { return "coalesce((SELECT sum(" + body + "), 0)"; };
-  std::vector<std::string> s = {
-      // 1, 2: rent of the period
-      sum("c.amount_minor)" + rent_rows),
-      sum("c.amount_paid_minor)" + rent_rows),
-      // 3: collected
-      sum("p.amount_minor) FROM payments p WHERE p.currency = ?1 AND p.status = 'confirmed' "
-          "AND p.received_on BETWEEN ?2 AND ?3" + payment_owner),
-      // 4: collected rent
-      sum("a.amount_minor) FROM payment_allocations a JOIN payments p ON p.id = a.payment_id "
-          "JOIN charges c ON c.id = a.charge_id WHERE p.currency = ?1 AND p.status = 'confirmed' "
-          "AND p.received_on BETWEEN ?2 AND ?3 AND c.category = 'rent'" + payment_owner),
-      // 5: expenses
-      sum("x.amount_minor) FROM expenses x WHERE x.currency = ?1 AND x.voided_at IS NULL "
-          "AND x.incurred_on BETWEEN ?2 AND ?3" + expense_owner),
-      // 6, 7: operating revenue and expenses of the journal
-      sum("l.credit_minor - l.debit_minor)" + lines +
-          " AND e.entry_date BETWEEN ?2 AND ?3 AND l.role IN ('rent_revenue', 'late_fee_revenue', 'other_revenue')" +
-          entry_owner),
-      sum("l.debit_minor - l.credit_minor)" + lines +
-          " AND e.entry_date BETWEEN ?2 AND ?3 AND l.role IN ('expense_maintenance', 'expense_utilities', "
-          "'expense_insurance', 'expense_property_tax', 'expense_management_fees', 'expense_bank_fees', "
-          "'expense_other', 'bad_debt_expense')" + entry_owner),
-      // 8, 9: receivables at the end, overdue at the as-of date
-      sum("c.amount_minor - c.amount_paid_minor) FROM charges c WHERE c.currency = ?1 AND c.category <> 'deposit'" +
-          open_status + " AND c.due_date <= ?3" + charge_owner),
-      sum("c.amount_minor - c.amount_paid_minor) FROM charges c WHERE c.currency = ?1 AND c.category <> 'deposit'" +
-          open_status + " AND c.due_date <= ?3 AND c.due_date < ?4" + charge_owner),
-      // 10, 11: deposits received and settled
-      sum("a.amount_minor) FROM payment_allocations a JOIN payments p ON p.id = a.payment_id "
-          "JOIN charges c ON c.id = a.charge_id WHERE p.currency = ?1 AND p.status = 'confirmed' "
-          "AND p.received_on <= ?3 AND c.category = 'deposit'" + payment_owner),
-      sum("d.collected_minor) FROM deposit_settlements d JOIN leases le ON le.id = d.lease_id "
-          "JOIN property_units u ON u.id = le.unit_id JOIN properties pr ON pr.id = u.property_id "
-          "WHERE pr.currency = ?1 AND d.settled_on <= ?3" + settlement_owner),
-      // 12: deposits due
-      sum("c.amount_minor - c.amount_paid_minor) FROM charges c WHERE c.currency = ?1 AND c.category = 'deposit'" +
-          open_status + " AND c.due_date <= ?3" + charge_owner),
-      // 13, 14: advances and treasury at the end
-      sum("l.debit_minor - l.credit_minor)" + lines + " AND e.entry_date <= ?3 AND l.role = 'tenant_prepayment'" +
-          entry_owner),
-      sum("l.debit_minor - l.credit_minor)" + lines +
-          " AND e.entry_date <= ?3 AND l.role IN ('cash', 'bank', 'mobile_money')" + entry_owner),
+  // The rent of the period, and the charges still open at the end of the period.
+  const std::string rent =
+      "(c.category = 'rent' AND c.status NOT IN ('cancelled', 'draft') "
+      "AND coalesce(c.period_start, c.due_date) BETWEEN ?2 AND ?3)";
+  const std::string open = "(c.status IN ('due', 'partially_paid', 'overdue') AND c.due_date <= ?3)";
+  auto sum = [](const std::string& when, const std::string& what) {
+    return "coalesce(sum(CASE WHEN " + when + " THEN " + what + " END), 0)";
   };
-  std::string sql = "SELECT ";
-  for (size_t i = 0; i < s.size(); ++i) sql += (i ? ", " : "") + s[i];
-  return sql;
+  const std::string charges =
+      "SELECT " + sum(rent, "c.amount_minor") + " AS rent_expected, " + sum(rent, "c.amount_paid_minor") +
+      " AS rent_settled, " + sum(open + " AND c.category <> 'deposit'", "c.amount_minor - c.amount_paid_minor") +
+      " AS receivables, " +
+      sum(open + " AND c.category <> 'deposit' AND c.due_date < ?4", "c.amount_minor - c.amount_paid_minor") +
+      " AS overdue, " + sum(open + " AND c.category = 'deposit'", "c.amount_minor - c.amount_paid_minor") +
+      " AS deposits_due FROM charges c WHERE c.currency = ?1 AND (" + rent + " OR " + open + ")" + charge_owner;
+  const std::string payments =
+      "SELECT coalesce(sum(p.amount_minor), 0) AS collected FROM payments p WHERE p.currency = ?1 "
+      "AND p.status = 'confirmed' AND p.received_on BETWEEN ?2 AND ?3" + payment_owner;
+  const std::string allocations =
+      "SELECT " + sum("c.category = 'rent'", "a.amount_minor") + " AS collected_rent, " +
+      sum("c.category = 'deposit'", "a.amount_minor") +
+      " AS deposits_received FROM payment_allocations a JOIN payments p ON p.id = a.payment_id "
+      "JOIN charges c ON c.id = a.charge_id WHERE p.currency = ?1 AND p.status = 'confirmed' "
+      "AND ((c.category = 'rent' AND p.received_on BETWEEN ?2 AND ?3) OR "
+      "(c.category = 'deposit' AND p.received_on <= ?3))" + payment_owner;
+  const std::string expenses =
+      "SELECT coalesce(sum(x.amount_minor), 0) AS expenses FROM expenses x WHERE x.currency = ?1 "
+      "AND x.voided_at IS NULL AND x.incurred_on BETWEEN ?2 AND ?3" + expense_owner;
+  const std::string settlements =
+      "SELECT coalesce(sum(d.collected_minor), 0) AS deposits_settled FROM deposit_settlements d "
+      "JOIN leases le ON le.id = d.lease_id JOIN property_units u ON u.id = le.unit_id "
+      "JOIN properties pr ON pr.id = u.property_id WHERE pr.currency = ?1 AND d.settled_on <= ?3" + settlement_owner;
+  return "SELECT ch.rent_expected, ch.rent_settled, pa.collected, al.collected_rent, ex.expenses, ch.receivables, "
+         "ch.overdue, al.deposits_received, se.deposits_settled, ch.deposits_due FROM (" + charges + ") ch, (" +
+         payments + ") pa, (" + allocations + ") al, (" + expenses + ") ex, (" + settlements + ") se";
 }
 
-Result<std::vector<std::string>> currencies_in_use(sqlite3* db, const std::optional<std::string>& owner_id) {
+// The four journal figures of one currency: operating revenue and expenses of the period, the
+// tenants' advances and the treasury at the end of the period.
+struct JournalFigures {
+  int64_t revenue = 0, expenses = 0, prepayments = 0, treasury = 0;
+};
+
+enum class LineKind : uint8_t { Revenue, Expense, Prepayment, Treasury };
+
+std::optional<LineKind> line_kind(std::string_view role) {
+  if (role == "rent_revenue" || role == "late_fee_revenue" || role == "other_revenue") return LineKind::Revenue;
+  if (role == "expense_maintenance" || role == "expense_utilities" || role == "expense_insurance" ||
+      role == "expense_property_tax" || role == "expense_management_fees" || role == "expense_bank_fees" ||
+      role == "expense_other" || role == "bad_debt_expense")
+    return LineKind::Expense;
+  if (role == "tenant_prepayment") return LineKind::Prepayment;
+  if (role == "cash" || role == "bank" || role == "mobile_money") return LineKind::Treasury;
+  return std::nullopt;
+}
+
+// Adds `v` to `total` as the engine's sum() does: an overflow fails the figures.
+Status add_to(int64_t& total, int64_t v) {
+  if (__builtin_add_overflow(total, v, &total)) return fail(AppError::sqlite("integer overflow", SQLITE_ERROR));
+  return {};
+}
+
+// What the dashboard reads of the journal: the currency of every entry, and the four figures of
+// every currency.
+struct JournalReading {
+  std::set<std::string> currencies;
+  std::map<std::string, JournalFigures> figures;
+};
+
+// The journal part of the dashboard, from two reads of covering indexes: every entry (its
+// currency is in use; up to the end of the period and of the owner when one is given, it is kept
+// with its currency), then the lines of the roles the figures use, each added to its entry.
+// The entries are kept sorted by id: the lines of one role come by entry id too, so each line's
+// entry is found next to the previous line's (any other order still finds it, by a search).
+Result<JournalReading> read_journal(sqlite3* db, const std::string& start, const std::string& end,
+                                    const std::optional<std::string>& owner_id) {
+  struct Kept {
+    std::string id;
+    JournalFigures* figures;
+    bool in_period;
+  };
+  JournalReading out;
+  std::vector<Kept> kept;
+  auto es = sql::Statement::prepare(
+      db, "SELECT id, currency, entry_date, owner_id, property_id FROM journal_entries ORDER BY id");
+  if (!es) return fail(es.error());
+  JournalOwners owners(db);
+  const std::string* last_currency = nullptr;
+  auto read = es->each_row([&](const sql::Statement& r) -> Status {
+    std::string currency = r.text(1);
+    if (!last_currency || *last_currency != currency) last_currency = &*out.currencies.insert(currency).first;
+    std::string date = r.text(2);
+    if (date > end) return {};
+    if (owner_id) {
+      auto owner = owners.of(r.opt_text(3), r.opt_text(4), date);
+      if (!owner) return fail(owner.error());
+      if (*owner != owner_id) return {};
+    }
+    kept.push_back(Kept{r.text(0), &out.figures[currency], date >= start});
+    return {};
+  });
+  if (!read) return fail(read.error());
+  if (kept.empty()) return out;
+  auto by_id = [](const Kept& a, const Kept& b) { return a.id < b.id; };
+  if (!std::is_sorted(kept.begin(), kept.end(), by_id)) std::sort(kept.begin(), kept.end(), by_id);
+
+  auto ls = sql::Statement::prepare(
+      db,
+      "SELECT entry_id, role, debit_minor, credit_minor FROM journal_lines WHERE role IN ('rent_revenue', "
+      "'late_fee_revenue', 'other_revenue', 'expense_maintenance', 'expense_utilities', 'expense_insurance', "
+      "'expense_property_tax', 'expense_management_fees', 'expense_bank_fees', 'expense_other', "
+      "'bad_debt_expense', 'tenant_prepayment', 'cash', 'bank', 'mobile_money')");
+  if (!ls) return fail(ls.error());
+  size_t at = 0;  // where the previous line's entry was
+  auto find = [&](std::string_view id) -> const Kept* {
+    if (kept[at].id == id) return &kept[at];
+    if (at + 1 < kept.size() && kept[at + 1].id == id) return &kept[++at];
+    auto it = std::lower_bound(kept.begin(), kept.end(), id,
+                               [](const Kept& k, std::string_view v) { return std::string_view(k.id) < v; });
+    if (it == kept.end() || it->id != id) return nullptr;
+    at = static_cast<size_t>(it - kept.begin());
+    return &*it;
+  };
+  auto added = ls->each_row([&](const sql::Statement& r) -> Status {
+    auto column = [&](int i) {
+      return std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(r.get(), i)),
+                              static_cast<size_t>(sqlite3_column_bytes(r.get(), i)));
+    };
+    const Kept* entry = find(column(0));
+    if (!entry) return {};
+    auto kind = line_kind(column(1));
+    if (!kind) return {};
+    int64_t debit = r.int64(2), credit = r.int64(3);
+    JournalFigures& f = *entry->figures;
+    switch (*kind) {
+      case LineKind::Revenue: return entry->in_period ? add_to(f.revenue, credit - debit) : Status{};
+      case LineKind::Expense: return entry->in_period ? add_to(f.expenses, debit - credit) : Status{};
+      case LineKind::Prepayment: return add_to(f.prepayments, debit - credit);
+      case LineKind::Treasury: return add_to(f.treasury, debit - credit);
+    }
+    return {};
+  });
+  if (!added) return fail(added.error());
+  return out;
+}
+
+// The currencies of the properties that are not archived (of the owner's properties when an owner
+// is given).
+Result<std::set<std::string>> property_currencies(sqlite3* db, const std::optional<std::string>& owner_id) {
   auto st = sql::Statement::prepare(
       db,
-      "SELECT pr.currency FROM properties pr WHERE pr.archived_at IS NULL AND (?1 IS NULL OR EXISTS "
-      "(SELECT 1 FROM property_ownerships po WHERE po.property_id = pr.id AND po.owner_id = ?1)) "
-      "UNION SELECT currency FROM journal_entries ORDER BY 1");
+      "SELECT DISTINCT pr.currency FROM properties pr WHERE pr.archived_at IS NULL AND (?1 IS NULL OR EXISTS "
+      "(SELECT 1 FROM property_ownerships po WHERE po.property_id = pr.id AND po.owner_id = ?1))");
   if (!st) return fail(st.error());
   st->bind(1, owner_id);
-  std::vector<std::string> out;
-  auto read = st->each_row([&](const sql::Statement& r) { out.push_back(r.text(0)); });
+  std::set<std::string> out;
+  auto read = st->each_row([&](const sql::Statement& r) { out.insert(r.text(0)); });
   if (!read) return fail(read.error());
   return out;
 }
@@ -108,8 +209,12 @@ Result<std::vector<DashboardSummary>> dashboard_summary(sqlite3* db, const Perio
   if (auto r = refresh_overdue_charges(db, today_for_organization(db)); !r) return fail(r.error());
   if (auto org = require_organization(db); !org) return fail(org.error());
 
-  auto currencies = currencies_in_use(db, owner_id);
+  // The currencies in use, ascending by code: the properties' and the journal's.
+  auto currencies = property_currencies(db, owner_id);
   if (!currencies) return fail(currencies.error());
+  auto journal = read_journal(db, *start, *end, owner_id);
+  if (!journal) return fail(journal.error());
+  currencies->insert(journal->currencies.begin(), journal->currencies.end());
   std::vector<DashboardSummary> out;
   if (currencies->empty()) return out;
   static const std::string sql = figures_sql();
@@ -121,8 +226,13 @@ Result<std::vector<DashboardSummary>> dashboard_summary(sqlite3* db, const Perio
     auto row = st->step();
     if (!row) return fail(row.error());
     if (!*row) return fail(AppError::sqlite("the dashboard figures returned no row"));
-    int64_t v[14];
-    for (int i = 0; i < 14; ++i) v[i] = st->int64(i);
+    int64_t s[kStoredFigures];
+    for (int i = 0; i < kStoredFigures; ++i) s[i] = st->int64(i);
+    JournalFigures j;
+    if (auto it = journal->figures.find(currency); it != journal->figures.end()) j = it->second;
+    // In the order of the answer's figures.
+    int64_t v[14] = {s[0], s[1], s[2], s[3], s[4], j.revenue, j.expenses, s[5], s[6], s[7], s[8], s[9],
+                     j.prepayments, j.treasury};
     int64_t outstanding = 0, net = 0, held = 0, prepaid = 0;
     if (__builtin_sub_overflow(v[0], v[1], &outstanding) || __builtin_sub_overflow(v[5], v[6], &net) ||
         __builtin_sub_overflow(v[9], v[10], &held) || __builtin_sub_overflow(int64_t{0}, v[12], &prepaid))

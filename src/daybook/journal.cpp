@@ -1,6 +1,7 @@
 #include "daybook/journal.h"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <map>
 
@@ -173,7 +174,8 @@ std::string journal_owner_sql() {
          "ORDER BY w.created_at LIMIT 1) END)";
 }
 
-Result<std::vector<JournalRow>> journal_rows_query(sqlite3* db, const JournalFilter& filter) {
+Status for_each_journal_row(sqlite3* db, const JournalFilter& filter, const std::function<void(size_t)>& expected,
+                            const std::function<void(const JournalRow&)>& each) {
   const std::string owner = journal_owner_sql();
   // The owner of an entry without a stored one is resolved below, once per property and date,
   // rather than by a subquery on every line.
@@ -197,6 +199,16 @@ Result<std::vector<JournalRow>> journal_rows_query(sqlite3* db, const JournalFil
   clause(filter.property_id, " AND e.property_id = ?");
   clause(filter.currency, " AND e.currency = ?");
   clause(filter.owner_id, " AND " + owner + " = ?");
+  if (expected && !filter.owner_id) {
+    // The rows are counted first (the indexes alone answer): room for them all is made at once
+    // rather than moving every row each time the list grows.
+    auto count = sql::Statement::prepare(db, "SELECT count(*)" + sql.substr(sql.find(" FROM journal_entries")));
+    if (!count) return fail(count.error());
+    for (size_t i = 0; i < values.size(); ++i) count->bind(static_cast<int>(i + 1), *values[i]);
+    auto counted = count->step();
+    if (!counted) return fail(counted.error());
+    if (*counted) expected(static_cast<size_t>(std::max<int64_t>(0, count->int64(0))));
+  }
   // Entries are numbered in the order they were written, and so are their lines.
   sql += " ORDER BY e.entry_date, e.created_at, e.rowid, l.rowid";
 
@@ -204,58 +216,89 @@ Result<std::vector<JournalRow>> journal_rows_query(sqlite3* db, const JournalFil
   if (!st) return fail(st.error());
   for (size_t i = 0; i < values.size(); ++i) st->bind(static_cast<int>(i + 1), *values[i]);
 
-  std::map<std::pair<std::string, std::string>, std::optional<std::string>> owners;
-  std::optional<std::optional<std::string>> self_owner;
-  std::optional<AppError> failure;
-  auto owner_of = [&](const JournalRow& row) -> std::optional<std::string> {
-    if (!row.property_id) {
-      if (!self_owner) {
-        auto q = sql::Statement::prepare(db, "SELECT id FROM owners WHERE is_self = 1 ORDER BY created_at LIMIT 1");
-        if (!q) return failure = q.error(), std::nullopt;
-        auto r = q->step();
-        if (!r) return failure = r.error(), std::nullopt;
-        self_owner = *r ? q->opt_text(0) : std::nullopt;
-      }
-      return *self_owner;
-    }
-    auto key = std::make_pair(*row.property_id, row.entry_date);
-    auto it = owners.find(key);
-    if (it == owners.end()) {
-      auto found = owner_of_property_on(db, *row.property_id, row.entry_date);
-      if (!found) return failure = found.error(), std::nullopt;
-      it = owners.emplace(std::move(key), std::move(*found)).first;
-    }
-    return it->second;
+  JournalOwners owners(db);
+  // One row, refilled for each line: its texts keep their room from line to line.
+  JournalRow row;
+  std::string previous_entry;
+  std::optional<std::string> previous_owner;
+  auto text = [](const sql::Statement& r, int i, std::string& to) {
+    const unsigned char* p = sqlite3_column_text(r.get(), i);
+    if (p) to.assign(reinterpret_cast<const char*>(p), static_cast<size_t>(sqlite3_column_bytes(r.get(), i)));
+    else to.clear();
   };
-
-  std::vector<JournalRow> out;
-  auto read = st->each_row([&](const sql::Statement& r) {
-    JournalRow row;
-    row.entry_id = r.text(0);
-    row.entry_date = r.text(1);
-    row.property_id = r.opt_text(2);
-    row.unit_id = r.opt_text(3);
-    row.lease_id = r.opt_text(4);
-    row.currency = r.text(5);
-    row.role = r.text(6);
-    row.account_code = r.text(7);
+  auto opt_text = [&](const sql::Statement& r, int i, std::optional<std::string>& to) {
+    if (r.is_null(i)) {
+      to.reset();
+      return;
+    }
+    if (!to) to.emplace();
+    text(r, i, *to);
+  };
+  auto read = st->each_row([&](const sql::Statement& r) -> Status {
+    text(r, 0, row.entry_id);
+    text(r, 1, row.entry_date);
+    opt_text(r, 2, row.property_id);
+    opt_text(r, 3, row.unit_id);
+    opt_text(r, 4, row.lease_id);
+    text(r, 5, row.currency);
+    text(r, 6, row.role);
+    text(r, 7, row.account_code);
     row.debit_minor = r.int64(8);
     row.credit_minor = r.int64(9);
-    row.source_type = r.text(10);
-    row.source_id = r.text(11);
-    row.description = r.text(12);
-    row.memo = r.opt_text(13);
-    row.owner_id = r.opt_text(14);
+    text(r, 10, row.source_type);
+    text(r, 11, row.source_id);
+    text(r, 12, row.description);
+    opt_text(r, 13, row.memo);
+    opt_text(r, 14, row.owner_id);
     if (!row.owner_id) {
       // Lines of one entry follow each other: the previous line's owner is this one's.
-      if (!out.empty() && out.back().entry_id == row.entry_id) row.owner_id = out.back().owner_id;
-      else row.owner_id = owner_of(row);
+      if (!previous_entry.empty() && previous_entry == row.entry_id) {
+        row.owner_id = previous_owner;
+      } else {
+        auto owner = owners.of(std::nullopt, row.property_id, row.entry_date);
+        if (!owner) return fail(owner.error());
+        row.owner_id = std::move(*owner);
+      }
     }
-    out.push_back(std::move(row));
+    previous_entry = row.entry_id;
+    previous_owner = row.owner_id;
+    each(row);
+    return {};
   });
+  return read;
+}
+
+Result<std::vector<JournalRow>> journal_rows_query(sqlite3* db, const JournalFilter& filter) {
+  std::vector<JournalRow> out;
+  // Room for every row is made at once: a listing holds tens of thousands of rows.
+  auto read = for_each_journal_row(
+      db, filter, [&](size_t n) { out.reserve(n); }, [&](const JournalRow& row) { out.push_back(row); });
   if (!read) return fail(read.error());
-  if (failure) return fail(*failure);
   return out;
+}
+
+Result<std::optional<std::string>> JournalOwners::of(const std::optional<std::string>& stored,
+                                                     const std::optional<std::string>& property,
+                                                     const std::string& date) {
+  if (stored) return stored;
+  if (!property) {
+    if (!self_) {
+      auto q = sql::Statement::prepare(db_, "SELECT id FROM owners WHERE is_self = 1 ORDER BY created_at LIMIT 1");
+      if (!q) return fail(q.error());
+      auto r = q->step();
+      if (!r) return fail(r.error());
+      self_ = *r ? q->opt_text(0) : std::nullopt;
+    }
+    return *self_;
+  }
+  auto key = std::make_pair(*property, date);
+  auto it = by_property_.find(key);
+  if (it == by_property_.end()) {
+    auto found = owner_of_property_on(db_, *property, date);
+    if (!found) return fail(found.error());
+    it = by_property_.emplace(std::move(key), std::move(*found)).first;
+  }
+  return it->second;
 }
 
 // ---- CSV ------------------------------------------------------------------------------------

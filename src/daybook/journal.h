@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -73,6 +74,29 @@ int64_t treasury_outflow_minor(const std::vector<JournalLineDraft>& lines);
 // The SQL expression naming the owner of the journal entry aliased `e`: the owner stored on
 // the entry, else the owner of its property on its date, else (no property) the self owner.
 std::string journal_owner_sql();
+
+// The owners of journal entries by the rule of `journal_owner_sql`, read as entries come: the
+// owner of a property on a date and the self owner are each looked up once per resolver.
+class JournalOwners {
+ public:
+  explicit JournalOwners(sqlite3* db) : db_(db) {}
+  // The owner of an entry with the stored owner `stored`, on `property` (none: no property) at
+  // `date`.
+  Result<std::optional<std::string>> of(const std::optional<std::string>& stored,
+                                        const std::optional<std::string>& property, const std::string& date);
+
+ private:
+  sqlite3* db_;
+  std::map<std::pair<std::string, std::string>, std::optional<std::string>> by_property_;
+  std::optional<std::optional<std::string>> self_;
+};
+
+// Calls `each` with every journal line matching `filter`, with its entry and owner, by entry date,
+// posting time and line order (the row passed is refilled for the next line). `expected`, when
+// given, is first told how many lines will come (not with an owner filter, whose count would
+// cost as much as the listing).
+Status for_each_journal_row(sqlite3* db, const JournalFilter& filter, const std::function<void(size_t)>& expected,
+                            const std::function<void(const JournalRow&)>& each);
 
 // Every journal line matching `filter`, with its entry and owner, by entry date, posting time and
 // line order.

@@ -253,8 +253,20 @@ void write_string(std::string_view s, std::string& out) {
   out += '"';
 }
 
+// The subtype that marks a binary value as an answer's prewritten JSON text.
+constexpr std::uint64_t kPrewritten = 0x514A;  // "QJ"
+
 void write_value(const Out& v, std::string& out) {
   switch (v.type()) {
+    case Out::value_t::binary: {
+      const auto& b = v.get_binary();
+      if (b.has_subtype() && b.subtype() == kPrewritten) {
+        out.append(reinterpret_cast<const char*>(b.data()), b.size());
+        return;
+      }
+      out += v.dump(-1, ' ', false, Out::error_handler_t::replace);
+      return;
+    }
     case Out::value_t::null: out += "null"; return;
     case Out::value_t::boolean: out += v.get<bool>() ? "true" : "false"; return;
     case Out::value_t::number_integer: out += std::to_string(v.get<int64_t>()); return;
@@ -297,6 +309,23 @@ std::string answer_text(const Out& v) {
   std::string out;
   write_value(v, out);
   return out;
+}
+
+void append_string(std::string_view s, std::string& out) { write_string(s, out); }
+
+void append_value(const Out& v, std::string& out) { write_value(v, out); }
+
+Out prewritten(std::string text) {
+  return Out::binary(std::vector<std::uint8_t>(text.begin(), text.end()), kPrewritten);
+}
+
+bool is_prewritten(const Out& v) {
+  return v.is_binary() && v.get_binary().has_subtype() && v.get_binary().subtype() == kPrewritten;
+}
+
+std::string_view prewritten_text(const Out& v) {
+  const auto& b = v.get_binary();
+  return std::string_view(reinterpret_cast<const char*>(b.data()), b.size());
 }
 
 }  // namespace qm::wire

@@ -3,6 +3,7 @@
 // and that list drives both decoding (the general rules of the command interface, with their
 // exact error texts) and encoding (keys in declaration order).
 #pragma once
+#include <charconv>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -32,6 +33,25 @@ std::string unknown_variant(std::string_view text, const std::vector<std::string
 template <class T>
 struct Codec;
 
+// ---- writing answers as text ------------------------------------------------------------------
+// `write(v, out)` appends to `out` the JSON text of `v`, byte for byte what
+// `answer_text(encode(v))` gives, without building the value tree: answers of many thousands of
+// records are written this way. A codec without a `write` of its own is written from `encode`.
+
+// A text as a JSON string (text that is not valid UTF-8 gets U+FFFD).
+void append_string(std::string_view s, std::string& out);
+// Any value of the tree.
+void append_value(const Out& v, std::string& out);
+
+template <class T>
+void write(const T& v, std::string& out);
+
+// An answer whose JSON text is already written: `answer_text` gives the text as it stands.
+Out prewritten(std::string text);
+bool is_prewritten(const Out& v);
+// The text of a prewritten answer.
+std::string_view prewritten_text(const Out& v);
+
 template <class T>
 concept Decodable = requires(const Json& j, T& t) {
   { Codec<T>::decode(j, t) } -> std::same_as<Decoded>;
@@ -41,11 +61,13 @@ template <>
 struct Codec<std::string> {
   static Decoded decode(const Json& j, std::string& out);
   static Out encode(const std::string& v) { return v; }
+  static void write(const std::string& v, std::string& out) { append_string(v, out); }
 };
 template <>
 struct Codec<bool> {
   static Decoded decode(const Json& j, bool& out);
   static Out encode(bool v) { return v; }
+  static void write(bool v, std::string& out) { out += v ? "true" : "false"; }
 };
 template <>
 struct Codec<double> {
@@ -102,6 +124,11 @@ struct Codec<T> {
     return invalid_type(j, name);
   }
   static Out encode(T v) { return v; }
+  static void write(T v, std::string& out) {
+    char buf[24];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, end);
+  }
 };
 
 template <class T>
@@ -117,6 +144,10 @@ struct Codec<std::optional<T>> {
     return std::nullopt;
   }
   static Out encode(const std::optional<T>& v) { return v ? Codec<T>::encode(*v) : Out(nullptr); }
+  static void write(const std::optional<T>& v, std::string& out) {
+    if (v) wire::write(*v, out);
+    else out += "null";
+  }
 };
 
 template <class T>
@@ -136,6 +167,14 @@ struct Codec<std::vector<T>> {
     Out a = Out::array();
     for (const auto& el : v) a.push_back(Codec<T>::encode(el));
     return a;
+  }
+  static void write(const std::vector<T>& v, std::string& out) {
+    out += '[';
+    for (size_t i = 0; i < v.size(); ++i) {
+      if (i) out += ',';
+      wire::write(v[i], out);
+    }
+    out += ']';
   }
 };
 
@@ -161,6 +200,8 @@ struct Field {
   std::function<Decoded(R&, const Json&)> decode;
   std::function<void(R&)> absent;  // value when the key is missing (none, or the default)
   std::function<Out(const R&)> encode;
+  // The member's JSON text appended to an answer (none: written from `encode`).
+  std::function<void(const R&, std::string&)> write = {};
 };
 
 // A record declares `static constexpr std::string_view name` and `static const std::vector<Field<R>>& fields()`
@@ -178,20 +219,23 @@ concept IsRecord = requires {
 template <class R, class T>
 Field<R> req(std::string_view key, T R::*m) {
   return {key, Presence::Required, [m](R& r, const Json& j) { return Codec<T>::decode(j, r.*m); },
-          [](R&) {}, [m](const R& r) { return Codec<T>::encode(r.*m); }};
+          [](R&) {}, [m](const R& r) { return Codec<T>::encode(r.*m); },
+          [m](const R& r, std::string& out) { wire::write(r.*m, out); }};
 }
 // An optional member (std::optional<T>): absent or null is none.
 template <class R, class T>
 Field<R> opt(std::string_view key, std::optional<T> R::*m) {
   return {key, Presence::Optional,
           [m](R& r, const Json& j) { return Codec<std::optional<T>>::decode(j, r.*m); },
-          [m](R& r) { (r.*m).reset(); }, [m](const R& r) { return Codec<std::optional<T>>::encode(r.*m); }};
+          [m](R& r) { (r.*m).reset(); }, [m](const R& r) { return Codec<std::optional<T>>::encode(r.*m); },
+          [m](const R& r, std::string& out) { wire::write(r.*m, out); }};
 }
 // A defaulted member: absent takes `value`; null is refused by the member's own type.
 template <class R, class T, class V>
 Field<R> def(std::string_view key, T R::*m, V value) {
   return {key, Presence::Defaulted, [m](R& r, const Json& j) { return Codec<T>::decode(j, r.*m); },
-          [m, v = T(value)](R& r) { r.*m = v; }, [m](const R& r) { return Codec<T>::encode(r.*m); }};
+          [m, v = T(value)](R& r) { r.*m = v; }, [m](const R& r) { return Codec<T>::encode(r.*m); },
+          [m](const R& r, std::string& out) { wire::write(r.*m, out); }};
 }
 // A member written in answers only (never decoded from input).
 template <class R, class T>
@@ -251,11 +295,29 @@ struct Codec<R> {
     for (const auto& f : fields) members.emplace_back(std::string(f.key), f.encode(r));
     return o;
   }
+  static void write(const R& r, std::string& out) {
+    out += '{';
+    bool first = true;
+    for (const auto& f : Record<R>::fields()) {
+      if (!first) out += ',';
+      first = false;
+      append_string(f.key, out);
+      out += ':';
+      if (f.write) f.write(r, out);
+      else append_value(f.encode(r), out);
+    }
+    out += '}';
+  }
 };
 
 template <class T>
 Out encode(const T& v) {
   return Codec<T>::encode(v);
+}
+template <class T>
+void write(const T& v, std::string& out) {
+  if constexpr (requires { Codec<T>::write(v, out); }) Codec<T>::write(v, out);
+  else append_value(Codec<T>::encode(v), out);
 }
 template <class T>
 Decoded decode(const Json& j, T& out) {

@@ -154,6 +154,35 @@ TEST_F(Dashboard, PositionsAndPeriods) {
   EXPECT_EQ(april["rentCollectionRate"], 0.0);
 }
 
+TEST_F(Dashboard, JournalFiguresBelongToTheOwnerOfEachEntry) {
+  // p4 passes from Kofi to Awa on 2025-05-16; an entry without a property is the self owner's;
+  // an owner stored on the entry wins over its property's.
+  property("p4");
+  held("p4", "kofi", "", "2025-05-15");
+  held("p4", "awa", "2025-05-16");
+  entry("2025-05-10", "p4", "cash", "rent_revenue", 100);
+  entry("2025-05-20", "p4", "bank", "rent_revenue", 20);
+  entry("2025-05-21", "p4", "expense_utilities", "mobile_money", 3);
+  entry("2025-05-22", std::nullopt, "cash", "other_revenue", 4000);
+  entry("2025-04-30", std::nullopt, "tenant_prepayment", "cash", 500);  // before the period: a position only
+  auto stored = draft("2025-05-23", std::string("p4"));
+  stored.lines = {line("cash", 60000), line("owner_equity", -60000)};
+  ASSERT_TRUE(post_journal_entry(db, "org", stored, std::string_view("kofi")));
+  auto journal = [&](const std::string& owner) {
+    Json all = owner.empty() ? summary("2025-05-01", "2025-05-31", "2025-05-31")
+                             : summary("2025-05-01", "2025-05-31", "2025-05-31", owner);
+    Json f;
+    for (const auto& c : all)
+      if (c["currency"] == "XOF") f = c;
+    return std::vector<int64_t>{f["netOperatingMinor"].get<int64_t>(), f["prepaymentsMinor"].get<int64_t>(),
+                                f["cashBalanceMinor"].get<int64_t>()};
+  };
+  EXPECT_EQ(journal("kofi"), (std::vector<int64_t>{100, 0, 100 + 60000}));
+  EXPECT_EQ(journal("awa"), (std::vector<int64_t>{20 - 3, 0, 20 - 3}));
+  EXPECT_EQ(journal("self"), (std::vector<int64_t>{4000, -500, 4000 - 500}));
+  EXPECT_EQ(journal(""), (std::vector<int64_t>{4117, -500, 63617}));
+}
+
 TEST_F(Dashboard, CurrenciesOfArchivedPropertiesOnlyThroughTheJournal) {
   property("p4", "USD", /*archived=*/true);
   property("p5", "GBP", /*archived=*/true);

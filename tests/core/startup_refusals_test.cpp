@@ -3,6 +3,7 @@
 // "open_failed" and its reason, and the file is left exactly as it was.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -135,6 +136,38 @@ TEST_F(StartupRefusals, DamagedPagesAreRefusedBeforeAnyWrite) {
   auto r = quick_check_database(conn->get());
   ASSERT_FALSE(r);
   EXPECT_EQ(app_error_to_wire(r.error()).rfind("DATABASE_DAMAGED|", 0), 0u);
+}
+
+// Closed and opened again in one process (a lock, then an unlock), a file changed in between is
+// checked again: damage written while it was closed is refused as at the first opening.
+TEST_F(StartupRefusals, DamageWrittenBetweenACloseAndTheNextOpeningIsRefused) {
+  auto st = new_app_state(dir_.path(), db_path(), std::nullopt, nullptr);
+  ASSERT_TRUE(open_database(*st, std::nullopt));
+  ASSERT_TRUE(close_database(*st));
+  ASSERT_TRUE(open_database(*st, std::nullopt));  // unchanged: opens again
+  ASSERT_TRUE(close_database(*st));
+  int64_t page_size = 0, root = 0;
+  {
+    auto conn = sql::Connection::open(db_path().string(), SQLITE_OPEN_READONLY);
+    ASSERT_TRUE(conn);
+    page_size = **sql::query_int(conn->get(), "PRAGMA page_size");
+    root = **sql::query_int(conn->get(), "SELECT rootpage FROM sqlite_master WHERE name = 'organizations'");
+  }
+  {
+    // Same size, and the modification time put back as it was: the change time still tells.
+    struct stat before {};
+    ASSERT_EQ(::stat(db_path().c_str(), &before), 0);
+    std::fstream f(db_path(), std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp((root - 1) * page_size);
+    std::string junk(static_cast<size_t>(page_size), '\x5a');
+    f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+    f.close();
+    struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, db_path().c_str(), times, 0), 0);
+  }
+  auto r = open_database(*st, std::nullopt);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(app_error_to_wire(r.error()).rfind("DATABASE_DAMAGED|", 0), 0u) << app_error_to_wire(r.error());
 }
 
 TEST_F(StartupRefusals, ANewerSchemaIsRefusedAndNeverDowngraded) {

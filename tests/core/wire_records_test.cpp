@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -441,6 +442,32 @@ TEST(WireAnswerText, MatchesTheLibrarysCompactText) {
   o["z"] = 1;
   o["a"] = Out::object({{std::string("k\xff"), "v"}, {"\n", Out::array()}});
   EXPECT_EQ(qm::wire::answer_text(o), o.dump(-1, ' ', false, Out::error_handler_t::replace));
+}
+
+// Records written straight as text give the same bytes as their value tree written, whatever the
+// texts hold; a prewritten answer is answered as it stands.
+TEST(WireAnswerText, RecordsWrittenAsTextMatchTheirTree) {
+  std::vector<qm::JournalRow> rows(4);
+  const std::vector<std::string> texts = {"", "Loyer — Awa \"A1\" \\ \n\t" + std::string(1, '\0'),
+                                          std::string("bad \xff byte"), "emoji 😀 é"};
+  for (size_t i = 0; i < rows.size(); ++i) {
+    auto& r = rows[i];
+    r.entry_id = texts[i];
+    r.description = texts[(i + 1) % texts.size()];
+    r.memo = i % 2 ? std::optional<std::string>(texts[(i + 2) % texts.size()]) : std::nullopt;
+    r.property_id = i % 2 ? std::nullopt : std::optional<std::string>("p");
+    r.debit_minor = i == 0 ? std::numeric_limits<int64_t>::min() : static_cast<int64_t>(i);
+    r.credit_minor = std::numeric_limits<int64_t>::max();
+  }
+  for (const auto& v : {std::vector<qm::JournalRow>{}, rows}) {
+    std::string text;
+    qm::wire::write(v, text);
+    EXPECT_EQ(text, qm::wire::answer_text(qm::wire::encode(v)));
+    Out answer = qm::wire::prewritten(text);
+    EXPECT_TRUE(qm::wire::is_prewritten(answer));
+    EXPECT_EQ(qm::wire::answer_text(answer), text);
+  }
+  EXPECT_FALSE(qm::wire::is_prewritten(Out::binary({1, 2})));
 }
 
 }  // namespace

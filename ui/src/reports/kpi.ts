@@ -39,11 +39,22 @@ export function propertyKpis(
   ownerId: string | null,
 ): PropertyKpi[] {
   const days = daysBetween(period.start, period.end) + 1;
-  return properties.map((property) => {
+  // The lines of each property, in their order: each statement reads its property's lines rather
+  // than the whole journal again. The first statement reads them all, which checks every line as
+  // a statement over the whole journal does.
+  const byProperty = new Map<string, StatementLine[]>();
+  for (const line of lines) {
+    if (line.propertyId === null) continue;
+    let own = byProperty.get(line.propertyId);
+    if (own === undefined) byProperty.set(line.propertyId, (own = []));
+    own.push(line);
+  }
+  return properties.map((property, index) => {
     const annualRentMinor = leases
       .filter((lease) => lease.propertyId === property.id && lease.status === 'active')
       .reduce((sum, lease) => sum + 12 * lease.monthlyRentMinor, 0);
-    const statement = incomeStatement(lines, period, standard, { propertyId: property.id, ownerId }).find(
+    const own = index === 0 ? lines : (byProperty.get(property.id) ?? []);
+    const statement = incomeStatement(own, period, standard, { propertyId: property.id, ownerId }).find(
       (s) => s.currency === property.currency,
     );
     const annualIncomeMinor = statement ? annualised(statement.netOperatingIncomeMinor, days) : 0;
