@@ -38,6 +38,20 @@ void note_failure(const char* what, const AppError& e) {
 }
 
 // Read lock, an open database, its mutex taken and released: no command is using it now.
+// The end of a switch either way: the private connection closed, the verified copy moved over
+// the database, its old side files removed, each step behind its test hook. `moved` tells the
+// caller's clean-up that the copy has taken the database's place.
+Status move_copy_into_place(sql::Connection& conn, const fs::path& temp, const fs::path& db, bool& moved) {
+  if (auto r = before_encryption_step(EncryptionStep::ClosePrivate); !r) return r;
+  conn.close();
+  if (auto r = before_encryption_step(EncryptionStep::MoveIntoPlace); !r) return r;
+  if (auto r = move_file_flushed(temp, db); !r) return r;
+  moved = true;
+  if (auto r = before_encryption_step(EncryptionStep::RemoveSideFiles); !r) return r;
+  remove_side_files(db);
+  return before_encryption_step(EncryptionStep::SettleKeyFile);
+}
+
 Status wait_for_open_database(AppState& st) {
   return with_db(st, [](sqlite3*) -> Status { return {}; });
 }
@@ -123,14 +137,7 @@ Result<EncryptionEnabled> enable_encryption(AppState& st, std::string password, 
     if (!sidecar) return fail(sidecar.error());
     key_file_written = true;  // from here a failure may have left the pending key file
     if (auto r = mark_encrypted_copy_pending(conn->get(), *sidecar, db); !r) return r;
-    if (auto r = before_encryption_step(EncryptionStep::ClosePrivate); !r) return r;
-    conn->close();
-    if (auto r = before_encryption_step(EncryptionStep::MoveIntoPlace); !r) return r;
-    if (auto r = move_file_flushed(temp, db); !r) return r;
-    moved = true;
-    if (auto r = before_encryption_step(EncryptionStep::RemoveSideFiles); !r) return r;
-    remove_side_files(db);
-    if (auto r = before_encryption_step(EncryptionStep::SettleKeyFile); !r) return r;
+    if (auto r = move_copy_into_place(*conn, temp, db, moved); !r) return r;
     sidecar->pending = false;
     return write_sidecar(db, *sidecar);
   }();
@@ -234,14 +241,7 @@ Result<BackupFile> disable_encryption(AppState& st, std::string password) {
     if (!check) return fail(check.error());
     safety = std::move(*check);
     if (!exported) return exported;
-    if (auto r = before_encryption_step(EncryptionStep::ClosePrivate); !r) return r;
-    conn->close();
-    if (auto r = before_encryption_step(EncryptionStep::MoveIntoPlace); !r) return r;
-    if (auto r = move_file_flushed(temp, db); !r) return r;
-    moved = true;
-    if (auto r = before_encryption_step(EncryptionStep::RemoveSideFiles); !r) return r;
-    remove_side_files(db);
-    if (auto r = before_encryption_step(EncryptionStep::SettleKeyFile); !r) return r;
+    if (auto r = move_copy_into_place(*conn, temp, db, moved); !r) return r;
     std::error_code ec;
     fs::remove(sidecar_path(db), ec);
     if (ec) return fail(AppError::io(ec.message()));

@@ -3,7 +3,7 @@
 // that day, and issuing again creates nothing; in French and English, light and dark.
 import assert from 'node:assert/strict';
 
-import { bothThemes, makeInvoke, ok, test, watchConsole, withBridge } from './harness.mjs';
+import { bothThemes, makeInvoke, ok, startBooks, test, watchConsole, withBridge } from './harness.mjs';
 
 const TEXTS = {
   fr: {
@@ -34,11 +34,7 @@ for (const locale of ['fr', 'en']) {
       await page.setViewportSize({ width: 1280, height: 900 });
       await page.goto(baseUrl);
       const invoke = makeInvoke(page);
-      await ok(invoke, 'save_organization', {
-        input: { name: 'Agence Sud', countryCode: 'BJ', reportingCurrency: 'XOF', accountingStandard: 'SYSCOHADA', locale },
-      });
-      await ok(invoke, 'set_usage_profile', { input: { usageProfile: 'owner' } });
-      const today = await ok(invoke, 'current_date', {});
+      const today = await startBooks(invoke, locale, 'owner');
       await ok(invoke, 'create_property', {
         input: { name: 'Villa Azur', category: 'single', propertyType: 'villa', city: 'Cotonou', countryCode: 'BJ', currency: 'XOF', units: [{ label: 'Villa', unitType: 'villa', monthlyRentMinor: 120000 }] },
       });

@@ -156,6 +156,16 @@ export async function bothThemes(page, name) {
   await page.emulateMedia({ colorScheme: 'light' });
 }
 
+// A new organization "Agence Sud" (Benin, XOF, SYSCOHADA) in the language given, its usage profile
+// confirmed; answers the core's date of today.
+export async function startBooks(invoke, locale, usageProfile) {
+  await ok(invoke, 'save_organization', {
+    input: { name: 'Agence Sud', countryCode: 'BJ', reportingCurrency: 'XOF', accountingStandard: 'SYSCOHADA', locale },
+  });
+  await ok(invoke, 'set_usage_profile', { input: { usageProfile } });
+  return ok(invoke, 'current_date', {});
+}
+
 // Calls a command that must succeed and answers its parsed value.
 export async function ok(invoke, name, args) {
   const r = await invoke(name, args);

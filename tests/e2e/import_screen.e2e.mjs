@@ -9,7 +9,7 @@ import { existsSync, mkdtempSync, readFileSync, statSync, writeFileSync } from '
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 
-import { bothThemes, makeInvoke, ok, test, withBridge } from './harness.mjs';
+import { bothThemes, makeInvoke, ok, startBooks, test, withBridge } from './harness.mjs';
 
 const TEXTS = {
   fr: {
@@ -97,11 +97,7 @@ async function flow(page, baseUrl, locale) {
   const files = { open: null, saved: null };
   await page.goto(baseUrl);
   const invoke = makeInvoke(page);
-  await ok(invoke, 'save_organization', {
-    input: { name: 'Agence Sud', countryCode: 'BJ', reportingCurrency: 'XOF', accountingStandard: 'SYSCOHADA', locale },
-  });
-  await ok(invoke, 'set_usage_profile', { input: { usageProfile: 'owner' } });
-  const today = await ok(invoke, 'current_date', {});
+  const today = await startBooks(invoke, locale, 'owner');
   const monthStart = `${today.slice(0, 7)}-01`;
   await answerDialogs(page, folder, files);
   await page.reload();

@@ -4,7 +4,7 @@
 // English, light and dark.
 import assert from 'node:assert/strict';
 
-import { bothThemes, makeInvoke, ok, test, watchConsole, withBridge } from './harness.mjs';
+import { bothThemes, makeInvoke, ok, startBooks, test, watchConsole, withBridge } from './harness.mjs';
 
 const TEXTS = {
   fr: {
@@ -28,11 +28,7 @@ async function flow(page, baseUrl, locale) {
   const problems = watchConsole(page);
   await page.goto(baseUrl);
   const invoke = makeInvoke(page);
-  await ok(invoke, 'save_organization', {
-    input: { name: 'Agence Sud', countryCode: 'BJ', reportingCurrency: 'XOF', accountingStandard: 'SYSCOHADA', locale },
-  });
-  await ok(invoke, 'set_usage_profile', { input: { usageProfile: 'owner_company' } });
-  const today = await ok(invoke, 'current_date', {});
+  const today = await startBooks(invoke, locale, 'owner_company');
   await ok(invoke, 'create_property', {
     input: {
       name: 'Cour Akpakpa', category: 'multi', propertyType: 'apartment_building', city: 'Cotonou', countryCode: 'BJ', currency: 'XOF',

@@ -4,7 +4,7 @@
 // by keyboard alone, a vacant single property becomes four units and comes back to a single one.
 import assert from 'node:assert/strict';
 
-import { bothThemes, makeInvoke, ok, test, watchConsole, withBridge } from './harness.mjs';
+import { bothThemes, makeInvoke, ok, startBooks, test, watchConsole, withBridge } from './harness.mjs';
 
 const TEXTS = {
   fr: {
@@ -26,11 +26,7 @@ async function flow(page, baseUrl, locale) {
   const problems = watchConsole(page);
   await page.goto(baseUrl);
   const invoke = makeInvoke(page);
-  await ok(invoke, 'save_organization', {
-    input: { name: 'Agence Sud', countryCode: 'BJ', reportingCurrency: 'XOF', accountingStandard: 'SYSCOHADA', locale },
-  });
-  await ok(invoke, 'set_usage_profile', { input: { usageProfile: 'owner' } });
-  const today = await ok(invoke, 'current_date', {});
+  const today = await startBooks(invoke, locale, 'owner');
   await ok(invoke, 'create_property', {
     input: { name: 'Maison Akpakpa', category: 'single', propertyType: 'house', city: 'Cotonou', countryCode: 'BJ', currency: 'XOF', units: [{ label: 'Maison', monthlyRentMinor: 90000 }] },
   });
