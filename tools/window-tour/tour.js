@@ -3,16 +3,24 @@
 // so that the shell takes its screenshot, and goes on a moment later. On some screens it then
 // presses a few buttons or tabs (`EXTRA`), one screenshot after each, closing what opened with
 // Escape. With `PASSWORD` set, the unlock screen comes first: shot, then unlocked by typing.
-const mark = (n, text) =>
-  fetch('/invoke/write_text_file', {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json' },
-    body: JSON.stringify({ path: `${MARKS}/step-${String(n).padStart(2, '0')}.txt`, text }),
-  });
+// The core writes the mark; a refusal is kept in the answer and tried again.
+const refused = [];
+const mark = async (n, text) => {
+  for (let attempt = 0; attempt < 5; attempt++) {
+    const r = await fetch('/invoke/write_text_file', {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({ path: `${MARKS}/step-${String(n).padStart(2, '0')}.txt`, text }),
+    });
+    if (r.status === 200) return;
+    refused.push(`${n}: ${r.status} ${await r.text()}`);
+    await sleep(200);
+  }
+};
 const EXTRA = [
   { nav: ['Propriétaires', 'Owners'], press: [['Nouveau propriétaire', 'New owner'], ['Fiche', 'Details']] },
-  { nav: ['Biens', 'Properties'], press: [['Changer de propriétaire', 'Change owner'], ['Modifier', 'Edit']] },
-  { nav: ['Locataires & baux', 'Tenants & leases'], press: [['Nouveau locataire', 'New tenant'], ['Baux', 'Leases']] },
+  { nav: ['Biens', 'Properties'], press: [['Changer de propriétaire', 'Change owner'], ['Modifier', 'Edit'], ['Restructurer…', 'Restructure…']] },
+  { nav: ['Locataires & baux', 'Tenants & leases'], press: [['Supprimer', 'Delete'], ['Nouveau locataire', 'New tenant'], ['Baux', 'Leases'], ['Clore', 'End']] },
   { nav: ['Échéances', 'Charges'], press: [['Échéance manuelle', 'Manual charge']] },
   { nav: ['Paramètres', 'Settings'], press: [['Sécurité', 'Security'], ['Sauvegarde', 'Backup'], ['Journal d’audit', 'Audit log']] },
 ];
@@ -31,8 +39,9 @@ const typeInto = (element, value) => {
 let step = 0;
 const shoot = async (what) => {
   await sleep(2500);
-  seen.push(what ?? document.querySelector('.page-header h1')?.textContent ?? '');
-  await mark(step++, what);
+  const label = what ?? document.querySelector('.page-header h1')?.textContent ?? '';
+  seen.push(label);
+  await mark(step++, label);
   await sleep(2500);
 };
 const seen = [];
@@ -61,7 +70,7 @@ try {
       await sleep(500);
     }
   }
-  return { seen };
+  return { seen, refused };
 } catch (error) {
-  return { error: String(error), seen };
+  return { error: String(error), seen, refused };
 }

@@ -34,7 +34,7 @@ fi
 exe="${QUILLMERE_EXE:-$root/build/quillmere}"
 bridge="${BRIDGE_EXE:-$root/build/quillmere-bridge}"
 mkdir -p "$out"; out="$(cd "$out" && pwd)"
-tmp="$(mktemp -d)"; trap 'rm -rf "$tmp"' EXIT
+tmp="$(mktemp -d)"; trap '[ -n "${TOUR_KEEP:-}" ] || rm -rf "$tmp"' EXIT
 mkdir -p "$tmp/data" "$tmp/marks" "$tmp/xdg/data" "$tmp/xdg/cache" "$tmp/xdg/config" "$tmp/xdg/runtime"
 chmod 700 "$tmp/xdg/runtime"
 node "$here/seed.mjs" "$bridge" "$tmp/data" "$lang" ${TOUR_PASSWORD:+"$TOUR_PASSWORD"}
