@@ -45,6 +45,30 @@ afterEach(() => {
 });
 
 describe('PaymentsScreen', () => {
+  it('finds the receipt in progress again, and starting over forgets it', async () => {
+    const kept = { leaseId: 'lease-1', amount: '25000', method: 'cash', receivedOn: '2026-03-02', reference: '', strategy: 'rent_first' };
+    const core = fakeCore({
+      list_leases: () => [lease],
+      list_payments: () => [],
+      list_properties: () => [],
+      list_charges: () => [],
+      get_form_draft: (args) =>
+        args.key === 'payment:new' ? { key: 'payment:new', payload: JSON.stringify(kept), updatedAt: '2026-03-02T09:00:00Z' } : null,
+      delete_form_draft: () => true,
+    });
+    render(
+      <WithApp value={appContext(organization())}>
+        <PaymentsScreen />
+      </WithApp>,
+    );
+    await waitFor(() => expect((screen.getByLabelText('Montant (XOF)') as HTMLInputElement).value).toBe('25000'));
+    expect((screen.getByRole('combobox', { name: 'Moyen' }) as HTMLSelectElement).value).toBe('cash');
+    fireEvent.click(screen.getByRole('button', { name: 'Repartir de zéro' }));
+    await waitFor(() => expect((screen.getByLabelText('Montant') as HTMLInputElement).value).toBe(''));
+    expect((screen.getByRole('combobox', { name: 'Moyen' }) as HTMLSelectElement).value).toBe('mobile_money');
+    expect(core.callsOf('delete_form_draft')).toContainEqual({ key: 'payment:new' });
+  });
+
   it('previews 150 000 over a rent and a fee with 40 000 prepaid, and records it with its entry', async () => {
     const { core, synced } = setup(() => ({ id: 'pay-1', receiptNumber: 'REC-2026-0001' }));
     await fill('150000');

@@ -17,6 +17,7 @@ import {
 import { parseMoney } from '../../vodedud-core/money';
 import { withFieldCode } from '../../vodedud-core/formValues';
 import { useApp } from '../controls/context';
+import { DraftNotice, useFormDraft } from '../controls/drafts';
 import { Icon } from '../controls/icons';
 import { exportPaymentReceipt, receiptNotice } from '../documents/receiptFlows';
 import { api, errorText } from '../lib/api';
@@ -71,6 +72,13 @@ export function PaymentsScreen() {
     leaseId: '', amount: '', method: 'mobile_money', receivedOn: today, reference: '', strategy: 'oldest_due_first',
   };
   const [form, setForm] = useState<FormState>(initial);
+  const draft = useFormDraft<FormState>({
+    key: 'payment:new',
+    label: t('payments.draftLabel'),
+    value: form,
+    onRestore: (saved) => setForm({ ...initial, ...saved }),
+    isBlank: (f) => !f.amount.trim() && !f.reference.trim(),
+  });
   const [leases, setLeases] = useState<Lease[]>([]);
   const [allOpen, setAllOpen] = useState<Charge[]>([]);
   const [charges, setCharges] = useState<Charge[]>([]);
@@ -217,6 +225,7 @@ export function PaymentsScreen() {
       });
       setNotice({ tone: 'ok', text: t('payments.recorded', { number: saved.receiptNumber ?? saved.id }) });
       set({ amount: '', reference: '' });
+      draft.forget();
       await Promise.all([loadPayments(), loadLeaseCharges(lease), loadAllOpen()]);
     } catch (error) {
       const text = errorText(error);
@@ -298,6 +307,15 @@ export function PaymentsScreen() {
           <h2>{t('payments.formTitle')}</h2>
         </div>
         <form className="form payment-form" onSubmit={submit} noValidate aria-label={t('payments.formTitle')}>
+          <DraftNotice
+            draft={draft}
+            onDiscard={() => {
+              draft.forget();
+              setErrors({});
+              setForm(initial);
+            }}
+            locale={locale}
+          />
           <div className="payment-grid">
             <div className="field wide">
               <label htmlFor="payment-lease">{t('payments.lease')}</label>

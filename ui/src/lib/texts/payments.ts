@@ -5,6 +5,7 @@ import { tableFromRows } from './types';
 export const paymentTexts = tableFromRows([
   ['payments.title', 'Encaissements', 'Receipts'],
   ['payments.formTitle', 'Enregistrer un encaissement', 'Record a receipt'],
+  ['payments.draftLabel', 'Encaissement en cours', 'Receipt in progress'],
   ['payments.lease', 'Bail', 'Lease'],
   ['payments.method', 'Moyen', 'Method'],
   ['payments.receivedOn', 'Reçu le', 'Received on'],
