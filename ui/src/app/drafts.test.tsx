@@ -203,6 +203,30 @@ test('typing then submitting within 700 ms: the draft is deleted and not recreat
   expect(c.callsOf('save_form_draft')).toEqual([]);
 });
 
+test('a deletion sent while a save is on its way reaches the core after it', async () => {
+  const order: string[] = [];
+  core({
+    save_form_draft: async (args) => {
+      order.push('save sent');
+      await new Promise((done) => setTimeout(done, 500));
+      order.push('save stored');
+      return { ...args, createdAt: '2021-03-05T10:00:00.000Z', updatedAt: '2021-03-05T10:00:00.000Z' };
+    },
+    delete_form_draft: () => {
+      order.push('deleted');
+      return true;
+    },
+  });
+  render(<TenantForm draftKey="t:in-flight" />);
+  await settle();
+  act(() => setTenant({ lastName: 'Koffi', notes: '' }));
+  await settle(DRAFT_SAVE_DELAY_MS + 100);
+  expect(order).toEqual(['save sent']);
+  act(() => hook.forget());
+  await settle(1000);
+  expect(order).toEqual(['save sent', 'save stored', 'deleted']);
+});
+
 test('a form dropped with a pending change saves it at once, unless its key was forgotten since', async () => {
   const c = core();
   const first = render(<TenantForm draftKey="t:drop" />);

@@ -20,6 +20,21 @@ export type StoredFormDraft = FormDraft;
 /** When each key was last forgotten (ms since the epoch): saves of older changes are dropped. */
 const forgetTimes = new Map<string, number>();
 
+/**
+ * The saves and deletions of each key, one after the other: a deletion sent while a save is on its
+ * way must reach the core after it, or the draft would come back.
+ */
+const queues = new Map<string, Promise<void>>();
+
+function inTurn(key: string, step: () => Promise<void>): Promise<void> {
+  const next = (queues.get(key) ?? Promise.resolve()).then(step);
+  queues.set(key, next);
+  void next.then(() => {
+    if (queues.get(key) === next) queues.delete(key);
+  });
+  return next;
+}
+
 /** The flush of every mounted form that uses drafts, under its key. */
 const flushes = new Map<string, DraftSaver>();
 
@@ -85,15 +100,22 @@ class DraftSaver {
     if (!change) return;
     // A change made before the key was forgotten (the form was submitted or cancelled since)
     // must not bring the draft back.
-    const forgotten = forgetTimes.get(this.key);
-    if (forgotten !== undefined && forgotten >= change.at) return;
+    const forgotten = () => {
+      const at = forgetTimes.get(this.key);
+      return at !== undefined && at >= change.at;
+    };
+    if (forgotten()) return;
     this.lastSaved = change.text;
-    try {
-      const stored = await api.saveFormDraft(this.key, change.text, this.label);
-      this.onSaved?.(stored.updatedAt);
-    } catch (error) {
-      console.warn('form draft not saved', error);
-    }
+    const label = this.label;
+    await inTurn(this.key, async () => {
+      if (forgotten()) return;
+      try {
+        const stored = await api.saveFormDraft(this.key, change.text, label);
+        this.onSaved?.(stored.updatedAt);
+      } catch (error) {
+        console.warn('form draft not saved', error);
+      }
+    });
   }
 }
 
@@ -108,11 +130,13 @@ export async function flushFormDrafts(): Promise<void> {
 /** Deletes the draft of `key` and drops any save of a change made until now; a failure is only logged. */
 export async function forgetFormDraft(key: string): Promise<void> {
   forgetTimes.set(key, Date.now());
-  try {
-    await api.deleteFormDraft(key);
-  } catch (error) {
-    console.warn('form draft not deleted', error);
-  }
+  await inTurn(key, async () => {
+    try {
+      await api.deleteFormDraft(key);
+    } catch (error) {
+      console.warn('form draft not deleted', error);
+    }
+  });
 }
 
 export interface FormDraftOptions<T> {
