@@ -461,9 +461,8 @@ Result<std::string> insert_initial_ownership(sqlite3* db, const Organization& or
     owner = std::move(*self);
   } else {
     if (!owner_id) return fail(invariant("REQUIRED:ownerId"));
-    auto found = get_owner(db, *owner_id);
+    auto found = get_active_owner(db, *owner_id);
     if (!found) return fail(found.error());
-    if (found->archived_at) return fail(invariant("OWNER_ARCHIVED"));
     owner = found->id;
   }
   auto st = sql::Statement::prepare(

@@ -98,9 +98,8 @@ Result<Mandate> create_mandate(sqlite3* db, const MandateInput& in) {
   auto org = require_organization(db);
   if (!org) return fail(org.error());
   if (auto s = require_manager_profile(org->usage_profile); !s) return fail(s.error());
-  auto owner = get_owner(db, in.owner_id);
+  auto owner = get_active_owner(db, in.owner_id);
   if (!owner) return fail(owner.error());
-  if (owner->archived_at) return fail(invariant("OWNER_ARCHIVED"));
 
   if (trim_unicode(in.starts_on).empty()) return fail(invariant("REQUIRED:startsOn"));
   // Stored and compared in its canonical form, so that every later text comparison holds.

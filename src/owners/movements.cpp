@@ -47,9 +47,8 @@ Result<OwnerMovement> record_owner_movement(sqlite3* db, const OwnerMovementInpu
   auto org = require_organization(db);
   if (!org) return fail(org.error());
   if (auto s = require_manager_profile(org->usage_profile); !s) return fail(s.error());
-  auto owner = get_owner(db, in.owner_id);
+  auto owner = get_active_owner(db, in.owner_id);
   if (!owner) return fail(owner.error());
-  if (owner->archived_at) return fail(invariant("OWNER_ARCHIVED"));
 
   const bool payout = in.kind == "payout";
   if (!payout && in.kind != "contribution") return fail(invariant("UNKNOWN_VALUE:kind"));

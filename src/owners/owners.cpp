@@ -107,6 +107,13 @@ Result<Owner> get_owner(sqlite3* db, std::string_view id) {
   return read_owner_row(*st);
 }
 
+Result<Owner> get_active_owner(sqlite3* db, std::string_view id) {
+  auto owner = get_owner(db, id);
+  if (!owner) return fail(owner.error());
+  if (owner->archived_at) return fail(invariant("OWNER_ARCHIVED"));
+  return owner;
+}
+
 std::optional<std::string> normalize_country_code(const std::optional<std::string>& cc) {
   auto t = trim_optional(cc);
   if (t) *t = ascii_upper(std::move(*t));

@@ -73,6 +73,10 @@ Result<Owner> unarchive_owner(sqlite3* db, std::string_view id);
 // included. "NOT_FOUND:owner" when no row has the id.
 Result<Owner> get_owner(sqlite3* db, std::string_view id);
 
+// The owner, which new periods, mandates and movements may name only while it is not archived:
+// "NOT_FOUND:owner", then "INVARIANT:OWNER_ARCHIVED".
+Result<Owner> get_active_owner(sqlite3* db, std::string_view id);
+
 // Creates an owner inside the caller's transaction: organization, manager profile, checks, row,
 // read-back and the "created" audit event.
 Result<Owner> insert_owner(sqlite3* db, const OwnerInput& in);

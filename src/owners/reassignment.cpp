@@ -161,9 +161,8 @@ Result<std::vector<PropertyOwnership>> assign_property_owner(sqlite3* db, const 
   if (!*found) return fail(AppError::not_found("property"));
   const std::string property_name = prop->text(1);
 
-  auto owner_b = get_owner(db, in.owner_id);
+  auto owner_b = get_active_owner(db, in.owner_id);
   if (!owner_b) return fail(owner_b.error());
-  if (owner_b->archived_at) return fail(invariant("OWNER_ARCHIVED"));
   auto current = current_ownership(db, in.property_id);
   if (!current) return fail(current.error());
   if (current->owner_id == owner_b->id) return fail(invariant("OWNER_UNCHANGED:ownerId"));
