@@ -3,7 +3,7 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { useApp } from '../controls/context';
 import { fakeCore, Refusal, resetCore, type FakeCore } from '../controls/testing';
 import { App, AUTO_LOCK_POLL_MS, CLOSE_FLUSH_LIMIT_MS, CLOSE_REQUESTED_EVENT, DATE_TICK_MS } from './App';
-import { LOCALE_STORAGE_KEY } from './locale';
+import { LOCALE_STORAGE_KEY } from '../lib/locale';
 import { setRentSynchronizer } from './rent';
 import { screenComponents } from './screens';
 import type { BootstrapAnswer, Organization } from '../lib/types';

@@ -6,7 +6,7 @@ import { Icon } from '../controls/icons';
 import { ErrorBanner } from '../controls/notices';
 import { ClosedRentBanner, GeoBanner, MigratedBanner, OwnerScopeCallout, StructureBanner, UpdateBanner } from './Banners';
 import type { ClosedRentMonth } from '../controls/context';
-import { rememberLocale } from './locale';
+import { rememberLocale } from '../lib/locale';
 import { entryOf, navigationEntries, navigationSections, type NavigationEntry } from './navigation';
 import { OwnerFilter, type OwnerSummary } from './OwnerFilter';
 import { screenComponents } from './screens';

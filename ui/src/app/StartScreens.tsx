@@ -1,7 +1,7 @@
 import { describeError } from '../lib/errors';
 import { translate } from '../lib/i18n';
 import { Icon } from '../controls/icons';
-import { storedLocale } from './locale';
+import { storedLocale } from '../lib/locale';
 import type { Locale, SecurityStatus, StartupNotice } from '../lib/types';
 
 // The screens shown before an organization can be loaded speak French only.

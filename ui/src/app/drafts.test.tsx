@@ -12,7 +12,7 @@ import {
   useFormDraft,
   type FormDraftState,
 } from './drafts';
-import { LOCALE_STORAGE_KEY, rememberLocale, storedLocale } from './locale';
+import { LOCALE_STORAGE_KEY, rememberLocale, storedLocale } from '../lib/locale';
 
 afterEach(() => {
   cleanup();

@@ -2,7 +2,8 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { fakeCore, Refusal, resetCore, type FakeCore } from '../controls/testing';
 import type { SecurityStatus } from '../lib/types';
-import { UNLOCK_LOCALE_KEY as LOCALE_STORAGE_KEY, UnlockScreen } from './UnlockScreen';
+import { LOCALE_STORAGE_KEY } from '../lib/locale';
+import { UnlockScreen } from './UnlockScreen';
 
 vi.setConfig({ testTimeout: 30_000 });
 

@@ -1,7 +1,8 @@
 import { useId, useState, type FormEvent } from 'react';
 import { api, errorText } from '../lib/api';
 import { translate } from '../lib/i18n';
-import type { Locale, SecurityStatus } from '../lib/types';
+import { storedLocale } from '../lib/locale';
+import type { SecurityStatus } from '../lib/types';
 import { Icon } from '../controls/icons';
 import { AlertBox } from './AlertBox';
 
@@ -10,30 +11,12 @@ export const PASSWORD_TOO_SHORT = 'INVARIANT:PASSWORD_TOO_SHORT';
 
 type Mode = 'password' | 'recovery';
 
-/** The local-storage key where the frame keeps the organization's language. */
-export const UNLOCK_LOCALE_KEY = 'quillmere.locale';
-
-/**
- * The language of the unlock screen, while the organization cannot be read: the stored language
- * when it is "fr" or "en", else English for a browser language starting with "en", else French.
- */
-export function unlockLanguage(): Locale {
-  try {
-    const value = window.localStorage.getItem(UNLOCK_LOCALE_KEY);
-    if (value === 'fr' || value === 'en') return value;
-  } catch {
-    // Local storage may be unavailable: the browser's language decides.
-  }
-  const language = typeof navigator !== 'undefined' ? navigator.language ?? '' : '';
-  return language.toLowerCase().startsWith('en') ? 'en' : 'fr';
-}
-
 /**
  * Shown instead of the application while the database is encrypted and locked: the password, or
  * the recovery key with a new password. Secrets stay in this component's state only.
  */
 export function UnlockScreen({ security, onUnlocked }: { security: SecurityStatus; onUnlocked: () => void }) {
-  const [language] = useState(unlockLanguage);
+  const [language] = useState(storedLocale);
   const t = (key: string) => translate(language, key);
   const [mode, setMode] = useState<Mode>('password');
   const [password, setPassword] = useState('');

@@ -1,4 +1,4 @@
-import type { Locale } from '../lib/types';
+import type { Locale } from './types';
 
 /** The local-storage key that keeps the organization's language for the screens shown before it is known. */
 export const LOCALE_STORAGE_KEY = 'quillmere.locale';
