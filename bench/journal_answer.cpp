@@ -115,12 +115,26 @@ int main() {
     auto a = done.get();
     return a && qm::wire::answer_text(*a).size() == tree_bytes;
   });
+  size_t table_bytes = 0;
+  double table = median_of(kRounds, [&] {
+    qm::commands::Payload p;
+    p.value = {{"filter", qm::wire::Json::object()}, {"compact", true}};
+    std::promise<qm::commands::Answer> got;
+    auto done = got.get_future();
+    if (!qm::commands::invoke_handler("list_journal", p, [&](qm::commands::Answer a) { got.set_value(std::move(a)); }))
+      return false;
+    auto a = done.get();
+    if (!a) return false;
+    table_bytes = qm::wire::answer_text(*a).size();
+    return true;
+  });
   std::printf("journal: %d entries, %zu lines, answer of %.1f MB\n", kEntries, rows, static_cast<double>(bytes) / 1e6);
   std::printf("bare query stepped over the same rows:        %9.1f ms\n", bare);
   std::printf("journal_rows_query, empty filter:             %9.1f ms\n", query);
   std::printf("answer as a value tree, then written:         %9.1f ms\n", tree);
   std::printf("answer written straight as text:              %9.1f ms\n", text);
   std::printf("list_journal to the response text:            %9.1f ms\n", command);
+  std::printf("the same in its table form (%.1f MB):         %9.1f ms\n", static_cast<double>(table_bytes) / 1e6, table);
   qm::reset_app_state_for_tests();
   std::error_code ec;
   fs::remove_all(dir, ec);

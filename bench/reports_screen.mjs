@@ -1,11 +1,12 @@
 #!/usr/bin/env node
 // The reports screen holds the whole journal: with 100,000 entries of 3 lines, the time of
-// list_journal with an empty filter as the page makes it (request and JSON reading), of the
-// income statement, the cash flow and the balance sheet over those lines in the browser, and
-// of the bare query over the same rows in the sqlite3 shell. Prints its figures; never fails.
+// list_journal with an empty filter as the page makes it (request and JSON reading), as a list of
+// rows and in the table form the screen reads, of the income statement, the cash flow and the
+// balance sheet over those lines in the browser, and of the bare query over the same rows in the
+// sqlite3 shell. Prints its figures; never fails.
 //   BRIDGE_EXE  the bridge (default: build/quillmere-bridge)   CHROMIUM  (default: /usr/bin/chromium)
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
@@ -33,7 +34,8 @@ async function withPage(fn) {
   const bridge = startBridge(undefined, { dataDir });
   try {
     const { baseUrl } = await bridge.ready;
-    const page = await browser.newPage();
+    // The bundle below is added to the page as an inline script, which the page's policy refuses.
+    const page = await browser.newPage({ bypassCSP: true });
     await page.goto(baseUrl);
     return await fn(page, makeInvoke(page));
   } finally {
@@ -90,102 +92,103 @@ try {
   const bare = shell(bareSql);
   const listing = shell(listingSql);
 
-  const listed = await withPage(async (page) =>
-    page.evaluate(async (target) => {
+  // The statements library and the table reader as the page runs them, bundled once.
+  const out = path.join(work, 'bundle');
+  const entry = path.join(work, 'entry.mjs');
+  writeFileSync(
+    entry,
+    `export * from ${JSON.stringify(path.join(root, 'ui/vodedud-core/accounting/statements.ts'))};\n` +
+      `export { journalRowsOf } from ${JSON.stringify(path.join(root, 'ui/src/lib/journalTable.ts'))};\n`,
+  );
+  await build({
+    configFile: false,
+    logLevel: 'silent',
+    build: { outDir: out, minify: true, lib: { entry, formats: ['iife'], name: 'Statements', fileName: 'statements' } },
+  });
+  const bundle = readFileSync(path.join(out, 'statements.iife.js'), 'utf8');
+
+  const listed = await withPage(async (page) => {
+    await page.addScriptTag({ content: bundle });
+    return page.evaluate(async (target) => {
+      const S = window.Statements;
+      const post = (name, body) =>
+        fetch(`/invoke/${name}`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body });
       // The same query written as CSV by the core: what the rows cost without the JSON answer.
       const csv = [];
       for (let k = 0; k < 3; k++) {
         const t0 = performance.now();
-        await fetch('/invoke/export_journal_csv', {
-          method: 'POST', headers: { 'Content-Type': 'application/json' },
-          body: JSON.stringify({ filter: {}, targetPath: target }),
-        });
+        await post('export_journal_csv', JSON.stringify({ filter: {}, targetPath: target }));
         csv.push(performance.now() - t0);
       }
+      // The list of rows.
       const times = [];
       const answered = [];
       let rows = 0;
       let bytes = 0;
       for (let k = 0; k < 3; k++) {
         const t0 = performance.now();
-        const r = await fetch('/invoke/list_journal', {
-          method: 'POST', headers: { 'Content-Type': 'application/json' }, body: '{"filter":{}}',
-        });
-        const text = await r.text();
+        const text = await (await post('list_journal', '{"filter":{}}')).text();
         answered.push(performance.now() - t0);
         const json = JSON.parse(text);
         times.push(performance.now() - t0);
         rows = json.length;
         bytes = text.length;
       }
-      return { times, answered, rows, bytes, csv };
-    }, path.join(dataDir, 'journal.csv')),
-  );
-
-  // The statements library as the page runs it, bundled once.
-  const out = path.join(work, 'bundle');
-  await build({
-    configFile: false,
-    logLevel: 'silent',
-    build: {
-      outDir: out,
-      minify: true,
-      lib: { entry: path.join(root, 'ui/vodedud-core/accounting/statements.ts'), formats: ['iife'], name: 'Statements', fileName: 'statements' },
-    },
-  });
-  const bundle = readFileSync(path.join(out, 'statements.iife.js'), 'utf8');
-  const page = await browser.newPage();
-  await page.setContent('<!doctype html><title>bench</title>');
-  await page.addScriptTag({ content: bundle });
-  const statements = await page.evaluate(({ entries, propertyId: property }) => {
-    const S = window.Statements;
-    const rows = [];
-    const pad = (x) => String(x).padStart(2, '0');
-    for (let i = 0; i < entries; i++) {
-      const base = {
-        entryId: 'e' + i, entryDate: `2025-${pad(1 + (i % 12))}-${pad(1 + (i % 28))}`, propertyId: property, unitId: null,
-        leaseId: null, currency: 'XOF', sourceType: 'payment', sourceId: 's' + i, description: 'Bench entry', memo: null,
-        ownerId: 'self',
-      };
-      rows.push({ ...base, role: 'cash', accountCode: '571', debitMinor: 3000 + i, creditMinor: 0 });
-      rows.push({ ...base, role: 'rent_revenue', accountCode: '7073', debitMinor: 0, creditMinor: 2000 + i });
-      rows.push({ ...base, role: 'tenant_prepayment', accountCode: '4191', debitMinor: 0, creditMinor: 1000 });
-    }
-    const period = { start: '2025-01-01', end: '2025-12-31' };
-    const filter = { propertyId: null, ownerId: null };
-    const time = (fn) => {
-      const t = [];
-      for (let k = 0; k < 5; k++) {
+      // The table form, as the reports screen reads it, then its statements over those rows.
+      const table = { times: [], answered: [], parsed: [], bytes: 0 };
+      let lines = null;
+      let journal = null;
+      for (let k = 0; k < 3; k++) {
         const t0 = performance.now();
-        fn();
-        t.push(performance.now() - t0);
+        const text = await (await post('list_journal', '{"filter":{},"compact":true}')).text();
+        table.answered.push(performance.now() - t0);
+        const parsed = JSON.parse(text);
+        table.parsed.push(performance.now() - t0);
+        journal = S.journalRowsOf(parsed);
+        table.times.push(performance.now() - t0);
+        table.bytes = text.length;
       }
-      return t.sort((a, b) => a - b)[2];
-    };
-    let lines;
-    const toLines = time(() => { lines = S.toStatementLines(rows); });
-    return {
-      lines: rows.length,
-      toLines,
-      income: time(() => S.incomeStatement(lines, period, 'SYSCOHADA', filter)),
-      cash: time(() => S.cashFlowStatement(lines, period, filter)),
-      balance: time(() => S.balanceSheet(lines, period.end, 'SYSCOHADA', filter)),
-    };
-  }, { entries: ENTRIES, propertyId });
+      const period = { start: '2025-01-01', end: '2025-12-31' };
+      const filter = { propertyId: null, ownerId: null };
+      const time = (fn) => {
+        const t = [];
+        for (let k = 0; k < 5; k++) {
+          const t0 = performance.now();
+          fn();
+          t.push(performance.now() - t0);
+        }
+        return t.sort((a, b) => a - b)[2];
+      };
+      const statements = {
+        lines: journal.length,
+        toLines: time(() => { lines = S.toStatementLines(journal); }),
+      };
+      statements.income = time(() => S.incomeStatement(lines, period, 'SYSCOHADA', filter));
+      statements.cash = time(() => S.cashFlowStatement(lines, period, filter));
+      statements.balance = time(() => S.balanceSheet(lines, period.end, 'SYSCOHADA', filter));
+      return { times, answered, rows, bytes, csv, table, statements };
+    }, path.join(dataDir, 'journal.csv'));
+  });
+  const { statements, table } = listed;
 
   const list = median(listed.times);
-  const total = list + statements.toLines + statements.income + statements.cash + statements.balance;
+  const tableList = median(table.times);
+  const after = statements.toLines + statements.income + statements.cash + statements.balance;
   console.log(`journal: ${ENTRIES} entries, ${listed.rows} lines`);
   console.log(`bare query over the same rows (sqlite3 shell):   ${ms(bare)}`);
   console.log(`the listing's statement (owner at date), shell:    ${ms(listing)}`);
-  console.log(`list_journal, empty filter, from the page:        ${ms(list)}  (request, answer and JSON reading)`);
-  console.log(`  of which the answer's arrival (${(listed.bytes / 1e6).toFixed(1)} MB of text):  ${ms(median(listed.answered))}`);
   console.log(`export_journal_csv of the same rows (no JSON):    ${ms(median(listed.csv))}`);
+  console.log(`list_journal, empty filter, list of rows:         ${ms(list)}  (request, answer and JSON reading)`);
+  console.log(`  of which the answer's arrival (${(listed.bytes / 1e6).toFixed(1)} MB of text):  ${ms(median(listed.answered))}`);
+  console.log(`list_journal, empty filter, table form:           ${ms(tableList)}  (request, answer, JSON reading, rows)`);
+  console.log(`  the answer's arrival (${(table.bytes / 1e6).toFixed(1)} MB of text):          ${ms(median(table.answered))}`);
+  console.log(`  JSON reading / rows rebuilt:                    ${ms(median(table.parsed) - median(table.answered))} / ${ms(tableList - median(table.parsed))}`);
   console.log(`statement lines of ${statements.lines} rows:            ${ms(statements.toLines)}`);
   console.log(`income statement over them:                       ${ms(statements.income)}`);
   console.log(`cash flow over them:                              ${ms(statements.cash)}`);
   console.log(`balance sheet over them:                          ${ms(statements.balance)}`);
-  console.log(`reports screen ready (sum of the above but bare):  ${ms(total)}  (target <= 2000 ms)`);
+  console.log(`reports screen ready, with the list of rows:      ${ms(list + after)}`);
+  console.log(`reports screen ready, as it loads (table form):   ${ms(tableList + after)}  (target <= 2000 ms)`);
 } catch (error) {
   console.log(`bench failed: ${error?.stack ?? error}`);
 } finally {

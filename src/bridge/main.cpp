@@ -78,9 +78,12 @@ std::optional<Options> parse_args(int argc, char** argv) {
   return o;
 }
 
-void send(httplib::Response& res, const HttpAnswer& a) {
+void send(httplib::Response& res, HttpAnswer a) {
   res.status = a.status;
-  res.set_content(a.body, a.content_type.c_str());
+  // An answer can be tens of megabytes: its text is handed over, not copied (what set_content
+  // does, with a move; the response holds no content type yet).
+  res.body = std::move(a.body);
+  res.set_header("Content-Type", a.content_type);
   res.set_header("Cache-Control", "no-store");
 }
 

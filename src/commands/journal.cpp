@@ -1,9 +1,12 @@
 // Journal listing and export, exchange rates, dashboard figures and the text-file writer.
 #include "commands/journal.h"
 
+#include <charconv>
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <string_view>
+#include <unordered_map>
 
 #include "daybook/dashboard.h"
 #include "daybook/fx_rates.h"
@@ -26,21 +29,130 @@ std::string default_export_name() {
   return "journal-" + std::string(buf) + ".csv";
 }
 
+// The same rows as a table, for the screens that hold the whole journal (a quarter of the text of
+// the list of rows, which a page takes seconds to receive and read once it reaches 100 MB):
+//   {"texts": [...], "entries": [[...], ...], "lines": [[...], ...]}
+// "entries": [entryId, entryDate, propertyId, currency, sourceType, sourceId, description, ownerId]
+// "lines": [entry, unitId, leaseId, role, accountCode, debitMinor, creditMinor, memo], in the
+// listing's order, `entry` being the line's row in "entries". The ids, codes, dates and other
+// texts that repeat stand as their place in "texts" (entryDate, propertyId, currency,
+// sourceType, ownerId, unitId, leaseId, role, accountCode); an absent value is null. The entry
+// ids, source ids, descriptions and memos are written as they are.
+class JournalTableWriter {
+ public:
+  void add(const JournalRow& row) {
+    // A line starts a new entry row whenever any field of its entry differs from the previous
+    // line's: the table always gives back exactly the rows listed.
+    if (entries_count_ == 0 || !same_entry(row)) {
+      entries_ += entries_count_ ? ",[" : "[";
+      wire::append_string(row.entry_id, entries_);
+      entries_ += ',';
+      ref(row.entry_date, entries_);
+      entries_ += ',';
+      ref(row.property_id, entries_);
+      entries_ += ',';
+      ref(row.currency, entries_);
+      entries_ += ',';
+      ref(row.source_type, entries_);
+      entries_ += ',';
+      wire::append_string(row.source_id, entries_);
+      entries_ += ',';
+      wire::append_string(row.description, entries_);
+      entries_ += ',';
+      ref(row.owner_id, entries_);
+      entries_ += ']';
+      ++entries_count_;
+      entry_ = row;
+    }
+    lines_ += lines_count_++ ? ",[" : "[";
+    number(static_cast<int64_t>(entries_count_ - 1), lines_);
+    lines_ += ',';
+    ref(row.unit_id, lines_);
+    lines_ += ',';
+    ref(row.lease_id, lines_);
+    lines_ += ',';
+    ref(row.role, lines_);
+    lines_ += ',';
+    ref(row.account_code, lines_);
+    lines_ += ',';
+    number(row.debit_minor, lines_);
+    lines_ += ',';
+    number(row.credit_minor, lines_);
+    lines_ += ',';
+    if (row.memo) wire::append_string(*row.memo, lines_);
+    else lines_ += "null";
+    lines_ += ']';
+  }
+
+  std::string finish() {
+    std::string out;
+    out.reserve(texts_.size() + entries_.size() + lines_.size() + 40);
+    out += "{\"texts\":[";
+    out += texts_;
+    out += "],\"entries\":[";
+    out += entries_;
+    out += "],\"lines\":[";
+    out += lines_;
+    out += "]}";
+    return out;
+  }
+
+ private:
+  bool same_entry(const JournalRow& row) const {
+    return row.entry_id == entry_.entry_id && row.entry_date == entry_.entry_date &&
+           row.property_id == entry_.property_id && row.currency == entry_.currency &&
+           row.source_type == entry_.source_type && row.source_id == entry_.source_id &&
+           row.description == entry_.description && row.owner_id == entry_.owner_id;
+  }
+
+  static void number(int64_t v, std::string& out) {
+    char buf[24];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, end);
+  }
+
+  void ref(const std::string& text, std::string& out) {
+    auto [it, added] = index_.try_emplace(text, index_.size());
+    if (added) {
+      if (it->second) texts_ += ',';
+      wire::append_string(text, texts_);
+    }
+    number(static_cast<int64_t>(it->second), out);
+  }
+
+  void ref(const std::optional<std::string>& text, std::string& out) {
+    if (text) ref(*text, out);
+    else out += "null";
+  }
+
+  std::string texts_, entries_, lines_;
+  std::unordered_map<std::string, size_t> index_;
+  size_t entries_count_ = 0, lines_count_ = 0;
+  JournalRow entry_;
+};
+
 }  // namespace
 
 Answer cmd_list_journal(const Call& call) {
   QM_TRY(state, call.state());
   QM_TRY(filter, call.optional<JournalFilter>("filter"));
+  QM_TRY(compact, call.flag("compact"));
   // The whole journal can be hundreds of thousands of lines: each is written straight into the
   // answer's text as it is read.
   std::string text = "[";
+  JournalTableWriter table;
   auto read = with_db(*state, [&](sqlite3* db) {
     return for_each_journal_row(db, filter.value_or(JournalFilter{}), nullptr, [&](const JournalRow& row) {
+      if (compact) {
+        table.add(row);
+        return;
+      }
       if (text.size() > 1) text += ',';
       wire::write(row, text);
     });
   });
   if (!read) return std::unexpected(app_error_to_wire(read.error()));
+  if (compact) return wire::prewritten(table.finish());
   text += ']';
   return wire::prewritten(std::move(text));
 }

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <future>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -131,6 +132,49 @@ TEST_F(JournalListing, AnEntryWithoutCoveringOwnershipHasNoOwner) {
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_TRUE(rows[0]["ownerId"].is_null());
   EXPECT_EQ(listed({{"ownerId", "awa"}}), "");
+}
+
+// The table form rebuilt line by line gives the list of rows exactly, for every filter.
+TEST_F(JournalListing, TheTableFormHoldsTheSameRows) {
+  seed();
+  auto d = draft("2025-05-04", "p1");
+  d.source_id = "e";
+  d.description = "Loyer \"mai\"; \u00e9t\u00e9 \xF0\x9F\x98\x80";
+  d.lines[0].unit_id = "p1-A";
+  d.lines[0].memo = "ligne\n1";
+  d.lines[1].unit_id = "p1-A";
+  post(d);
+  auto rebuilt = [](const Json& t) {
+    const auto& texts = t.at("texts");
+    auto text = [&](const Json& i) { return i.is_null() ? Json(nullptr) : texts.at(i.get<size_t>()); };
+    Json rows = Json::array();
+    for (const auto& l : t.at("lines")) {
+      const auto& e = t.at("entries").at(l.at(0).get<size_t>());
+      rows.push_back({{"entryId", e[0]}, {"entryDate", text(e[1])}, {"propertyId", text(e[2])},
+                      {"unitId", text(l[1])}, {"leaseId", text(l[2])}, {"currency", text(e[3])},
+                      {"role", text(l[3])}, {"accountCode", text(l[4])}, {"debitMinor", l[5]},
+                      {"creditMinor", l[6]}, {"sourceType", text(e[4])}, {"sourceId", e[5]},
+                      {"description", e[6]}, {"memo", l[7]}, {"ownerId", text(e[7])}});
+    }
+    return rows;
+  };
+  for (const Json& filter : {Json::object(), Json{{"ownerId", "kofi"}}, Json{{"from", "2025-05-04"}}}) {
+    auto rows = ok("list_journal", {{"filter", filter}});
+    auto table = ok("list_journal", {{"filter", filter}, {"compact", true}});
+    EXPECT_EQ(rebuilt(table), Json::parse(rows.dump())) << filter.dump();
+    // One entry row per entry; every repeated text written once.
+    std::set<std::string> entries;
+    for (const auto& r : rows) entries.insert(r["entryId"].get<std::string>());
+    EXPECT_EQ(table["entries"].size(), entries.size());
+    std::set<std::string> texts;
+    for (const auto& x : table["texts"]) EXPECT_TRUE(texts.insert(x.get<std::string>()).second) << x;
+  }
+  EXPECT_EQ(ok("list_journal", {{"filter", {{"currency", "USD"}}}, {"compact", true}}).dump(),
+            R"({"texts":[],"entries":[],"lines":[]})");
+  EXPECT_EQ(ok("list_journal", {{"filter", Json::object()}, {"compact", false}}).dump(),
+            ok("list_journal", {{"filter", Json::object()}}).dump());
+  EXPECT_EQ(err("list_journal", {{"filter", Json::object()}, {"compact", "yes"}}).substr(0, 46),
+            "invalid args `compact` for command `list_journ");
 }
 
 TEST_F(JournalListing, RefusedArguments) {

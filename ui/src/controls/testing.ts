@@ -1,5 +1,6 @@
 // Helpers for component tests: a fake core behind `invoke`.
 import { setInvokeTransport } from '../lib/api';
+import type { JournalRow, JournalTable } from '../lib/wireTypes';
 
 export type Handler = (args: Record<string, unknown>) => unknown | Promise<unknown>;
 
@@ -41,4 +42,36 @@ export function fakeCore(handlers: { [name: string]: Handler } = {}): FakeCore {
 
 export function resetCore(): void {
   setInvokeTransport(null);
+}
+
+/** The table form of journal rows, as the core answers `list_journal` with `compact: true`. */
+export function journalTableOf(rows: readonly JournalRow[]): JournalTable {
+  const texts: string[] = [];
+  const places = new Map<string, number>();
+  const ref = (t: string): number => {
+    let i = places.get(t);
+    if (i === undefined) {
+      i = texts.length;
+      texts.push(t);
+      places.set(t, i);
+    }
+    return i;
+  };
+  const maybe = (t: string | null) => (t === null ? null : ref(t));
+  const entries: JournalTable['entries'] = [];
+  const lines: JournalTable['lines'] = [];
+  let last: JournalRow | null = null;
+  for (const r of rows) {
+    const same =
+      last !== null &&
+      (['entryId', 'entryDate', 'propertyId', 'currency', 'sourceType', 'sourceId', 'description', 'ownerId'] as const).every(
+        (k) => last![k] === r[k],
+      );
+    if (!same) {
+      entries.push([r.entryId, ref(r.entryDate), maybe(r.propertyId), ref(r.currency), ref(r.sourceType), r.sourceId, r.description, maybe(r.ownerId)]);
+      last = r;
+    }
+    lines.push([entries.length - 1, maybe(r.unitId), maybe(r.leaseId), ref(r.role), ref(r.accountCode), r.debitMinor, r.creditMinor, r.memo]);
+  }
+  return { texts, entries, lines };
 }

@@ -93,6 +93,7 @@ describe('api wrappers', () => {
     ['listPayments()', () => api.listPayments(), 'list_payments', { filter: {} }],
     ['listExpenses()', () => api.listExpenses(), 'list_expenses', { filter: {} }],
     ['listJournal()', () => api.listJournal(), 'list_journal', { filter: {} }],
+    ['listJournal({}, true)', () => api.listJournal({}, true), 'list_journal', { filter: {}, compact: true }],
     ['listAuditEvents()', () => api.listAuditEvents(), 'list_audit_events', { filter: {} }],
     ['listDocuments()', () => api.listDocuments(), 'list_documents', { filter: {} }],
     ['exportJournalCsv()', () => api.exportJournalCsv(), 'export_journal_csv', { filter: {}, targetPath: null, accountCodes: null }],

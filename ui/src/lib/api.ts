@@ -158,7 +158,12 @@ export const api = {
   revealPath: (path: string) => call<null>('reveal_path', { path }),
 
   // Journal, FX rates, reports and dashboard
-  listJournal: (filter: W.JournalFilter | null = {}) => call<W.JournalRow[]>('list_journal', { filter }),
+  listJournal: ((filter: W.JournalFilter | null = {}, compact = false) =>
+    call('list_journal', compact ? { filter, compact } : { filter })) as {
+    (filter?: W.JournalFilter | null): Promise<W.JournalRow[]>;
+    /** The same rows in their table form. */
+    (filter: W.JournalFilter | null, compact: true): Promise<W.JournalTable>;
+  },
   dashboardSummary: (period: W.PeriodInput, asOf: string, ownerId?: string | null) =>
     call<W.DashboardSummary[]>('dashboard_summary', { period, asOf, ownerId: emptyToNull(ownerId) }),
   saveFxRate: (input: W.FxRateInput) => call<W.FxRate>('save_fx_rate', { input }),

@@ -643,6 +643,19 @@ export interface JournalFilter {
 /** One journal line with its entry and owner, as `list_journal` answers it. */
 export type JournalRow = StatementJournalRow;
 
+/**
+ * The same rows as `list_journal` answers them with `compact: true`: each entry's fields once,
+ * each repeated text once in `texts` (a number below is a place in `texts`; null is absent).
+ * entries: [entryId, entryDate, propertyId, currency, sourceType, sourceId, description, ownerId];
+ * lines, in the listing's order: [entry (its row in `entries`), unitId, leaseId, role,
+ * accountCode, debitMinor, creditMinor, memo].
+ */
+export interface JournalTable {
+  texts: string[];
+  entries: [string, number, number | null, number, number, string, string, number | null][];
+  lines: [number, number | null, number | null, number, number, number, number, string | null][];
+}
+
 /** A dashboard period, both days included. */
 export interface PeriodInput {
   start: string;

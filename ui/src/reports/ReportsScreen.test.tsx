@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { AppContext, type AppContextValue } from '../controls/context';
-import { fakeCore, resetCore, type Handler } from '../controls/testing';
+import { fakeCore, journalTableOf, resetCore, type Handler } from '../controls/testing';
 import { translatorFor } from '../lib/i18n';
 import type { JournalRow } from '../lib/wireTypes';
 import { annualised, propertyKpis } from './kpi';
@@ -90,7 +90,7 @@ function context(ownerFilter: string, locale: 'fr' | 'en' = 'fr'): AppContextVal
 
 function core(overrides: { [name: string]: Handler } = {}) {
   return fakeCore({
-    list_journal: () => JOURNAL,
+    list_journal: () => journalTableOf(JOURNAL),
     list_properties: () => PROPERTIES,
     list_leases: () => [],
     list_tenants: () => [],
@@ -113,7 +113,7 @@ test('the property choice restricts the statements, and an owner change brings b
     </AppContext.Provider>,
   );
   await settle();
-  expect(fake.callsOf('list_journal')[0]).toEqual({ filter: {} });
+  expect(fake.callsOf('list_journal')[0]).toEqual({ filter: {}, compact: true });
   expect(fake.callsOf('list_charges')[0]).toEqual({
     filter: { statuses: ['due', 'partially_paid', 'overdue'], limit: 5000, ownerId: 'o1' },
   });

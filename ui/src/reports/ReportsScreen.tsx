@@ -18,6 +18,7 @@ import { Card, classes, StatCard } from '../controls/display';
 import { useLoader } from '../controls/loader';
 import { ErrorBanner } from '../controls/notices';
 import { api } from '../lib/api';
+import { journalRowsOf } from '../lib/journalTable';
 import { formatDate, formatMoney, formatPercent, translate, type Language } from '../lib/i18n';
 import type { Property } from '../lib/wireTypes';
 import { ConsolidationPanel } from './ConsolidationPanel';
@@ -48,7 +49,8 @@ export function ReportsScreen() {
   // A new owner filter brings the choice back to the whole portfolio.
   useEffect(() => setPropertyId(''), [ownerId]);
 
-  const journal = useLoader(async () => await api.listJournal({}), []);
+  // The whole journal, in its table form: a large journal's list of rows takes the page seconds to receive.
+  const journal = useLoader(async () => journalRowsOf(await api.listJournal({}, true)), []);
   const properties = useLoader(async () => await api.listProperties(), []);
   const leases = useLoader(async () => await api.listLeases(), []);
   const tenants = useLoader(async () => await api.listTenants(), []);
