@@ -1,6 +1,5 @@
 // Backups of the open database: the copy, its checksum file, its key-file copy and its event.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <nlohmann/json.hpp>
@@ -21,56 +20,10 @@ using namespace qm::testing;
 
 namespace {
 
-mode_t mode_of(const fs::path& p) {
-  struct stat st{};
-  ::stat(p.c_str(), &st);
-  return st.st_mode & 0777;
-}
-
-class Backups : public ::testing::Test {
+class Backups : public TemplatesTest {
  protected:
-  static Templates* templates_;
-  static void SetUpTestSuite() { templates_ = new Templates(); }
-  static void TearDownTestSuite() {
-    delete templates_;
-    templates_ = nullptr;
-  }
-  void TearDown() override { reset_app_state_for_tests(); }
-
-  TempDir tmp;
-  fs::path db() const { return tmp / "quillmere.db"; }
-
-  void start(bool encrypted) {
-    fs::copy_file(encrypted ? templates_->encrypted : templates_->plain, db());
-    if (encrypted) {
-      ASSERT_TRUE(write_sidecar(db(), sidecar_for(templates_->key)));
-    }
-    start_on(tmp.path());
-  }
-  commands::Answer call(std::string_view name, const nlohmann::json& args = nlohmann::json::object()) {
-    commands::Payload p;
-    p.value = args;
-    return *commands::invoke_now(name, p);
-  }
-  std::string error_of(std::string_view name, const nlohmann::json& args) {
-    auto a = call(name, args);
-    return a ? "answered " + a->dump() : a.error();
-  }
-  nlohmann::json backup(const nlohmann::json& target) {
-    auto a = call("backup_database", {{"targetDir", target}});
-    EXPECT_TRUE(a) << (a ? "" : a.error());
-    return a ? nlohmann::json::parse(a->dump()) : nlohmann::json();
-  }
-  void exec(const std::string& sql) {
-    auto r = with_db(*registered_state(), [&](sqlite3* c) { return sql::exec(c, sql); });
-    ASSERT_TRUE(r) << app_error_to_wire(r.error());
-  }
-  int64_t count(const std::string& sql) {
-    auto r = with_db(*registered_state(), [&](sqlite3* c) { return sql::query_int(c, sql); });
-    return r ? r->value_or(-1) : -1;
-  }
+  nlohmann::json backup(const nlohmann::json& target) { return ok("backup_database", {{"targetDir", target}}); }
 };
-Templates* Backups::templates_ = nullptr;
 
 }  // namespace
 
@@ -90,9 +43,9 @@ TEST_F(Backups, APlainBackupWithItsChecksumFileAndEvent) {
   EXPECT_TRUE(has_plaintext_header(copy));
   EXPECT_EQ(read_text(with_suffix(copy, ".sha256")),
             b["sha256"].get<std::string>() + "  " + copy.filename().string() + "\n");
-  EXPECT_EQ(mode_of(out), 0700u);
-  EXPECT_EQ(mode_of(copy), 0600u);
-  EXPECT_EQ(mode_of(with_suffix(copy, ".sha256")), 0600u);
+  EXPECT_EQ(mode_of(out), 0700);
+  EXPECT_EQ(mode_of(copy), 0600);
+  EXPECT_EQ(mode_of(with_suffix(copy, ".sha256")), 0600);
   EXPECT_EQ(count("SELECT count(*) FROM audit_events WHERE entity_type = 'database' AND action = 'backup' AND "
                   "entity_id IS NULL AND details_json = '" +
                   nlohmann::json({{"encrypted", false}, {"path", copy.string()}, {"sha256", b["sha256"]}}).dump() + "'"),
@@ -109,7 +62,7 @@ TEST_F(Backups, APlainBackupWithItsChecksumFileAndEvent) {
   // Without a folder: "backups" of the data folder, created private.
   auto d = backup(nullptr);
   EXPECT_EQ(fs::path(d["path"].get<std::string>()).parent_path(), tmp / "backups");
-  EXPECT_EQ(mode_of(tmp / "backups"), 0700u);
+  EXPECT_EQ(mode_of(tmp / "backups"), 0700);
   EXPECT_EQ(error_of("backup_database", {{"targetDir", "relative/folder"}}), "INVARIANT:BACKUP_TARGET_INVALID");
 }
 
@@ -144,7 +97,7 @@ TEST_F(Backups, AnEncryptedBackupKeepsTheKeyAndCarriesTheKeyFile) {
   EXPECT_FALSE(has_plaintext_header(copy));
   EXPECT_EQ(b["sha256"], *hash_file_sha256(copy));
   EXPECT_EQ(**read_sidecar(copy), **read_sidecar(db()));
-  EXPECT_EQ(mode_of(sidecar_path(copy)), 0600u);
+  EXPECT_EQ(mode_of(sidecar_path(copy)), 0600);
   // The copy opens with the database's own key.
   auto conn = verify_database_key(copy, templates_->key, SQLITE_OPEN_READONLY);
   ASSERT_TRUE(conn) << app_error_to_wire(conn.error());
@@ -304,7 +257,7 @@ TEST_F(Backups, VerifiedExportsKeyedAndPlain) {
   auto r = with_db(*registered_state(), [&](sqlite3* c) { return export_to_keyed_copy(c, target, &key); });
   ASSERT_TRUE(r) << app_error_to_wire(r.error());
   EXPECT_FALSE(has_plaintext_header(target));
-  EXPECT_EQ(mode_of(target), 0600u);
+  EXPECT_EQ(mode_of(target), 0600);
   EXPECT_TRUE(verify_database_key(target, key, SQLITE_OPEN_READONLY));
   auto other = verify_database_key(target, SecretKey::random(), SQLITE_OPEN_READONLY);
   ASSERT_FALSE(other);

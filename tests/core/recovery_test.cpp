@@ -2,7 +2,6 @@
 // off, the plaintext safety copy and the recovery sheet; and each change cut short by a kill.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,12 +27,6 @@ using Json = nlohmann::json;
 namespace {
 
 const std::string kNewPassword = "une phrase toute neuve";
-
-int mode_of(const fs::path& p) {
-  struct stat st {};
-  if (::stat(p.c_str(), &st) != 0) return -1;
-  return st.st_mode & 0777;
-}
 
 // Counts of the thirteen core tables of a file, opened as its key file says (the password given).
 std::string counts_of(const fs::path& db, const std::string& password, TableCounts* out = nullptr) {
@@ -81,7 +74,7 @@ struct SmallTemplate {
   }
 };
 
-class RecoveryTest : public ::testing::Test {
+class RecoveryTest : public StartedProgramTest {
  protected:
   static SmallTemplate* template_;
   static void SetUpTestSuite() {
@@ -92,14 +85,11 @@ class RecoveryTest : public ::testing::Test {
   void TearDown() override {
     set_encryption_step_hook({});
     set_sidecar_write_hook({});
-    reset_app_state_for_tests();
+    StartedProgramTest::TearDown();
   }
 
-  TempDir tmp;
   std::string code;  // the recovery code of the last enabling
 
-  fs::path db() const { return tmp / "quillmere.db"; }
-  fs::path key_file() const { return sidecar_path(db()); }
   fs::path backups() const { return tmp / "backups"; }
 
   void start_plain() {
@@ -114,30 +104,6 @@ class RecoveryTest : public ::testing::Test {
   }
   void restart() { start_on(tmp.path()); }
 
-  commands::Answer call(std::string_view name, const Json& args = Json::object()) {
-    commands::Payload p;
-    p.value = args;
-    auto a = commands::invoke_now(name, p);
-    if (!a) return std::unexpected("no command " + std::string(name));
-    return *a;
-  }
-  Json ok(std::string_view name, const Json& args = Json::object()) {
-    auto a = call(name, args);
-    EXPECT_TRUE(a) << name << ": " << (a ? "" : a.error());
-    return a ? Json::parse(a->dump()) : Json();
-  }
-  std::string err(std::string_view name, const Json& args = Json::object()) {
-    auto a = call(name, args);
-    return a ? "answered " + a->dump() : a.error();
-  }
-  void exec(const std::string& sql) {
-    auto r = with_db(*registered_state(), [&](sqlite3* c) { return sql::exec(c, sql); });
-    ASSERT_TRUE(r) << sql << ": " << (r ? "" : app_error_to_wire(r.error()));
-  }
-  int64_t count(const std::string& sql) {
-    auto r = with_db(*registered_state(), [&](sqlite3* c) { return sql::query_int(c, sql); });
-    return r ? r->value_or(-1) : -1;
-  }
   int64_t events(const std::string& action) {
     return count("SELECT count(*) FROM audit_events WHERE action = '" + action +
                  "' AND entity_type = 'security' AND entity_id IS NULL");
@@ -179,7 +145,7 @@ TEST_F(RecoveryTest, KeyFileCommandsRefuseInTheirOrderAndLeaveTheKeyFileByteForB
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.command) + " " + c.args.dump());
-    EXPECT_EQ(err(c.command, c.args), c.error);
+    EXPECT_EQ(error_of(c.command, c.args), c.error);
     EXPECT_EQ(read_text(key_file()), before);
     EXPECT_TRUE(open_now());
   }
@@ -189,8 +155,8 @@ TEST_F(RecoveryTest, KeyFileCommandsRefuseInTheirOrderAndLeaveTheKeyFileByteForB
 
   // Locked: the password is never looked at.
   ok("lock_database");
-  EXPECT_EQ(err("change_database_password", {{"currentPassword", kPassword}, {"newPassword", kNewPassword}}), "LOCKED");
-  EXPECT_EQ(err("rotate_recovery_code", {{"password", kPassword}}), "LOCKED");
+  EXPECT_EQ(error_of("change_database_password", {{"currentPassword", kPassword}, {"newPassword", kNewPassword}}), "LOCKED");
+  EXPECT_EQ(error_of("rotate_recovery_code", {{"password", kPassword}}), "LOCKED");
   EXPECT_EQ(read_text(key_file()), before);
 
   // No recovery wrap: even the password as code is refused.
@@ -198,17 +164,17 @@ TEST_F(RecoveryTest, KeyFileCommandsRefuseInTheirOrderAndLeaveTheKeyFileByteForB
   without.recovery.reset();
   ASSERT_TRUE(write_sidecar(db(), without));
   const std::string no_recovery = read_text(key_file());
-  EXPECT_EQ(err("recover_database", {{"recoveryCode", kPassword}, {"newPassword", kNewPassword}}),
+  EXPECT_EQ(error_of("recover_database", {{"recoveryCode", kPassword}, {"newPassword", kNewPassword}}),
             "INVARIANT:RECOVERY_CODE_UNAVAILABLE");
   EXPECT_EQ(read_text(key_file()), no_recovery);
 }
 
 TEST_F(RecoveryTest, KeyFileCommandsOnAPlainDatabaseAnswerNotEncrypted) {
   start_plain();
-  EXPECT_EQ(err("change_database_password", {{"currentPassword", kPassword}, {"newPassword", kNewPassword}}),
+  EXPECT_EQ(error_of("change_database_password", {{"currentPassword", kPassword}, {"newPassword", kNewPassword}}),
             "INVARIANT:NOT_ENCRYPTED");
-  EXPECT_EQ(err("rotate_recovery_code", {{"password", kPassword}}), "INVARIANT:NOT_ENCRYPTED");
-  EXPECT_EQ(err("recover_database", {{"recoveryCode", "x"}, {"newPassword", kNewPassword}}), "INVARIANT:NOT_ENCRYPTED");
+  EXPECT_EQ(error_of("rotate_recovery_code", {{"password", kPassword}}), "INVARIANT:NOT_ENCRYPTED");
+  EXPECT_EQ(error_of("recover_database", {{"recoveryCode", "x"}, {"newPassword", kNewPassword}}), "INVARIANT:NOT_ENCRYPTED");
   EXPECT_FALSE(fs::exists(key_file()));
   EXPECT_TRUE(open_now());
 }
@@ -264,7 +230,7 @@ TEST_F(RecoveryTest, RecoveryOpensALockedDatabaseWithACodeTypedLoosely) {
   // One symbol changed.
   std::string changed = code;
   changed[0] = changed[0] == 'A' ? 'B' : 'A';
-  EXPECT_EQ(err("recover_database", {{"recoveryCode", changed}, {"newPassword", kNewPassword}}),
+  EXPECT_EQ(error_of("recover_database", {{"recoveryCode", changed}, {"newPassword", kNewPassword}}),
             "INVARIANT:RECOVERY_CODE_INVALID");
 }
 
@@ -284,7 +250,7 @@ TEST_F(RecoveryTest, RotationReplacesTheCodeAndAnswersItInDisplayForm) {
   EXPECT_EQ(after["createdAt"], before["createdAt"]);
 
   ok("lock_database");
-  EXPECT_EQ(err("recover_database", {{"recoveryCode", code}, {"newPassword", kNewPassword}}),
+  EXPECT_EQ(error_of("recover_database", {{"recoveryCode", code}, {"newPassword", kNewPassword}}),
             "INVARIANT:RECOVERY_CODE_INVALID");
   ok("recover_database", {{"recoveryCode", fresh}, {"newPassword", kNewPassword}});
 
@@ -327,7 +293,7 @@ TEST_F(RecoveryTest, EncryptionChangesRefuseWithTheDatabaseLeftOpen) {
   };
   for (const auto& c : plain_cases) {
     SCOPED_TRACE(std::string(c.command) + " " + c.args.dump());
-    EXPECT_EQ(err(c.command, c.args), c.error);
+    EXPECT_EQ(error_of(c.command, c.args), c.error);
     EXPECT_TRUE(open_now());
     EXPECT_FALSE(fs::exists(key_file()));
     EXPECT_FALSE(fs::exists(backups()));
@@ -346,15 +312,15 @@ TEST_F(RecoveryTest, EncryptionChangesRefuseWithTheDatabaseLeftOpen) {
   };
   for (const auto& c : encrypted_cases) {
     SCOPED_TRACE(std::string(c.command) + " " + c.args.dump());
-    EXPECT_EQ(err(c.command, c.args), c.error);
+    EXPECT_EQ(error_of(c.command, c.args), c.error);
     EXPECT_TRUE(open_now());
     EXPECT_EQ(read_text(key_file()), before);
   }
   EXPECT_EQ(count("SELECT count(*) FROM audit_events"), audit_before);
 
   ok("lock_database");
-  EXPECT_EQ(err("enable_encryption", {{"password", kPassword}, {"acknowledged", true}}), "LOCKED");
-  EXPECT_EQ(err("disable_encryption", {{"password", kPassword}}), "LOCKED");
+  EXPECT_EQ(error_of("enable_encryption", {{"password", kPassword}, {"acknowledged", true}}), "LOCKED");
+  EXPECT_EQ(error_of("disable_encryption", {{"password", kPassword}}), "LOCKED");
   EXPECT_EQ(read_text(key_file()), before);
 }
 
@@ -462,7 +428,7 @@ TEST_F(RecoveryTest, AFailingRecordOfTheChangeStillAnswersTheCodeAndAFailingExpo
   exec("CREATE TRIGGER disabled_down BEFORE INSERT ON audit_events WHEN NEW.action = 'encryption_disabled' "
        "BEGIN SELECT RAISE(ABORT, 'audit down'); END");
   const std::string before = read_text(key_file());
-  EXPECT_EQ(err("disable_encryption", {{"password", kNewPassword}}), "SQLITE|audit down");
+  EXPECT_EQ(error_of("disable_encryption", {{"password", kNewPassword}}), "SQLITE|audit down");
   EXPECT_EQ(read_text(key_file()), before);
   EXPECT_FALSE(has_plaintext_header(db()));
   EXPECT_FALSE(fs::exists(with_suffix(db(), ".decrypting")));
@@ -474,11 +440,8 @@ TEST_F(RecoveryTest, AFailingStepBeforeTheMoveReopensTheDatabaseAsItWas) {
   start_plain();
   for (auto step : {EncryptionStep::VerifySafetyCopy, EncryptionStep::Checkpoint, EncryptionStep::MoveIntoPlace}) {
     SCOPED_TRACE(static_cast<int>(step));
-    set_encryption_step_hook([step](EncryptionStep s) -> Status {
-      if (s == step) return fail(AppError::io("refused"));
-      return {};
-    });
-    EXPECT_EQ(err("enable_encryption", {{"password", kPassword}, {"acknowledged", true}}), "IO:refused");
+    set_encryption_step_hook(refuse_at(step));
+    EXPECT_EQ(error_of("enable_encryption", {{"password", kPassword}, {"acknowledged", true}}), "IO:refused");
     EXPECT_TRUE(open_now());
     EXPECT_FALSE(fs::exists(key_file()));
     EXPECT_FALSE(fs::exists(with_suffix(db(), ".encrypting")));
@@ -489,11 +452,8 @@ TEST_F(RecoveryTest, AFailingStepBeforeTheMoveReopensTheDatabaseAsItWas) {
   ok("enable_encryption", {{"password", kPassword}, {"acknowledged", true}});
   for (auto step : {EncryptionStep::SafetyKeyFile, EncryptionStep::RecordInExport, EncryptionStep::MoveIntoPlace}) {
     SCOPED_TRACE(static_cast<int>(step));
-    set_encryption_step_hook([step](EncryptionStep s) -> Status {
-      if (s == step) return fail(AppError::io("refused"));
-      return {};
-    });
-    EXPECT_EQ(err("disable_encryption", {{"password", kPassword}}), "IO:refused");
+    set_encryption_step_hook(refuse_at(step));
+    EXPECT_EQ(error_of("disable_encryption", {{"password", kPassword}}), "IO:refused");
     EXPECT_TRUE(open_now());
     EXPECT_TRUE(fs::exists(key_file()));
     EXPECT_FALSE(fs::exists(with_suffix(db(), ".decrypting")));
@@ -513,7 +473,7 @@ TEST_F(RecoveryTest, DeletingThePlaintextCopyTouchesOnlyOneOfOurs) {
   const std::string copy = enabled["backupPath"];
   // A failing event keeps the setting (and the copy is already gone).
   exec("CREATE TEMP TRIGGER audit_down BEFORE INSERT ON audit_events BEGIN SELECT RAISE(ABORT, 'audit down'); END");
-  EXPECT_EQ(err("delete_plaintext_backup"), "SQLITE|audit down");
+  EXPECT_EQ(error_of("delete_plaintext_backup"), "SQLITE|audit down");
   EXPECT_EQ(count("SELECT count(*) FROM settings WHERE key = 'security.plaintext_backup_path'"), 1);
   exec("DROP TRIGGER temp.audit_down");
   // The file already gone: the setting goes and the event is written.
@@ -609,7 +569,7 @@ TEST_F(RecoveryTest, TheSheetIsWrittenAsAskedOrRefusedWithoutAFile) {
   };
   for (const auto& r : refusals) {
     SCOPED_TRACE(r.target.string());
-    std::string e = err("write_recovery_sheet", {{"targetPath", r.target.string()}, {"recoveryCode", sheet_code}});
+    std::string e = error_of("write_recovery_sheet", {{"targetPath", r.target.string()}, {"recoveryCode", sheet_code}});
     EXPECT_TRUE(e.starts_with(r.error_prefix)) << e;
     EXPECT_FALSE(fs::exists(r.target));
   }
@@ -641,7 +601,7 @@ TEST_F(RecoveryTest, TheSheetIsWrittenAsAskedOrRefusedWithoutAFile) {
   // A failing event is the answer; the sheet is written and no row is added.
   exec("CREATE TEMP TRIGGER audit_down BEFORE INSERT ON audit_events BEGIN SELECT RAISE(ABORT, 'audit down'); END");
   const int64_t audit_before = count("SELECT count(*) FROM audit_events");
-  EXPECT_EQ(err("write_recovery_sheet", {{"targetPath", (tmp / "again.pdf").string()}, {"recoveryCode", sheet_code}}),
+  EXPECT_EQ(error_of("write_recovery_sheet", {{"targetPath", (tmp / "again.pdf").string()}, {"recoveryCode", sheet_code}}),
             "SQLITE|audit down");
   EXPECT_TRUE(fs::exists(tmp / "again.pdf"));
   EXPECT_EQ(count("SELECT count(*) FROM audit_events"), audit_before);
@@ -651,7 +611,7 @@ TEST_F(RecoveryTest, TheSheetIsWrittenAsAskedOrRefusedWithoutAFile) {
   fs::remove(db());
   start_encrypted();
   ok("lock_database");
-  EXPECT_EQ(err("write_recovery_sheet", {{"targetPath", (tmp / "locked.pdf").string()}, {"recoveryCode", sheet_code}}),
+  EXPECT_EQ(error_of("write_recovery_sheet", {{"targetPath", (tmp / "locked.pdf").string()}, {"recoveryCode", sheet_code}}),
             "LOCKED");
   EXPECT_FALSE(fs::exists(tmp / "locked.pdf"));
 }
@@ -759,12 +719,7 @@ TEST_F(InterruptedChanges, AnEnablingKilledAtEachStepLeavesOneDatabaseThatItsKey
     fs::remove_all(backups());
     fs::copy_file(template_->db, db());
     int status = run_killed(
-        [step] {
-          set_encryption_step_hook([step](EncryptionStep s) -> Status {
-            if (s == step) ::kill(::getpid(), SIGKILL);
-            return {};
-          });
-        },
+        [step] { set_encryption_step_hook(kill_at(step)); },
         [] {
           commands::Payload p;
           p.value = {{"password", kPassword}, {"acknowledged", true}};
@@ -799,12 +754,7 @@ TEST_F(InterruptedChanges, ADisablingKilledAtEachStepLeavesOneDatabaseThatItsKey
     fs::copy_file(encrypted_template, db());
     fs::copy_file(sidecar_path(encrypted_template), key_file());
     int status = run_killed(
-        [step] {
-          set_encryption_step_hook([step](EncryptionStep s) -> Status {
-            if (s == step) ::kill(::getpid(), SIGKILL);
-            return {};
-          });
-        },
+        [step] { set_encryption_step_hook(kill_at(step)); },
         [] {
           commands::Payload p;
           p.value = {{"password", kPassword}};
@@ -835,12 +785,7 @@ TEST_F(InterruptedChanges, APasswordChangeKilledAtEachStepLeavesAKeyFileForOneOf
     reset_app_state_for_tests();
     write_file(key_file(), original);
     int status = run_killed(
-        [step] {
-          set_sidecar_write_hook([step](SidecarWriteStep s) -> Status {
-            if (s == step) ::kill(::getpid(), SIGKILL);
-            return {};
-          });
-        },
+        [step] { set_sidecar_write_hook(kill_at(step)); },
         [] {
           commands::Payload p;
           p.value = {{"password", kPassword}};

@@ -22,50 +22,14 @@ using namespace qm::testing;
 
 namespace {
 
-class Restores : public ::testing::Test {
+class Restores : public TemplatesTest {
  protected:
-  static Templates* templates_;
-  static void SetUpTestSuite() { templates_ = new Templates(); }
-  static void TearDownTestSuite() {
-    delete templates_;
-    templates_ = nullptr;
-  }
-  void TearDown() override { reset_app_state_for_tests(); }
-
-  TempDir tmp;
-  fs::path db() const { return tmp / "quillmere.db"; }
-
+  // As the templates start, an encrypted database unlocked.
   void start(bool encrypted) {
-    fs::copy_file(encrypted ? templates_->encrypted : templates_->plain, db());
-    if (encrypted) {
-      ASSERT_TRUE(write_sidecar(db(), sidecar_for(templates_->key)));
-    }
-    start_on(tmp.path());
-    if (encrypted) {
+    TemplatesTest::start(encrypted);
+    if (encrypted && !HasFatalFailure()) {
       ASSERT_TRUE(call("unlock_database", {{"password", kPassword}}));
     }
-  }
-  commands::Answer call(std::string_view name, const nlohmann::json& args = nlohmann::json::object()) {
-    commands::Payload p;
-    p.value = args;
-    return *commands::invoke_now(name, p);
-  }
-  std::string error_of(std::string_view name, const nlohmann::json& args) {
-    auto a = call(name, args);
-    return a ? "answered " + a->dump() : a.error();
-  }
-  nlohmann::json ok(std::string_view name, const nlohmann::json& args) {
-    auto a = call(name, args);
-    EXPECT_TRUE(a) << (a ? "" : a.error());
-    return a ? nlohmann::json::parse(a->dump()) : nlohmann::json();
-  }
-  void exec(const std::string& sql) {
-    auto r = with_db(*registered_state(), [&](sqlite3* c) { return sql::exec(c, sql); });
-    ASSERT_TRUE(r) << app_error_to_wire(r.error());
-  }
-  int64_t count(const std::string& sql) {
-    auto r = with_db(*registered_state(), [&](sqlite3* c) { return sql::query_int(c, sql); });
-    return r ? r->value_or(-1) : -1;
   }
   // A backup holding the marker "backup", after which the live database gets the marker "live".
   std::string backup_then_change(const char* folder = "chosen") {
@@ -90,7 +54,6 @@ class Restores : public ::testing::Test {
     EXPECT_FALSE(fs::exists(with_suffix(db(), ".security.json.new")));
   }
 };
-Templates* Restores::templates_ = nullptr;
 
 }  // namespace
 
@@ -276,21 +239,17 @@ TEST_F(Restores, AnOlderSchemaIsMigratedInTheStagedCopy) {
 
 namespace {
 
-class InterruptedInstalls : public ::testing::Test {
+class InterruptedInstalls : public TemplatesTest {
  protected:
-  static Templates* templates_;
-  static SecretKey* other_key_;
+  static inline SecretKey* other_key_ = nullptr;
   static void SetUpTestSuite() {
-    templates_ = new Templates();
+    TemplatesTest::SetUpTestSuite();
     other_key_ = new SecretKey(SecretKey::random());
   }
   static void TearDownTestSuite() {
-    delete templates_;
+    TemplatesTest::TearDownTestSuite();
     delete other_key_;
   }
-
-  TempDir tmp;
-  fs::path db() const { return tmp / "quillmere.db"; }
 
   // A database file (its key file beside it when encrypted) holding `marker`; an encrypted one
   // under `key`.
@@ -329,8 +288,6 @@ class InterruptedInstalls : public ::testing::Test {
     return st->text(0);
   }
 };
-Templates* InterruptedInstalls::templates_ = nullptr;
-SecretKey* InterruptedInstalls::other_key_ = nullptr;
 
 }  // namespace
 
@@ -354,10 +311,7 @@ TEST_F(InterruptedInstalls, AKillAtEachStepLeavesOneWholeDatabaseThatItsKeyFileO
         pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-          set_install_step_hook([step](InstallStep s) -> Status {
-            if (s == step) ::kill(::getpid(), SIGKILL);
-            return {};
-          });
+          set_install_step_hook(kill_at(step));
           auto r = install_staged_database(db(), {staged_restore_path(db()), backup_encrypted});
           ::_exit(r ? 0 : 1);
         }
@@ -389,10 +343,7 @@ TEST_F(InterruptedInstalls, ARefusedMoveLeavesTheOldDatabaseAndKeyFile) {
     remove_database_files(staged_restore_path(db()));
     make(db(), live_encrypted, templates_->key, "live");
     make(staged_restore_path(db()), true, *other_key_, "restored");
-    set_install_step_hook([](InstallStep s) -> Status {
-      if (s == InstallStep::MoveIntoPlace) return fail(AppError::io("refused"));
-      return {};
-    });
+    set_install_step_hook(refuse_at(InstallStep::MoveIntoPlace));
     auto r = install_staged_database(db(), {staged_restore_path(db()), true});
     set_install_step_hook({});
     ASSERT_FALSE(r);

@@ -25,20 +25,8 @@ namespace {
 
 enum class DbKind { Plain, Encrypted, Missing, Garbage };
 
-class SecurityCommands : public ::testing::Test {
+class SecurityCommands : public TemplatesTest {
  protected:
-  static Templates* templates_;
-  static void SetUpTestSuite() { templates_ = new Templates(); }
-  static void TearDownTestSuite() {
-    delete templates_;
-    templates_ = nullptr;
-  }
-  void TearDown() override { reset_app_state_for_tests(); }
-
-  TempDir tmp;
-  fs::path db() const { return tmp / "quillmere.db"; }
-  fs::path key_file() const { return sidecar_path(db()); }
-
   // Puts a database of `kind` in place (and a key file of the template's key unless told not to).
   void arrange(DbKind kind, std::optional<bool> pending) {
     std::error_code ec;
@@ -52,27 +40,13 @@ class SecurityCommands : public ::testing::Test {
   }
   AppState& start() { return qm::testing::start_on(tmp.path()); }
 
-  commands::Answer call(std::string_view name, const nlohmann::json& args = nlohmann::json::object()) {
-    commands::Payload p;
-    p.value = args;
-    return *commands::invoke_now(name, p);
-  }
   std::string status(std::string_view name = "security_status",
                      const nlohmann::json& args = nlohmann::json::object()) {
     auto a = call(name, args);
     return a ? a->dump() : "error " + a.error();
   }
   std::string unlock(const std::string& password) { return status("unlock_database", {{"password", password}}); }
-  void exec(const std::string& sql) {
-    auto r = with_db(*registered_state(), [&](sqlite3* c) { return sql::exec(c, sql); });
-    ASSERT_TRUE(r) << app_error_to_wire(r.error());
-  }
-  int64_t count(const std::string& sql) {
-    auto r = with_db(*registered_state(), [&](sqlite3* c) { return sql::query_int(c, sql); });
-    return r ? r->value_or(-1) : -1;
-  }
 };
-Templates* SecurityCommands::templates_ = nullptr;
 
 const std::string kPlainOpen =
     R"({"encrypted":false,"locked":false,"autoLockMinutes":15,"plaintextBackupPath":null,"minPasswordChars":10})";
