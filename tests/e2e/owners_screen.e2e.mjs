@@ -299,6 +299,11 @@ test('a mandate and its amendment, November read, a payout, the month closed and
   await confirm.getByText('Arrêter Novembre 2026 pour Awa Koffi ?', { exact: true }).waitFor();
   await confirm.getByText('Les honoraires (9 440 FCFA TTC) sont passés en dépense, bien par bien, au 30/11/2026.', { exact: false }).waitFor();
   await bothThemes(page, 'owners-close-confirm-fr');
+  // The keyboard stays inside the dialog: Tab and Shift+Tab go round its buttons.
+  for (const key of ['Tab', 'Tab', 'Tab', 'Shift+Tab', 'Shift+Tab', 'Shift+Tab']) {
+    await page.keyboard.press(key);
+    assert.ok(await confirm.evaluate((d) => d.contains(document.activeElement)), key);
+  }
   await confirm.getByRole('button', { name: 'Arrêter la période' }).click();
   await page.getByText('Période arrêtée.', { exact: true }).waitFor();
   await panel.locator('.locked').getByText(/Période arrêtée le \d\d\/\d\d\/\d{4}/).waitFor();

@@ -3,6 +3,7 @@ import type { Locale } from '../lib/types';
 import { useLanguage } from './context';
 import { Icon } from './icons';
 import { controlText } from './texts';
+import { useFocusInside } from './focus';
 
 export type ConfirmTone = 'danger' | 'warn' | 'info';
 
@@ -30,6 +31,7 @@ export function ConfirmModal({ request, onClose, locale }: ConfirmModalProps) {
   const [typed, setTyped] = useState('');
   const [busy, setBusy] = useState(false);
   const headingId = useId();
+  const focusInside = useFocusInside<HTMLDivElement>();
   const inputId = useId();
   const onCloseRef = useRef(onClose);
   onCloseRef.current = onClose;
@@ -73,7 +75,7 @@ export function ConfirmModal({ request, onClose, locale }: ConfirmModalProps) {
         if (event.target === event.currentTarget) onCloseRef.current();
       }}
     >
-      <div className="modal" role="dialog" aria-modal="true" aria-labelledby={headingId} onClick={(event) => event.stopPropagation()}>
+      <div className="modal" role="dialog" ref={focusInside} aria-modal="true" aria-labelledby={headingId} onClick={(event) => event.stopPropagation()}>
         <div className="modal-head">
           <span className={`modal-icon ${tone}`}>
             <Icon name={iconOfTone[tone]} size={20} />

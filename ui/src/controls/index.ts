@@ -13,6 +13,7 @@ export {
 } from './forms';
 export { ConfirmModal, type ConfirmRequest, type ConfirmTone } from './ConfirmModal';
 export { askSavePath } from './dialogs';
+export { focusablesOf, useFocusInside } from './focus';
 export { MoneyText, StatCard, Badge, StatusBadge, statusTone, EmptyState, Card, filterByOwner } from './display';
 export { currencyOptionLabel, CurrencySelect } from './currency';
 export { DateInput } from './DateInput';

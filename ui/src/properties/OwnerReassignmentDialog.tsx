@@ -8,6 +8,7 @@ import { api, errorText } from '../lib/api';
 import { formatDate, formatMoney } from '../lib/i18n';
 import type { Owner, Property, PropertyOwnership, ReassignmentPreview } from '../lib/wireTypes';
 import { offeredOwners, previewFrom, reassignBlocked, reassignTransfers } from './reassignRules';
+import { useFocusInside } from '../controls/focus';
 
 export interface OwnerReassignmentDialogProps {
   property: Pick<Property, 'id' | 'name' | 'ownerId' | 'ownerName'>;
@@ -20,6 +21,7 @@ export interface OwnerReassignmentDialogProps {
 export function OwnerReassignmentDialog({ property, owners: given, onClose, onDone }: OwnerReassignmentDialogProps) {
   const { t, locale, today, organization } = useApp();
   const titleId = useId();
+  const focusInside = useFocusInside<HTMLDivElement>();
   const [owners, setOwners] = useState<readonly Owner[]>(given ?? []);
   const [ownerId, setOwnerId] = useState('');
   const [sinceOrigin, setSinceOrigin] = useState(false);
@@ -84,7 +86,7 @@ export function OwnerReassignmentDialog({ property, owners: given, onClose, onDo
   const showDated = !sinceOrigin;
   return (
     <div className="modal-overlay" onClick={(e) => e.target === e.currentTarget && !busy && onClose()}>
-      <div className="modal wide reassign-dialog" role="dialog" aria-modal="true" aria-labelledby={titleId}>
+      <div className="modal wide reassign-dialog" role="dialog" ref={focusInside} aria-modal="true" aria-labelledby={titleId}>
         <div className="modal-head">
           <span className="modal-icon">
             <Icon name="users" size={18} />

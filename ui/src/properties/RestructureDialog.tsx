@@ -31,6 +31,7 @@ import {
   type RestructureStep,
 } from './restructure';
 import { rowOfUnit } from './values';
+import { useFocusInside } from '../controls/focus';
 
 export interface RestructureOutcome {
   property: Property;
@@ -73,6 +74,7 @@ export function RestructureDialog({
   const language = locale === 'en' ? 'en' : 'fr';
   const titleId = useId();
   const stepId = useId();
+  const focusInside = useFocusInside<HTMLDivElement>();
   const headingRef = useRef<HTMLHeadingElement | null>(null);
   const validation = useFormValidation('restructure');
   const steps = restructureSteps(property, leases);
@@ -506,7 +508,7 @@ export function RestructureDialog({
   const waitingPreview = toMulti && lease !== null && decision === 'end' && preview === null;
   return (
     <div className="modal-overlay" onClick={(e) => e.target === e.currentTarget && !busy && onClose()}>
-      <div className="modal wide restructure-dialog" role="dialog" aria-modal="true" aria-labelledby={titleId} aria-describedby={stepId}>
+      <div className="modal wide restructure-dialog" role="dialog" ref={focusInside} aria-modal="true" aria-labelledby={titleId} aria-describedby={stepId}>
         <div className="modal-head">
           <span className="modal-icon warn">
             <Icon name="grid" size={20} />

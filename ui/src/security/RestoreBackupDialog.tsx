@@ -8,6 +8,7 @@ import { Icon, type IconName } from '../controls/icons';
 import { byteSize, formatInstant } from '../settings/auditFormat';
 import { AlertBox } from './AlertBox';
 import { pickBackupFile } from './pickers';
+import { useFocusInside } from '../controls/focus';
 
 export interface RestoreBackupDialogProps {
   initialPath: string;
@@ -102,6 +103,7 @@ export function compareRows(
 export function RestoreBackupDialog({ initialPath, currentEncrypted, revealLabel, onReveal, onClose }: RestoreBackupDialogProps) {
   const language = useLanguage();
   const app = useOptionalApp();
+  const focusInside = useFocusInside<HTMLDivElement>();
   const zone = app?.organization.timeZone || null;
   const t = (key: string) => translate(language, key);
   const [path, setPath] = useState(initialPath);
@@ -206,7 +208,7 @@ export function RestoreBackupDialog({ initialPath, currentEncrypted, revealLabel
         if (event.target === event.currentTarget && !running && !done) onCloseRef.current();
       }}
     >
-      <div className="modal wide restore-dialog" role="dialog" aria-modal="true" aria-labelledby={headingId}>
+      <div className="modal wide restore-dialog" role="dialog" ref={focusInside} aria-modal="true" aria-labelledby={headingId}>
         <div className="modal-head">
           <span className={classes('modal-icon', done ? 'info' : 'warn')}>
             <Icon name={done ? 'check-circle' : 'restore'} size={20} />

@@ -9,6 +9,7 @@ import { askSavePath } from '../controls/dialogs';
 import { classes } from '../controls/display';
 import { Icon, type IconName } from '../controls/icons';
 import { PASSWORD_TOO_SHORT } from './UnlockScreen';
+import { useFocusInside } from '../controls/focus';
 
 /** The idle delays offered, in minutes (0: manual lock only). */
 export const AUTO_LOCK_CHOICES = [0, 5, 15, 30, 60] as const;
@@ -426,6 +427,7 @@ function Dialog({ icon, tone, title, onOutside, onSubmit, footer, children }: {
   footer: ReactNode; children: ReactNode;
 }) {
   const headingId = useId();
+  const focusInside = useFocusInside<HTMLFormElement>();
   const submit = (event: FormEvent) => {
     event.preventDefault();
     onSubmit();
@@ -437,7 +439,7 @@ function Dialog({ icon, tone, title, onOutside, onSubmit, footer, children }: {
         if (event.target === event.currentTarget) onOutside();
       }}
     >
-      <form className="modal security-dialog" role="dialog" aria-modal="true" aria-labelledby={headingId} onSubmit={submit}>
+      <form className="modal security-dialog" role="dialog" ref={focusInside} aria-modal="true" aria-labelledby={headingId} onSubmit={submit}>
         <div className="modal-head">
           <span className={classes('modal-icon', tone)}>
             <Icon name={icon} size={20} />

@@ -94,7 +94,7 @@ test('an offered update shows its version, date, notes and address; the install 
   expect(document.activeElement).toBe(primary);
   fireEvent.keyDown(primary, { key: 'Tab' });
   expect(document.activeElement).toBe(screen.getByRole('button', { name: 'Plus tard' }));
-  fireEvent.keyDown(document.activeElement!, { key: 'Tab' });
+  fireEvent.keyDown(document.activeElement!, { key: 'Tab', shiftKey: true });
   expect(document.activeElement).toBe(primary);
   fireEvent.keyDown(window, { key: 'Escape' });
   expect(screen.queryByRole('dialog')).toBeNull();

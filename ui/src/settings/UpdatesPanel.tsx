@@ -1,9 +1,10 @@
-import { useEffect, useId, useRef, useState, type KeyboardEvent as ReactKeyboardEvent } from 'react';
+import { useEffect, useId, useRef, useState } from 'react';
 import { api, errorText } from '../lib/api';
 import { translate } from '../lib/i18n';
 import type { UpdateInfo, UpdateSettings } from '../lib/wireTypes';
 import { useApp } from '../controls/context';
 import { Icon } from '../controls/icons';
+import { useFocusInside } from '../controls/focus';
 import { formatInstant, type AuditLocale } from './auditFormat';
 
 interface UpdatesPanelProps {
@@ -184,17 +185,6 @@ export function UpdatesPanel({ settings, onSettings, setError, setMessage }: Upd
   );
 }
 
-// Tab and Shift+Tab go round the dialog's enabled buttons instead of leaving it.
-function keepFocusInside(event: ReactKeyboardEvent<HTMLDivElement>) {
-  if (event.key !== 'Tab') return;
-  const buttons = Array.from(event.currentTarget.querySelectorAll<HTMLButtonElement>('button:not(:disabled)'));
-  event.preventDefault();
-  if (buttons.length === 0) return;
-  const at = buttons.indexOf(document.activeElement as HTMLButtonElement);
-  const next = at < 0 ? 0 : (at + (event.shiftKey ? buttons.length - 1 : 1)) % buttons.length;
-  buttons[next]!.focus();
-}
-
 function InstallDialog({ version, installing, language, onClose, onInstall }: {
   version: string;
   installing: boolean;
@@ -204,6 +194,7 @@ function InstallDialog({ version, installing, language, onClose, onInstall }: {
 }) {
   const t = (key: string, params?: { [name: string]: unknown }) => translate(language, key, params as never);
   const headingId = useId();
+  const focusInside = useFocusInside<HTMLDivElement>();
   const state = useRef({ installing, onClose });
   state.current = { installing, onClose };
 
@@ -217,7 +208,7 @@ function InstallDialog({ version, installing, language, onClose, onInstall }: {
 
   return (
     <div className="modal-overlay">
-      <div className="modal" role="dialog" aria-modal="true" aria-labelledby={headingId} onKeyDown={keepFocusInside}>
+      <div className="modal" role="dialog" aria-modal="true" aria-labelledby={headingId} ref={focusInside}>
         <div className="modal-head">
           <span className="modal-icon">
             <Icon name="download" size={20} />

@@ -8,6 +8,7 @@ import { classes } from '../controls/display';
 import { FormField, useFormValidation, ValidatedForm } from '../controls/forms';
 import { Icon } from '../controls/icons';
 import { FormError } from '../controls/notices';
+import { useFocusInside } from '../controls/focus';
 
 export const USAGE_PROFILES = ['owner', 'owner_company', 'manager'] as const;
 export type UsageProfile = (typeof USAGE_PROFILES)[number];
@@ -87,6 +88,7 @@ export interface ProfileQuestionProps {
 /** The usage-profile question over the main frame, for a database whose profile was never confirmed. */
 export function ProfileQuestion({ onLater, onAnswered }: ProfileQuestionProps) {
   const { organization, locale } = useApp();
+  const focusInside = useFocusInside<HTMLDivElement>();
   const [selected, setSelected] = useState<UsageProfile>(asProfile(organization.usageProfile));
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
@@ -119,7 +121,7 @@ export function ProfileQuestion({ onLater, onAnswered }: ProfileQuestionProps) {
 
   return (
     <div className="modal-overlay" role="presentation">
-      <div className="modal wide profile-question" role="dialog" aria-modal="true" aria-labelledby="profile-question">
+      <div className="modal wide profile-question" role="dialog" ref={focusInside} aria-modal="true" aria-labelledby="profile-question">
         <div className="modal-head">
           <span className="modal-icon">
             <Icon name="users" size={20} />

@@ -13,6 +13,7 @@ import { DateInput } from '../controls/DateInput';
 import { FormField, useFormValidation, ValidatedForm } from '../controls/forms';
 import { FormError, useNotices, type NoticesState } from '../controls/notices';
 import { buildChargeCancellations, buildSettleDepositInput, depositFigures, endChecklist, heldDeposit, withLeaseFlowText } from './leaseEnd';
+import { useFocusInside } from '../controls/focus';
 
 const REFUND_METHODS = ['cash', 'mobile_money', 'bank_transfer', 'cheque', 'other'] as const;
 
@@ -138,6 +139,7 @@ export function DepositSettlementDialog({ lease, notices, onClose, onDone }: { l
   const amount = useAmount();
   const local = useNotices();
   const validation = useFormValidation('deposit');
+  const focusInside = useFocusInside<HTMLDivElement>();
   const [withheldText, setWithheldText] = useState('');
   const [settledOn, setSettledOn] = useState(today);
   const [method, setMethod] = useState<string>('mobile_money');
@@ -182,7 +184,7 @@ export function DepositSettlementDialog({ lease, notices, onClose, onDone }: { l
         if (event.key === 'Escape') onClose();
       }}
     >
-      <div className="modal deposit-dialog" role="dialog" aria-modal="true" aria-labelledby="deposit-dialog-title">
+      <div className="modal deposit-dialog" role="dialog" ref={focusInside} aria-modal="true" aria-labelledby="deposit-dialog-title">
         <div className="modal-head">
           <div>
             <h2 id="deposit-dialog-title">{t('deposit.title')}</h2>
