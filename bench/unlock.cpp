@@ -106,12 +106,12 @@ int main() {
     const char* label;
     bool start_first;   // a new start before each unlock
     bool crash_first;   // the record file gone, as after a session that ended in a crash
-    std::vector<double> ms;
+    std::vector<double> ms, bare_ms;  // the unlocks, and the bare derivations made between them
     uint64_t checks = 0;
   } series[] = {
-      {"unlock after a lock (same process)", false, false, {}, 0},
-      {"first unlock after a start", true, false, {}, 0},
-      {"first unlock with no record (after a crash)", true, true, {}, 0},
+      {"unlock after a lock (same process)", false, false, {}, {}, 0},
+      {"first unlock after a start", true, false, {}, {}, 0},
+      {"first unlock with no record (after a crash)", true, true, {}, {}, 0},
   };
   std::vector<double> warm_up;
   bool ok = unlock_then_lock(warm_up);  // the first unlock of all, checked in full
@@ -122,6 +122,7 @@ int main() {
         ok = false;
         break;
       }
+      s.bare_ms.push_back(bare_ms.back());
       if (s.start_first && !new_start()) {
         std::printf("cannot start again\n");
         ok = false;
@@ -160,10 +161,12 @@ int main() {
               static_cast<double>(fs::file_size(db)) / 1e6, median(dataset_ms));
   std::printf("bare crypto_pwhash (131072 KiB, 4 passes): %.1f ms (median of %zu)\n", b, bare_ms.size());
   for (const auto& s : series) {
-    double u = median(s.ms);
+    double u = median(s.ms), own = median(s.bare_ms);
     std::printf("whole unlock_database, %s: %.1f ms (median of %zu; damage check run %llu times)\n", s.label, u,
                 s.ms.size(), static_cast<unsigned long long>(s.checks));
-    std::printf("  ratio: %.3f (target: at most 1.1)\n", b > 0 ? u / b : 0.0);
+    std::printf("  ratio: %.3f against all bare derivations, %.3f against the %zu made between these unlocks "
+                "(target: at most 1.1)\n",
+                b > 0 ? u / b : 0.0, own > 0 ? u / own : 0.0, s.bare_ms.size());
   }
   qm::reset_app_state_for_tests();
   std::error_code ec;
