@@ -1,7 +1,9 @@
 // A whole unlock at the parameters of a new key file (131072 KiB, 4 passes): the repair, the
 // key file read, the derivation, the seal, the key proof on the file, the preparation of the
 // connection and its installation, next to a bare crypto_pwhash with the same parameters.
-// Prints both times and their ratio; never fails.
+// Three kinds of unlock: after a lock in the same process, the first after a start (the record
+// of the last check left beside the file by the lock), and the first after a session that ended
+// in a crash (no record: the whole damage check). Prints the times and their ratios; never fails.
 #include <sodium.h>
 
 #include <algorithm>
@@ -68,31 +70,81 @@ int main() {
   qm::reset_app_state_for_tests();
   if (!qm::setup_app(env)) return 0;
 
-  std::vector<double> unlock_ms, bare_ms;
+  std::vector<double> bare_ms;
   unsigned char out[32], salt[16] = {1};
-  for (int i = 0; i < kRounds; ++i) {
+  auto bare = [&]() {
     auto t0 = Clock::now();
     if (crypto_pwhash(out, sizeof out, password.data(), password.size(), salt, kNewFile.iterations,
-                      static_cast<size_t>(kNewFile.memory_kib) * 1024u, crypto_pwhash_ALG_ARGON2ID13) != 0) {
-      std::printf("the bare derivation failed (memory)\n");
-      break;
-    }
+                      static_cast<size_t>(kNewFile.memory_kib) * 1024u, crypto_pwhash_ALG_ARGON2ID13) != 0)
+      return false;
     bare_ms.push_back(ms_since(t0));
-
+    return true;
+  };
+  // One timed unlock followed by a lock; false when the unlock failed.
+  auto unlock_then_lock = [&](std::vector<double>& into) {
     qm::commands::Payload p;
     p.value = {{"password", password}};
-    t0 = Clock::now();
+    auto t0 = Clock::now();
     auto a = qm::commands::invoke_now("unlock_database", p);
-    unlock_ms.push_back(ms_since(t0));
+    double ms = ms_since(t0);
     if (!a || !*a) {
       std::printf("unlock failed: %s\n", a ? a->error().c_str() : "no command");
-      break;
+      return false;
     }
+    into.push_back(ms);
     qm::commands::Payload none;
     (void)qm::commands::invoke_now("lock_database", none);
+    return true;
+  };
+  // A new start: nothing remembered in the process, only the files as the last session left them.
+  auto new_start = [&]() {
+    qm::reset_app_state_for_tests();
+    qm::forget_checked_files_for_tests();
+    return static_cast<bool>(qm::setup_app(env));
+  };
+  struct Series {
+    const char* label;
+    bool start_first;   // a new start before each unlock
+    bool crash_first;   // the record file gone, as after a session that ended in a crash
+    std::vector<double> ms, bare_ms;  // the unlocks, and the bare derivations made between them
+    uint64_t checks = 0;
+  } series[] = {
+      {"unlock after a lock (same process)", false, false, {}, {}, 0},
+      {"first unlock after a start", true, false, {}, {}, 0},
+      {"first unlock with no record (after a crash)", true, true, {}, {}, 0},
+  };
+  std::vector<double> warm_up;
+  bool ok = unlock_then_lock(warm_up);  // the first unlock of all, checked in full
+  for (auto& s : series) {
+    for (int i = 0; ok && i < kRounds; ++i) {
+      if (!bare()) {
+        std::printf("the bare derivation failed (memory)\n");
+        ok = false;
+        break;
+      }
+      s.bare_ms.push_back(bare_ms.back());
+      if (s.start_first && !new_start()) {
+        std::printf("cannot start again\n");
+        ok = false;
+        break;
+      }
+      if (s.crash_first) {
+        std::error_code ignored;
+        fs::remove(db.string() + ".checked", ignored);
+      }
+      const uint64_t before = qm::opening_damage_checks();
+      ok = unlock_then_lock(s.ms);
+      s.checks += qm::opening_damage_checks() - before;
+    }
   }
-  // The part of an unlock that is not the derivation: the key proof and the preparation.
+  // The part of an unlock that is not the derivation: the key proof and the preparation, with
+  // the whole damage check each time.
   std::vector<double> prepare_ms, dataset_ms;
+  qm::forget_checked_files_for_tests();
+  {
+    std::error_code ignored;
+    fs::remove(db.string() + ".checked", ignored);
+  }
   for (int i = 0; i < kRounds; ++i) {
     auto t0 = Clock::now();
     auto conn = qm::verify_database_key(db, key);
@@ -103,13 +155,19 @@ int main() {
     if (prepared) (void)qm::quick_check_database((*prepared)->conn.get());
     dataset_ms.push_back(ms_since(t0));
   }
-  double u = median(unlock_ms), b = median(bare_ms);
+  double b = median(bare_ms);
   std::printf("key proof and connection preparation:     %.1f ms (median of %d)\n", median(prepare_ms), kRounds);
   std::printf("  of which the damage check (quick_check over %.1f MB): %.1f ms\n",
               static_cast<double>(fs::file_size(db)) / 1e6, median(dataset_ms));
-  std::printf("bare crypto_pwhash (131072 KiB, 4 passes): %.1f ms (median of %d)\n", b, kRounds);
-  std::printf("whole unlock_database:                    %.1f ms (median of %d)\n", u, kRounds);
-  std::printf("ratio: %.3f (target: at most 1.1)\n", b > 0 ? u / b : 0.0);
+  std::printf("bare crypto_pwhash (131072 KiB, 4 passes): %.1f ms (median of %zu)\n", b, bare_ms.size());
+  for (const auto& s : series) {
+    double u = median(s.ms), own = median(s.bare_ms);
+    std::printf("whole unlock_database, %s: %.1f ms (median of %zu; damage check run %llu times)\n", s.label, u,
+                s.ms.size(), static_cast<unsigned long long>(s.checks));
+    std::printf("  ratio: %.3f against all bare derivations, %.3f against the %zu made between these unlocks "
+                "(target: at most 1.1)\n",
+                b > 0 ? u / b : 0.0, own > 0 ? u / own : 0.0, s.bare_ms.size());
+  }
   qm::reset_app_state_for_tests();
   std::error_code ec;
   fs::remove_all(dir, ec);

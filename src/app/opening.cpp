@@ -1,7 +1,12 @@
 #include "app/opening.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <charconv>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -36,11 +41,19 @@ AppError damaged(std::string_view detail) {
       "); nothing was written to it: replace it with your most recent backup, keeping a copy of this file");
 }
 
-// The damage check reads (and, encrypted, decrypts) every page of the file. A file this process
-// checked, then closed cleanly (its write-ahead log folded in and removed), and that nobody has
-// changed since, is not read again at its next opening in this process (an unlock after a lock):
-// the same device, inode, size, modification and change times (the change time cannot be set
-// back by a program), and no write-ahead log with content.
+// The damage check reads (and, encrypted, decrypts) every page of the file. A file that passed
+// it, was then closed cleanly (its write-ahead log folded in and removed) and that nobody has
+// changed since is not read again at its next opening: the same device, inode, size,
+// modification and change times (the change time cannot be set back by a program), and no
+// write-ahead log with content.
+//
+// The record of that state is kept in the process (an unlock after a lock) and, for an
+// encrypted file only, in "<database>.checked" beside it, so that the first unlock after a start
+// is spared the check too. An encrypted page carries its own authentication code, checked at
+// each read: decay of the storage is still caught when the page is read; what the check adds is
+// structural damage left by writes, and every write changes the change time. A plain file is
+// checked at the first opening of every start. Every opening deletes the record file, flushed,
+// before anything is written: a session that ends in a crash leaves none behind.
 struct FileState {
   dev_t device = 0;
   ino_t inode = 0;
@@ -53,9 +66,11 @@ struct FileState {
   }
 };
 
+bool is_file_path(const std::string& path) { return !path.empty() && path != ":memory:"; }
+
 std::optional<FileState> file_state(const std::string& path) {
   struct stat s {};
-  if (path.empty() || path == ":memory:" || ::stat(path.c_str(), &s) != 0 || !S_ISREG(s.st_mode)) return std::nullopt;
+  if (!is_file_path(path) || ::stat(path.c_str(), &s) != 0 || !S_ISREG(s.st_mode)) return std::nullopt;
   return FileState{s.st_dev, s.st_ino, s.st_size, s.st_mtim, s.st_ctim};
 }
 
@@ -64,35 +79,120 @@ bool wal_has_content(const std::string& path) {
   return ::stat((path + "-wal").c_str(), &s) == 0 && s.st_size > 0;
 }
 
+std::filesystem::path record_path(const std::string& path) { return path + std::string(kCheckedRecordSuffix); }
+
+// One line: "v1" and the seven numbers of the state, one space apart.
+std::string record_text(const FileState& s) {
+  return "v1 " + std::to_string(s.device) + " " + std::to_string(s.inode) + " " + std::to_string(s.size) + " " +
+         std::to_string(s.modified.tv_sec) + " " + std::to_string(s.modified.tv_nsec) + " " +
+         std::to_string(s.changed.tv_sec) + " " + std::to_string(s.changed.tv_nsec) + "\n";
+}
+
+// The state a record text holds, or none unless the text is exactly what `record_text` writes
+// for it.
+std::optional<FileState> parse_record(std::string_view text) {
+  constexpr std::string_view kHead = "v1 ";
+  if (!text.starts_with(kHead)) return std::nullopt;
+  std::string_view rest = text.substr(kHead.size());
+  bool ok = true;
+  auto field = [&](auto& out) {
+    size_t end = rest.find_first_of(" \n");
+    if (!ok || end == std::string_view::npos) {
+      ok = false;
+      return;
+    }
+    auto [p, ec] = std::from_chars(rest.data(), rest.data() + end, out);
+    ok = ec == std::errc() && p == rest.data() + end;
+    rest.remove_prefix(end + 1);
+  };
+  FileState s;
+  field(s.device);
+  field(s.inode);
+  field(s.size);
+  field(s.modified.tv_sec);
+  field(s.modified.tv_nsec);
+  field(s.changed.tv_sec);
+  field(s.changed.tv_nsec);
+  constexpr long kNano = 1000000000;
+  if (!ok || s.size < 0 || s.modified.tv_nsec < 0 || s.modified.tv_nsec >= kNano || s.changed.tv_nsec < 0 ||
+      s.changed.tv_nsec >= kNano || record_text(s) != text)
+    return std::nullopt;
+  return s;
+}
+
+// The record file's state; none when it is missing, not a regular file (a link is not
+// followed), larger than any record, unreadable or malformed.
+std::optional<FileState> read_record(const std::filesystem::path& file) {
+  int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  constexpr size_t kLongest = 160;
+  char buf[kLongest + 1];
+  size_t got = 0;
+  struct stat s {};
+  bool readable = ::fstat(fd, &s) == 0 && S_ISREG(s.st_mode);
+  while (readable && got < sizeof buf) {
+    ssize_t n = ::read(fd, buf + got, sizeof buf - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) readable = false;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  if (!readable || got > kLongest) return std::nullopt;
+  return parse_record(std::string_view(buf, got));
+}
+
+// Guards the record in the process and the record files: a close and an opening of the same
+// path never interleave their record steps.
 std::mutex checked_mutex;
 std::string checked_path;
 std::optional<FileState> checked_state;
+std::atomic<uint64_t> damage_checks_run{0};
 
-// Called once a checked connection to `path` is closed.
+// Called once a checked connection to `path` is closed: its state, taken now that the close has
+// folded the log in, is remembered in the process and, encrypted, written beside the file. A
+// record that cannot be written is only a check at the next start.
 void remember_checked(const std::string& path) {
   std::lock_guard lock(checked_mutex);
   checked_state.reset();
+  if (!is_file_path(path)) return;
   struct stat s {};
   if (::stat((path + "-wal").c_str(), &s) == 0) return;  // not closed cleanly
-  checked_state = file_state(path);
+  auto state = file_state(path);
+  if (!state) return;
+  checked_state = state;
   checked_path = path;
+  if (is_database_encrypted(path)) (void)write_file_replacing(record_path(path), record_text(*state), 0600);
 }
 
+// At an opening of `path`, before anything is written to it: whether the damage check was done
+// on the file as it is now. The record is used up either way: forgotten in the process, its
+// file deleted (a file that cannot be deleted, or whose deletion cannot be flushed, means the
+// check runs).
 bool unchanged_since_checked(const std::string& path) {
+  if (!is_file_path(path)) return false;
   std::lock_guard lock(checked_mutex);
-  if (!checked_state || checked_path != path || wal_has_content(path)) return false;
+  std::optional<FileState> recorded;
+  if (checked_state && checked_path == path) recorded = checked_state;
+  checked_state.reset();
+  const auto file = record_path(path);
+  if (!recorded && is_database_encrypted(path)) recorded = read_record(file);
+  if (!remove_file_flushed(file)) return false;
+  if (!recorded || wal_has_content(path)) return false;
   auto now = file_state(path);
-  return now && *now == *checked_state;
+  return now && *now == *recorded;
 }
 
 // The checks before writing; the damage check left out for a file unchanged since it was checked.
 Status checks_before_writing(sqlite3* db, bool damage_check);
 
-// Closes `db` (a connection that passed the checks) and remembers its file.
-void close_checked(std::unique_ptr<Db> db) {
+// Closes `db` (a connection that passed the checks) and remembers its file, unless `kept_open`
+// names the same file (another connection to it is open).
+void close_checked(std::unique_ptr<Db> db, const Db* kept_open = nullptr) {
   if (!db) return;
   std::string path = db->path;
   db.reset();
+  if (kept_open && kept_open->path == path) return;
   remember_checked(path);
 }
 
@@ -101,12 +201,8 @@ void close_checked(std::unique_ptr<Db> db) {
 Result<std::unique_ptr<Db>> finish_opening(sql::Connection conn, std::string_view pragmas,
                                            const std::optional<std::vector<std::string>>& countries,
                                            std::string path) {
+  // A file is remembered again only once this connection closes.
   bool unchanged = unchanged_since_checked(path);
-  {
-    // A file is remembered again only once this connection closes.
-    std::lock_guard lock(checked_mutex);
-    checked_state.reset();
-  }
   if (auto r = checks_before_writing(conn.get(), !unchanged); !r) return fail(r.error());
   if (auto r = conn.exec(pragmas); !r) return fail(r.error());
   // A page cache of 64 MiB (the engine's default is 2 MiB): listing a period of a large journal
@@ -122,20 +218,40 @@ Result<std::unique_ptr<Db>> finish_opening(sql::Connection conn, std::string_vie
 }
 }  // namespace
 
+namespace {
+// The pages of an encrypted file whose authentication code does not match (none for a plain
+// file): the engine reports such a page as a mere "SQL logic error".
+std::vector<std::string> pages_failing_authentication(sqlite3* db) {
+  std::vector<std::string> out;
+  auto st = sql::Statement::prepare(db, "PRAGMA cipher_integrity_check");
+  if (!st) return out;
+  for (;;) {
+    auto row = st->step();
+    if (!row || !*row) break;
+    out.push_back(st->text(0));
+  }
+  return out;
+}
+
+// A failure of the check itself: the engine refusing a page (damage, or in an encrypted file a
+// page that fails its authentication) is damage; any other failure keeps its own text.
+AppError check_failure(sqlite3* db, const AppError& e) {
+  const int code = e.sqlite_code & 0xFF;
+  if (code == SQLITE_CORRUPT) return damaged(e.text);
+  if (code == SQLITE_ERROR) {
+    if (auto pages = pages_failing_authentication(db); !pages.empty()) return damaged(first_lines(std::move(pages)));
+  }
+  return e;
+}
+}  // namespace
+
 Status quick_check_database(sqlite3* db) {
   auto st = sql::Statement::prepare(db, "PRAGMA quick_check");
-  if (!st) {
-    if ((st.error().sqlite_code & 0xFF) == SQLITE_CORRUPT) return fail(damaged(st.error().text));
-    return fail(st.error());
-  }
+  if (!st) return fail(check_failure(db, st.error()));
   std::vector<std::string> answer;
   for (;;) {
     auto row = st->step();
-    if (!row) {
-      // The engine itself refusing a page is damage too; any other failure keeps its own text.
-      if ((row.error().sqlite_code & 0xFF) == SQLITE_CORRUPT) return fail(damaged(row.error().text));
-      return fail(row.error());
-    }
+    if (!row) return fail(check_failure(db, row.error()));
     if (!*row) break;
     answer.push_back(st->text(0));
   }
@@ -144,6 +260,14 @@ Status quick_check_database(sqlite3* db) {
 }
 
 Status check_before_writing(sqlite3* db) { return checks_before_writing(db, true); }
+
+uint64_t opening_damage_checks() { return damage_checks_run.load(); }
+
+void forget_checked_files_for_tests() {
+  std::lock_guard lock(checked_mutex);
+  checked_state.reset();
+  checked_path.clear();
+}
 
 namespace {
 Status checks_before_writing(sqlite3* db, bool damage_check) {
@@ -155,6 +279,7 @@ Status checks_before_writing(sqlite3* db, bool damage_check) {
         "user write permission on the file and its folder, then start again"));
   // 2. Damaged pages.
   if (damage_check) {
+    damage_checks_run.fetch_add(1);
     if (auto r = quick_check_database(db); !r) return fail(r.error());
   }
   // 3. A schema written by a newer program is never opened, so never written or downgraded.
@@ -215,7 +340,7 @@ Status open_database(AppState& st, const std::optional<std::string>& password) {
   std::unique_lock lock(st.db_lock);
   if (st.db_poisoned) return fail(AppError::poisoned());
   std::unique_ptr<Db> old = std::exchange(st.db, std::move(*fresh));
-  close_checked(std::move(old));
+  close_checked(std::move(old), st.db.get());
   return {};
 }
 

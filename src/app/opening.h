@@ -1,5 +1,6 @@
 // Opening, preparing, replacing and closing the one database connection.
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -26,6 +27,12 @@ Result<std::unique_ptr<Db>> open_encrypted_database(const std::filesystem::path&
 Status check_before_writing(sqlite3* db);
 // `PRAGMA quick_check` alone (the costly part of the checks above).
 Status quick_check_database(sqlite3* db);
+// How many openings in this process have run `PRAGMA quick_check` (the others found the file
+// as it was when last checked); for the tests and the benchmark.
+uint64_t opening_damage_checks();
+// Forgets the record of checked files kept in the process, as a new start does; the record
+// files beside encrypted databases stay. For the tests and the benchmark.
+void forget_checked_files_for_tests();
 
 // Opens the database at the state's path (keyed when a password is given) and swaps it in.
 Status open_database(AppState& st, const std::optional<std::string>& password);

@@ -13,6 +13,7 @@
 #include "base/config.h"
 #include "base/embedded.h"
 #include "base/error.h"
+#include "app/opening.h"
 #include "app/startup.h"
 #include "shell/shell.h"
 
@@ -84,7 +85,11 @@ int run() {
   // The setup hook runs before the window opens, so no command can arrive before the state exists.
   if (auto st = setup_app(StartupEnv::from_process()); !st) stop_running(app_error_text(st.error()));
 
-  return run_window(*job.context);
+  int code = run_window(*job.context);
+  // The window closed: the database is closed cleanly (its log folded into the file and, when
+  // it is encrypted, the record of its damage check kept for the next start's unlock).
+  if (AppState* st = registered_state()) (void)close_database(*st);
+  return code;
 }
 
 }  // namespace

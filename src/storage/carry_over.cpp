@@ -199,9 +199,10 @@ fs::path sibling_path(const fs::path& file, const std::string& name) {
 
 void remove_side_files(const fs::path& db_file) {
   std::string base = db_file.filename().native();
-  for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+  for (std::string_view suffix : {std::string_view("-wal"), std::string_view("-shm"), std::string_view("-journal"),
+                                  kCheckedRecordSuffix}) {
     std::error_code ec;
-    fs::remove(sibling_path(db_file, base + suffix), ec);
+    fs::remove(sibling_path(db_file, base + std::string(suffix)), ec);
   }
 }
 

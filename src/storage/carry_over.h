@@ -30,7 +30,8 @@ Result<std::pair<std::string, uint64_t>> sha256_file(const std::filesystem::path
 std::string legacy_notice_text(const MigrationReport& report);
 // A file called `name` in the same folder as `file`; `name` appended when `file` has no file name.
 std::filesystem::path sibling_path(const std::filesystem::path& file, const std::string& name);
-// Deletes the database's "-wal", "-shm" and "-journal" files; every failure is ignored.
+// Deletes the database's "-wal", "-shm" and "-journal" files and the record of its last damage
+// check; every failure is ignored.
 void remove_side_files(const std::filesystem::path& db_file);
 
 // Takes a verified backup of the former database, builds the new database as a second verified

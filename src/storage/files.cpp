@@ -89,4 +89,29 @@ Status create_private_empty_file(const fs::path& path) {
   return {};
 }
 
+Status write_file_replacing(const fs::path& path, std::string_view bytes, mode_t mode) {
+  fs::path temp = path;
+  temp += ".tmp";
+  std::error_code ec;
+  if (auto r = write_file_flushed(temp, bytes, mode); !r) {
+    fs::remove(temp, ec);
+    return r;
+  }
+  fs::rename(temp, path, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(temp, ignored);
+    return fail(AppError::io(ec.message()));
+  }
+  return sync_folder(path.parent_path());
+}
+
+Status remove_file_flushed(const fs::path& path) {
+  if (::unlink(path.c_str()) != 0) {
+    if (errno == ENOENT) return {};
+    return fail(errno_error(errno));
+  }
+  return sync_folder(path.parent_path());
+}
+
 }  // namespace qm

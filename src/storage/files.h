@@ -24,5 +24,14 @@ Status write_file_flushed(const std::filesystem::path& path, std::string_view by
 Status write_checksum_file(const std::filesystem::path& copy, std::string_view sha256);
 // Creates an empty file with mode 0600 that must not exist yet ("IO:" otherwise).
 Status create_private_empty_file(const std::filesystem::path& path);
+// Replaces `path` as a whole with `bytes`: "<path>.tmp" written with `mode` and flushed, renamed
+// over `path`, the folder flushed. A failure leaves any earlier `path` as it was.
+Status write_file_replacing(const std::filesystem::path& path, std::string_view bytes, mode_t mode);
+// Deletes the file `path` and flushes its folder entry; a file that is not there is no error.
+Status remove_file_flushed(const std::filesystem::path& path);
+
+// What is added to the database file's name for the record of its last damage check (see
+// app/opening.cpp); it goes with the database's other side files.
+inline constexpr std::string_view kCheckedRecordSuffix = ".checked";
 
 }  // namespace qm

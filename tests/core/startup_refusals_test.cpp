@@ -9,16 +9,20 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 
 #include "app/opening.h"
 #include "app/startup.h"
 #include "storage/carry_over.h"
 #include "storage/migrations.h"
 #include "storage/sqlite.h"
+#include "security_fixture.h"
 #include "test_support.h"
 
 using namespace qm;
 using qm::testing::TempDir;
+using qm::testing::with_suffix;
 namespace fs = std::filesystem;
 
 namespace {
@@ -197,6 +201,152 @@ TEST_F(StartupRefusals, AWholeFileOfThisVersionStillOpens) {
   ASSERT_TRUE((*st)->db);
   EXPECT_EQ((*st)->db->path, db_path().string());
   EXPECT_FALSE((*st)->startup_notice);
+}
+
+// The record of a damage check carried across starts ("<database>.checked"), for encrypted files
+// only, used up at every opening.
+class CheckedRecords : public ::testing::Test {
+ public:
+  static void SetUpTestSuite() { templates_ = new qm::testing::Templates(); }
+  static void TearDownTestSuite() {
+    delete templates_;
+    templates_ = nullptr;
+  }
+
+ protected:
+  fs::path db() const { return dir_ / "quillmere.db"; }
+  fs::path record() const { return with_suffix(db(), ".checked"); }
+  void arrange(bool encrypted) {
+    encrypted_ = encrypted;
+    fs::copy_file(encrypted ? templates_->encrypted : templates_->plain, db());
+    if (encrypted) ASSERT_TRUE(write_sidecar(db(), qm::testing::sidecar_for(templates_->key)));
+  }
+  // The record line of the file as it is now, its inode moved by `inode_shift`.
+  std::string record_of_file(int inode_shift = 0) const {
+    struct stat s {};
+    EXPECT_EQ(::stat(db().c_str(), &s), 0);
+    return "v1 " + std::to_string(s.st_dev) + " " + std::to_string(s.st_ino + inode_shift) + " " +
+           std::to_string(s.st_size) + " " + std::to_string(s.st_mtim.tv_sec) + " " +
+           std::to_string(s.st_mtim.tv_nsec) + " " + std::to_string(s.st_ctim.tv_sec) + " " +
+           std::to_string(s.st_ctim.tv_nsec) + "\n";
+  }
+  // A new start (nothing remembered in the process) and the opening the user asks for; answers
+  // whether it ran the damage check, and its refusal, if any, in `error`. The record file is
+  // gone after every opening.
+  bool open_after_a_start(std::string* error = nullptr) {
+    forget_checked_files_for_tests();
+    state_ = new_app_state(dir_.path(), db(), std::nullopt, nullptr);
+    const uint64_t before = opening_damage_checks();
+    std::optional<std::string> password;
+    if (encrypted_) password = qm::testing::kPassword;
+    auto r = open_database(*state_, password);
+    if (error) *error = r ? "" : app_error_to_wire(r.error());
+    else EXPECT_TRUE(r) << app_error_to_wire(r.error());
+    EXPECT_FALSE(fs::exists(fs::symlink_status(record()))) << "the record outlived an opening";
+    return opening_damage_checks() != before;
+  }
+  void close() { ASSERT_TRUE(close_database(*state_)); }
+  // Overwrites the root page of `organizations` with junk, same size, modification time put back.
+  void damage_a_page() {
+    auto conn = verify_database_key(db(), templates_->key);
+    ASSERT_TRUE(conn);
+    const int64_t page_size = **sql::query_int(conn->get(), "PRAGMA page_size");
+    const int64_t root = **sql::query_int(conn->get(), "SELECT rootpage FROM sqlite_master WHERE name = 'organizations'");
+    conn->close();
+    ASSERT_GT(root, 1);
+    struct stat before {};
+    ASSERT_EQ(::stat(db().c_str(), &before), 0);
+    {
+      std::fstream f(db(), std::ios::in | std::ios::out | std::ios::binary);
+      f.seekp((root - 1) * page_size);
+      std::string junk(static_cast<size_t>(page_size), '\x5a');
+      f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+    }
+    struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, db().c_str(), times, 0), 0);
+  }
+
+  static qm::testing::Templates* templates_;
+  TempDir dir_;
+  bool encrypted_ = false;
+  std::unique_ptr<AppState> state_;
+};
+
+qm::testing::Templates* CheckedRecords::templates_ = nullptr;
+
+TEST_F(CheckedRecords, AnEncryptedFileClosedCleanlyIsNotCheckedAgainAtTheNextStartUnlessWrittenMeanwhile) {
+  arrange(true);
+  EXPECT_TRUE(open_after_a_start());  // never checked: no record
+  close();
+  // The record: one line of the file's state after the close, the owner's alone.
+  struct stat mode {};
+  ASSERT_EQ(::stat(record().c_str(), &mode), 0);
+  EXPECT_EQ(mode.st_mode & 0777, 0600u);
+  EXPECT_EQ(qm::testing::read_text(record()), record_of_file());
+  EXPECT_FALSE(fs::exists(with_suffix(record(), ".tmp")));
+
+  EXPECT_FALSE(open_after_a_start());  // unchanged since the check
+  close();
+  fs::remove(record());  // a crash: the session's record was used up at its opening
+  EXPECT_TRUE(open_after_a_start());
+  close();
+  damage_a_page();
+  std::string error;
+  EXPECT_TRUE(open_after_a_start(&error));
+  EXPECT_EQ(error.rfind("DATABASE_DAMAGED|", 0), 0u) << error;
+}
+
+// Anything but the exact record of the file as it is means the whole check.
+TEST_F(CheckedRecords, ARecordThatIsNotExactlyTheFilesStateMeansTheCheck) {
+  arrange(true);
+  EXPECT_TRUE(open_after_a_start());
+  close();
+  const fs::path elsewhere = dir_ / "elsewhere";
+  const struct {
+    const char* name;
+    std::function<void(const std::string& valid)> put;
+  } cases[] = {
+      {"empty", [&](const std::string&) { qm::testing::write_file(record(), ""); }},
+      {"another inode", [&](const std::string&) { qm::testing::write_file(record(), record_of_file(1)); }},
+      {"another version", [&](const std::string& v) { qm::testing::write_file(record(), "v2" + v.substr(2)); }},
+      {"no final newline",
+       [&](const std::string& v) { qm::testing::write_file(record(), v.substr(0, v.size() - 1)); }},
+      {"carriage return",
+       [&](const std::string& v) { qm::testing::write_file(record(), v.substr(0, v.size() - 1) + "\r\n"); }},
+      {"trailing space",
+       [&](const std::string& v) { qm::testing::write_file(record(), v.substr(0, v.size() - 1) + " \n"); }},
+      {"one field more",
+       [&](const std::string& v) { qm::testing::write_file(record(), v.substr(0, v.size() - 1) + " 0\n"); }},
+      {"a leading zero", [&](const std::string& v) { qm::testing::write_file(record(), "v1 0" + v.substr(3)); }},
+      {"a sign", [&](const std::string& v) { qm::testing::write_file(record(), "v1 +" + v.substr(3)); }},
+      {"two lines", [&](const std::string& v) { qm::testing::write_file(record(), v + v); }},
+      {"a link to the right record",
+       [&](const std::string& v) {
+         qm::testing::write_file(elsewhere, v);
+         fs::remove(record());
+         fs::create_symlink(elsewhere, record());
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(fs::exists(record()));
+    const std::string valid = qm::testing::read_text(record());
+    ASSERT_EQ(valid, record_of_file());
+    c.put(valid);
+    EXPECT_TRUE(open_after_a_start());
+    close();
+  }
+  EXPECT_TRUE(fs::exists(elsewhere));  // a link is removed, never followed
+}
+
+// A plain file is checked at the first opening of every start, whatever lies beside it, and its
+// close writes no record.
+TEST_F(CheckedRecords, APlainFileIsCheckedAtEveryStart) {
+  arrange(false);
+  qm::testing::write_file(record(), record_of_file());
+  EXPECT_TRUE(open_after_a_start());
+  close();
+  EXPECT_FALSE(fs::exists(record()));
 }
 
 }  // namespace
