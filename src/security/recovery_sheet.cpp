@@ -67,25 +67,6 @@ const SheetTexts kEnglish = {
     "Date and storage place",
 };
 
-// Writes the whole file beside the target and renames it over the target; the folder must exist.
-Status write_sheet_file(const fs::path& target, std::string_view bytes) {
-  fs::path temp = target;
-  temp += ".tmp";
-  if (auto r = write_file_flushed(temp, bytes, 0600); !r) {
-    std::error_code ignored;
-    fs::remove(temp, ignored);
-    return r;
-  }
-  std::error_code ec;
-  fs::rename(temp, target, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(temp, ignored);
-    return fail(AppError::io(ec.message()));
-  }
-  return sync_folder(target.parent_path());
-}
-
 }  // namespace
 
 nlohmann::json recovery_sheet_tree(std::string_view organization_name, std::string_view recovery_code,
@@ -154,7 +135,7 @@ Result<uint64_t> write_recovery_sheet(AppState& st, std::string_view target_path
   auto bytes = recovery_sheet_model(facts->name, recovery_code, facts->locale, facts->today, pdf::kProducer);
   if (!bytes) return fail(invariant("DOCUMENT_RENDER:" + bytes.error()));
   if (!has_pdf_extension(target_path)) return fail(invariant("DOCUMENT_TARGET_NOT_PDF"));
-  if (auto r = write_sheet_file(fs::u8path(target_path), *bytes); !r) return fail(r.error());
+  if (auto r = write_file_replacing(fs::u8path(target_path), *bytes, 0600); !r) return fail(r.error());
   if (auto r = record_recovery_sheet_written(st, target_path); !r) return fail(r.error());
   return static_cast<uint64_t>(bytes->size());
 }
