@@ -29,7 +29,7 @@ std::string default_export_name() {
   return "journal-" + std::string(buf) + ".csv";
 }
 
-// The same rows as a table, for the screens that hold the whole journal (a quarter of the text of
+// The same rows as a table, for the screens that read many of them (a seventh of the text of
 // the list of rows, which a page takes seconds to receive and read once it reaches 100 MB):
 //   {"texts": [...], "entries": [[...], ...], "lines": [[...], ...]}
 // "entries": [entryId, entryDate, propertyId, currency, sourceType, sourceId, description, ownerId]

@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import type { ReactNode } from 'react';
 import { AppContext, type AppContextValue } from '../controls/context';
-import { fakeCore, Refusal, resetCore, type Handler } from '../controls/testing';
+import { fakeCore, journalTableOf, Refusal, resetCore, type Handler } from '../controls/testing';
 import { errorMessage } from '../lib/errors';
 import { translatorFor } from '../lib/i18n';
 import type { JournalRow } from '../lib/wireTypes';
@@ -80,7 +80,15 @@ function frame(locale: 'fr' | 'en', owner: { id: string; name: string } | null =
 }
 
 async function show(handlers: { [name: string]: Handler }, locale: 'fr' | 'en' = 'fr', owner: { id: string; name: string } | null = null) {
-  const fake = fakeCore({ list_journal: () => ROWS, ...handlers });
+  // The screen asks for the table form: the rows a handler answers are given in that form.
+  const listed: Handler = handlers.list_journal ?? (() => ROWS);
+  const fake = fakeCore({
+    ...handlers,
+    list_journal: async (args) => {
+      const rows = await listed(args);
+      return args.compact === true ? journalTableOf(rows as JournalRow[]) : rows;
+    },
+  });
   const view = render(<AccountingScreen />, { wrapper: frame(locale, owner) });
   await act(async () => {});
   return { fake, view };
@@ -88,7 +96,7 @@ async function show(handlers: { [name: string]: Handler }, locale: 'fr' | 'en' =
 
 test('the journal lists the lines in the current chart with the code they were posted under', async () => {
   const { fake } = await show({}, 'fr', { id: 'o1', name: 'Awa Diallo' });
-  expect(fake.callsOf('list_journal')[0]).toEqual({ filter: { from: '2024-05-01', to: '2024-05-31', ownerId: 'o1' } });
+  expect(fake.callsOf('list_journal')[0]).toEqual({ filter: { from: '2024-05-01', to: '2024-05-31', ownerId: 'o1' }, compact: true });
   expect(screen.getByText('Journal général — PCG')).toBeTruthy();
   expect(screen.getByText('code d’origine : 7073')).toBeTruthy();
   expect(screen.getByText('Échéance émise — A1')).toBeTruthy();

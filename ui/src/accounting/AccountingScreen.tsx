@@ -12,6 +12,7 @@ import { useLoader } from '../controls/loader';
 import { ErrorBanner, Notices, useNotices } from '../controls/notices';
 import { api, errorText } from '../lib/api';
 import { formatDate, formatMoney, type Language } from '../lib/i18n';
+import { journalRowsOf } from '../lib/journalTable';
 import type { JournalFilter, JournalRow } from '../lib/wireTypes';
 import { PeriodBar } from '../reports/PeriodBar';
 import { PERIOD_MODES, usePeriodPicker } from '../reports/periodPicker';
@@ -35,7 +36,8 @@ export function AccountingScreen() {
     () => ({ from: start, to: end, ...(ownerId ? { ownerId } : {}) }),
     [start, end, ownerId],
   );
-  const journal = useLoader(async () => await api.listJournal(filter), [filter]);
+  // The period's lines in their table form, which a large journal needs (a list of rows takes the page seconds to read).
+  const journal = useLoader(async () => journalRowsOf(await api.listJournal(filter, true)), [filter]);
   const rows = journal.error === null ? (journal.data ?? []) : [];
 
   const exportJournal = async () => {
