@@ -1,5 +1,5 @@
 // The tenant directory and the tenant file on a real bridge, as a new user would use them: a
-// half-typed tenant comes back from its draft; tenants are deleted or archived through the dialog
+// half-typed tenant and a half-typed lease come back from their drafts; tenants are deleted or archived through the dialog
 // their leases call for; a lease is started from the tenant's file, whose reliability, history,
 // deposit and details then show; the details form is filled with the keyboard alone; a lease
 // stored without its deposit charge is invoiced from the leases list. In French and in English,
@@ -11,7 +11,7 @@ import { bothThemes, makeInvoke, ok, startBooks, test, watchConsole, withBridge 
 const TEXTS = {
   fr: {
     nav: /^Locataires & baux/, other: /^Tableau de bord/, payments: 'Encaissements', tenantsTab: 'Locataires', leasesTab: 'Baux',
-    newTenant: 'Nouveau locataire', restored: /Saisie reprise/, startOver: 'Repartir de zéro', cancel: 'Annuler', remove: 'Supprimer',
+    newTenant: 'Nouveau locataire', leaseNotes: 'Remarques internes', restored: /Saisie reprise/, startOver: 'Repartir de zéro', cancel: 'Annuler', remove: 'Supprimer',
     deleteTitle: (n) => `Supprimer ${n} ?`, archiveTitle: (n) => `Archiver ${n} ?`, archive: 'Archiver', close: 'Fermer',
     deleted: 'Locataire supprimé.', archived: 'Locataire archivé (historique conservé).', activeTitle: 'Ce locataire a un bail actif',
     newLease: 'Nouveau bail', created: /^Bail .+ créé\.$/, preview: 'Premier loyer réclamé', how: 'Comment le score est calculé',
@@ -22,7 +22,7 @@ const TEXTS = {
   },
   en: {
     nav: /^Tenants & leases/, other: /^Dashboard/, payments: 'Receipts', tenantsTab: 'Tenants', leasesTab: 'Leases',
-    newTenant: 'New tenant', restored: /Work resumed/, startOver: 'Start over', cancel: 'Cancel', remove: 'Delete',
+    newTenant: 'New tenant', leaseNotes: 'Internal notes', restored: /Work resumed/, startOver: 'Start over', cancel: 'Cancel', remove: 'Delete',
     deleteTitle: (n) => `Delete ${n}?`, archiveTitle: (n) => `Archive ${n}?`, archive: 'Archive', close: 'Close',
     deleted: 'Tenant deleted.', archived: 'Tenant archived (history kept).', activeTitle: 'This tenant has an active lease',
     newLease: 'New lease', created: /^Lease .+ created\.$/, preview: 'First rent claimed', how: 'How the score is calculated',
@@ -85,6 +85,21 @@ async function flow(page, baseUrl, locale, keyboard) {
   assert.equal(await page.locator('.tenant-form input').first().inputValue(), '');
   await page.locator('.tenant-form').getByRole('button', { name: x.cancel }).click();
   await bothThemes(page, `tenant-directory-tools-${locale}`);
+
+  // A new lease half typed comes back the same way, on the leases tab.
+  await main.getByRole('tab', { name: x.leasesTab }).click();
+  await main.getByRole('button', { name: x.newLease }).click();
+  await page.locator('.lease-form').getByLabel(x.leaseNotes).fill('Bail à signer');
+  await page.waitForTimeout(1200);
+  await page.getByRole('button', { name: x.other }).first().click();
+  await page.getByRole('button', { name: x.nav }).first().click();
+  await main.getByText(x.restored).waitFor();
+  assert.equal(await main.getByRole('tab', { name: x.leasesTab }).getAttribute('aria-selected'), 'true');
+  assert.equal(await page.locator('.lease-form').getByLabel(x.leaseNotes).inputValue(), 'Bail à signer');
+  await main.getByRole('button', { name: x.startOver }).click();
+  assert.equal(await page.locator('.lease-form').getByLabel(x.leaseNotes).inputValue(), '');
+  await main.getByRole('button', { name: x.cancel }).first().click();
+  await main.getByRole('tab', { name: x.tenantsTab }).click();
 
   // Deleted, archived by the core, archived: each through its own dialog.
   const rowOf = (name) => main.locator('.tenants-table tbody tr').filter({ hasText: name });
