@@ -274,6 +274,21 @@ TEST_F(RecoveryTest, ADoneChangeIsAnsweredWhenOnlyItsAuditEventFails) {
   EXPECT_EQ(count("SELECT count(*) FROM audit_events"), before);
   ok("lock_database");
   ok("recover_database", {{"recoveryCode", Json::parse(rotated->dump()).get<std::string>()}, {"newPassword", kPassword}});
+
+  // A recovery opens the database afresh: a trigger stored in the file makes its event fail.
+  exec("CREATE TRIGGER recovery_audit_down BEFORE INSERT ON audit_events WHEN NEW.action = 'recovered_with_code' "
+       "BEGIN SELECT RAISE(ABORT, 'audit down'); END");
+  auto again = call("rotate_recovery_code", {{"password", kPassword}});
+  ASSERT_TRUE(again) << again.error();
+  const int64_t recoveries = events("recovered_with_code");
+  ok("lock_database");
+  auto recovered =
+      ok("recover_database", {{"recoveryCode", Json::parse(again->dump()).get<std::string>()}, {"newPassword", kNewPassword}});
+  EXPECT_EQ(recovered.value("locked", true), false);
+  EXPECT_EQ(events("recovered_with_code"), recoveries);
+  ok("lock_database");
+  EXPECT_EQ(unlock(kPassword), "INVARIANT:WRONG_PASSWORD");
+  EXPECT_EQ(unlock(kNewPassword), "ok");
 }
 
 // ---- turning encryption on and off --------------------------------------------------------------
