@@ -320,7 +320,7 @@ export const containedCodeMessages: readonly MessageRow[] = [
   row(
     'PAYMENT_IN_FUTURE',
     'La date d’encaissement ne peut pas être postérieure à aujourd’hui.',
-    'The date received cannot be later than today.',
+    'The receipt date cannot be in the future.',
   ),
   row(
     'TYPE_CATEGORY_MISMATCH',
@@ -363,14 +363,18 @@ export const containedCodeMessages: readonly MessageRow[] = [
   ),
   row(
     'DEPOSIT_LEASE_NOT_ENDED',
-    'Le dépôt ne se restitue qu’après la clôture du bail.',
-    'The deposit can only be settled once the lease has ended.',
+    'Le dépôt se règle une fois le bail clos.',
+    'The deposit is settled once the lease has ended.',
   ),
-  row('DEPOSIT_NOTHING_TO_SETTLE', 'Il ne reste aucun dépôt encaissé à restituer.', 'No collected deposit is left to settle.'),
+  row(
+    'DEPOSIT_NOTHING_TO_SETTLE',
+    'Aucun dépôt encaissé ne reste à régler sur ce bail.',
+    'No collected deposit remains to settle on this lease.',
+  ),
   row(
     'DEPOSIT_METHOD_REQUIRED',
-    'Choisissez le moyen de paiement du remboursement.',
-    'Choose the payment method of the refund.',
+    'Indiquez le moyen de remboursement.',
+    'Indicate the refund method.',
   ),
   row('DOCUMENT_PAYMENT_REQUIRED', 'Ce document demande un encaissement.', 'This document needs a payment.'),
   row('DOCUMENT_CHARGE_REQUIRED', 'Ce document demande une échéance.', 'This document needs a charge.'),
