@@ -44,44 +44,12 @@ class JournalTableWriter {
     // A line starts a new entry row whenever any field of its entry differs from the previous
     // line's: the table always gives back exactly the rows listed.
     if (entries_count_ == 0 || !same_entry(row)) {
-      entries_ += entries_count_ ? ",[" : "[";
-      wire::append_string(row.entry_id, entries_);
-      entries_ += ',';
-      ref(row.entry_date, entries_);
-      entries_ += ',';
-      ref(row.property_id, entries_);
-      entries_ += ',';
-      ref(row.currency, entries_);
-      entries_ += ',';
-      ref(row.source_type, entries_);
-      entries_ += ',';
-      wire::append_string(row.source_id, entries_);
-      entries_ += ',';
-      wire::append_string(row.description, entries_);
-      entries_ += ',';
-      ref(row.owner_id, entries_);
-      entries_ += ']';
-      ++entries_count_;
+      cells(entries_, entries_count_++, Plain{row.entry_id}, row.entry_date, row.property_id, row.currency,
+            row.source_type, Plain{row.source_id}, Plain{row.description}, row.owner_id);
       entry_ = row;
     }
-    lines_ += lines_count_++ ? ",[" : "[";
-    number(static_cast<int64_t>(entries_count_ - 1), lines_);
-    lines_ += ',';
-    ref(row.unit_id, lines_);
-    lines_ += ',';
-    ref(row.lease_id, lines_);
-    lines_ += ',';
-    ref(row.role, lines_);
-    lines_ += ',';
-    ref(row.account_code, lines_);
-    lines_ += ',';
-    number(row.debit_minor, lines_);
-    lines_ += ',';
-    number(row.credit_minor, lines_);
-    lines_ += ',';
-    if (row.memo) wire::append_string(*row.memo, lines_);
-    else lines_ += "null";
-    lines_ += ']';
+    cells(lines_, lines_count_++, static_cast<int64_t>(entries_count_ - 1), row.unit_id, row.lease_id, row.role,
+          row.account_code, row.debit_minor, row.credit_minor, PlainOrNull{row.memo});
   }
 
   std::string finish() {
@@ -98,6 +66,14 @@ class JournalTableWriter {
   }
 
  private:
+  // A text written as it is rather than by its place in "texts".
+  struct Plain {
+    const std::string& text;
+  };
+  struct PlainOrNull {
+    const std::optional<std::string>& text;
+  };
+
   bool same_entry(const JournalRow& row) const {
     return row.entry_id == entry_.entry_id && row.entry_date == entry_.entry_date &&
            row.property_id == entry_.property_id && row.currency == entry_.currency &&
@@ -105,23 +81,36 @@ class JournalTableWriter {
            row.description == entry_.description && row.owner_id == entry_.owner_id;
   }
 
-  static void number(int64_t v, std::string& out) {
+  // One array of `cells` appended to `out`, after a comma unless it is the first (`index` 0).
+  template <class... Cells>
+  void cells(std::string& out, size_t index, const Cells&... cells) {
+    out += index ? ",[" : "[";
+    bool first = true;
+    ((out += first ? "" : ",", first = false, cell(out, cells)), ...);
+    out += ']';
+  }
+
+  void cell(std::string& out, int64_t v) {
     char buf[24];
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
     out.append(buf, end);
   }
-
-  void ref(const std::string& text, std::string& out) {
+  void cell(std::string& out, const Plain& v) { wire::append_string(v.text, out); }
+  void cell(std::string& out, const PlainOrNull& v) {
+    if (v.text) wire::append_string(*v.text, out);
+    else out += "null";
+  }
+  // A repeated text: its place in "texts", added there the first time it is met.
+  void cell(std::string& out, const std::string& text) {
     auto [it, added] = index_.try_emplace(text, index_.size());
     if (added) {
       if (it->second) texts_ += ',';
       wire::append_string(text, texts_);
     }
-    number(static_cast<int64_t>(it->second), out);
+    cell(out, static_cast<int64_t>(it->second));
   }
-
-  void ref(const std::optional<std::string>& text, std::string& out) {
-    if (text) ref(*text, out);
+  void cell(std::string& out, const std::optional<std::string>& text) {
+    if (text) cell(out, *text);
     else out += "null";
   }
 
