@@ -8,20 +8,8 @@ import { Badge, EmptyState } from '../controls/display';
 import type { NoticesState } from '../controls/notices';
 import { api, errorText } from '../lib/api';
 import { errorMessage, parseFieldError } from '../lib/errors';
+import type { ImportBatchReport, ImportBatchSummary } from '../lib/wireTypes';
 import { formatInstant } from '../settings/auditFormat';
-
-/** One batch as `list_import_batches` answers it. */
-export interface ImportBatchListItem {
-  id: string;
-  entity: string;
-  sourceLabel: string;
-  createdAt: string;
-  undoneAt: string | null;
-  undoReason: string | null;
-  report: Record<string, unknown> | null;
-  undoable: boolean;
-  blocker: string | null;
-}
 
 /** The counters of an import report, in the order they are shown. */
 export const reportCounters = [
@@ -38,7 +26,7 @@ function blockedKey(blocker: string | null): string | null {
 }
 
 export interface ImportBatchesPanelProps {
-  batches: ImportBatchListItem[] | null;
+  batches: ImportBatchSummary[] | null;
   onChanged: () => void | Promise<void>;
   notices: NoticesState;
 }
@@ -46,7 +34,7 @@ export interface ImportBatchesPanelProps {
 export function ImportBatchesPanel({ batches, onChanged, notices }: ImportBatchesPanelProps) {
   const { t, locale, organization } = useApp();
   const zone = organization.timeZone || null;
-  const [open, setOpen] = useState<ImportBatchListItem | null>(null);
+  const [open, setOpen] = useState<ImportBatchSummary | null>(null);
   const [reason, setReason] = useState('');
   const [reasonError, setReasonError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
@@ -69,12 +57,12 @@ export function ImportBatchesPanel({ batches, onChanged, notices }: ImportBatche
   const when = (instant: string) => formatInstant(instant, locale, zone);
   const entityTitle = (entity: string) =>
     Object.prototype.hasOwnProperty.call(importEntityInfo, entity) ? importEntityInfo[entity as ImportEntity].title[locale] : entity;
-  const result = (report: Record<string, unknown> | null) => {
+  const result = (report: ImportBatchReport | null) => {
     if (!report) return '—';
     const parts = reportCounters
       .filter((key) => key !== 'leasesEnded' && key !== 'journalEntries')
-      .filter((key) => typeof report[key] === 'number' && (report[key] as number) > 0)
-      .map((key) => `${report[key] as number} ${t(`import.count.${key}`).toLowerCase()}`);
+      .filter((key) => typeof report[key] === 'number' && report[key] > 0)
+      .map((key) => `${report[key]} ${t(`import.count.${key}`).toLowerCase()}`);
     return parts.length > 0 ? parts.join(', ') : '—';
   };
 

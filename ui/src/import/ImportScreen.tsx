@@ -28,7 +28,7 @@ import { Notices, useNotices } from '../controls/notices';
 import { api, errorText } from '../lib/api';
 import { errorMessage } from '../lib/errors';
 import type * as W from '../lib/wireTypes';
-import { ImportBatchesPanel, reportCounters, type ImportBatchListItem } from './ImportBatchesPanel';
+import { ImportBatchesPanel, reportCounters } from './ImportBatchesPanel';
 import {
   batchToSend,
   buildImportReport,
@@ -78,14 +78,6 @@ interface ChosenFile {
   table: FileTable;
 }
 
-/** What `import_batch` answers. */
-interface ImportReport {
-  batchId: string;
-  entity: string;
-  sourceLabel: string;
-  [counter: string]: number | string;
-}
-
 type RentSync = { state: 'idle' } | { state: 'running' } | { state: 'done'; inserted: number } | { state: 'failed'; error: string };
 
 const hasData = (table: FileTable) => table.headers.length > 0 && table.rows.length > 0;
@@ -107,11 +99,11 @@ export function ImportScreen() {
   const [check, setCheck] = useState<CheckResult | null>(null);
   const [skipErrors, setSkipErrors] = useState(false);
   const [busy, setBusy] = useState(false);
-  const [report, setReport] = useState<ImportReport | null>(null);
+  const [report, setReport] = useState<W.ImportBatchReport | null>(null);
   const [rentSync, setRentSync] = useState<RentSync>({ state: 'idle' });
   const [rowFilter, setRowFilter] = useState<RowFilter>('all');
   const [countries, setCountries] = useState<W.Country[] | null>(null);
-  const [batches, setBatches] = useState<ImportBatchListItem[] | null>(null);
+  const [batches, setBatches] = useState<W.ImportBatchSummary[] | null>(null);
 
   const headingRef = useRef<HTMLHeadingElement | null>(null);
   const firstRender = useRef(true);
@@ -131,7 +123,7 @@ export function ImportScreen() {
 
   const loadBatches = useCallback(async () => {
     try {
-      setBatches((await api.listImportBatches()) as unknown as ImportBatchListItem[]);
+      setBatches(await api.listImportBatches());
     } catch (rejection) {
       setBatches([]);
       setError(errorText(rejection));
@@ -247,7 +239,7 @@ export function ImportScreen() {
     setError(null);
     setBusy(true);
     try {
-      const snapshot = (await api.importSnapshot()) as unknown as ImportSnapshot;
+      const snapshot: ImportSnapshot = await api.importSnapshot();
       const calling = countries?.find((c) => c.iso2 === organization.countryCode)?.phone ?? null;
       const result = buildImportBatch(
         file.table,
@@ -299,7 +291,7 @@ export function ImportScreen() {
     setError(null);
     setBusy(true);
     try {
-      const answer = (await api.importBatch(batchToSend(check.batch) as unknown as W.ImportBatch)) as unknown as ImportReport;
+      const answer = await api.importBatch(batchToSend(check.batch) as unknown as W.ImportBatch);
       setReport(answer);
       setRentSync({ state: 'idle' });
       setStep('done');
