@@ -22,7 +22,7 @@ import {
 } from '../../vodedud-core/import';
 import { askSavePath } from '../controls/dialogs';
 import { useApp } from '../controls/context';
-import { Badge, classes } from '../controls/display';
+import { Badge, StatCard, classes } from '../controls/display';
 import { Icon } from '../controls/icons';
 import { Notices, useNotices } from '../controls/notices';
 import { api, errorText } from '../lib/api';
@@ -557,10 +557,7 @@ export function ImportScreen() {
             {reportCounters
               .filter((key) => Number(report[key] ?? 0) > 0)
               .map((key) => (
-                <div className="stat" key={key}>
-                  <div className="label">{t(`import.count.${key}`)}</div>
-                  <div className="value">{String(report[key])}</div>
-                </div>
+                <StatCard key={key} label={t(`import.count.${key}`)} value={String(report[key])} />
               ))}
           </div>
           {rentSync.state === 'running' && <p className="muted" role="status">{t('import.done.rentRunning')}</p>}
@@ -652,23 +649,10 @@ function ReviewStep(props: ReviewStepProps) {
         </div>
       </div>
       <div className="grid counts import-stats">
-        <div className="stat">
-          <div className="label">{t('import.stat.create')}</div>
-          <div className="value">{counts.create}</div>
-        </div>
-        <div className="stat">
-          <div className="label">{t('import.stat.duplicate')}</div>
-          <div className="value">{counts.duplicate}</div>
-          <div className="sub">{t('import.stat.duplicateSub')}</div>
-        </div>
-        <div className="stat">
-          <div className="label">{t('import.stat.ignored')}</div>
-          <div className="value">{counts.ignored}</div>
-        </div>
-        <div className={classes('stat', counts.error > 0 && 'danger')}>
-          <div className="label">{t('import.stat.error')}</div>
-          <div className="value">{counts.error}</div>
-        </div>
+        <StatCard label={t('import.stat.create')} value={counts.create} />
+        <StatCard label={t('import.stat.duplicate')} value={counts.duplicate} sub={t('import.stat.duplicateSub')} />
+        <StatCard label={t('import.stat.ignored')} value={counts.ignored} />
+        <StatCard label={t('import.stat.error')} value={counts.error} tone={counts.error > 0 ? 'danger' : undefined} />
       </div>
       <div className="row import-filters" role="group" aria-label={t('import.filter.label')}>
         {FILTERS.map((filter) => (
