@@ -14,7 +14,7 @@ import {
   type ReviewStatus,
   type RuleName,
 } from './matching';
-import type { ImportIssue } from './issues';
+import { issueMessage, type ImportIssue } from './issues';
 
 function randomId(): string {
   const bytes = new Uint8Array(16);
@@ -113,7 +113,7 @@ export class CheckContext {
   }
 }
 
-/** The issues of a reader with one issue of its own, for rows that show that reason alone. */
+/** The issues of a row that shows one reason alone. */
 export function onlyIssue(
   field: string | null,
   code: string,
@@ -121,17 +121,7 @@ export function onlyIssue(
   detail?: string | null,
   severity: 'error' | 'notice' = 'error',
 ): ImportIssue[] {
-  const reader = new RowReader([], null, [], {
-    mapping: {},
-    locale,
-    numberFormat: 'fr',
-    dateFormat: 'iso',
-    manager: false,
-    defaults: { countryCode: '', currency: '', callingCode: null },
-  });
-  if (severity === 'error') reader.fail(field, code, detail);
-  else reader.note(field, code, detail);
-  return reader.issues();
+  return [{ field, code, message: issueMessage(locale, code, detail), severity }];
 }
 
 /** Blank-trimmed text, or null when empty. */
