@@ -16,15 +16,6 @@ import {
 } from './matching';
 import { issueMessage, type ImportIssue } from './issues';
 
-function randomId(): string {
-  const bytes = new Uint8Array(16);
-  globalThis.crypto.getRandomValues(bytes);
-  bytes[6] = (bytes[6] & 0x0f) | 0x40;
-  bytes[8] = (bytes[8] & 0x3f) | 0x80;
-  const hex = [...bytes].map((b) => b.toString(16).padStart(2, '0')).join('');
-  return `${hex.slice(0, 8)}-${hex.slice(8, 12)}-${hex.slice(12, 16)}-${hex.slice(16, 20)}-${hex.slice(20)}`;
-}
-
 export class CheckContext {
   readonly columns: readonly ImportColumn[];
   readonly missing: string[];
@@ -45,7 +36,7 @@ export class CheckContext {
         return typeof index !== 'number' || index < 0;
       })
       .map((column) => column.key);
-    this.newId = options.idFactory ?? randomId;
+    this.newId = options.idFactory ?? (() => globalThis.crypto.randomUUID());
     this.batch = {
       entity: options.entity,
       sourceLabel: options.sourceLabel,
