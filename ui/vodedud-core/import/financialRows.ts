@@ -11,8 +11,9 @@ import {
   expenseEntry,
   openingBalanceEntry,
   paymentEntry,
+  toEntryWire,
 } from '../accounting/builders';
-import { daysInMonth } from '../dates';
+import { maxDate, monthKeyOf, monthPeriod } from '../dates';
 import { CheckContext, onlyIssue, orNull } from './checkContext';
 import {
   chargeCategoryOptions,
@@ -28,7 +29,6 @@ import {
   findTenant,
   findUnit,
   matchKey,
-  toWireEntry,
   type BatchChargeDraft,
   type BatchPaymentDraft,
   type SnapshotLease,
@@ -44,17 +44,8 @@ const FAR_END = '9999-12-31';
 /** The lease id the core replaces with the lease created by the same row. */
 export const LEASE_PLACEHOLDER = '@lease';
 
-function monthStart(date: string): string {
-  return `${date.slice(0, 7)}-01`;
-}
-
-function monthEnd(date: string): string {
-  const year = Number(date.slice(0, 4));
-  const month = Number(date.slice(5, 7));
-  return `${date.slice(0, 7)}-${String(daysInMonth(year, month)).padStart(2, '0')}`;
-}
-
-const later = (a: string, b: string) => (a > b ? a : b);
+const monthStart = (date: string) => monthPeriod(monthKeyOf(date)).start;
+const monthEnd = (date: string) => monthPeriod(monthKeyOf(date)).end;
 
 /** Property of the row: found, with the errors of an unknown or archived one. */
 function rowProperty(ctx: CheckContext, r: RowReader, name: string | null): SnapshotProperty | null {
@@ -205,7 +196,7 @@ export function checkLeases(ctx: CheckContext, indices: readonly number[]): void
         source: 'imported',
         policyBasisPoints: null,
       };
-      deposit = { charge, entry: toWireEntry(chargeEntry(charge), ctx.options.accountingStandard) };
+      deposit = { charge, entry: toEntryWire(chargeEntry(charge), ctx.options.accountingStandard) };
       if (depositReceivedOn) {
         const payment: BatchPaymentDraft = {
           propertyId: property.id,
@@ -222,7 +213,7 @@ export function checkLeases(ctx: CheckContext, indices: readonly number[]): void
         };
         const allocations = [{ chargeId: charge.id, amountMinor: depositMinor }];
         const built = paymentEntry({ ...payment, id: 'pending', description: charge.description }, allocations, 0);
-        depositPayment = { line, payment, allocations, prepaymentMinor: 0, entry: toWireEntry(built, ctx.options.accountingStandard) };
+        depositPayment = { line, payment, allocations, prepaymentMinor: 0, entry: toEntryWire(built, ctx.options.accountingStandard) };
       }
     }
     ctx.batch.leases.push({
@@ -235,7 +226,7 @@ export function checkLeases(ctx: CheckContext, indices: readonly number[]): void
         dueDay,
         monthlyRentMinor,
         securityDepositMinor: depositMinor,
-        chargeTrackingStartsOn: trackingGiven ?? later(startsOn, trackingDefault),
+        chargeTrackingStartsOn: trackingGiven ?? maxDate(startsOn, trackingDefault),
         prorateFirstMonth: false,
         prorateLastMonth: false,
         lateFeeEnabled: percent !== null && lateFeeBasisPoints > 0,
@@ -479,7 +470,7 @@ export function checkHistory(ctx: CheckContext, indices: readonly number[]): voi
               lines: [debitLine('tenant_receivable', row.amountMinor, extra), creditLine('retained_earnings', row.amountMinor, extra)],
             })
           : chargeEntry(charge);
-      ctx.batch.charges.push({ line: row.line, charge, entry: toWireEntry(built, standard) });
+      ctx.batch.charges.push({ line: row.line, charge, entry: toEntryWire(built, standard) });
       const list = open.get(bucket) ?? [];
       list.push({
         id: charge.id,
@@ -536,7 +527,7 @@ export function checkHistory(ctx: CheckContext, indices: readonly number[]): voi
       payment,
       allocations: plan.lines,
       prepaymentMinor: plan.prepaymentMinor,
-      entry: toWireEntry(built, standard),
+      entry: toEntryWire(built, standard),
     });
     if (plan.prepaymentMinor > 0) r.note(null, 'PREPAYMENT', ctx.money(plan.prepaymentMinor, currency));
     ctx.push(row.line, 'create', row.summary, r.issues());
@@ -610,7 +601,7 @@ export function checkExpenses(ctx: CheckContext, indices: readonly number[]): vo
       reference,
     };
     const built = expenseEntry({ ...expense, id: 'pending' });
-    ctx.batch.expenses.push({ line, expense, entry: toWireEntry(built, ctx.options.accountingStandard) });
+    ctx.batch.expenses.push({ line, expense, entry: toEntryWire(built, ctx.options.accountingStandard) });
     ctx.push(line, 'create', summary, r.issues());
   }
 }

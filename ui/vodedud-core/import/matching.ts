@@ -2,7 +2,7 @@
 // text key of names and labels, the look-ups of properties, units, tenants, owners, leases and
 // closed periods, the limits of the stored fields, and the journal entry as it is sent.
 
-import { toEntryWire, type BuiltEntry, type EntryWire } from '../accounting/builders';
+import type { EntryWire } from '../accounting/builders';
 import type { ImportIssue } from './issues';
 import type { ImportEntity } from './columns';
 import type { DateFormat, NumberFormat } from './values';
@@ -472,11 +472,6 @@ export function closingOn(
 /** The detail of a "PERIOD_CLOSED" issue. */
 export function closingDetail(closing: SnapshotClosing): string {
   return `${closing.ownerName} : ${closing.periodStart} \u2192 ${closing.periodEnd}`;
-}
-
-/** The journal entry of a financial row as it is sent, on the organization's chart. */
-export function toWireEntry(entry: BuiltEntry, accountingStandard: string): EntryWire {
-  return toEntryWire(entry, accountingStandard);
 }
 
 // ---- limits of the stored fields ----
