@@ -291,7 +291,7 @@ export function ImportScreen() {
     setError(null);
     setBusy(true);
     try {
-      const answer = await api.importBatch(batchToSend(check.batch) as unknown as W.ImportBatch);
+      const answer = await api.importBatch(batchToSend(check.batch));
       setReport(answer);
       setRentSync({ state: 'idle' });
       setStep('done');
