@@ -42,7 +42,6 @@ export function SecurityPanel({ status, onStatus, setError, setMessage }: Securi
   const [lossAcknowledged, setLossAcknowledged] = useState(false);
   const [busy, setBusy] = useState(false);
   const [result, setResult] = useState<EncryptionEnabled | null>(null);
-  const [rotatedCode, setRotatedCode] = useState<string | null>(null);
   const [keyStored, setKeyStored] = useState(false);
   const [sheetPath, setSheetPath] = useState<string | null>(null);
   const busyRef = useRef(false);
@@ -61,7 +60,6 @@ export function SecurityPanel({ status, onStatus, setError, setMessage }: Securi
     setLossAcknowledged(false);
     setKeyStored(false);
     setSheetPath(null);
-    setRotatedCode(null);
     setResult(null);
   };
   const closeRef = useRef(closeDialog);
@@ -139,7 +137,6 @@ export function SecurityPanel({ status, onStatus, setError, setMessage }: Securi
 
   const rotate = () =>
     run(() => api.rotateRecoveryCode(currentPassword), (code) => {
-      setRotatedCode(code);
       setResult({ recoveryCode: code, backupPath: '', backupSha256: '', status });
       setDialog('recovery');
       setCurrentPassword('');
@@ -154,7 +151,7 @@ export function SecurityPanel({ status, onStatus, setError, setMessage }: Securi
       await refresh();
     });
 
-  const shownCode = result?.recoveryCode ?? rotatedCode ?? '';
+  const shownCode = result?.recoveryCode ?? '';
 
   const saveSheet = async () => {
     if (busyRef.current) return;
