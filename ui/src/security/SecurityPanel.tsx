@@ -10,6 +10,7 @@ import { classes } from '../controls/display';
 import { Icon, type IconName } from '../controls/icons';
 import { PASSWORD_TOO_SHORT } from './UnlockScreen';
 import { useFocusInside } from '../controls/focus';
+import { CheckBox, PasswordField } from './fields';
 
 /** The idle delays offered, in minutes (0: manual lock only). */
 export const AUTO_LOCK_CHOICES = [0, 5, 15, 30, 60] as const;
@@ -392,29 +393,6 @@ function AutoLockField({ value, disabled, label, hint, onChoose, children }: {
         {children}
       </select>
       <span className="field-hint">{hint}</span>
-    </div>
-  );
-}
-
-function PasswordField({ label, value, onChange, autoFocus, autoComplete }: {
-  label: string; value: string; onChange: (value: string) => void; autoFocus?: boolean; autoComplete: string;
-}) {
-  const id = useId();
-  return (
-    <div className="field">
-      <label htmlFor={id}>{label}</label>
-      <input id={id} type="password" autoFocus={autoFocus} autoComplete={autoComplete} value={value} onChange={(event) => onChange(event.target.value)} />
-    </div>
-  );
-}
-
-function CheckBox({ label, checked, disabled, onChange }: { label: string; checked: boolean; disabled: boolean; onChange: (checked: boolean) => void }) {
-  return (
-    <div className="field check protection-check">
-      <label>
-        <input type="checkbox" checked={checked} disabled={disabled} onChange={(event) => onChange(event.target.checked)} />
-        <span>{label}</span>
-      </label>
     </div>
   );
 }
