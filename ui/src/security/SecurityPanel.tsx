@@ -265,7 +265,7 @@ export function SecurityPanel({ status, onStatus, setError, setMessage }: Securi
           footer={
             <>
               <button type="button" className="btn" disabled={busy} onClick={closeDialog}>
-                {t('security.cancel')}
+                {t('common.cancel')}
               </button>
               <button type="submit" className="btn primary" disabled={busy || !fresh.valid || !lossAcknowledged}>
                 {busy ? t('security.enableBusy') : t('security.enableSubmit')}
@@ -346,7 +346,7 @@ export function SecurityPanel({ status, onStatus, setError, setMessage }: Securi
           footer={
             <>
               <button type="button" className="btn" disabled={busy} onClick={closeDialog}>
-                {t('security.cancel')}
+                {t('common.cancel')}
               </button>
               <button
                 type="submit"
