@@ -5,10 +5,10 @@
 // The bridge cannot open native dialogs: the page's "dialog_open" and "dialog_save" requests are
 // answered here with `page.route`.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
+import { existsSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 
-import { makeInvoke, ok, shotDir, test, watchConsole, withBridge } from './harness.mjs';
+import { bothThemes, makeInvoke, ok, test, watchConsole, withBridge } from './harness.mjs';
 
 const ORG = { name: 'Résidences Azur', countryCode: 'BJ', reportingCurrency: 'XOF', accountingStandard: 'SYSCOHADA', timeZone: 'Africa/Porto-Novo' };
 
@@ -129,16 +129,10 @@ function keyFile() {
   }, null, 2);
 }
 
-// Both themes, the pointer moved off the buttons first and the colour transitions over.
-async function bothThemes(page, name) {
+// Both themes, the pointer moved off the buttons first.
+async function shots(page, name) {
   await page.mouse.move(0, 0);
-  mkdirSync(shotDir, { recursive: true });
-  for (const scheme of ['light', 'dark']) {
-    await page.emulateMedia({ colorScheme: scheme });
-    await page.waitForTimeout(250);
-    await page.screenshot({ path: path.join(shotDir, `${name}-${scheme}.png`), fullPage: true });
-  }
-  await page.emulateMedia({ colorScheme: 'light' });
+  await bothThemes(page, name);
 }
 
 // Answers the page's native-dialog requests with the given paths (null: cancelled).
@@ -194,7 +188,7 @@ for (const language of ['fr', 'en']) {
       await page.keyboard.press('Enter');
       await card.getByRole('alert').filter({ hasText: w.wrong }).waitFor();
       assert.equal(await field.inputValue(), 'pas le bon mot de passe');
-      await bothThemes(page, `protection-unlock-wrong-${language}`);
+      await shots(page, `protection-unlock-wrong-${language}`);
 
       await page.getByRole('button', { name: w.forgot }).click();
       assert.equal(await card.getByRole('alert').count(), 0);
@@ -212,7 +206,7 @@ for (const language of ['fr', 'en']) {
       await page.keyboard.press('Enter');
       await card.getByRole('alert').filter({ hasText: w.differ }).waitFor();
       assert.equal(recoverCalls, 0);
-      await bothThemes(page, `protection-unlock-recovery-${language}`);
+      await shots(page, `protection-unlock-recovery-${language}`);
       await page.getByRole('button', { name: w.back }).click();
       await page.getByLabel(w.password).waitFor();
       assert.deepEqual(problems, []);
@@ -248,7 +242,7 @@ for (const language of ['fr', 'en']) {
       assert.match(backupPath, /\/backups\/quillmere-\d{8}-\d{6}\.sqlite$/);
       assert.equal(existsSync(`${backupPath}.sha256`), true);
       assert.equal(path.dirname(path.dirname(backupPath)), dataDir);
-      await bothThemes(page, `protection-backup-${language}`);
+      await shots(page, `protection-backup-${language}`);
 
       // A change after the backup: the organization's name.
       await ok(invoke, 'save_organization', { input: { ...ORG, name: 'Azur Gestion', locale: language } });
@@ -269,7 +263,7 @@ for (const language of ['fr', 'en']) {
       assert.equal(await organizationRow.locator('td.differs').count(), 2);
       const confirm = dialog.getByRole('button', { name: w.restore, exact: true });
       assert.equal(await confirm.isDisabled(), true);
-      await bothThemes(page, `protection-restore-review-${language}`);
+      await shots(page, `protection-restore-review-${language}`);
       const box = dialog.getByRole('checkbox', { name: w.acknowledge });
       if (language === 'fr') {
         await box.focus();
@@ -287,7 +281,7 @@ for (const language of ['fr', 'en']) {
       assert.match(await done.locator('.restore-safety .mono').textContent(), /\/backups\/quillmere-avant-restauration-\d{8}-\d{6}\.sqlite$/);
       await page.keyboard.press('Escape');
       assert.equal(await done.isVisible(), true);
-      await bothThemes(page, `protection-restore-done-${language}`);
+      await shots(page, `protection-restore-done-${language}`);
       const reload = page.getByRole('button', { name: w.continue });
       assert.equal(await focused(reload), true);
       await Promise.all([page.waitForEvent('load'), language === 'fr' ? page.keyboard.press('Enter') : reload.click()]);
@@ -304,7 +298,7 @@ for (const language of ['fr', 'en']) {
       await openSettingsTab(page, w, w.securityTab);
       const panel = page.locator('.security-panel');
       assert.equal(await panel.locator('.security-pill').textContent(), w.pillPlain);
-      await bothThemes(page, `protection-security-plain-${language}`);
+      await shots(page, `protection-security-plain-${language}`);
       await page.getByRole('button', { name: w.enable }).click();
       const enableDialog = page.getByRole('dialog', { name: w.enableTitle });
       const first = enableDialog.getByLabel(w.enablePassword, { exact: true });
@@ -312,7 +306,7 @@ for (const language of ['fr', 'en']) {
       await first.fill('neuf-cars');
       await enableDialog.locator('[role="status"]').filter({ hasText: w.tooShort }).waitFor();
       assert.equal(await enableDialog.getByRole('button', { name: w.encrypt }).isDisabled(), true);
-      await bothThemes(page, `protection-enable-${language}`);
+      await shots(page, `protection-enable-${language}`);
 
       const probe = await invoke('enable_encryption', {});
       if (probe.status === 404) {
@@ -356,7 +350,7 @@ for (const language of ['fr', 'en']) {
       }
       await recovery.getByText(w.sheetSaved).waitFor();
       assert.equal(existsSync(sheet), true);
-      await bothThemes(page, `protection-recovery-${language}`);
+      await shots(page, `protection-recovery-${language}`);
       if (language === 'fr') {
         await saveButton.focus();
         await page.keyboard.press('Tab');
@@ -371,7 +365,7 @@ for (const language of ['fr', 'en']) {
       await recovery.waitFor({ state: 'detached' });
       assert.equal(await panel.locator('.security-pill').textContent(), w.pillEncrypted);
       assert.equal(await page.locator('body').textContent().then((text) => text.includes(code)), false);
-      await bothThemes(page, `protection-security-encrypted-${language}`);
+      await shots(page, `protection-security-encrypted-${language}`);
 
       // Lock, one wrong password, then the right one.
       await page.getByRole('button', { name: w.lockNow }).click();
@@ -416,7 +410,7 @@ for (const language of ['fr', 'en']) {
       const dialog = page.getByRole('dialog', { name: w.restoreTitle });
       const backupPassword = dialog.getByLabel(w.backupPassword);
       await backupPassword.waitFor();
-      await bothThemes(page, `protection-restore-locked-${language}`);
+      await shots(page, `protection-restore-locked-${language}`);
       await backupPassword.fill(third);
       await dialog.getByRole('button', { name: w.openBackup }).click();
       await dialog.locator('.restore-checks').waitFor({ timeout: 60_000 });
@@ -468,14 +462,14 @@ test('the encrypted panel, its dialogs and the recovery key, as they look', asyn
   const panel = page.locator('.security-panel');
   assert.equal(await panel.locator('.security-pill').textContent(), w.pillEncrypted);
   assert.equal(await panel.getByLabel('Verrouillage automatique après inactivité').inputValue(), '');
-  await bothThemes(page, 'protection-security-encrypted-look');
+  await shots(page, 'protection-security-encrypted-look');
   await page.getByRole('button', { name: w.change }).click();
   await page.getByLabel(w.current).fill('ancienne phrase');
   await page.getByLabel(w.newPassword).fill('court');
-  await bothThemes(page, 'protection-change-look');
+  await shots(page, 'protection-change-look');
   await page.keyboard.press('Escape');
   await page.getByRole('button', { name: w.disable }).click();
-  await bothThemes(page, 'protection-disable-look');
+  await shots(page, 'protection-disable-look');
   await page.keyboard.press('Escape');
   await page.getByRole('button', { name: 'Nouvelle clé de récupération…' }).click();
   await page.getByLabel(w.current).fill('une phrase longue');
@@ -483,7 +477,7 @@ test('the encrypted panel, its dialogs and the recovery key, as they look', asyn
   const recovery = page.getByRole('dialog', { name: w.recoveryTitle });
   await recovery.waitFor();
   assert.equal(await recovery.getByLabel(w.code).textContent(), '7K2QD-M4XPA-9RTVW-0HJ3C-YB8EN-5FZ1G-QW6DS-2MKTR');
-  await bothThemes(page, 'protection-recovery-look');
+  await shots(page, 'protection-recovery-look');
   await page.keyboard.press('Escape');
   assert.equal(await recovery.isVisible(), true);
   await recovery.getByRole('checkbox').check();

@@ -75,3 +75,12 @@ export function journalTableOf(rows: readonly JournalRow[]): JournalTable {
   }
   return { texts, entries, lines };
 }
+
+import { act } from '@testing-library/react';
+
+/** Lets `rounds` turns of pending promises run inside `act`, so the state they set is rendered. */
+export async function flushPromises(rounds: number): Promise<void> {
+  await act(async () => {
+    for (let i = 0; i < rounds; i += 1) await Promise.resolve();
+  });
+}

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { fakeCore, Refusal, resetCore, type FakeCore } from '../controls/testing';
+import { fakeCore, flushPromises, Refusal, resetCore, type FakeCore } from '../controls/testing';
 import { describeError } from '../lib/errors';
 import type { BackupCheck, BackupInspection, BackupSummary } from '../lib/wireTypes';
 import { appContext, organization, WithApp } from '../settings/testContext';
@@ -31,9 +31,7 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-async function settle() {
-  await act(async () => { for (let i = 0; i < 8; i += 1) await Promise.resolve(); });
-}
+const settle = () => flushPromises(8);
 
 async function mount(handlers: Parameters<typeof fakeCore>[0], { encrypted = false, locale = 'fr' } = {}) {
   const onClose = vi.fn();

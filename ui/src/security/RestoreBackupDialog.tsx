@@ -7,6 +7,7 @@ import { classes } from '../controls/display';
 import { Icon, type IconName } from '../controls/icons';
 import { byteSize, formatInstant } from '../settings/auditFormat';
 import { AlertBox } from './AlertBox';
+import { CheckBox, PasswordField } from './fields';
 import { pickBackupFile } from './pickers';
 import { useFocusInside } from '../controls/focus';
 
@@ -114,7 +115,6 @@ export function RestoreBackupDialog({ initialPath, currentEncrypted, revealLabel
   const [acknowledged, setAcknowledged] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const headingId = useId();
-  const passwordId = useId();
   const sequence = useRef(0);
   const phaseRef = useRef(phase);
   phaseRef.current = phase;
@@ -235,17 +235,7 @@ export function RestoreBackupDialog({ initialPath, currentEncrypted, revealLabel
                 <strong>{t('restore.lockedTitle')}</strong>
                 <p>{t('restore.lockedBody')}</p>
               </div>
-              <div className="field">
-                <label htmlFor={passwordId}>{t('restore.password')}</label>
-                <input
-                  id={passwordId}
-                  type="password"
-                  autoFocus
-                  autoComplete="off"
-                  value={password}
-                  onChange={(event) => setPassword(event.target.value)}
-                />
-              </div>
+              <PasswordField label={t('restore.password')} value={password} onChange={setPassword} autoFocus autoComplete="off" />
               <div className="modal-footer">
                 <button type="button" className="btn" onClick={() => onCloseRef.current()}>
                   {t('common.cancel')}
@@ -297,17 +287,7 @@ export function RestoreBackupDialog({ initialPath, currentEncrypted, revealLabel
                     <Icon name="alert" size={16} />
                     <div>{t('restore.warning')}</div>
                   </div>
-                  <div className="field check protection-check">
-                    <label>
-                      <input
-                        type="checkbox"
-                        checked={acknowledged}
-                        disabled={running}
-                        onChange={(event) => setAcknowledged(event.target.checked)}
-                      />
-                      <span>{t('restore.acknowledge')}</span>
-                    </label>
-                  </div>
+                  <CheckBox label={t('restore.acknowledge')} checked={acknowledged} disabled={running} onChange={setAcknowledged} />
                 </>
               )}
               {running && (

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { useState } from 'react';
-import { fakeCore, Refusal, resetCore, type FakeCore } from '../controls/testing';
+import { fakeCore, flushPromises, Refusal, resetCore, type FakeCore } from '../controls/testing';
 import type { SecurityStatus } from '../lib/types';
 import { appContext, organization, WithApp } from '../settings/testContext';
 import { SecurityPanel } from './SecurityPanel';
@@ -19,9 +19,7 @@ afterEach(() => {
   resetCore();
 });
 
-async function settle() {
-  await act(async () => { for (let i = 0; i < 10; i += 1) await Promise.resolve(); });
-}
+const settle = () => flushPromises(10);
 
 function Host({ initial, setError, setMessage }: { initial: SecurityStatus; setError: (e: string | null) => void; setMessage: (m: string | null) => void }) {
   const [status, setStatus] = useState(initial);

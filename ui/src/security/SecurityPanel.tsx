@@ -10,6 +10,7 @@ import { classes } from '../controls/display';
 import { Icon, type IconName } from '../controls/icons';
 import { PASSWORD_TOO_SHORT } from './UnlockScreen';
 import { useFocusInside } from '../controls/focus';
+import { CheckBox, PasswordField } from './fields';
 
 /** The idle delays offered, in minutes (0: manual lock only). */
 export const AUTO_LOCK_CHOICES = [0, 5, 15, 30, 60] as const;
@@ -42,7 +43,6 @@ export function SecurityPanel({ status, onStatus, setError, setMessage }: Securi
   const [lossAcknowledged, setLossAcknowledged] = useState(false);
   const [busy, setBusy] = useState(false);
   const [result, setResult] = useState<EncryptionEnabled | null>(null);
-  const [rotatedCode, setRotatedCode] = useState<string | null>(null);
   const [keyStored, setKeyStored] = useState(false);
   const [sheetPath, setSheetPath] = useState<string | null>(null);
   const busyRef = useRef(false);
@@ -61,7 +61,6 @@ export function SecurityPanel({ status, onStatus, setError, setMessage }: Securi
     setLossAcknowledged(false);
     setKeyStored(false);
     setSheetPath(null);
-    setRotatedCode(null);
     setResult(null);
   };
   const closeRef = useRef(closeDialog);
@@ -139,7 +138,6 @@ export function SecurityPanel({ status, onStatus, setError, setMessage }: Securi
 
   const rotate = () =>
     run(() => api.rotateRecoveryCode(currentPassword), (code) => {
-      setRotatedCode(code);
       setResult({ recoveryCode: code, backupPath: '', backupSha256: '', status });
       setDialog('recovery');
       setCurrentPassword('');
@@ -154,7 +152,7 @@ export function SecurityPanel({ status, onStatus, setError, setMessage }: Securi
       await refresh();
     });
 
-  const shownCode = result?.recoveryCode ?? rotatedCode ?? '';
+  const shownCode = result?.recoveryCode ?? '';
 
   const saveSheet = async () => {
     if (busyRef.current) return;
@@ -267,7 +265,7 @@ export function SecurityPanel({ status, onStatus, setError, setMessage }: Securi
           footer={
             <>
               <button type="button" className="btn" disabled={busy} onClick={closeDialog}>
-                {t('security.cancel')}
+                {t('common.cancel')}
               </button>
               <button type="submit" className="btn primary" disabled={busy || !fresh.valid || !lossAcknowledged}>
                 {busy ? t('security.enableBusy') : t('security.enableSubmit')}
@@ -348,7 +346,7 @@ export function SecurityPanel({ status, onStatus, setError, setMessage }: Securi
           footer={
             <>
               <button type="button" className="btn" disabled={busy} onClick={closeDialog}>
-                {t('security.cancel')}
+                {t('common.cancel')}
               </button>
               <button
                 type="submit"
@@ -395,29 +393,6 @@ function AutoLockField({ value, disabled, label, hint, onChoose, children }: {
         {children}
       </select>
       <span className="field-hint">{hint}</span>
-    </div>
-  );
-}
-
-function PasswordField({ label, value, onChange, autoFocus, autoComplete }: {
-  label: string; value: string; onChange: (value: string) => void; autoFocus?: boolean; autoComplete: string;
-}) {
-  const id = useId();
-  return (
-    <div className="field">
-      <label htmlFor={id}>{label}</label>
-      <input id={id} type="password" autoFocus={autoFocus} autoComplete={autoComplete} value={value} onChange={(event) => onChange(event.target.value)} />
-    </div>
-  );
-}
-
-function CheckBox({ label, checked, disabled, onChange }: { label: string; checked: boolean; disabled: boolean; onChange: (checked: boolean) => void }) {
-  return (
-    <div className="field check protection-check">
-      <label>
-        <input type="checkbox" checked={checked} disabled={disabled} onChange={(event) => onChange(event.target.checked)} />
-        <span>{label}</span>
-      </label>
     </div>
   );
 }

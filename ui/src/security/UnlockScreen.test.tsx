@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { fakeCore, Refusal, resetCore, type FakeCore } from '../controls/testing';
+import { fakeCore, flushPromises, Refusal, resetCore, type FakeCore } from '../controls/testing';
 import type { SecurityStatus } from '../lib/types';
 import { LOCALE_STORAGE_KEY } from '../lib/locale';
 import { UnlockScreen } from './UnlockScreen';
@@ -21,9 +21,7 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-async function settle() {
-  await act(async () => { for (let i = 0; i < 8; i += 1) await Promise.resolve(); });
-}
+const settle = () => flushPromises(8);
 
 function mount(handlers: Parameters<typeof fakeCore>[0] = {}) {
   const onUnlocked = vi.fn();

@@ -5,6 +5,7 @@ import { storedLocale } from '../lib/locale';
 import type { SecurityStatus } from '../lib/types';
 import { Icon } from '../controls/icons';
 import { AlertBox } from './AlertBox';
+import { PasswordField } from './fields';
 
 /** The local refusal of a new password shorter than the minimum. */
 export const PASSWORD_TOO_SHORT = 'INVARIANT:PASSWORD_TOO_SHORT';
@@ -25,7 +26,7 @@ export function UnlockScreen({ security, onUnlocked }: { security: SecurityStatu
   const [confirmation, setConfirmation] = useState('');
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
-  const ids = { password: useId(), code: useId(), fresh: useId(), confirm: useId() };
+  const codeId = useId();
 
   const switchTo = (next: Mode) => {
     setMode(next);
@@ -85,17 +86,7 @@ export function UnlockScreen({ security, onUnlocked }: { security: SecurityStatu
         </div>
         {mode === 'password' ? (
           <form className="stack unlock-form" onSubmit={(event) => void unlock(event)}>
-            <div className="field">
-              <label htmlFor={ids.password}>{t('unlock.password')}</label>
-              <input
-                id={ids.password}
-                type="password"
-                autoFocus
-                autoComplete="current-password"
-                value={password}
-                onChange={(event) => setPassword(event.target.value)}
-              />
-            </div>
+            <PasswordField label={t('unlock.password')} value={password} onChange={setPassword} autoFocus autoComplete="current-password" />
             {error !== null && <AlertBox error={error} locale={language} />}
             <div className="row lock-actions">
               <button type="button" className="btn link" onClick={() => switchTo('recovery')}>
@@ -111,9 +102,9 @@ export function UnlockScreen({ security, onUnlocked }: { security: SecurityStatu
           <form className="stack unlock-form" onSubmit={(event) => void recover(event)}>
             <p>{t('unlock.recoveryIntro')}</p>
             <div className="field">
-              <label htmlFor={ids.code}>{t('unlock.recoveryCode')}</label>
+              <label htmlFor={codeId}>{t('unlock.recoveryCode')}</label>
               <input
-                id={ids.code}
+                id={codeId}
                 className="mono"
                 autoFocus
                 autoComplete="off"
@@ -123,26 +114,8 @@ export function UnlockScreen({ security, onUnlocked }: { security: SecurityStatu
                 onChange={(event) => setCode(event.target.value)}
               />
             </div>
-            <div className="field">
-              <label htmlFor={ids.fresh}>{t('unlock.newPassword')}</label>
-              <input
-                id={ids.fresh}
-                type="password"
-                autoComplete="new-password"
-                value={newPassword}
-                onChange={(event) => setNewPassword(event.target.value)}
-              />
-            </div>
-            <div className="field">
-              <label htmlFor={ids.confirm}>{t('unlock.confirm')}</label>
-              <input
-                id={ids.confirm}
-                type="password"
-                autoComplete="new-password"
-                value={confirmation}
-                onChange={(event) => setConfirmation(event.target.value)}
-              />
-            </div>
+            <PasswordField label={t('unlock.newPassword')} value={newPassword} onChange={setNewPassword} autoComplete="new-password" />
+            <PasswordField label={t('unlock.confirm')} value={confirmation} onChange={setConfirmation} autoComplete="new-password" />
             {error !== null && <AlertBox error={error} locale={language} />}
             <div className="row lock-actions">
               <button type="button" className="btn" onClick={() => switchTo('password')}>

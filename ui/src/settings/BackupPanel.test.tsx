@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { fakeCore, resetCore, type FakeCore } from '../controls/testing';
+import { fakeCore, flushPromises, resetCore, type FakeCore } from '../controls/testing';
 import { SettingsScreen } from './SettingsScreen';
 import { appContext, organization, WithApp } from './testContext';
 
@@ -12,9 +12,7 @@ afterEach(() => {
   resetCore();
 });
 
-async function settle() {
-  await act(async () => { for (let i = 0; i < 10; i += 1) await Promise.resolve(); });
-}
+const settle = () => flushPromises(10);
 
 const backup = { path: '/media/usb/quillmere-20260331-091500.sqlite', sha256: 'e'.repeat(64), bytes: 1536, encrypted: true };
 

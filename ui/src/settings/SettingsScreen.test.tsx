@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { fakeCore, resetCore, type FakeCore } from '../controls/testing';
+import { fakeCore, flushPromises, resetCore, type FakeCore } from '../controls/testing';
 import { resetCountryCache } from '../controls/countries';
 import { parseFxRate, SettingsScreen } from './SettingsScreen';
 import { appContext, organization, WithApp } from './testContext';
@@ -16,9 +16,7 @@ afterEach(() => {
   resetCountryCache();
 });
 
-async function settle() {
-  await act(async () => { for (let i = 0; i < 6; i += 1) await Promise.resolve(); });
-}
+const settle = () => flushPromises(6);
 
 function mount(org = organization(), handlers: Parameters<typeof fakeCore>[0] = {}) {
   core = fakeCore({ list_countries: () => [], list_time_zones: () => ({ country: [], all: [] }), read_organization_image: () => null, ...handlers });

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { useState } from 'react';
-import { fakeCore, Refusal, resetCore, type FakeCore } from '../controls/testing';
+import { fakeCore, flushPromises, Refusal, resetCore, type FakeCore } from '../controls/testing';
 import type { UpdateInfo, UpdateSettings } from '../lib/wireTypes';
 import { UpdatesPanel } from './UpdatesPanel';
 import { appContext, organization, WithApp } from './testContext';
@@ -21,9 +21,7 @@ afterEach(() => {
   resetCore();
 });
 
-async function settle() {
-  await act(async () => { for (let i = 0; i < 8; i += 1) await Promise.resolve(); });
-}
+const settle = () => flushPromises(8);
 
 // A promise the test resolves or rejects itself.
 function deferred<T>() {

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { useState } from 'react';
-import { fakeCore, Refusal, resetCore, type FakeCore } from '../controls/testing';
+import { fakeCore, flushPromises, Refusal, resetCore, type FakeCore } from '../controls/testing';
 import { ProfileCards, ProfilePanel, ProfileQuestion } from './profile';
 import { appContext, organization, WithApp } from './testContext';
 
@@ -15,9 +15,7 @@ afterEach(() => {
   resetCore();
 });
 
-async function settle() {
-  await act(async () => { for (let i = 0; i < 6; i += 1) await Promise.resolve(); });
-}
+const settle = () => flushPromises(6);
 
 function Cards({ start }: { start: string }) {
   const [value, setValue] = useState(start);

@@ -227,7 +227,6 @@ export const securityScreenTexts = tableFromRows([
     'Je comprends qu’un mot de passe perdu sans clé de récupération rend mes données définitivement illisibles.',
     'I understand that a lost password without the recovery key makes my data permanently unreadable.',
   ],
-  ['security.cancel', 'Annuler', 'Cancel'],
   ['security.enableSubmit', 'Chiffrer la base', 'Encrypt the database'],
   ['security.enableBusy', 'Chiffrement en cours…', 'Encrypting…'],
   ['security.recoveryTitle', 'Votre clé de récupération', 'Your recovery key'],
