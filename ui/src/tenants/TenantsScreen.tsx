@@ -941,11 +941,13 @@ export function TenantsScreen() {
   const tenants = useLoader(() => api.listTenants(), []);
   const leases = useLoader(() => api.listLeases(), []);
   const properties = useLoader(() => api.listProperties(false), []);
-  const facts = useLoader(() => api.allTenantFacts(ownerFilter || null), [ownerFilter, tenants.data, leases.data]);
+  // Read once on opening and once for each reload, beside the tenants and leases it describes.
+  const facts = useLoader(() => api.allTenantFacts(ownerFilter || null), [ownerFilter]);
   const reloadAll = () => {
     void tenants.reload();
     void leases.reload();
     void properties.reload();
+    void facts.reload();
   };
   const tenantList = tenants.data ?? [];
   const units = useMemo(() => vacantUnits(properties.data ?? ([] as Property[])), [properties.data]);
