@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { useEffect, useMemo, useState, type ReactNode } from 'react';
 import { maxDate, monthKeyOf, monthPeriod, addMonthsToKey } from '../../vodedud-core/dates';
 import { money, parseMoney } from '../../vodedud-core/money';
 import { rentSchedule } from '../../vodedud-core/rent';
@@ -22,7 +22,6 @@ import { heldDeposit } from './leaseEnd';
 import {
   badgeKey,
   badgeOrder,
-  cleanPhoneText,
   createLeaseSequence,
   depositNotInvoiced,
   invoiceDeposit,
@@ -51,8 +50,6 @@ type Tab = 'tenants' | 'leases';
 type BadgeFilter = 'all' | BadgeKey;
 type SortKey = 'name' | 'score' | 'outstanding';
 type LeaseView = 'active' | 'ended' | 'all';
-
-export { ReliabilityBadge, TenantFileView };
 
 /** The new-tenant form, kept by the screen so that its draft outlives the directory. */
 interface NewTenantState {
