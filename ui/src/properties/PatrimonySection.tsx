@@ -2,8 +2,7 @@
 // it (cost basis, unrealised gain, gross yield on the potential rent) and the form that replaces
 // the six stored values at once.
 import { useState } from 'react';
-import { parseMoney } from '../../vodedud-core/money';
-import { minorToFieldText } from '../../vodedud-core/formValues';
+import { minorToFieldText, parseOptionalAmount, withFieldCode } from '../../vodedud-core/formValues';
 import { patrimonyCompleteness, patrimonyFigures } from '../../vodedud-core/patrimony';
 import { useApp } from '../controls/context';
 import { DateInput } from '../controls/DateInput';
@@ -46,16 +45,8 @@ export function patrimonyFormValues(property: Property): PatrimonyFormValues {
  */
 export function patrimonyInputOf(values: PatrimonyFormValues, currency: string): PatrimonyInput {
   const date = (text: string) => (text.trim() === '' ? null : text.trim());
-  const amount = (field: (typeof AMOUNT_FIELDS)[number]): number | null => {
-    const text = values[field].trim();
-    if (text === '') return null;
-    try {
-      return parseMoney(text, currency).amountMinor;
-    } catch (error) {
-      const code = error instanceof Error ? error.message : '';
-      throw new Error(/^[A-Z_]+$/.test(code) ? `INVARIANT:${code}:${field}` : code);
-    }
-  };
+  const amount = (field: (typeof AMOUNT_FIELDS)[number]): number | null =>
+    withFieldCode(field, () => parseOptionalAmount(values[field].trim(), currency));
   return {
     acquisitionDate: date(values.acquisitionDate),
     acquisitionCostMinor: amount('acquisitionCostMinor'),

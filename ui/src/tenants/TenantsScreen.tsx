@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { useEffect, useMemo, useState, type ReactNode } from 'react';
 import { maxDate, monthKeyOf, monthPeriod, addMonthsToKey } from '../../vodedud-core/dates';
 import { money, parseMoney } from '../../vodedud-core/money';
 import { rentSchedule } from '../../vodedud-core/rent';
@@ -22,7 +22,6 @@ import { heldDeposit } from './leaseEnd';
 import {
   badgeKey,
   badgeOrder,
-  cleanPhoneText,
   createLeaseSequence,
   depositNotInvoiced,
   invoiceDeposit,
@@ -51,8 +50,6 @@ type Tab = 'tenants' | 'leases';
 type BadgeFilter = 'all' | BadgeKey;
 type SortKey = 'name' | 'score' | 'outstanding';
 type LeaseView = 'active' | 'ended' | 'all';
-
-export { ReliabilityBadge, TenantFileView };
 
 /** The new-tenant form, kept by the screen so that its draft outlives the directory. */
 interface NewTenantState {
@@ -941,11 +938,13 @@ export function TenantsScreen() {
   const tenants = useLoader(() => api.listTenants(), []);
   const leases = useLoader(() => api.listLeases(), []);
   const properties = useLoader(() => api.listProperties(false), []);
-  const facts = useLoader(() => api.allTenantFacts(ownerFilter || null), [ownerFilter, tenants.data, leases.data]);
+  // Read once on opening and once for each reload, beside the tenants and leases it describes.
+  const facts = useLoader(() => api.allTenantFacts(ownerFilter || null), [ownerFilter]);
   const reloadAll = () => {
     void tenants.reload();
     void leases.reload();
     void properties.reload();
+    void facts.reload();
   };
   const tenantList = tenants.data ?? [];
   const units = useMemo(() => vacantUnits(properties.data ?? ([] as Property[])), [properties.data]);

@@ -1,7 +1,7 @@
 // The values behind the tenant file: the details form, the reliability sentences, the month
 // names of the history, the delay and deposit texts of its tables, and the choice of the dialog
 // that deletes or archives a tenant.
-import { daysBetween } from '../../vodedud-core/dates';
+import { daysBetween, parseMonthKey } from '../../vodedud-core/dates';
 import { RELIABILITY_RULES, type LeaseDeposit, type ReliabilitySummary } from '../../vodedud-core/tenants/tenantFile';
 import type { Lease, Tenant, TenantDetails } from '../lib/wireTypes';
 
@@ -93,13 +93,22 @@ export function reliabilityRuleText(t: Translate): string {
   });
 }
 
+/** The month formats, built once per language and style (a history shows two names a month). */
+const monthFormats = new Map<string, Intl.DateTimeFormat>();
+
 /** A month key "YYYY-MM" as its name: "mars 26" / "Mar 26" (short), "mars 2026" / "March 2026" (long). */
 export function formatMonth(monthKey: string, locale: string, style: 'short' | 'long'): string {
-  const [year, month] = monthKey.split('-').map(Number);
-  const instant = new Date(Date.UTC(year!, month! - 1, 1, 12));
-  const options: Intl.DateTimeFormatOptions =
-    style === 'short' ? { month: 'short', year: '2-digit', timeZone: 'UTC' } : { month: 'long', year: 'numeric', timeZone: 'UTC' };
-  return new Intl.DateTimeFormat(locale === 'en' ? 'en-GB' : 'fr-FR', options).format(instant);
+  const { year, month } = parseMonthKey(monthKey);
+  const instant = new Date(Date.UTC(year, month - 1, 1, 12));
+  const cacheKey = `${locale === 'en' ? 'en' : 'fr'}:${style}`;
+  let format = monthFormats.get(cacheKey);
+  if (!format) {
+    const options: Intl.DateTimeFormatOptions =
+      style === 'short' ? { month: 'short', year: '2-digit', timeZone: 'UTC' } : { month: 'long', year: 'numeric', timeZone: 'UTC' };
+    format = new Intl.DateTimeFormat(locale === 'en' ? 'en-GB' : 'fr-FR', options);
+    monthFormats.set(cacheKey, format);
+  }
+  return format.format(instant);
 }
 
 /** The delay cell of a charge line: its text (or "—") and whether it is overdue. */

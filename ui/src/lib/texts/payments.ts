@@ -57,8 +57,6 @@ export const chargeTexts = tableFromRows([
   ['charges.issueTitle', 'Émission des loyers', 'Rent issuance'],
   ['charges.issueRent', 'Émettre les loyers', 'Issue rent'],
   ['charges.applyLateFees', 'Appliquer les pénalités', 'Apply late fees'],
-  ['charges.outcome', '{inserted} créée(s), {skipped} déjà présente(s), {closed} mois en période clôturée laissé(s) de côté.', '{inserted} created, {skipped} already there, {closed} month(s) in a closed period left out.'],
-  ['charges.openTitle', 'Échéances ouvertes', 'Open charges'],
   ['charges.description', 'Libellé', 'Description'],
   ['charges.remaining', 'Reste', 'Balance'],
   ['charges.total', 'Total', 'Total'],
