@@ -56,22 +56,10 @@ Status wait_for_open_database(AppState& st) {
   return with_db(st, [](sqlite3*) -> Status { return {}; });
 }
 
-std::optional<std::string> copy_of(const std::string& password) {
-  std::optional<std::string> out(std::in_place, password.size(), '\0');
-  std::copy(password.begin(), password.end(), out->begin());
-  return out;
-}
-
 // Opens the database as the files now are; the opener's own failure is left to the next start
 // or unlock.
 void reopen(AppState& st, const std::string* password) {
-  if (!password) {
-    (void)open_database(st, std::nullopt);
-    return;
-  }
-  auto secret = copy_of(*password);
-  (void)open_database(st, secret);
-  wipe_text(*secret);
+  (void)(password ? open_encrypted(st, *password) : open_database(st, std::nullopt));
 }
 
 Result<SecurityStatus> status_after(AppState& st, const char* what) {
@@ -161,14 +149,9 @@ Result<EncryptionEnabled> enable_encryption(AppState& st, std::string password, 
   }
 
   if (auto r = before_encryption_step(EncryptionStep::Reopen); !r) return fail(r.error());
-  {
-    auto secret = copy_of(password);
-    auto opened = open_database(st, secret);
-    wipe_text(*secret);
-    if (!opened) {
-      wipe_text(recovery_code);
-      return fail(opened.error());
-    }
+  if (auto opened = open_encrypted(st, password); !opened) {
+    wipe_text(recovery_code);
+    return fail(opened.error());
   }
   // The change is done: the recovery code is answered even when its record cannot be written.
   Status recorded = before_encryption_step(EncryptionStep::Record);

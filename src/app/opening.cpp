@@ -165,18 +165,18 @@ void remember_checked(const std::string& path) {
   if (is_database_encrypted(path)) (void)write_file_replacing(record_path(path), record_text(*state), 0600);
 }
 
-// At an opening of `path`, before anything is written to it: whether the damage check was done
-// on the file as it is now. The record is used up either way: forgotten in the process, its
-// file deleted (a file that cannot be deleted, or whose deletion cannot be flushed, means the
-// check runs).
-bool unchanged_since_checked(const std::string& path) {
+// At an opening of `path` (`encrypted` when it is opened with its key), before anything is
+// written to it: whether the damage check was done on the file as it is now. The record is used
+// up either way: forgotten in the process, its file deleted (a file that cannot be deleted, or
+// whose deletion cannot be flushed, means the check runs).
+bool unchanged_since_checked(const std::string& path, bool encrypted) {
   if (!is_file_path(path)) return false;
   std::lock_guard lock(checked_mutex);
   std::optional<FileState> recorded;
   if (checked_state && checked_path == path) recorded = checked_state;
   checked_state.reset();
   const auto file = record_path(path);
-  if (!recorded && is_database_encrypted(path)) recorded = read_record(file);
+  if (!recorded && encrypted) recorded = read_record(file);
   if (!remove_file_flushed(file)) return false;
   if (!recorded || wal_has_content(path)) return false;
   auto now = file_state(path);
@@ -197,12 +197,12 @@ void close_checked(std::unique_ptr<Db> db, const Db* kept_open = nullptr) {
 }
 
 // The common end of every opening: the checks before any write, `pragmas`, the migrations, the geographic reference (every
-// country, or only `countries`), then the Db holding `conn` under `path`.
+// country, or only `countries`), then the Db holding `conn` under `path` (`encrypted` when keyed).
 Result<std::unique_ptr<Db>> finish_opening(sql::Connection conn, std::string_view pragmas,
                                            const std::optional<std::vector<std::string>>& countries,
-                                           std::string path) {
+                                           std::string path, bool encrypted) {
   // A file is remembered again only once this connection closes.
-  bool unchanged = unchanged_since_checked(path);
+  bool unchanged = unchanged_since_checked(path, encrypted);
   if (auto r = checks_before_writing(conn.get(), !unchanged); !r) return fail(r.error());
   if (auto r = conn.exec(pragmas); !r) return fail(r.error());
   // A page cache of 64 MiB (the engine's default is 2 MiB): listing a period of a large journal
@@ -215,6 +215,13 @@ Result<std::unique_ptr<Db>> finish_opening(sql::Connection conn, std::string_vie
   db->path = std::move(path);
   db->conn = std::move(conn);
   return db;
+}
+
+Result<std::unique_ptr<Db>> prepare_file_connection(sql::Connection conn, const std::filesystem::path& path,
+                                                    bool encrypted) {
+  return finish_opening(std::move(conn),
+                        "PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON; PRAGMA busy_timeout = 5000;",
+                        std::nullopt, path_text(path), encrypted);
 }
 }  // namespace
 
@@ -305,19 +312,17 @@ Result<std::unique_ptr<Db>> open_plain_database(const std::filesystem::path& pat
   if (is_database_encrypted(path)) return fail(AppError::code("LOCKED"));
   auto conn = sql::Connection::open(path.string(), sql::kOpenFlags);
   if (!conn) return fail(conn.error());
-  return prepare_connection(std::move(*conn), path);
+  return prepare_file_connection(std::move(*conn), path, false);
 }
 
 Result<std::unique_ptr<Db>> prepare_connection(sql::Connection conn, const std::filesystem::path& path) {
-  return finish_opening(std::move(conn),
-                        "PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON; PRAGMA busy_timeout = 5000;",
-                        std::nullopt, path_text(path));
+  return prepare_file_connection(std::move(conn), path, is_database_encrypted(path));
 }
 
 Result<std::unique_ptr<Db>> open_memory_database() {
   auto conn = sql::Connection::open(":memory:", sql::kOpenFlags);
   if (!conn) return fail(conn.error());
-  return finish_opening(std::move(*conn), "PRAGMA foreign_keys = ON;", kMemoryCountries, ":memory:");
+  return finish_opening(std::move(*conn), "PRAGMA foreign_keys = ON;", kMemoryCountries, ":memory:", false);
 }
 
 Result<std::unique_ptr<Db>> open_encrypted_database(const std::filesystem::path& db_path, const std::string& password) {
@@ -331,17 +336,27 @@ Result<std::unique_ptr<Db>> open_encrypted_database(const std::filesystem::path&
   if (!conn) return fail(conn.error());
   // The engine holds its own copy of the key from here; ours goes now.
   *key = SecretKey();
-  return prepare_connection(std::move(*conn), db_path);
+  return prepare_file_connection(std::move(*conn), db_path, true);
 }
 
-Status open_database(AppState& st, const std::optional<std::string>& password) {
-  auto fresh = password ? open_encrypted_database(st.db_path, *password) : open_plain_database(st.db_path);
+namespace {
+// Swaps the freshly opened `fresh` in; the connection it replaces is closed.
+Status swap_in(AppState& st, Result<std::unique_ptr<Db>> fresh) {
   if (!fresh) return fail(fresh.error());
   std::unique_lock lock(st.db_lock);
   if (st.db_poisoned) return fail(AppError::poisoned());
   std::unique_ptr<Db> old = std::exchange(st.db, std::move(*fresh));
   close_checked(std::move(old), st.db.get());
   return {};
+}
+}  // namespace
+
+Status open_database(AppState& st, const std::optional<std::string>& password) {
+  return swap_in(st, password ? open_encrypted_database(st.db_path, *password) : open_plain_database(st.db_path));
+}
+
+Status open_encrypted(AppState& st, const std::string& password) {
+  return swap_in(st, open_encrypted_database(st.db_path, password));
 }
 
 Status close_database(AppState& st) {

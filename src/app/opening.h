@@ -36,6 +36,8 @@ void forget_checked_files_for_tests();
 
 // Opens the database at the state's path (keyed when a password is given) and swaps it in.
 Status open_database(AppState& st, const std::optional<std::string>& password);
+// The same, keyed with `password`, which is only read (the caller wipes it).
+Status open_encrypted(AppState& st, const std::string& password);
 Status close_database(AppState& st);
 
 }  // namespace qm

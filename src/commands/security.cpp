@@ -69,12 +69,8 @@ Answer cmd_unlock_database(const Call& call) {
     return answer(Result<SecurityStatus>(fail(encrypted.error())));
   }
   if (*encrypted) {
-    // The opener takes an optional text: it is built in place so that no stray copy is left.
-    std::optional<std::string> secret(std::in_place, password.size(), '\0');
-    std::copy(password.begin(), password.end(), secret->begin());
+    auto opened = open_encrypted(*state, password);
     wipe_text(password);
-    auto opened = open_database(*state, secret);
-    wipe_text(*secret);
     if (!opened) return answer(opened);
     // The database is open: a missing audit line is reported, not turned into a refusal that
     // would make the user type the password again.
@@ -83,13 +79,7 @@ Answer cmd_unlock_database(const Call& call) {
     wipe_text(password);
     if (auto r = open_database(*state, std::nullopt); !r) return answer(r);
   }
-  auto status = load_security_status(*state);
-  if (status) return answer(std::move(status));
-  note_failure("unlock: status not read", status.error());
-  SecurityStatus open_status;
-  open_status.encrypted = is_database_encrypted(state->db_path);
-  open_status.locked = false;
-  return answer(Result<SecurityStatus>(std::move(open_status)));
+  return status_after_change(*state, "unlock: status not read");
 }
 
 Answer cmd_lock_database(const Call& call) {
@@ -138,11 +128,8 @@ Answer cmd_recover_database(const Call& call) {
     wipe_text(fresh);
     return answer(recovered);
   }
-  std::optional<std::string> secret(std::in_place, fresh.size(), '\0');
-  std::copy(fresh.begin(), fresh.end(), secret->begin());
+  auto opened = open_encrypted(*state, fresh);
   wipe_text(fresh);
-  auto opened = open_database(*state, secret);
-  wipe_text(*secret);
   if (!opened) return answer(opened);
   if (auto r = audit_security_event(*state, "recovered_with_code"); !r)
     note_failure("recovery: audit event not written", r.error());

@@ -27,6 +27,27 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Overwrites the root page of `organizations` in `file` with junk: the file keeps its size and
+// still opens, its header is whole. The page is found through `conn`, closed before the write;
+// with `keep_modified_time` the modification time is put back as it was.
+void junk_organizations_root(const fs::path& file, sql::Connection conn, bool keep_modified_time) {
+  const int64_t page_size = **sql::query_int(conn.get(), "PRAGMA page_size");
+  const int64_t root = **sql::query_int(conn.get(), "SELECT rootpage FROM sqlite_master WHERE name = 'organizations'");
+  conn.close();
+  ASSERT_GT(root, 1);
+  struct stat before {};
+  ASSERT_EQ(::stat(file.c_str(), &before), 0);
+  {
+    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp((root - 1) * page_size);
+    std::string junk(static_cast<size_t>(page_size), '\x5a');
+    f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+  }
+  if (!keep_modified_time) return;
+  struct timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+}
+
 // One migrated database file with some rows, built once for the suite (the full geographic
 // reference takes a moment); each case works on a copy of it.
 class StartupRefusals : public ::testing::Test {
@@ -114,20 +135,10 @@ TEST_F(StartupRefusals, AReadOnlyFileIsRefusedAndGetsNoLogFiles) {
 }
 
 TEST_F(StartupRefusals, DamagedPagesAreRefusedBeforeAnyWrite) {
-  int64_t page_size = 0, root = 0;
   {
     auto conn = sql::Connection::open(db_path().string(), SQLITE_OPEN_READONLY);
     ASSERT_TRUE(conn);
-    page_size = **sql::query_int(conn->get(), "PRAGMA page_size");
-    root = **sql::query_int(conn->get(), "SELECT rootpage FROM sqlite_master WHERE name = 'organizations'");
-  }
-  ASSERT_GT(root, 1);
-  {
-    // The table's root page becomes junk: the file still opens, its header is whole.
-    std::fstream f(db_path(), std::ios::in | std::ios::out | std::ios::binary);
-    f.seekp((root - 1) * page_size);
-    std::string junk(static_cast<size_t>(page_size), '\x5a');
-    f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+    ASSERT_NO_FATAL_FAILURE(junk_organizations_root(db_path(), std::move(*conn), false));
   }
   const std::string before = hash();
   std::string error = start_expecting_open_failed();
@@ -150,24 +161,11 @@ TEST_F(StartupRefusals, DamageWrittenBetweenACloseAndTheNextOpeningIsRefused) {
   ASSERT_TRUE(close_database(*st));
   ASSERT_TRUE(open_database(*st, std::nullopt));  // unchanged: opens again
   ASSERT_TRUE(close_database(*st));
-  int64_t page_size = 0, root = 0;
-  {
-    auto conn = sql::Connection::open(db_path().string(), SQLITE_OPEN_READONLY);
-    ASSERT_TRUE(conn);
-    page_size = **sql::query_int(conn->get(), "PRAGMA page_size");
-    root = **sql::query_int(conn->get(), "SELECT rootpage FROM sqlite_master WHERE name = 'organizations'");
-  }
   {
     // Same size, and the modification time put back as it was: the change time still tells.
-    struct stat before {};
-    ASSERT_EQ(::stat(db_path().c_str(), &before), 0);
-    std::fstream f(db_path(), std::ios::in | std::ios::out | std::ios::binary);
-    f.seekp((root - 1) * page_size);
-    std::string junk(static_cast<size_t>(page_size), '\x5a');
-    f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
-    f.close();
-    struct timespec times[2] = {before.st_atim, before.st_mtim};
-    ASSERT_EQ(::utimensat(AT_FDCWD, db_path().c_str(), times, 0), 0);
+    auto conn = sql::Connection::open(db_path().string(), SQLITE_OPEN_READONLY);
+    ASSERT_TRUE(conn);
+    ASSERT_NO_FATAL_FAILURE(junk_organizations_root(db_path(), std::move(*conn), true));
   }
   auto r = open_database(*st, std::nullopt);
   ASSERT_FALSE(r);
@@ -250,20 +248,7 @@ class CheckedRecords : public ::testing::Test {
   void damage_a_page() {
     auto conn = verify_database_key(db(), templates_->key);
     ASSERT_TRUE(conn);
-    const int64_t page_size = **sql::query_int(conn->get(), "PRAGMA page_size");
-    const int64_t root = **sql::query_int(conn->get(), "SELECT rootpage FROM sqlite_master WHERE name = 'organizations'");
-    conn->close();
-    ASSERT_GT(root, 1);
-    struct stat before {};
-    ASSERT_EQ(::stat(db().c_str(), &before), 0);
-    {
-      std::fstream f(db(), std::ios::in | std::ios::out | std::ios::binary);
-      f.seekp((root - 1) * page_size);
-      std::string junk(static_cast<size_t>(page_size), '\x5a');
-      f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
-    }
-    struct timespec times[2] = {before.st_atim, before.st_mtim};
-    ASSERT_EQ(::utimensat(AT_FDCWD, db().c_str(), times, 0), 0);
+    junk_organizations_root(db(), std::move(*conn), true);
   }
 
   static qm::testing::Templates* templates_;
