@@ -1,7 +1,6 @@
 // Journal listing and export, exchange rates, dashboard figures and the text-file writer.
 #include "commands/journal.h"
 
-#include <charconv>
 #include <ctime>
 #include <filesystem>
 #include <map>
@@ -90,16 +89,9 @@ class JournalTableWriter {
     out += ']';
   }
 
-  void cell(std::string& out, int64_t v) {
-    char buf[24];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, end);
-  }
-  void cell(std::string& out, const Plain& v) { wire::append_string(v.text, out); }
-  void cell(std::string& out, const PlainOrNull& v) {
-    if (v.text) wire::append_string(*v.text, out);
-    else out += "null";
-  }
+  void cell(std::string& out, int64_t v) { wire::write(v, out); }
+  void cell(std::string& out, const Plain& v) { wire::write(v.text, out); }
+  void cell(std::string& out, const PlainOrNull& v) { wire::write(v.text, out); }
   // A repeated text: its place in "texts", added there the first time it is met.
   void cell(std::string& out, const std::string& text) {
     auto [it, added] = index_.try_emplace(text, index_.size());

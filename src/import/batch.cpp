@@ -99,20 +99,8 @@ Result<std::string> import_payment_row(sqlite3* db, const ImportPaymentRow& row,
 }
 
 nlohmann::json import_report_json(const ImportReport& r) {
-  return nlohmann::json{{"batchId", r.batch_id},
-                        {"entity", r.entity},
-                        {"sourceLabel", r.source_label},
-                        {"owners", r.owners},
-                        {"properties", r.properties},
-                        {"units", r.units},
-                        {"tenants", r.tenants},
-                        {"leases", r.leases},
-                        {"leasesEnded", r.leases_ended},
-                        {"deposits", r.deposits},
-                        {"charges", r.charges},
-                        {"payments", r.payments},
-                        {"expenses", r.expenses},
-                        {"journalEntries", r.journal_entries}};
+  // The answer's record, with its keys in byte order as every stored JSON text has them.
+  return nlohmann::json(wire::encode(r));
 }
 
 Status check_import_batch(const ImportBatch& b) {

@@ -106,9 +106,10 @@ Result<json> import_snapshot(sqlite3* db) {
     auto [it, _] = by_property.try_emplace(std::move(property_id), json::array());
     it->second.push_back(std::move(u));
   }
+  // Property ids are unique: each list of units is handed to its one property.
   for (auto& p : *properties) {
-    auto it = by_property.find(p["id"].get<std::string>());
-    p["units"] = it == by_property.end() ? json::array() : it->second;
+    auto it = by_property.find(p["id"].get_ref<const std::string&>());
+    p["units"] = it == by_property.end() ? json::array() : std::move(it->second);
   }
 
   auto tenants = read_list(db, "SELECT id, last_name, first_name, email, phone_e164, archived_at IS NOT NULL FROM tenants",

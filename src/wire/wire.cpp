@@ -253,20 +253,17 @@ void write_string(std::string_view s, std::string& out) {
   out += '"';
 }
 
-// The subtype that marks a binary value as an answer's prewritten JSON text.
+// The subtype of the empty binary value that marks an answer's prewritten JSON text. The answer
+// is the pair [marker, text]: the text is held as a string, moved in rather than copied (no
+// answer built from a value tree holds a binary value).
 constexpr std::uint64_t kPrewritten = 0x514A;  // "QJ"
 
 void write_value(const Out& v, std::string& out) {
+  if (is_prewritten(v)) {
+    out += prewritten_text(v);
+    return;
+  }
   switch (v.type()) {
-    case Out::value_t::binary: {
-      const auto& b = v.get_binary();
-      if (b.has_subtype() && b.subtype() == kPrewritten) {
-        out.append(reinterpret_cast<const char*>(b.data()), b.size());
-        return;
-      }
-      out += v.dump(-1, ' ', false, Out::error_handler_t::replace);
-      return;
-    }
     case Out::value_t::null: out += "null"; return;
     case Out::value_t::boolean: out += v.get<bool>() ? "true" : "false"; return;
     case Out::value_t::number_integer: out += std::to_string(v.get<int64_t>()); return;
@@ -316,16 +313,19 @@ void append_string(std::string_view s, std::string& out) { write_string(s, out);
 void append_value(const Out& v, std::string& out) { write_value(v, out); }
 
 Out prewritten(std::string text) {
-  return Out::binary(std::vector<std::uint8_t>(text.begin(), text.end()), kPrewritten);
+  Out v = Out::array();
+  v.push_back(Out::binary({}, kPrewritten));
+  v.push_back(Out(std::move(text)));
+  return v;
 }
 
 bool is_prewritten(const Out& v) {
-  return v.is_binary() && v.get_binary().has_subtype() && v.get_binary().subtype() == kPrewritten;
+  if (!v.is_array() || v.size() != 2) return false;
+  const Out& marker = v[0];
+  return marker.is_binary() && marker.get_binary().has_subtype() && marker.get_binary().subtype() == kPrewritten &&
+         v[1].is_string();
 }
 
-std::string_view prewritten_text(const Out& v) {
-  const auto& b = v.get_binary();
-  return std::string_view(reinterpret_cast<const char*>(b.data()), b.size());
-}
+std::string_view prewritten_text(const Out& v) { return v[1].get_ref<const std::string&>(); }
 
 }  // namespace qm::wire
