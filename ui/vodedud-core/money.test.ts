@@ -63,6 +63,13 @@ describe('normalizeAmountText', () => {
     ['1,234', '1.234'],
     ['0,123', '0.123'],
     ['12,345', '12.345'],
+    ['1 234 567', '1234567'],
+    ['1.234.567,5', '1234567.5'],
+    // Irregular groups are no amount: the text comes back as typed.
+    ['12,5,3', '12,5,3'],
+    ['120 000 0', '120 000 0'],
+    ['1,50,000', '1,50,000'],
+    ['1 234,5 6', '1 234,5 6'],
   ])('%j reads as %j', (typed, read) => {
     expect(normalizeAmountText(typed)).toBe(read);
   });
@@ -82,6 +89,13 @@ describe('parseMoney of texts', () => {
     ['9007199254740991', 'XOF', 9007199254740991],
     ['0', 'EUR', 0],
     ['-0', 'EUR', 0],
+    ['1 234 567', 'XOF', 1234567],
+    ['1\u00a0234\u202f567', 'XOF', 1234567],
+    ["1'234'567", 'XOF', 1234567],
+    ['1,234,567.5', 'USD', 123456750],
+    ['1.234.567,50', 'EUR', 123456750],
+    ['- 1 500', 'XOF', -1500],
+    [' 12 500 ', 'XOF', 12500],
   ])('%j in %s is %i', (text, currency, minor) => {
     const m = parseMoney(text, currency);
     expect(m).toEqual({ amountMinor: minor, currency });
@@ -104,6 +118,20 @@ describe('parseMoney of texts', () => {
     ['90071992547409.92', 'EUR', 'AMOUNT_OUT_OF_RANGE'],
     ['5', 'eur', 'INVALID_CURRENCY_CODE'],
     ['abc', 'eur', 'INVALID_CURRENCY_CODE'], // currency before amount
+    // A group separator stands only between groups of exactly three digits, after one to three.
+    ['12,5,3', 'XOF', 'INVALID_MONEY_AMOUNT'],
+    ['100,000,0', 'XOF', 'INVALID_MONEY_AMOUNT'],
+    ['120 000 0', 'XOF', 'INVALID_MONEY_AMOUNT'],
+    ['1,2,3', 'XOF', 'INVALID_MONEY_AMOUNT'],
+    ['1,50,000', 'XOF', 'INVALID_MONEY_AMOUNT'],
+    ['1 50 000', 'XOF', 'INVALID_MONEY_AMOUNT'],
+    ["1'50'000", 'XOF', 'INVALID_MONEY_AMOUNT'],
+    ['1234 567', 'XOF', 'INVALID_MONEY_AMOUNT'], // a first group of four digits
+    ['1  234', 'XOF', 'INVALID_MONEY_AMOUNT'], // two blanks make an empty group
+    ['12,34.5', 'USD', 'INVALID_MONEY_AMOUNT'],
+    ['12.34,5', 'EUR', 'INVALID_MONEY_AMOUNT'],
+    ['1.234.567', 'XOF', 'INVALID_MONEY_AMOUNT'], // several points, no comma
+    ['1 234,5 6', 'EUR', 'INVALID_MONEY_AMOUNT'], // a blank among the decimals
   ])('%j in %s throws %s', (text, currency, code) => {
     expect(codeOf(() => parseMoney(text, currency))).toBe(code);
   });

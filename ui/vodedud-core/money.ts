@@ -69,29 +69,58 @@ export function money(amountMinor: number, currency: string): Money {
   return { amountMinor: noNegativeZero(amountMinor), currency };
 }
 
+/** Blanks and apostrophes that may group the thousands of a typed amount. */
+const BLANK_GROUP = /[\s\u00a0\u202f\u2007\u2009']/u;
+const BLANK_OR_COMMA = /[\s\u00a0\u202f\u2007\u2009',]/u;
+const BLANK_OR_POINT = /[\s\u00a0\u202f\u2007\u2009'.]/u;
+
 /**
  * Rewrites a typed amount with "." as the only decimal separator and no
- * grouping. Blanks (no-break spaces included) and apostrophes are grouping
- * and go. With both "," and ".", the one that comes last is the decimal
+ * grouping. With both "," and ".", the one that comes last is the decimal
  * separator. A comma alone is decimal: it is only read as grouping when it
  * repeats ("1,234,567"), so "0,123" stays 0.123 and "12,345" 12.345.
  * A single point is always decimal.
+ *
+ * A group separator (a blank, a no-break or thin space, an apostrophe, or the
+ * comma or point that is not the decimal mark) stands only between groups of
+ * exactly three digits after a first group of one to three: "1 234 567" and
+ * "1,234,567" are grouped, "120 000 0", "1,50,000" and "12,5,3" are not. Such a
+ * text, like a separator among the decimals, comes back unchanged, which no
+ * amount reading accepts.
  */
 export function normalizeAmountText(text: string): string {
-  let s = String(text).replace(/[\s\u00a0\u202f\u2007\u2009']/gu, '');
-  const hasComma = s.includes(',');
-  const hasPoint = s.includes('.');
-  if (hasComma && hasPoint) {
-    if (s.lastIndexOf(',') > s.lastIndexOf('.')) {
-      s = s.replace(/\./g, '').replace(',', '.');
-    } else {
-      s = s.replace(/,/g, '');
-    }
-  } else if (hasComma) {
-    const commas = s.split(',').length - 1;
-    s = commas >= 2 ? s.replace(/,/g, '') : s.replace(',', '.');
+  const typed = String(text);
+  let s = typed.trim();
+  let sign = '';
+  if (s.startsWith('-')) {
+    sign = '-';
+    s = s.slice(1).trimStart();
   }
-  return s;
+  const commas = s.split(',').length - 1;
+  const points = s.split('.').length - 1;
+  let mark = -1;
+  let groupPunct = '';
+  if (commas > 0 && points > 0) {
+    mark = Math.max(s.lastIndexOf(','), s.lastIndexOf('.'));
+    groupPunct = s[mark] === ',' ? '.' : ',';
+  } else if (commas >= 2) {
+    groupPunct = ',';
+  } else if (commas === 1) {
+    mark = s.indexOf(',');
+  } else if (points >= 1) {
+    // A single point is decimal; several points are no amount.
+    if (points > 1) return typed;
+    mark = s.indexOf('.');
+  }
+  const whole = mark < 0 ? s : s.slice(0, mark);
+  const fraction = mark < 0 ? null : s.slice(mark + 1);
+  if (fraction !== null && !/^\d*$/.test(fraction)) return typed;
+  const groups = whole.split(groupPunct === '' ? BLANK_GROUP : groupPunct === ',' ? BLANK_OR_COMMA : BLANK_OR_POINT);
+  if (groups.length > 1) {
+    const grouped = groups.every((group, i) => (i === 0 ? /^\d{1,3}$/ : /^\d{3}$/).test(group));
+    if (!grouped) return typed;
+  }
+  return sign + groups.join('') + (fraction === null ? '' : `.${fraction}`);
 }
 
 /** Exact value of a finite double as sign, numerator and power-of-two denominator exponent. */
