@@ -18,4 +18,4 @@ export { MoneyText, StatCard, Badge, StatusBadge, statusTone, EmptyState, Card, 
 export { currencyOptionLabel, CurrencySelect } from './currency';
 export { DateInput } from './DateInput';
 export { useLoader, type Loader } from './loader';
-export { useNotices, Notices, ErrorBanner, BannerClose, FormError, SUCCESS_NOTICE_MS, type NoticesState } from './notices';
+export { useNotices, Notices, NoticeBanner, ErrorBanner, ErrorDetails, BannerClose, FormError, SUCCESS_NOTICE_MS, type NoticesState, type NoticeTone } from './notices';

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { useEffect } from 'react';
-import { FormError, Notices, SUCCESS_NOTICE_MS, useNotices, type NoticesState } from './notices';
+import { FormError, NoticeBanner, Notices, SUCCESS_NOTICE_MS, useNotices, type NoticesState } from './notices';
 
 let state: NoticesState;
 
@@ -73,4 +73,31 @@ test('FormError shows the mapped message without detail', () => {
   expect(container.querySelector('.form-error')?.textContent).toBe('Database error.');
   cleanup();
   expect(render(<FormError error={null} />).container.innerHTML).toBe('');
+});
+
+test('the technical text folds away under "Détails", and a screen notice takes its tone from the area', () => {
+  function Warned() {
+    state = useNotices();
+    return (
+      <Notices notices={state} locale="en">
+        {false}
+        <NoticeBanner tone="warn" locale="en" onClose={() => undefined}>Same receipt already recorded</NoticeBanner>
+      </Notices>
+    );
+  }
+  render(<Warned />);
+  const warn = screen.getByRole('alert');
+  expect(warn.className).toBe('banner warn');
+  expect(warn.querySelector('svg')).not.toBeNull();
+  expect(within(warn).getByRole('button', { name: 'Close' })).toBeTruthy();
+  act(() => state.setError('IO:No application is registered as handling this file'));
+  const error = screen.getAllByRole('alert')[0]!;
+  expect(error.className).toBe('banner error');
+  expect(error.querySelector('.banner-body')!.firstChild!.textContent).toBe(
+    'No application is set to open this type of file: open it from the file manager.',
+  );
+  const details = error.querySelector('details')!;
+  expect(details.open).toBe(false);
+  expect(details.querySelector('summary')!.textContent).toBe('Details');
+  expect(details.querySelector('code')!.textContent).toBe('IO:No application is registered as handling this file');
 });

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useState } from 'react';
+import { Children, useCallback, useEffect, useState, type ReactNode } from 'react';
 import { errorText } from '../lib/api';
 import { describeError } from '../lib/errors';
 import type { Locale } from '../lib/types';
@@ -57,8 +57,54 @@ export function BannerClose({ label, onClick }: { label: string; onClick: () => 
   );
 }
 
-/** The error and success banners of a `useNotices` state. */
-export function Notices({ notices, locale }: { notices: NoticesState; locale?: Locale }) {
+export type NoticeTone = 'error' | 'success' | 'warn' | 'info';
+
+const NOTICE_ICONS: { readonly [tone in NoticeTone]: 'alert' | 'check-circle' | 'info' } = {
+  error: 'alert',
+  success: 'check-circle',
+  warn: 'alert',
+  info: 'info',
+};
+
+/**
+ * One notice of the notices area: its tone's colour and icon, the body, and a close button when
+ * `onClose` is given. Errors and warnings are alerts, the rest a status.
+ */
+export function NoticeBanner({
+  tone,
+  children,
+  onClose,
+  locale,
+  className,
+  title,
+}: {
+  tone: NoticeTone;
+  children?: ReactNode;
+  onClose?: () => void;
+  locale?: Locale;
+  className?: string;
+  title?: string;
+}) {
+  const language = useLanguage(locale);
+  const closeLabel = controlText(language, 'close');
+  return (
+    <div
+      className={['banner', tone, className].filter(Boolean).join(' ')}
+      role={tone === 'error' || tone === 'warn' ? 'alert' : 'status'}
+      title={title}
+    >
+      <Icon name={NOTICE_ICONS[tone]} size={18} />
+      <div className="banner-body">{children}</div>
+      {onClose && <BannerClose label={closeLabel} onClick={onClose} />}
+    </div>
+  );
+}
+
+/**
+ * The error and success banners of a `useNotices` state, with `children` for further notices of
+ * the screen (a warning, say). The area stays in view at the top of the scrolled page.
+ */
+export function Notices({ notices, locale, children }: { notices: NoticesState; locale?: Locale; children?: ReactNode }) {
   const language = useLanguage(locale);
   const { error, message, setError, setMessage } = notices;
 
@@ -68,20 +114,30 @@ export function Notices({ notices, locale }: { notices: NoticesState; locale?: L
     return () => clearTimeout(timer);
   }, [message, setMessage]);
 
-  if (error === null && message === null) return null;
-  const closeLabel = controlText(language, 'close');
+  const extra = Children.toArray(children).filter(Boolean);
+  if (error === null && message === null && extra.length === 0) return null;
 
   return (
     <div className="notices">
       {error !== null && <ErrorBanner error={error} locale={language} onClose={() => setError(null)} />}
       {message !== null && (
-        <div className="banner success" role="status">
-          <Icon name="check-circle" size={18} />
-          <div className="banner-body">{message}</div>
-          <BannerClose label={closeLabel} onClick={() => setMessage(null)} />
-        </div>
+        <NoticeBanner tone="success" locale={language} onClose={() => setMessage(null)}>
+          {message}
+        </NoticeBanner>
       )}
+      {extra}
     </div>
+  );
+}
+
+/** The technical text behind a message, folded away under "Détails" / "Details". */
+export function ErrorDetails({ detail, locale }: { detail: string; locale?: Locale }) {
+  const language = useLanguage(locale);
+  return (
+    <details className="banner-details">
+      <summary>{controlText(language, 'details')}</summary>
+      <code className="banner-detail">{detail}</code>
+    </details>
   );
 }
 
@@ -89,18 +145,13 @@ export function Notices({ notices, locale }: { notices: NoticesState; locale?: L
 export function ErrorBanner({ error, locale, onClose }: { error: string; locale?: Locale; onClose?: () => void }) {
   const language = useLanguage(locale);
   const described = describeError(error, language);
-  const closeLabel = controlText(language, 'close');
   return (
-    <div className="banner error" role="alert" title={described.detail ?? undefined}>
-      <Icon name="alert" size={18} />
-      <div className="banner-body">
-        {described.message}
-        {described.detail && described.detail !== described.message && (
-          <span className="banner-detail">{described.detail}</span>
-        )}
-      </div>
-      {onClose && <BannerClose label={closeLabel} onClick={onClose} />}
-    </div>
+    <NoticeBanner tone="error" locale={language} onClose={onClose} title={described.detail ?? undefined}>
+      {described.message}
+      {described.detail && described.detail !== described.message && (
+        <ErrorDetails detail={described.detail} locale={language} />
+      )}
+    </NoticeBanner>
   );
 }
 

@@ -736,6 +736,41 @@ export const containedCodeMessages: readonly MessageRow[] = [
   ),
 ];
 
+/**
+ * File and system failures ("IO:" and the system's own words), matched by a piece of the system's
+ * text without regard to case; the first row that matches gives the sentence.
+ */
+export const platformMessages: readonly MessageRow[] = [
+  row(
+    'no application is registered',
+    'Aucune application n’est associée à ce type de fichier : ouvrez-le depuis le gestionnaire de fichiers.',
+    'No application is set to open this type of file: open it from the file manager.',
+  ),
+  row('no such file', 'Fichier ou dossier introuvable : il a peut-être été déplacé ou supprimé.', 'File or folder not found: it may have been moved or deleted.'),
+  row('cannot find', 'Fichier ou dossier introuvable : il a peut-être été déplacé ou supprimé.', 'File or folder not found: it may have been moved or deleted.'),
+  row('not found', 'Fichier ou dossier introuvable : il a peut-être été déplacé ou supprimé.', 'File or folder not found: it may have been moved or deleted.'),
+  row('permission denied', 'Accès refusé à ce fichier ou dossier : choisissez un autre emplacement.', 'Access to this file or folder was refused: choose another place.'),
+  row('access is denied', 'Accès refusé à ce fichier ou dossier : choisissez un autre emplacement.', 'Access to this file or folder was refused: choose another place.'),
+  row('read-only file system', 'Cet emplacement est en lecture seule : choisissez un autre emplacement.', 'This place is read-only: choose another place.'),
+  row('no space left', 'Le disque est plein : libérez de la place puis réessayez.', 'The disk is full: free some space and try again.'),
+  row('disk full', 'Le disque est plein : libérez de la place puis réessayez.', 'The disk is full: free some space and try again.'),
+  row('file exists', 'Un fichier de ce nom existe déjà à cet emplacement.', 'A file of that name already exists in this place.'),
+  row('is a directory', 'Ce chemin désigne un dossier, pas un fichier.', 'This path is a folder, not a file.'),
+  row('being used by another process', 'Le fichier est ouvert dans un autre programme : fermez-le puis réessayez.', 'The file is open in another program: close it and try again.'),
+];
+
+/** The sentence of a file or system failure whose text no row of `platformMessages` knows. */
+const PLATFORM_OTHER = {
+  fr: 'L’opération sur le fichier a échoué. Vérifiez l’emplacement choisi puis réessayez.',
+  en: 'The file operation failed. Check the chosen place and try again.',
+} as const;
+
+/** An answer of the core that could not be encoded or read. */
+const JSON_FAILURE = {
+  fr: 'Le noyau a renvoyé une réponse illisible : réessayez, et redémarrez l’application si cela se répète.',
+  en: 'The core sent an unreadable answer: try again, and restart the application if it happens again.',
+} as const;
+
 function textOf(r: MessageRow, language: Language | string): string {
   return language === 'en' ? r.en : r.fr;
 }
@@ -888,7 +923,18 @@ export function describeError(
     return { message, detail: r };
   }
 
-  // 9. An error string matched whole (a database error possibly with its column).
+  // 9. A file or system failure, and an answer that could not be encoded: a sentence, with the
+  // system's own words as the detail.
+  if (head.startsWith('IO:')) {
+    const said = s.slice('IO:'.length).toLowerCase();
+    const known = platformMessages.find((r) => said.includes(r.key));
+    return { message: known ? textOf(known, lang) : PLATFORM_OTHER[lang], detail: s };
+  }
+  if (head === 'INTERNAL:json' || head.startsWith('INTERNAL:json ')) {
+    return { message: JSON_FAILURE[lang], detail: s };
+  }
+
+  // 10. An error string matched whole (a database error possibly with its column).
   let whole = findRow(codeMessages, head);
   if (!whole) {
     const m = INVALID_WITH_COLUMN.exec(head);
@@ -896,15 +942,15 @@ export function describeError(
   }
   if (whole) return { message: textOf(whole, lang), detail: tail };
 
-  // 10. A validator code alone.
+  // 11. A validator code alone.
   const exact = findRow(validatorMessages, head);
   if (exact) return { message: textOf(exact, lang), detail: null };
 
-  // 11. A text that starts with a validator code.
+  // 12. A text that starts with a validator code.
   const prefixed = validatorMessages.find((r) => head.startsWith(r.key));
   if (prefixed) return { message: textOf(prefixed, lang), detail: head };
 
-  // 12. Currencies that differ.
+  // 13. Currencies that differ.
   if (head.startsWith('CURRENCY_MISMATCH')) {
     return {
       message: lang === 'en' ? 'Different currencies: operation refused.' : 'Devises différentes : opération refusée.',
@@ -912,6 +958,6 @@ export function describeError(
     };
   }
 
-  // 13. Anything else, as it came.
+  // 14. Anything else, as it came.
   return { message: s, detail: null };
 }
