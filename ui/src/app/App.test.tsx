@@ -310,7 +310,8 @@ describe('main frame', () => {
     await act(async () => { await Promise.resolve(); });
     expect(document.querySelector('.card.setup')).toBeNull();
     const banner = screen.getByRole('alert');
-    expect(banner.querySelector('.banner-body')?.textContent).toBe('Erreur de base de données.disk I/O error');
+    expect(banner.querySelector('.banner-body')?.firstChild?.textContent).toBe('Erreur de base de données.');
+    expect(banner.querySelector('.banner-detail')?.textContent).toBe('disk I/O error');
     expect(geo()).not.toBeNull();
     // The next attempt clears the error and, once it works, the notice goes.
     fail = false;

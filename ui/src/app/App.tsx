@@ -40,6 +40,15 @@ function startRentSync(today: string, organization: Organization, onClosed: (clo
   );
 }
 
+/** The months already reported and the new ones, each lease's month once. */
+export function mergeClosedMonths(shown: readonly ClosedRentMonth[], added: readonly ClosedRentMonth[]): ClosedRentMonth[] {
+  const merged = [...shown];
+  for (const month of added) {
+    if (!merged.some((m) => m.leaseId === month.leaseId && m.periodKey === month.periodKey)) merged.push(month);
+  }
+  return merged;
+}
+
 /** The root component: start-up state, the choice of start screen, the frame's timers and the orderly close. */
 export function App() {
   const [answer, setAnswer] = useState<BootstrapAnswer | null>(null);
@@ -188,7 +197,12 @@ export function App() {
       const current = answerRef.current;
       const org = current?.organization;
       if (!current || !org) return Promise.resolve({ inserted: 0, skipped: 0, closed: [] });
-      return synchronizeRent(current.today, org.accountingStandard, asLocale(org.locale), leases);
+      // Wherever the synchronisation runs (a new lease, the payments screen, an import), the months
+      // a closed period kept out are reported in the frame's banner, as at start-up.
+      return synchronizeRent(current.today, org.accountingStandard, asLocale(org.locale), leases).then((outcome) => {
+        if (outcome.closed.length > 0) setClosedRent((shown) => mergeClosedMonths(shown, outcome.closed));
+        return outcome;
+      });
     },
     [],
   );

@@ -3,11 +3,12 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { chargeCancellationEntry, toEntryWire } from '../../vodedud-core/accounting/builders';
 import { useApp } from '../controls/context';
-import { EmptyState, filterByOwner } from '../controls/display';
+import { EmptyState, StatusBadge, filterByOwner } from '../controls/display';
+import { Notices, useNotices } from '../controls/notices';
 import { Icon } from '../controls/icons';
 import { exportRentReceipt, receiptNotice } from '../documents/receiptFlows';
 import { api, errorText } from '../lib/api';
-import { errorMessage } from '../lib/errors';
+import { errorMessage, parseFieldError } from '../lib/errors';
 import { formatDate, formatMoney } from '../lib/i18n';
 import type { Charge, Lease, Property } from '../lib/wireTypes';
 import { ManualChargeForm } from './ManualChargeForm';
@@ -29,7 +30,8 @@ export function ChargesScreen() {
   const [view, setView] = useState<string>('open');
   const [exporting, setExporting] = useState<string | null>(null);
   const [charges, setCharges] = useState<Charge[]>([]);
-  const [notice, setNotice] = useState<{ tone: 'ok' | 'error'; text: string } | null>(null);
+  const notices = useNotices();
+  const { setError, setMessage } = notices;
   const [cancel, setCancel] = useState<{ chargeId: string; reason: string; error: string } | null>(null);
   const [busy, setBusy] = useState(false);
   const [horizon, setHorizon] = useState<IssueHorizon>(DEFAULT_HORIZON);
@@ -56,7 +58,12 @@ export function ChargesScreen() {
     clearFocus();
   }, [focus, clearFocus]);
 
-  const fail = useCallback((error: unknown) => setNotice({ tone: 'error', text: errorMessage(errorText(error), locale) }), [locale]);
+  // Success and failure alike go to the notices area: a success clears after a while, both close.
+  const setNotice = useCallback((notice: { tone: 'ok' | 'error'; text: string } | null) => {
+    setError(notice?.tone === 'error' ? notice.text : null);
+    setMessage(notice?.tone === 'ok' ? notice.text : null);
+  }, [setError, setMessage]);
+  const fail = useCallback((error: unknown) => setNotice({ tone: 'error', text: errorText(error) }), [setNotice]);
   const load = useCallback(async () => {
     try {
       await api.refreshOverdueStatuses(today);
@@ -112,8 +119,8 @@ export function ChargesScreen() {
   };
 
   // The counts, then the months left out because their period is closed, when there are any.
-  const outcome = (result: RentSyncResult) => {
-    let text = t('charges.issued', { inserted: result.inserted, skipped: result.skipped });
+  const outcome = (result: RentSyncResult, counts = 'charges.issued') => {
+    let text = t(counts, { inserted: result.inserted, skipped: result.skipped });
     if (result.closed.length > 0) {
       const months = [...new Set(result.closed.map((month) => month.periodKey))].sort().join(', ');
       text += ' ' + t('charges.closedMonths', { count: result.closed.length, months });
@@ -141,7 +148,7 @@ export function ChargesScreen() {
     try {
       await api.refreshOverdueStatuses(today);
       const leases = (await api.listLeases()) as unknown as SyncLease[];
-      outcome(await applyLateFees({ today, standard: organization.accountingStandard, locale, leases }));
+      outcome(await applyLateFees({ today, standard: organization.accountingStandard, locale, leases }), 'charges.lateFeesApplied');
       await load();
     } catch (error) {
       fail(error);
@@ -154,7 +161,7 @@ export function ChargesScreen() {
     if (!cancel) return;
     setNotice(null);
     if ([...cancel.reason.trim()].length < 5) {
-      setCancel({ ...cancel, error: t('payments.tooShort', { min: 5 }) });
+      setCancel({ ...cancel, error: errorMessage('INVARIANT:TOO_SHORT:reason|5', locale) });
       return;
     }
     if (charge.amountPaidMinor > 0) {
@@ -165,10 +172,12 @@ export function ChargesScreen() {
       const entry = toEntryWire(chargeCancellationEntry(charge, today, cancel.reason.trim()), organization.accountingStandard);
       await api.cancelCharge({ chargeId: charge.id, reason: cancel.reason.trim(), cancelledOn: today, entry: entry as never });
       setCancel(null);
+      setNotice({ tone: 'ok', text: t('charges.cancelled', { description: charge.description }) });
       await load();
     } catch (error) {
       const text = errorText(error);
-      if (text.includes('already received payments')) setCancel({ ...cancel, error: t('charges.paidCannotCancel') });
+      if (parseFieldError(text)?.field === 'reason') setCancel({ ...cancel, error: errorMessage(text, locale) });
+      else if (text.includes('already received payments')) setCancel({ ...cancel, error: t('charges.paidCannotCancel') });
       else if (text.includes('already cancelled')) setCancel({ ...cancel, error: t('charges.alreadyCancelled') });
       else fail(error);
     }
@@ -192,11 +201,7 @@ export function ChargesScreen() {
 
   return (
     <div className="stack charges-screen">
-      {notice && (
-        <div className={notice.tone === 'ok' ? 'banner ok' : 'banner danger'} role={notice.tone === 'ok' ? 'status' : 'alert'}>
-          {notice.text}
-        </div>
-      )}
+      <Notices notices={notices} locale={locale} />
       <section className="card">
         <div className="card-header">
           <h2>{t('charges.issueTitle')}</h2>
@@ -279,8 +284,8 @@ export function ChargesScreen() {
                       <td className="num">{money(c.amountMinor, c.currency)}</td>
                       <td className="num">{c.amountPaidMinor === 0 ? '—' : money(c.amountPaidMinor, c.currency)}</td>
                       <td className="num">{c.status === 'cancelled' ? '—' : money(c.amountMinor - c.amountPaidMinor, c.currency)}</td>
-                      <td><span className={c.status === 'overdue' ? 'badge danger' : 'badge'}>{t('status.' + c.status)}</span></td>
-                      <td className="row-actions">
+                      <td><StatusBadge status={c.status} locale={locale} /></td>
+                      <td className="actions-cell"><div className="row-actions">
                         {c.category === 'rent' && c.status === 'paid' && (
                           <button
                             type="button"
@@ -299,7 +304,7 @@ export function ChargesScreen() {
                             {t('common.cancel')}
                           </button>
                         )}
-                      </td>
+                      </div></td>
                     </tr>,
                   ];
                   if (cancel?.chargeId === c.id) {
@@ -309,10 +314,11 @@ export function ChargesScreen() {
                           <form className="row reversal-form" noValidate onSubmit={(e) => { e.preventDefault(); void confirmCancel(c); }}>
                             <div className="field grow">
                               <label htmlFor="charge-cancel-reason">{t('charges.cancelReason')}</label>
-                              <input id="charge-cancel-reason" autoFocus value={cancel.reason} onChange={(e) => setCancel({ ...cancel, reason: e.target.value })} />
+                              <input id="charge-cancel-reason" autoFocus value={cancel.reason} aria-invalid={!!cancel.error} onChange={(e) => setCancel({ ...cancel, reason: e.target.value, error: '' })} />
                               {cancel.error && <span className="field-error" role="alert">{cancel.error}</span>}
                             </div>
                             <button type="submit" className="btn danger">{t('charges.confirmCancel')}</button>
+                            <button type="button" className="btn" onClick={() => setCancel(null)}>{t('common.cancel')}</button>
                           </form>
                         </td>
                       </tr>,

@@ -139,7 +139,7 @@ describe('capture', () => {
     act(() => { taken = captured!.capture(new Error('INVARIANT:REQUIRED:lastName')); });
     expect(taken).toBe(true);
     expect(captured!.context.errors.lastName).toBe(
-      'Champ obligatoire. Il identifie le locataire sur le bail, les reçus et les quittances.');
+      'Champ obligatoire. Il figure sur le bail, les reçus et les quittances.');
   });
 
   test('text that names no field is not taken', () => {

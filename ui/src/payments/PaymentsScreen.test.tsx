@@ -33,10 +33,10 @@ function setup(recordPayment: (args: Record<string, unknown>) => unknown) {
 }
 
 async function fill(amount: string) {
-  const select = await screen.findByRole('combobox', { name: 'Bail' });
+  const select = await screen.findByRole('combobox', { name: /^Bail/ });
   await screen.findByRole('option', { name: /Villa Cotonou · A1 — Awa Diallo \(XOF\)/ });
   fireEvent.change(select, { target: { value: 'lease-1' } });
-  fireEvent.change(screen.getByLabelText('Montant (XOF)'), { target: { value: amount } });
+  fireEvent.change(screen.getByLabelText(/^Montant \(XOF\)/), { target: { value: amount } });
 }
 
 afterEach(() => {
@@ -61,11 +61,11 @@ describe('PaymentsScreen', () => {
         <PaymentsScreen />
       </WithApp>,
     );
-    await waitFor(() => expect((screen.getByLabelText('Montant (XOF)') as HTMLInputElement).value).toBe('25000'));
-    expect((screen.getByRole('combobox', { name: 'Moyen' }) as HTMLSelectElement).value).toBe('cash');
+    await waitFor(() => expect((screen.getByLabelText(/^Montant \(XOF\)/) as HTMLInputElement).value).toBe('25000'));
+    expect((screen.getByRole('combobox', { name: /^Moyen/ }) as HTMLSelectElement).value).toBe('cash');
     fireEvent.click(screen.getByRole('button', { name: 'Repartir de zéro' }));
-    await waitFor(() => expect((screen.getByLabelText('Montant') as HTMLInputElement).value).toBe(''));
-    expect((screen.getByRole('combobox', { name: 'Moyen' }) as HTMLSelectElement).value).toBe('mobile_money');
+    await waitFor(() => expect((screen.getByLabelText(/^Montant/) as HTMLInputElement).value).toBe(''));
+    expect((screen.getByRole('combobox', { name: /^Moyen/ }) as HTMLSelectElement).value).toBe('mobile_money');
     expect(core.callsOf('delete_form_draft')).toContainEqual({ key: 'payment:new' });
   });
 
@@ -100,7 +100,7 @@ describe('PaymentsScreen', () => {
     ]);
     expect(input.entry.sourceId).toBe('pending');
     expect(input.entry.description).toBe('Encaissement Mobile money — A1 — Awa Diallo');
-    await waitFor(() => expect((screen.getByLabelText('Montant (XOF)') as HTMLInputElement).value).toBe(''));
+    await waitFor(() => expect((screen.getByLabelText(/^Montant \(XOF\)/) as HTMLInputElement).value).toBe(''));
   }, 20000);
 
   it('refuses a blank lease, a bad amount and opens the duplicate banner with a fresh key', async () => {
@@ -118,7 +118,7 @@ describe('PaymentsScreen', () => {
     await waitFor(() => expect(document.querySelector('.field-error')).toBeTruthy());
     expect(core.callsOf('record_payment')).toHaveLength(0);
 
-    fireEvent.change(screen.getByLabelText('Montant (XOF)'), { target: { value: '50000' } });
+    fireEvent.change(screen.getByLabelText(/^Montant \(XOF\)/), { target: { value: '50000' } });
     fireEvent.click(screen.getByRole('button', { name: 'Enregistrer et numéroter le reçu' }));
     expect(await screen.findByText(/Un encaissement identique .* existe déjà : 0a1b-2c\./)).toBeTruthy();
     refuse = false;

@@ -1,6 +1,6 @@
 // The payments screen: a payment recorded against a lease with its allocation to the lease's open
 // charges shown before it is sent, and the list of recorded payments with their reversal.
-import { useCallback, useEffect, useMemo, useState, type FormEvent } from 'react';
+import { useCallback, useEffect, useMemo, useState } from 'react';
 import {
   allocatePayment,
   validateAllocation,
@@ -18,10 +18,11 @@ import { parseMoney } from '../../vodedud-core/money';
 import { withFieldCode } from '../../vodedud-core/formValues';
 import { useApp } from '../controls/context';
 import { DraftNotice, useFormDraft } from '../controls/drafts';
+import { FormField, ValidatedForm, useFormValidation } from '../controls/forms';
 import { Icon } from '../controls/icons';
+import { NoticeBanner, Notices, useNotices } from '../controls/notices';
 import { exportPaymentReceipt, receiptNotice } from '../documents/receiptFlows';
 import { api, errorText } from '../lib/api';
-import { errorMessage, parseFieldError } from '../lib/errors';
 import { formatDate, formatMoney } from '../lib/i18n';
 import type { Charge, Lease, Payment, Property } from '../lib/wireTypes';
 import { ListCountBar, ListFilterBar, listRowLimit, rangeFilter, useListRangeState, useScrollToRow } from '../lists/listRange';
@@ -39,8 +40,6 @@ interface FormState {
   reference: string;
   strategy: AllocationStrategy;
 }
-
-type FieldErrors = { [field: string]: string };
 
 function leaseLabel(lease: Pick<Lease, 'propertyName' | 'unitLabel' | 'tenantName'>): string {
   return `${lease.propertyName} · ${lease.unitLabel} — ${lease.tenantName}`;
@@ -86,14 +85,20 @@ export function PaymentsScreen() {
   const [listed, setListed] = useState(false);
   const [properties, setProperties] = useState<Property[]>([]);
   const { range, setRange, highlighted, clearHighlight } = useListRangeState('payments');
-  const [errors, setErrors] = useState<FieldErrors>({});
-  const [notice, setNotice] = useState<{ tone: 'ok' | 'error'; text: string } | null>(null);
+  const validation = useFormValidation('payment', { locale });
+  const reversalValidation = useFormValidation('reversal', { locale });
+  const notices = useNotices();
+  const { setError, setMessage } = notices;
   const [duplicateOf, setDuplicateOf] = useState<string | null>(null);
-  const [reversal, setReversal] = useState<{ paymentId: string; reason: string; error: string } | null>(null);
+  const [reversal, setReversal] = useState<{ paymentId: string; reason: string } | null>(null);
   const [busy, setBusy] = useState(false);
   const [exporting, setExporting] = useState<string | null>(null);
 
-  const fail = useCallback((error: unknown) => setNotice({ tone: 'error', text: errorMessage(errorText(error), locale) }), [locale]);
+  const fail = useCallback((error: unknown) => setError(errorText(error)), [setError]);
+  const clearNotices = () => {
+    setError(null);
+    setMessage(null);
+  };
 
   const loadPayments = useCallback(async () => {
     setListed(false);
@@ -175,27 +180,25 @@ export function PaymentsScreen() {
   const money = (amountMinor: number, currency: string) => formatMoney({ amountMinor, currency }, { locale });
   const set = (patch: Partial<FormState>) => setForm((f) => ({ ...f, ...patch }));
 
-  const showError = (text: string, fields: readonly string[]) => {
-    const field = parseFieldError(text);
-    if (field && fields.includes(field.field)) {
-      return { field: field.field, message: errorMessage(text, locale) };
+  // The earlier payment a refused duplicate points at: from the list, else from that day's payments.
+  const earlierPayment = async (id: string, chosen: Lease, receivedOn: string): Promise<Payment | null> => {
+    const listedOne = payments.find((p) => p.id === id);
+    if (listedOne) return listedOne;
+    try {
+      const sameDay = await api.listPayments({ propertyId: chosen.propertyId, from: receivedOn, to: receivedOn, limit: listRowLimit });
+      return sameDay.find((p) => p.id === id) ?? null;
+    } catch {
+      return null;
     }
-    return null;
   };
 
   const record = async (idempotencyKey: string | null) => {
-    setNotice(null);
+    clearNotices();
     setDuplicateOf(null);
-    const required: FieldErrors = {};
-    const rule = (field: string) => `${t('payments.required')} ${t('payments.rule.' + field)}`;
-    if (!form.leaseId) required.leaseId = rule('leaseId');
-    if (!form.amount.trim()) required.amountMinor = rule('amountMinor');
-    if (!form.receivedOn) required.receivedOn = rule('receivedOn');
-    if (Object.keys(required).length > 0 || !lease) {
-      setErrors(required);
+    if (!lease) {
+      validation.capture('INVARIANT:REQUIRED:leaseId');
       return;
     }
-    setErrors({});
     try {
       let current = plan;
       if (!current) {
@@ -223,7 +226,7 @@ export function PaymentsScreen() {
         entry: entry as never,
         asOf: today,
       });
-      setNotice({ tone: 'ok', text: t('payments.recorded', { number: saved.receiptNumber ?? saved.id }) });
+      setMessage(t('payments.recorded', { number: saved.receiptNumber ?? saved.id }));
       set({ amount: '', reference: '' });
       draft.forget();
       await Promise.all([loadPayments(), loadLeaseCharges(lease), loadAllOpen()]);
@@ -231,27 +234,31 @@ export function PaymentsScreen() {
       const text = errorText(error);
       const duplicate = DUPLICATE.exec(text);
       if (duplicate) {
+        // A reversed payment is no duplicate: the same receipt is recorded again under a new key.
+        const earlier = idempotencyKey === null ? await earlierPayment(duplicate[1]!, lease, form.receivedOn) : null;
+        if (earlier?.status === 'reversed') {
+          setBusy(false);
+          await record(crypto.randomUUID());
+          return;
+        }
         setDuplicateOf(duplicate[1]!);
-      } else {
-        const field = showError(text, ['leaseId', 'method', 'amountMinor', 'receivedOn', 'reference']);
-        if (field) setErrors({ [field.field]: field.message });
-        else setNotice({ tone: 'error', text: errorMessage(text, locale) });
+      } else if (!validation.capture(text)) {
+        setError(text);
       }
     } finally {
       setBusy(false);
     }
   };
 
-  const submit = (event: FormEvent) => {
-    event.preventDefault();
+  const submit = () => {
     void record(null);
   };
 
   const reverse = async (payment: Payment) => {
     if (!reversal) return;
-    setNotice(null);
-    if (reversal.reason.trim().length < 10) {
-      setReversal({ ...reversal, error: t('payments.tooShort', { min: 10 }) });
+    setError(null);
+    if ([...reversal.reason.trim()].length < 10) {
+      reversalValidation.capture('INVARIANT:TOO_SHORT:reason|10');
       return;
     }
     try {
@@ -266,23 +273,21 @@ export function PaymentsScreen() {
         entry: toEntryWire(built, organization.accountingStandard) as never, asOf: today,
       });
       setReversal(null);
+      setMessage(t('payments.reversedNotice', { receipt: payment.receiptNumber ?? payment.id }));
       await Promise.all([loadPayments(), loadLeaseCharges(lease), loadAllOpen()]);
     } catch (error) {
-      const text = errorText(error);
-      const field = showError(text, ['reason']);
-      if (field) setReversal({ ...reversal, error: field.message });
-      else fail(error);
+      if (!reversalValidation.capture(error)) fail(error);
     }
   };
 
   const saveReceipt = async (payment: Payment) => {
-    setNotice(null);
+    clearNotices();
     setExporting(payment.id);
     try {
       const saved = await exportPaymentReceipt(payment, { organization, locale, today, appVersion: app.appVersion });
       if (saved) {
         const { key, params } = receiptNotice(saved);
-        setNotice({ tone: 'ok', text: t(key, params) });
+        setMessage(t(key, params));
       }
     } catch (error) {
       fail(error);
@@ -297,29 +302,33 @@ export function PaymentsScreen() {
 
   return (
     <div className="stack payments-screen">
-      {notice && (
-        <div className={notice.tone === 'ok' ? 'banner ok' : 'banner danger'} role={notice.tone === 'ok' ? 'status' : 'alert'}>
-          {notice.text}
-        </div>
-      )}
+      <Notices notices={notices} locale={locale}>
+        {duplicateOf && (
+          <NoticeBanner tone="warn" locale={locale} className="duplicate-warning" onClose={() => setDuplicateOf(null)}>
+            <p>{t('payments.duplicate', { receipt: duplicateReceipt })}</p>
+            <button type="button" className="btn small banner-action" onClick={() => void record(crypto.randomUUID())}>
+              {t('payments.secondPayment')}
+            </button>
+          </NoticeBanner>
+        )}
+      </Notices>
       <section className="card" id="payment-form">
         <div className="card-header">
           <h2>{t('payments.formTitle')}</h2>
         </div>
-        <form className="form payment-form" onSubmit={submit} noValidate aria-label={t('payments.formTitle')}>
+        <ValidatedForm validation={validation} onSubmit={submit} className="form payment-form">
           <DraftNotice
             draft={draft}
             onDiscard={() => {
               draft.forget();
-              setErrors({});
+              validation.reset();
               setForm(initial);
             }}
             locale={locale}
           />
           <div className="payment-grid">
-            <div className="field wide">
-              <label htmlFor="payment-lease">{t('payments.lease')}</label>
-              <select id="payment-lease" value={form.leaseId} onChange={(e) => set({ leaseId: e.target.value })} aria-invalid={!!errors.leaseId}>
+            <FormField label={t('payments.lease')} name="leaseId" className="wide">
+              <select id="payment-lease" value={form.leaseId} onChange={(e) => set({ leaseId: e.target.value })}>
                 <option value="">—</option>
                 {choices.map((l) => (
                   <option key={l.id} value={l.id}>
@@ -327,39 +336,30 @@ export function PaymentsScreen() {
                   </option>
                 ))}
               </select>
-              {errors.leaseId && <span className="field-error" role="alert">{errors.leaseId}</span>}
-            </div>
-            <div className="field">
-              <label htmlFor="payment-amount">{t('common.amount')}{lease ? ` (${lease.currency})` : ''}</label>
-              <input id="payment-amount" inputMode="decimal" value={form.amount} onChange={(e) => set({ amount: e.target.value })} aria-invalid={!!errors.amountMinor} />
-              {errors.amountMinor && <span className="field-error" role="alert">{errors.amountMinor}</span>}
-            </div>
-            <label className="field">
-              <span>{t('payments.method')}</span>
-              <select value={form.method} onChange={(e) => set({ method: e.target.value })}>
+            </FormField>
+            <FormField label={`${t('common.amount')}${lease ? ` (${lease.currency})` : ''}`} name="amountMinor">
+              <input id="payment-amount" inputMode="decimal" value={form.amount} onChange={(e) => set({ amount: e.target.value })} />
+            </FormField>
+            <FormField label={t('payments.method')} name="method">
+              <select id="payment-method" value={form.method} onChange={(e) => set({ method: e.target.value })}>
                 {paymentMethods.map((m) => (
                   <option key={m} value={m}>{t('method.' + m)}</option>
                 ))}
               </select>
-            </label>
-            <div className="field">
-              <label htmlFor="payment-date">{t('payments.receivedOn')}</label>
-              <input id="payment-date" type="date" max={today} value={form.receivedOn} onChange={(e) => set({ receivedOn: e.target.value })} aria-invalid={!!errors.receivedOn} />
-              {errors.receivedOn && <span className="field-error" role="alert">{errors.receivedOn}</span>}
-            </div>
-            <label className="field">
-              <span>{t('payments.reference')}</span>
-              <input value={form.reference} disabled={form.method === 'cash'} onChange={(e) => set({ reference: e.target.value })} />
-              <span className="hint muted">{`${t('payments.hint.' + form.method)} ${t('payments.referenceAuto')}`}</span>
-            </label>
-            <label className="field">
-              <span>{t('payments.strategy')}</span>
-              <select value={form.strategy} onChange={(e) => set({ strategy: e.target.value as AllocationStrategy })}>
+            </FormField>
+            <FormField label={t('payments.receivedOn')} name="receivedOn">
+              <input id="payment-date" type="date" lang={locale} max={today} value={form.receivedOn} onChange={(e) => set({ receivedOn: e.target.value })} />
+            </FormField>
+            <FormField label={t('payments.reference')} name="reference" hint={`${t('payments.hint.' + form.method)} ${t('payments.referenceAuto')}`}>
+              <input id="payment-reference" value={form.reference} disabled={form.method === 'cash'} onChange={(e) => set({ reference: e.target.value })} />
+            </FormField>
+            <FormField label={t('payments.strategy')} name="strategy">
+              <select id="payment-strategy" value={form.strategy} onChange={(e) => set({ strategy: e.target.value as AllocationStrategy })}>
                 {allocationStrategies.map((s) => (
                   <option key={s} value={s}>{t('payments.strategy.' + s)}</option>
                 ))}
               </select>
-            </label>
+            </FormField>
           </div>
           {plan && lease && (
             <div className="banner info allocation-preview" aria-label={t('payments.preview')}>
@@ -389,18 +389,13 @@ export function PaymentsScreen() {
               </table>
             </div>
           )}
-          {duplicateOf && (
-            <div className="banner warning" role="alert">
-              <p>{t('payments.duplicate', { receipt: duplicateReceipt })}</p>
-              <button type="button" className="btn" onClick={() => void record(crypto.randomUUID())}>
-                {t('payments.secondPayment')}
-              </button>
-            </div>
-          )}
           <div className="row">
-            <button type="submit" className="btn primary" disabled={busy}>{t('payments.submit')}</button>
+            <button type="submit" className="btn primary" disabled={busy}>
+              <Icon name="receipt" size={16} aria-hidden="true" />
+              {t('payments.submit')}
+            </button>
           </div>
-        </form>
+        </ValidatedForm>
       </section>
       <section className="card">
         <div className="card-header">
@@ -432,8 +427,8 @@ export function PaymentsScreen() {
                   const pl = leaseOf(p);
                   const rows = [
                     <tr key={p.id} id={`row-${p.id}`} className={highlighted === p.id ? 'focused' : undefined}>
-                      <td className="mono">{p.receiptNumber}</td>
-                      <td>{formatDate(locale, p.receivedOn)}</td>
+                      <td className="mono nowrap">{p.receiptNumber}</td>
+                      <td className="nowrap">{formatDate(locale, p.receivedOn)}</td>
                       <td>
                         {pl ? leaseLabel(pl) : p.propertyId}
                         {p.reference && <div className="muted">{p.reference}</div>}
@@ -455,7 +450,7 @@ export function PaymentsScreen() {
                           </div>
                         )}
                       </td>
-                      <td className="row-actions">
+                      <td className="actions-cell"><div className="row-actions">
                         <button
                           type="button"
                           className="btn small"
@@ -471,40 +466,33 @@ export function PaymentsScreen() {
                           <button
                             type="button"
                             className="btn small"
-                            onClick={() => setReversal(reversal?.paymentId === p.id ? null : { paymentId: p.id, reason: '', error: '' })}
+                            onClick={() => {
+                              reversalValidation.reset();
+                              setReversal(reversal?.paymentId === p.id ? null : { paymentId: p.id, reason: '' });
+                            }}
                           >
                             {t('payments.reverse')}
                           </button>
                         )}
-                      </td>
+                      </div></td>
                     </tr>,
                   ];
                   if (reversal?.paymentId === p.id) {
                     rows.push(
                       <tr key={`${p.id}-reversal`} className="reversal-row">
                         <td colSpan={7}>
-                          <form
-                            className="row reversal-form"
-                            noValidate
-                            onSubmit={(e) => {
-                              e.preventDefault();
-                              void reverse(p);
-                            }}
-                          >
-                            <div className="field grow">
-                              <label htmlFor="reversal-reason">{t('reversal.reasonLabel')}</label>
+                          <ValidatedForm validation={reversalValidation} onSubmit={() => void reverse(p)} className="row reversal-form" legend={false}>
+                            <FormField label={t('reversal.reasonLabel')} name="reason" className="grow">
                               <input
                                 id="reversal-reason"
                                 autoFocus
                                 value={reversal.reason}
                                 onChange={(e) => setReversal({ ...reversal, reason: e.target.value })}
-                                aria-invalid={!!reversal.error}
                               />
-                              {reversal.error && <span className="field-error" role="alert">{reversal.error}</span>}
-                            </div>
+                            </FormField>
                             <button type="submit" className="btn danger">{t('reversal.confirm', { receipt: p.receiptNumber ?? p.id })}</button>
                             <button type="button" className="btn" onClick={() => setReversal(null)}>{t('common.cancel')}</button>
-                          </form>
+                          </ValidatedForm>
                         </td>
                       </tr>,
                     );

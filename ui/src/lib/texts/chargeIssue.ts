@@ -13,6 +13,8 @@ export const chargeIssueTexts = tableFromRows([
   ['charges.horizon.90', 'dans 90 jours', 'in 90 days'],
   ['charges.horizon.fiscal', 'la fin de l’exercice', 'the end of the fiscal year'],
   ['charges.issued', '{inserted} échéance(s) créée(s), {skipped} déjà existante(s).', '{inserted} charge(s) created, {skipped} already existed.'],
+  ['charges.lateFeesApplied', '{inserted} pénalité(s) appliquée(s), {skipped} déjà appliquée(s).', '{inserted} late fee(s) applied, {skipped} already applied.'],
+  ['charges.cancelled', 'Échéance annulée : {description}.', 'Charge cancelled: {description}.'],
   [
     'charges.closedMonths',
     '{count} mois en période clôturée laissé(s) de côté : {months}.',

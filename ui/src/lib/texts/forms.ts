@@ -179,13 +179,13 @@ export const formTexts = tableFromRows([
   ],
   [
     'rule.tenant.lastName',
-    'Il identifie le locataire sur le bail, les reçus et les quittances.',
-    'It identifies the tenant on the lease, receipts and rent receipts.',
+    'Il figure sur le bail, les reçus et les quittances.',
+    'It appears on the lease, receipts and rent receipts.',
   ],
   [
     'rule.tenant.firstName',
-    'Il complète le nom du locataire sur les documents.',
-    'It completes the tenant’s name on documents.',
+    'Il complète l’identité du locataire sur le bail et les quittances.',
+    'It completes the tenant’s identity on the lease and rent receipts.',
   ],
   [
     'rule.lease.unitId',
@@ -194,18 +194,18 @@ export const formTexts = tableFromRows([
   ],
   [
     'rule.lease.tenantId',
-    'Le bail lie l’unité à un locataire : c’est lui qui reçoit les échéances.',
-    'The lease binds the unit to one tenant: that tenant receives the charges.',
+    'Il désigne qui doit le loyer et au nom de qui les reçus sont établis.',
+    'It says who owes the rent and in whose name receipts are issued.',
   ],
   [
     'rule.lease.startsOn',
-    'Elle fixe le premier loyer dû et le début de l’occupation.',
-    'It sets the first rent due and the start of the occupancy.',
+    'Elle fixe la première échéance et le calcul au prorata.',
+    'It sets the first charge and the prorated amount.',
   ],
   [
     'rule.lease.monthlyRentMinor',
-    'Il sert à émettre chaque loyer mensuel du bail.',
-    'It is used to issue each monthly rent of the lease.',
+    'Il sert à calculer chaque échéance mensuelle.',
+    'It is used to compute every monthly charge.',
   ],
   [
     'rule.lease.dueDay',
@@ -214,8 +214,8 @@ export const formTexts = tableFromRows([
   ],
   [
     'rule.payment.leaseId',
-    'L’encaissement est affecté aux échéances de ce bail.',
-    'The receipt is allocated to the charges of this lease.',
+    'L’encaissement s’impute sur les échéances de ce bail.',
+    'The receipt is allocated to this lease’s charges.',
   ],
   [
     'rule.payment.method',
@@ -224,8 +224,8 @@ export const formTexts = tableFromRows([
   ],
   [
     'rule.payment.amountMinor',
-    'Il est réparti entre les échéances dues et figure sur le reçu.',
-    'It is spread over the charges due and appears on the receipt.',
+    'Il est affecté aux échéances et figure sur le reçu.',
+    'It is allocated to the charges and appears on the receipt.',
   ],
   [
     'rule.payment.receivedOn',
@@ -309,18 +309,18 @@ export const formTexts = tableFromRows([
   ],
   [
     'rule.deposit.settledOn',
-    'Elle date la restitution du dépôt et son écriture.',
+    'Elle date le règlement du dépôt et son écriture.',
     'It dates the deposit settlement and its entry.',
   ],
   [
     'rule.deposit.method',
-    'Il détermine le compte de trésorerie débité pour le remboursement.',
-    'It sets the cash account the refund is paid from.',
+    'Il indique comment le remboursement est versé, et le compte de trésorerie crédité.',
+    'It says how the refund is paid, and which cash account is credited.',
   ],
   [
     'rule.reversal.reason',
-    'La contre-passation reste dans l’historique comptable : son motif l’explique.',
-    'The reversal stays in the accounting history: its reason explains it.',
+    'Il explique l’annulation dans le journal et sur le reçu contre-passé.',
+    'It explains the cancellation in the journal and on the reversed receipt.',
   ],
   [
     'rule.cancellation.reason',

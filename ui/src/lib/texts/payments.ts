@@ -38,18 +38,13 @@ export const paymentTexts = tableFromRows([
   ['payments.confirmed', 'Confirmé', 'Confirmed'],
   ['payments.laterReversed', 'contre-passé le {date}', 'reversed on {date}'],
   ['payments.reverse', 'Contre-passer', 'Reverse'],
+  ['payments.reversedNotice', 'Reçu {receipt} contre-passé.', 'Receipt {receipt} reversed.'],
   ['payments.emptyTitle', 'Aucun encaissement', 'No receipts yet'],
   [
     'payments.emptyText',
     'Enregistrez ici chaque somme reçue d’un locataire ; un reçu numéroté est créé automatiquement.',
     'Record every amount received from a tenant here; a numbered receipt is created automatically.',
   ],
-  ['payments.required', 'Champ obligatoire.', 'Required field.'],
-  ['payments.rule.leaseId', 'L’encaissement s’impute sur les échéances de ce bail.', 'The receipt is allocated to this lease’s charges.'],
-  ['payments.rule.amountMinor', 'Il est affecté aux échéances et figure sur le reçu.', 'It is allocated to the charges and appears on the receipt.'],
-  ['payments.rule.receivedOn', 'Elle date le reçu et l’écriture ; elle ne peut pas être postérieure à aujourd’hui.', 'It dates the receipt and the entry; it cannot be later than today.'],
-  ['payments.rule.reason', 'Il explique l’annulation dans le journal et sur le reçu contre-passé.', 'It explains the cancellation in the journal and on the reversed receipt.'],
-  ['payments.tooShort', 'Au moins {min} caractères.', 'At least {min} characters.'],
 ]);
 
 // The charges screen.
