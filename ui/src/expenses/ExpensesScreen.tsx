@@ -8,11 +8,11 @@ import { DraftNotice, useFormDraft } from '../controls/drafts';
 import { useApp } from '../controls/context';
 import { EmptyState } from '../controls/display';
 import { FormField, useFormValidation, ValidatedForm } from '../controls/forms';
+import { Notices, useNotices } from '../controls/notices';
 import { api, errorText } from '../lib/api';
-import { errorMessage } from '../lib/errors';
 import { formatDate, formatMoney } from '../lib/i18n';
 import type { Expense, Property } from '../lib/wireTypes';
-import { ListCountBar, ListFilterBar, listRowLimit, rangeFilter, useListRangeState, useScrollToRow } from '../lists/listRange';
+import { ListCountBar, ListFilterBar, listRowLimit, rangeFilter, useListRangeState, useScrollToRow, type ListRange } from '../lists/listRange';
 
 export const expenseCategories = [
   'maintenance', 'utilities', 'insurance', 'property_tax', 'management_fees', 'bank_fees', 'interest', 'other',
@@ -47,7 +47,8 @@ export function ExpensesScreen() {
   const [form, setForm] = useState<ExpenseForm>(() => emptyExpenseForm(today));
   const [properties, setProperties] = useState<Property[]>([]);
   const [expenses, setExpenses] = useState<Expense[] | null>(null);
-  const [error, setError] = useState<string | null>(null);
+  const notices = useNotices();
+  const { setError, setMessage } = notices;
   const [busy, setBusy] = useState(false);
   const validation = useFormValidation('expense');
   const { range, setRange, highlighted, clearHighlight } = useListRangeState('expenses');
@@ -60,7 +61,7 @@ export function ExpensesScreen() {
     isBlank,
   });
 
-  const fail = useCallback((reason: unknown) => setError(errorMessage(errorText(reason), locale)), [locale]);
+  const fail = useCallback((reason: unknown) => setError(errorText(reason)), [setError]);
 
   useEffect(() => {
     api.listProperties().then(setProperties, fail);
@@ -87,6 +88,7 @@ export function ExpensesScreen() {
 
   const submit = async () => {
     setError(null);
+    setMessage(null);
     try {
       if (!property) throw new Error('INVARIANT:REQUIRED:propertyId');
       const { amountMinor } = withFieldCode('amountMinor', () => parseMoney(form.amount, property.currency));
@@ -113,7 +115,20 @@ export function ExpensesScreen() {
       });
       set({ vendor: '', description: '', amount: '' });
       draft.forget();
-      await loadExpenses();
+      // An expense dated outside the listed period, or of another property than the one listed,
+      // would vanish from the list: the list moves to show it, and says so.
+      const moved: ListRange = {
+        from: range.from && form.incurredOn < range.from ? form.incurredOn : range.from,
+        to: range.to && form.incurredOn > range.to ? form.incurredOn : range.to,
+        propertyId: range.propertyId && range.propertyId !== property.id ? '' : range.propertyId,
+      };
+      const shifted = moved.from !== range.from || moved.to !== range.to || moved.propertyId !== range.propertyId;
+      setMessage(
+        t('expenses.recorded', { description }) +
+          (shifted ? ' ' + t('expenses.rangeMoved', { date: formatDate(locale, form.incurredOn) }) : ''),
+      );
+      if (shifted) setRange(moved);
+      else await loadExpenses();
     } catch (reason) {
       if (!validation.capture(reason)) fail(reason);
     } finally {
@@ -132,7 +147,7 @@ export function ExpensesScreen() {
 
   return (
     <div className="stack expenses-screen">
-      {error && <div className="banner danger" role="alert">{error}</div>}
+      <Notices notices={notices} locale={locale} />
       <section className="card" aria-labelledby="expense-form-title">
         <div className="card-header">
           <h2 id="expense-form-title">{t('expenses.formTitle')}</h2>

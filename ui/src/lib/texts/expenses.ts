@@ -21,6 +21,12 @@ export const expenseTexts = tableFromRows([
     'Enter expenses per property: maintenance, utilities, insurance, taxes, fees…',
   ],
   ['expenses.draftLabel', 'Dépense en cours', 'Expense in progress'],
+  ['expenses.recorded', 'Dépense enregistrée : {description}.', 'Expense recorded: {description}.'],
+  [
+    'expenses.rangeMoved',
+    'Elle est datée du {date} : la liste a été élargie pour l’afficher.',
+    'It is dated {date}: the list was widened to show it.',
+  ],
   ['charges.manual', 'Échéance manuelle', 'Manual charge'],
   ['charges.manualTitle', 'Nouvelle échéance manuelle', 'New manual charge'],
   [
