@@ -144,7 +144,7 @@ describe('applyLateFees', () => {
       amountMinor: 2500,
       dueDate: '2026-04-04',
       policyBasisPoints: 250,
-      description: 'Pénalité de retard 2,5 % — Loyer 2026-03 — A1 — Awa Koffi',
+      description: 'Pénalité de retard 2.5 % — Loyer 2026-03 — A1 — Awa Koffi',
     });
     expect(entry.entryDate).toBe('2026-04-04');
     expect(entry.lines.map((l) => l.role)).toEqual(['tenant_receivable', 'late_fee_revenue']);

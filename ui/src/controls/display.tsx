@@ -70,9 +70,10 @@ export function statusTone(status: string): Tone {
   }
 }
 
-export function StatusBadge({ status, locale }: { status: string; locale?: Locale }) {
+/** The badge of a status; `label` replaces the shared text where the noun needs its own (a lease). */
+export function StatusBadge({ status, locale, label }: { status: string; locale?: Locale; label?: string }) {
   const language = useLanguage(locale);
-  return <Badge tone={statusTone(status)}>{translate(language, `status.${status}`)}</Badge>;
+  return <Badge tone={statusTone(status)}>{label ?? translate(language, `status.${status}`)}</Badge>;
 }
 
 export interface EmptyStateProps {

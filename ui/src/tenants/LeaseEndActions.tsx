@@ -4,7 +4,8 @@
 import { useState } from 'react';
 import { leaseCancelledReason, leaseEndedReason } from '../../vodedud-core/accounting/builders';
 import { money } from '../../vodedud-core/money';
-import { api } from '../lib/api';
+import { api, errorText } from '../lib/api';
+import { errorMessage, parseFieldError } from '../lib/errors';
 import { formatDate, formatMoney } from '../lib/i18n';
 import type { Lease } from '../lib/wireTypes';
 import type { ConfirmRequest } from '../controls/ConfirmModal';
@@ -14,6 +15,7 @@ import { FormField, useFormValidation, ValidatedForm } from '../controls/forms';
 import { FormError, useNotices, type NoticesState } from '../controls/notices';
 import { buildChargeCancellations, buildSettleDepositInput, depositFigures, endChecklist, heldDeposit, withLeaseFlowText } from './leaseEnd';
 import { useFocusInside } from '../controls/focus';
+import { Icon } from '../controls/icons';
 
 const REFUND_METHODS = ['cash', 'mobile_money', 'bank_transfer', 'cheque', 'other'] as const;
 
@@ -86,50 +88,80 @@ export function EndLeaseRow({
       <button type="submit" className="btn primary" disabled={date === ''}>
         {t('leaseEnd.ok')}
       </button>
-      <button type="button" className="btn" onClick={onClose}>
-        {t('leaseEnd.close')}
+      <button type="button" className="btn icon" aria-label={t('leaseEnd.close')} title={t('leaseEnd.close')} onClick={onClose}>
+        <Icon name="x" size={15} />
       </button>
     </ValidatedForm>
   );
 }
 
-/** The cancellation of a lease created in error: the reason typed in the dialog, every open unpaid charge reversed today. */
+/**
+ * The cancellation of a lease created in error: the reason typed in the dialog, every open unpaid
+ * charge reversed today. A refusal of the core opens the dialog again with the reason as typed and
+ * the refusal under the field.
+ */
 export function useLeaseCancellation(notices: NoticesState, confirm: (request: ConfirmRequest) => void, onDone: () => void) {
   const { t, today, locale, organization } = useApp();
-  return (lease: Lease) => {
-    if (lease.hasHistory) {
-      confirm({ tone: 'info', title: t('leaseCancel.blockedTitle'), body: <p>{t('leaseCancel.blockedText')}</p> });
-      return;
-    }
-    let reason = '';
+  const language = locale === 'en' ? 'en' : 'fr';
+  const ask = (lease: Lease, typed: string, refusal: string | null) => {
+    let reason = typed;
     confirm({
       tone: 'danger',
       title: t('leaseCancel.title', { reference: lease.contractReference ?? '' }),
       body: (
         <>
           <p>{t('leaseCancel.text', { unitLabel: lease.unitLabel })}</p>
-          <div className="field">
+          <div className={refusal ? 'field has-error' : 'field'}>
             <label htmlFor="lease-cancel-reason">{t('leaseCancel.reason')}</label>
-            <input id="lease-cancel-reason" autoFocus autoComplete="off" onChange={(e) => (reason = e.target.value)} />
+            <input
+              id="lease-cancel-reason"
+              autoFocus
+              autoComplete="off"
+              defaultValue={typed}
+              aria-invalid={refusal ? true : undefined}
+              aria-describedby={refusal ? 'lease-cancel-refusal' : undefined}
+              onChange={(e) => (reason = e.target.value)}
+            />
+            {refusal && (
+              <p id="lease-cancel-refusal" className="field-error" role="alert">
+                <Icon name="alert" size={13} />
+                <span>{errorMessage(refusal, language)}</span>
+              </p>
+            )}
           </div>
         </>
       ),
       confirmLabel: t('leaseCancel.confirm'),
       onConfirm: async () => {
-        const done = await notices.run(async () => {
+        notices.setError(null);
+        notices.setMessage(null);
+        try {
           const open = await api.listCharges({ leaseId: lease.id, statuses: ['due', 'partially_paid', 'overdue'], limit: 1000 });
-          const label = leaseCancelledReason(locale === 'en' ? 'en' : 'fr', reason);
+          const label = leaseCancelledReason(language, reason);
           const cancellations = buildChargeCancellations(
             open.filter((c) => c.amountPaidMinor === 0),
             today,
             label,
             organization.accountingStandard,
           );
-          return withLeaseFlowText(() => api.cancelLease({ leaseId: lease.id, reason, cancellations }), locale === 'en' ? 'en' : 'fr');
-        }, t('leaseCancel.done'));
-        if (done) onDone();
+          await withLeaseFlowText(() => api.cancelLease({ leaseId: lease.id, reason, cancellations }), language);
+          notices.setMessage(t('leaseCancel.done'));
+          onDone();
+        } catch (rejection) {
+          const text = errorText(rejection);
+          // The dialog closes once this action ends: it opens again just after, as it was.
+          if (parseFieldError(text)?.field === 'reason') setTimeout(() => ask(lease, reason, text), 0);
+          else notices.setError(text);
+        }
       },
     });
+  };
+  return (lease: Lease) => {
+    if (lease.hasHistory) {
+      confirm({ tone: 'info', title: t('leaseCancel.blockedTitle'), body: <p>{t('leaseCancel.blockedText')}</p> });
+      return;
+    }
+    ask(lease, '', null);
   };
 }
 
@@ -212,11 +244,11 @@ export function DepositSettlementDialog({ lease, notices, onClose, onDone }: { l
           <FormField label={`${t('deposit.withheldField')} (${lease.currency})`} name="withheldMinor" hint={t('deposit.withheldHint')} error={fieldError}>
             <input inputMode="decimal" autoFocus placeholder="0" value={withheldText} onChange={(e) => setWithheldText(e.target.value)} />
           </FormField>
-          <FormField label={t('deposit.settledOn')} name="settledOn" required>
+          <FormField label={t('deposit.settledOn')} name="settledOn">
             <DateInput value={settledOn} max={today} onValue={setSettledOn} />
           </FormField>
           {figures.refundMinor > 0 && (
-            <FormField label={t('deposit.method')} name="method" required>
+            <FormField label={t('deposit.method')} name="method">
               <select value={method} onChange={(e) => setMethod(e.target.value)}>
                 {REFUND_METHODS.map((m) => (
                   <option key={m} value={m}>

@@ -675,16 +675,24 @@ function LeaseList({
   notices,
   reloadAll,
   action,
+  formOpen,
 }: {
   leases: Lease[];
   notices: NoticesState;
   reloadAll: () => void;
   action: ReactNode;
+  formOpen?: boolean;
 }) {
   const { t, locale, today, organization } = useApp();
   const [view, setView] = useState<LeaseView>('active');
   const [editing, setEditing] = useState<string | null>(null);
   const [ending, setEnding] = useState<string | null>(null);
+  // Opening the new-lease form closes the edit rows and the end-date fields.
+  useEffect(() => {
+    if (!formOpen) return;
+    setEditing(null);
+    setEnding(null);
+  }, [formOpen]);
   const [request, setRequest] = useState<ConfirmRequest | null>(null);
   const [settling, setSettling] = useState<Lease | null>(null);
   const cancelLease = useLeaseCancellation(notices, setRequest, reloadAll);
@@ -801,13 +809,13 @@ function LeaseList({
                       <div className="muted small">→ {lease.endsOn ? d(lease.endsOn) : t('lease.openEnded')}</div>
                     </td>
                     <td>
-                      <StatusBadge status={lease.status} />
+                      <StatusBadge status={lease.status} label={lease.status === 'cancelled' ? t('lease.status.cancelled') : undefined} />
                       {lease.status === 'ended' && heldDeposit(lease) > 0 && <div className="warn-text small">{t('lease.depositToSettleLine')}</div>}
                       {lease.status === 'active' && lease.depositDueMinor > 0 && <div className="warn-text small">{t('lease.depositUnpaidLine')}</div>}
                       {uninvoiced.has(lease.id) && <div className="warn-text small">{t('lease.depositNotInvoiced')}</div>}
                       {lease.status !== 'cancelled' && !lease.hasHistory && <div className="muted small">{t('lease.noPayment')}</div>}
                     </td>
-                    <td className="row-actions">
+                    <td className="actions-cell"><div className="row-actions">
                       {lease.status === 'active' && (
                         <button
                           type="button"
@@ -820,14 +828,14 @@ function LeaseList({
                           {t('lease.edit')}
                         </button>
                       )}
-                      {lease.status === 'active' && (
+                      {lease.status === 'active' && ending !== lease.id && (
                         <button
                           type="button"
                           className="btn small"
                           onClick={() => {
                             notices.setError(null);
                             setEditing(null);
-                            setEnding(ending === lease.id ? null : lease.id);
+                            setEnding(lease.id);
                           }}
                         >
                           {t('leaseEnd.end')}
@@ -848,7 +856,7 @@ function LeaseList({
                           {t('deposit.settle')}
                         </button>
                       )}
-                    </td>
+                    </div></td>
                   </tr>,
                   ending === lease.id && (
                     <tr key={`${lease.id}-end`} className="edit-row">
@@ -1054,6 +1062,7 @@ export function TenantsScreen() {
             leases={allowedLeases}
             notices={notices}
             reloadAll={reloadAll}
+            formOpen={leaseFormOpen}
             action={
               !leaseFormOpen && (
                 <button

@@ -575,12 +575,12 @@ export function depositChargeDescription(locale: EntryTextLocale, tenantName: st
 }
 
 /**
- * Late fee of an overdue rent; the rate is given in basis points and shown in percent (500 → "5"),
- * with a decimal comma in French ("2,5") and a point in English ("2.5").
+ * Late fee of an overdue rent; the rate is given in basis points and shown in percent as the
+ * shortest decimal with a point, in both languages (500 → "5", 750 → "7.5", 75 → "0.75"): the
+ * description is stored with the charge and printed on receipts as written.
  */
 export function lateFeeDescription(locale: EntryTextLocale, rateBasisPoints: number, rentDescription: string): string {
-  const percent = String(rateBasisPoints / 100);
-  const rate = locale === 'fr' ? percent.replace('.', ',') : percent;
+  const rate = String(rateBasisPoints / 100);
   return `${pick(locale, 'Pénalité de retard', 'Late fee')} ${rate} %${DASH}${rentDescription}`;
 }
 

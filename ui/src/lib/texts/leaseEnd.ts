@@ -4,7 +4,7 @@ import { tableFromRows } from './types';
 export const leaseEndTexts = tableFromRows([
   ['leaseEnd.end', 'Clore', 'End'],
   ['leaseEnd.ok', 'OK', 'OK'],
-  ['leaseEnd.close', 'Fermer', 'Close'],
+  ['leaseEnd.close', 'annuler', 'cancel'],
   ['leaseEnd.date', 'Date de clôture', 'End date'],
   ['leaseEnd.title', 'Clore le bail de {tenantName} au {date} ?', 'End {tenantName}’s lease on {date}?'],
   [

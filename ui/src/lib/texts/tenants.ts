@@ -108,6 +108,7 @@ export const tenantTexts = tableFromRows([
   ['lease.depositUnpaidLine', 'dépôt non versé', 'deposit unpaid'],
   ['lease.noPayment', 'aucun paiement reçu', 'no payment yet'],
   ['lease.edit', 'Modifier', 'Edit'],
+  ['lease.status.cancelled', 'Annulé', 'Cancelled'],
   ['lease.section.unitTenant', '1. Unité et locataire', '1. Unit and tenant'],
   ['lease.section.term', '2. Durée et échéance', '2. Term and due date'],
   ['lease.section.financial', '3. Conditions financières', '3. Financial terms'],
