@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <exception>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 
 #include <gtk/gtk.h>
@@ -15,6 +16,7 @@
 #include "base/error.h"
 #include "app/opening.h"
 #include "app/startup.h"
+#include "domain/common.h"
 #include "shell/shell.h"
 
 namespace qm::shell {
@@ -54,6 +56,22 @@ void* build_context_thread_main(void* arg) {
   return nullptr;
 }
 
+// The web view's language for the organization's locale: its native date fields then write dates
+// as the screens do, dd/mm/yyyy in French and yyyy-mm-dd in English (the Canadian English short
+// date is the ISO one). Empty while no organization can be read (no database open, a locked
+// one): the system's language stays, as the start screens expect.
+std::string interface_language() {
+  AppState* st = registered_state();
+  if (!st) return {};
+  std::shared_lock read(st->db_lock);
+  if (!st->db) return {};
+  auto conn = lock_connection(*st->db);
+  if (!conn) return {};
+  auto org = load_organization(conn->get());
+  if (!org || !*org) return {};
+  return (*org)->locale.starts_with("en") ? "en-CA" : "fr-FR";
+}
+
 [[noreturn]] void stop_running(const std::string& description) {
   std::fprintf(stderr, "error while running Quillmere: %s\n", description.c_str());
   std::exit(1);
@@ -85,6 +103,7 @@ int run() {
   // The setup hook runs before the window opens, so no command can arrive before the state exists.
   if (auto st = setup_app(StartupEnv::from_process()); !st) stop_running(app_error_text(st.error()));
 
+  job.context->language = interface_language();
   int code = run_window(*job.context);
   // The window closed: the database is closed cleanly (its log folded into the file and, when
   // it is encrypted, the record of its damage check kept for the next start's unlock).

@@ -14,6 +14,9 @@ struct ShellContext {
   std::string origin;             // "quillmere://localhost"
   std::string start_url;          // the start page on the private scheme
   std::string content_security_policy;
+  // The web view's language (its date fields follow it), from the organization's locale once
+  // start-up has read it; empty: the system's own.
+  std::string language;
 };
 
 ShellContext generate_context();

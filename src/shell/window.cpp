@@ -429,6 +429,10 @@ int run_window(const ShellContext& context) {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web);
   webkit_security_manager_register_uri_scheme_as_secure(security, s.ctx.scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, s.ctx.scheme.c_str());
+  if (!s.ctx.language.empty()) {
+    const gchar* languages[] = {s.ctx.language.c_str(), nullptr};
+    webkit_web_context_set_preferred_languages(web, languages);
+  }
 
   install_window_icon();
 

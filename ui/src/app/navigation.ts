@@ -33,7 +33,7 @@ export const navigationEntries: readonly NavigationEntry[] = [
       'Expected rent, receipts, arrears, cash and occupancy over the selected period.'),
   },
   {
-    key: 'owners', labelKey: 'nav.owners', icon: 'users', section: 'operations', managerOnly: true,
+    key: 'owners', labelKey: 'nav.owners', icon: 'briefcase', section: 'operations', managerOnly: true,
     subtitle: textPair(
       'Les propriétaires pour le compte desquels vous gérez : identité, mandat, biens, comptes rendus.',
       'The owners you manage for: identity, mandate, properties, statements.'),

@@ -272,7 +272,7 @@ export function ChargesScreen() {
                 {charges.flatMap((c) => {
                   const rows = [
                     <tr key={c.id} id={`row-${c.id}`} className={highlighted === c.id ? 'focused' : undefined}>
-                      <td>{formatDate(locale, c.dueDate)}</td>
+                      <td className="nowrap">{formatDate(locale, c.dueDate)}</td>
                       <td>
                         <strong>{propertyOf(c.propertyId)?.name ?? c.propertyId}</strong>
                         {c.unitId && <div className="muted">{`${t('common.unit')} ${unitLabel(c.propertyId, c.unitId)}`}</div>}

@@ -84,8 +84,8 @@ test('filterByOwner', () => {
   expect(filterByOwner(items, null).map((i) => i.id)).toEqual([1, 2, 3]);
 });
 
-test('the icon set has its 36 shapes; an unknown name draws the info shape', () => {
-  expect(Object.keys(iconShapes)).toHaveLength(36);
+test('the icon set has its 37 shapes; an unknown name draws the info shape', () => {
+  expect(Object.keys(iconShapes)).toHaveLength(37);
   const { container } = render(<><Icon name="lock" size={14} className="x" /><Icon name="no-such" /></>);
   const [lock, unknown] = container.querySelectorAll('svg');
   expect(lock.getAttribute('width')).toBe('14');

@@ -235,7 +235,7 @@ export function ExpensesScreen() {
                 <tbody>
                   {expenses.map((e) => (
                     <tr key={e.id} id={`row-${e.id}`} className={highlighted === e.id ? 'focused' : undefined} aria-current={highlighted === e.id ? 'true' : undefined}>
-                      <td>{formatDate(locale, e.incurredOn)}</td>
+                      <td className="nowrap">{formatDate(locale, e.incurredOn)}</td>
                       <td>{propertyName(e.propertyId)}</td>
                       <td>{t('expense.' + e.category)}</td>
                       <td>
