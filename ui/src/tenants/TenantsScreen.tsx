@@ -515,7 +515,7 @@ function NewLeaseForm({
       <fieldset>
         <legend>{t('lease.section.unitTenant')}</legend>
         <div className="form-grid">
-          <FormField label={t('field.unitId')} name="unitId" hint={units.length === 0 ? t('lease.noVacantUnit') : undefined}>
+          <FormField label={t('field.unitId')} name="unitId" className="span-2" hint={units.length === 0 ? t('lease.noVacantUnit') : undefined}>
             <select value={form.unitId} onChange={(e) => setForm(withUnitChosen(form, units.find((u) => u.unitId === e.target.value), e.target.value))}>
               <option value="">{t('lease.chooseUnit')}</option>
               {units.map((u) => (
