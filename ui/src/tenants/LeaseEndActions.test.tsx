@@ -4,7 +4,9 @@ import { fakeCore, Refusal, resetCore } from '../controls/testing';
 import { Notices, useNotices } from '../controls/notices';
 import { appContext, organization, WithApp } from '../settings/testContext';
 import type { Lease } from '../lib/wireTypes';
-import { DepositSettlementDialog, EndLeaseRow } from './LeaseEndActions';
+import { useState } from 'react';
+import { ConfirmModal, type ConfirmRequest } from '../controls/ConfirmModal';
+import { DepositSettlementDialog, EndLeaseRow, useLeaseCancellation } from './LeaseEndActions';
 import { leaseFlowErrorText } from './leaseEnd';
 
 vi.setConfig({ testTimeout: 30_000 });
@@ -101,5 +103,83 @@ describe('the refusals of the lease end', () => {
       expect(leaseFlowErrorText(error, 'fr')).toBe(fr);
       expect(leaseFlowErrorText(error, 'en')).toBe(en);
     }
+  });
+});
+
+describe('the rule buttons of the deposit dialog', () => {
+  it('mark the date and the method as required, each with its rule; a blank date stops the request', async () => {
+    const core = fakeCore({ settle_deposit: () => ({ id: 's1' }) });
+    render(
+      <WithApp value={appContext(organization())}>
+        <Dialog onDone={() => undefined} />
+      </WithApp>,
+    );
+    const rules: [string, string][] = [
+      ['settledOn', 'Elle date le règlement du dépôt et son écriture.'],
+      ['method', 'Il indique comment le remboursement est versé, et le compte de trésorerie crédité.'],
+    ];
+    for (const [field, rule] of rules) {
+      const block = document.querySelector(`[data-field="${field}"]`)!;
+      expect(block.querySelector('.required-mark')).not.toBeNull();
+      fireEvent.click(block.querySelector('.why-button')!);
+      expect(block.querySelector('.field-why')!.textContent).toBe(rule);
+    }
+    const date = document.querySelector('[data-field="settledOn"] input') as HTMLInputElement;
+    fireEvent.change(date, { target: { value: '' } });
+    await act(async () => {
+      fireEvent.click(screen.getByRole('button', { name: 'Enregistrer le règlement' }));
+    });
+    expect(document.querySelector('[data-field="settledOn"] .field-error')!.textContent).toBe(
+      'Champ obligatoire. Elle date le règlement du dépôt et son écriture.',
+    );
+    expect(document.activeElement).toBe(date);
+    expect(core.callsOf('settle_deposit')).toEqual([]);
+  });
+});
+
+function Cancelling() {
+  const notices = useNotices();
+  const [request, setRequest] = useState<ConfirmRequest | null>(null);
+  const cancel = useLeaseCancellation(notices, setRequest, () => undefined);
+  return (
+    <>
+      <Notices notices={notices} />
+      <button type="button" onClick={() => cancel({ ...lease, status: 'active', hasHistory: false })}>go</button>
+      <ConfirmModal request={request} onClose={() => setRequest(null)} />
+    </>
+  );
+}
+
+describe('the lease cancellation dialog', () => {
+  it('keeps the typed reason when the core refuses it, and shows the refusal under the field', async () => {
+    let refuse = true;
+    const core = fakeCore({
+      list_charges: () => [],
+      cancel_lease: () => {
+        if (refuse) throw new Refusal('INVARIANT:TOO_SHORT:reason|5');
+        return { ...lease, status: 'cancelled' };
+      },
+    });
+    render(
+      <WithApp value={appContext(organization())}>
+        <Cancelling />
+      </WithApp>,
+    );
+    fireEvent.click(screen.getByRole('button', { name: 'go' }));
+    fireEvent.change(screen.getByLabelText('Motif (5 caractères minimum)'), { target: { value: 'Ép' } });
+    await act(async () => {
+      fireEvent.click(screen.getByRole('button', { name: 'Annuler le bail' }));
+    });
+    const reason = (await screen.findByLabelText('Motif (5 caractères minimum)')) as HTMLInputElement;
+    await vi.waitFor(() => expect(document.getElementById('lease-cancel-refusal')).not.toBeNull());
+    expect(reason.value).toBe('Ép');
+    expect(document.getElementById('lease-cancel-refusal')!.textContent).toBe('Trop court : au moins 5 caractères.');
+    refuse = false;
+    fireEvent.change(screen.getByLabelText('Motif (5 caractères minimum)'), { target: { value: 'Bail saisi deux fois' } });
+    await act(async () => {
+      fireEvent.click(screen.getByRole('button', { name: 'Annuler le bail' }));
+    });
+    expect(await screen.findByText('Bail annulé.')).toBeTruthy();
+    expect(core.callsOf('cancel_lease').map((a) => (a as { input: { reason: string } }).input.reason)).toEqual(['Ép', 'Bail saisi deux fois']);
   });
 });
