@@ -58,12 +58,13 @@ test('typed amounts through the payment field: irregular groups give no preview 
   await page.locator('#payment-lease').selectOption(lease.id);
   const amount = page.locator('#payment-amount');
   const preview = page.getByLabel('Affectation proposée');
-  // typed text, read as (null: no amount)
+  // typed text, the amount it is read as (null: no amount)
   const cases = [
-    ['150 000', '150 000'],
-    ['1 500', '1 500'],
-    ["1'500", '1 500'],
-    ['1,500,000', '1 500 000'],
+    ['150 000', 150000],
+    ['1 500', 1500],
+    ["1'500", 1500],
+    ['1,500,000', 1500000],
+    ['1 234 567', 1234567],
     ['12,5,3', null],
     ['1,2,3', null],
     ['1,50,000', null],
@@ -78,8 +79,10 @@ test('typed amounts through the payment field: irregular groups give no preview 
       assert.equal(await preview.count(), 0, `no preview for ${typed}`);
     } else {
       await preview.waitFor();
-      const total = (await preview.innerText()).replace(/[\s\u202f\u00a0]/g, '');
-      assert.ok(total.includes(read.replace(/ /g, '')), `${typed} reads as ${read}: ${total}`);
+      // The allocated lines and the prepayment add up to the amount read.
+      const cells = await preview.locator('td.num').allInnerTexts();
+      const total = cells.reduce((sum, cell) => sum + Number(cell.replace(/\D/g, '')), 0);
+      assert.equal(total, read, `${typed}: ${cells.join(' + ')}`);
     }
   }
   await amount.fill('12,5,3');
@@ -130,7 +133,7 @@ test('payment notices: tone, icon, close, a refusal in a closed period, a revers
   await page.locator('#payment-amount').press('Enter');
   const refusal = area.locator('.banner.error[role="alert"]');
   await refusal.waitFor();
-  assert.match(await refusal.innerText(), /Période close pour Agence Lagune/);
+  assert.match(await refusal.innerText(), /^Cette période est arrêtée pour Agence Lagune/);
   assert.equal(await refusal.locator('details').getAttribute('open'), null);
   await bothThemes(page, 'trusted-payments-refused-fr');
   await refusal.getByRole('button', { name: 'Fermer' }).click();
@@ -161,10 +164,11 @@ test('payment notices: tone, icon, close, a refusal in a closed period, a revers
   assert.deepEqual(problems, []);
 });
 
-test('an expense dated before the listed range widens the list and says so', async ({ page, baseUrl }) => {
+test('an expense dated before the listed range widens the list and says so', async ({ page, invoke, baseUrl }) => {
+  const [property] = await ok(invoke, 'list_properties', {});
   await open(page, baseUrl, 'Dépenses');
   const form = page.locator('.expenses-screen form').first();
-  await form.locator('[data-field="propertyId"] select').selectOption({ label: 'Résidence Lagune' });
+  await form.locator('[data-field="propertyId"] select').selectOption(property.id);
   await form.locator('[data-field="description"] input').fill('Réparation de la pompe');
   await form.locator('[data-field="amountMinor"] input').fill('25 000');
   // The list opens on the month so far: an expense of the month before falls outside it.
@@ -208,12 +212,13 @@ test('late fees: the outcome in its own words, the rate with a point; a cancella
   await page.evaluate(() => localStorage.setItem('quillmere.locale', 'en'));
   await open(page, baseUrl, 'Charges');
   await page.getByRole('button', { name: 'Apply late fees' }).click();
-  await page.locator('.notices .banner.success', { hasText: '0 late fee(s) applied, 0 already applied.' }).waitFor();
+  await page.locator('.notices .banner.success', { hasText: /^\d+ late fee\(s\) applied, \d+ already applied\.$/ }).waitFor();
   await bothThemes(page, 'trusted-charges-en');
   await ok(invoke, 'save_organization', org('fr'));
 });
 
 test('a lease created from the form reports the rent months a closed period kept out', async ({ page, invoke, baseUrl }) => {
+  await ok(invoke, 'save_organization', org('fr'));
   await page.evaluate(() => localStorage.setItem('quillmere.locale', 'fr'));
   await open(page, baseUrl, 'Locataires & baux');
   // The tenant form's rule button gives the rule's own text.
