@@ -7,6 +7,7 @@ const texts = {
   close: textPair('Fermer', 'Close'),
   cancel: textPair('Annuler', 'Cancel'),
   confirm: textPair('Confirmer', 'Confirm'),
+  working: textPair('En cours…', 'Working…'),
   typeToConfirm: textPair('Pour confirmer, recopiez « {text} »', 'To confirm, type “{text}”'),
 } satisfies { [name: string]: TextPair };
 
