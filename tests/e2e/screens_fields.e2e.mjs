@@ -41,13 +41,16 @@ async function hold(page, command) {
 
 test('a manager’s books: one multi-unit property, one let house', async ({ invoke }) => {
   today = await startBooks(invoke, 'fr', 'manager');
+  const owner = await ok(invoke, 'create_owner', { input: { kind: 'person', name: 'Hounkpatin', firstName: 'Rachida' } });
   await ok(invoke, 'create_property', {
+    ownerId: owner.id,
     input: {
       name: 'Cour Agla', category: 'multi', propertyType: 'rental_house', city: 'Cotonou', countryCode: 'BJ', currency: 'XOF',
       units: [{ label: 'Ch 1', unitType: 'room' }, { label: 'Ch 2', unitType: 'room' }, { label: 'Ch 3', unitType: 'room' }],
     },
   });
   const house = await ok(invoke, 'create_property', {
+    ownerId: owner.id,
     input: { name: 'Maison Fidjrossè', category: 'single', propertyType: 'house', city: 'Cotonou', countryCode: 'BJ', currency: 'XOF', units: [{ label: 'Maison', monthlyRentMinor: 90000 }] },
   });
   const [unit] = (await ok(invoke, 'list_properties', {})).find((p) => p.id === house.id).units;
