@@ -23,7 +23,7 @@ const EXTRA = [
   { nav: ['Rapports', 'Reports'], press: [['Indicateurs', 'KPIs']] },
   { nav: ['Locataires & baux', 'Tenants & leases'], press: [['Supprimer', 'Delete'], ['Nouveau locataire', 'New tenant'], ['Baux', 'Leases'], ['Clore', 'End']] },
   { nav: ['Échéances', 'Charges'], press: [['Échéance manuelle', 'Manual charge']] },
-  { nav: ['Paramètres', 'Settings'], press: [['Sécurité', 'Security'], ['Sauvegarde', 'Backup'], ['Taux de change', 'Exchange rates'], ['Journal d’audit', 'Audit log']] },
+  { nav: ['Paramètres', 'Settings'], press: [['Organisation', 'Organisation'], ['Sécurité', 'Security'], ['Sauvegarde', 'Backup'], ['Taux de change', 'Exchange rates'], ['Journal d’audit', 'Audit log']] },
 ];
 const labelOf = (element) => element.textContent.replace(/\s+/g, ' ').trim();
 const press = (labels) => {
