@@ -19,11 +19,12 @@ const mark = async (n, text) => {
 };
 const EXTRA = [
   { nav: ['Propriétaires', 'Owners'], press: [['Nouveau propriétaire', 'New owner'], ['Fiche', 'Details']] },
-  { nav: ['Biens', 'Properties'], press: [['Changer de propriétaire', 'Change owner'], ['Modifier', 'Edit'], ['Restructurer…', 'Restructure…']] },
+  { nav: ['Biens', 'Properties'], press: [['Changer de propriétaire', 'Change owner'], ['Modifier', 'Edit'], ['Restructurer…', 'Restructure…'], ['Ajouter un bien', 'Add a property']] },
+  { nav: ['Rapports', 'Reports'], press: [['Indicateurs', 'KPIs']] },
   { nav: ['Locataires & baux', 'Tenants & leases'], press: [['Supprimer', 'Delete'], ['Nouveau locataire', 'New tenant'], ['Baux', 'Leases'], ['Clore', 'End']] },
   { nav: ['Échéances', 'Charges'], press: [['Échéance manuelle', 'Manual charge'], ['Appliquer les pénalités', 'Apply late fees'], ['Annuler', 'Cancel']] },
   { nav: ['Encaissements', 'Receipts'], press: [['Enregistrer et numéroter le reçu', 'Record and number the receipt'], ['Contre-passer', 'Reverse']] },
-  { nav: ['Paramètres', 'Settings'], press: [['Sécurité', 'Security'], ['Sauvegarde', 'Backup'], ['Journal d’audit', 'Audit log']] },
+  { nav: ['Paramètres', 'Settings'], press: [['Organisation', 'Organisation'], ['Sécurité', 'Security'], ['Sauvegarde', 'Backup'], ['Taux de change', 'Exchange rates'], ['Journal d’audit', 'Audit log']] },
 ];
 const labelOf = (element) => element.textContent.replace(/\s+/g, ' ').trim();
 const press = (labels) => {

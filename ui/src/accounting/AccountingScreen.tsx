@@ -4,6 +4,7 @@ import { useMemo, useState } from 'react';
 import { chartOfAccounts } from '../../vodedud-core/accounting/charts';
 import { toStatementLines, trialBalance } from '../../vodedud-core/accounting/statements';
 import { money } from '../../vodedud-core/money';
+import { useLongWork, WorkButton } from '../controls/busy';
 import { useApp } from '../controls/context';
 import { askSavePath } from '../controls/dialogs';
 import { Card, classes } from '../controls/display';
@@ -40,27 +41,30 @@ export function AccountingScreen() {
   const journal = useLoader(async () => journalRowsOf(await api.listJournal(filter, true)), [filter]);
   const rows = journal.error === null ? (journal.data ?? []) : [];
 
-  const exportJournal = async () => {
-    notices.setError(null);
-    notices.setMessage(null);
-    try {
-      const name = journalFileName(organization.name, picker.period, ownerId ? app.ownerFilterName : null);
-      const path = await askSavePath(name, 'CSV', 'csv');
-      if (path === null) return;
-      const done = await api.exportJournalCsv(filter, path, accountCodesOf(standard));
-      notices.setMessage(t('accounting.exported', { count: done.rows, path: done.path }));
-    } catch (error) {
-      notices.setError(errorText(error));
-    }
-  };
+  // The export runs once at a time; its button shows the work until the notice is there.
+  const work = useLongWork();
+  const exportJournal = () =>
+    work.start('journal', async (report) => {
+      notices.setError(null);
+      notices.setMessage(null);
+      try {
+        const name = journalFileName(organization.name, picker.period, ownerId ? app.ownerFilterName : null);
+        const path = await askSavePath(name, 'CSV', 'csv');
+        if (path === null) return;
+        report(t('accounting.exporting'));
+        const done = await api.exportJournalCsv(filter, path, accountCodesOf(standard));
+        notices.setMessage(t('accounting.exported', { count: done.rows, path: done.path }));
+      } catch (error) {
+        notices.setError(errorText(error));
+      }
+    });
 
   return (
     <div className="stack accounting">
       <PeriodBar picker={picker} modes={PERIOD_MODES}>
-        <button type="button" className="btn" title={t('accounting.exportTitle')} onClick={() => void exportJournal()}>
-          <Icon name="download" size={16} />
+        <WorkButton work={work} name="journal" icon="download" title={t('accounting.exportTitle')} onClick={() => void exportJournal()} locale={locale}>
           {t('accounting.export')}
-        </button>
+        </WorkButton>
       </PeriodBar>
       <Notices notices={notices} locale={locale} />
       {journal.error !== null && <ErrorBanner error={journal.error} locale={locale} />}

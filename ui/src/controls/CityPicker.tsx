@@ -86,7 +86,12 @@ export function CityPicker({ countryCode, value, onChange, locale, showHint = tr
   const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
     rest.onKeyDown?.(event);
     if (!open || suggestions.length === 0) return;
-    if (event.key === 'ArrowDown') {
+    if (event.key === 'Escape') {
+      // Closes the suggestions only: a dialog around the picker stays open.
+      event.preventDefault();
+      event.stopPropagation();
+      setOpen(false);
+    } else if (event.key === 'ArrowDown') {
       event.preventDefault();
       setHighlight((index) => Math.min(index + 1, suggestions.length - 1));
     } else if (event.key === 'ArrowUp') {

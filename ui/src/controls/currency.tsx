@@ -37,7 +37,15 @@ export type CurrencySelectProps = Omit<SelectHTMLAttributes<HTMLSelectElement>, 
 export function CurrencySelect({ value, onChange, locale = 'fr', disabled, id, ...rest }: CurrencySelectProps) {
   const codes = value !== '' && !ISO_4217_CODES.includes(value) ? [value, ...ISO_4217_CODES] : ISO_4217_CODES;
   return (
-    <select {...rest} id={id} disabled={disabled} value={value} onChange={(event) => onChange(event.target.value)}>
+    <select
+      title={currencyOptionLabel(value, locale)}
+      {...rest}
+      id={id}
+      className={rest.className ? `currency-select ${rest.className}` : 'currency-select'}
+      disabled={disabled}
+      value={value}
+      onChange={(event) => onChange(event.target.value)}
+    >
       {codes.map((code) => (
         <option key={code} value={code}>
           {currencyOptionLabel(code, locale)}

@@ -167,6 +167,32 @@ describe('CityPicker', () => {
     expect(document.querySelector('.city-picker .field-hint')?.textContent).toBe('Hors référentiel : enregistrée telle quelle.');
   });
 
+  test('Escape closes the suggestions, keeps the text, and does not reach a dialog around the picker', async () => {
+    vi.useFakeTimers();
+    fakeCore({ search_cities: () => [city(30, 'Ouidah', 0, 'Atlantique')] });
+    const values: CityValue[] = [];
+    const outer = vi.fn();
+    window.addEventListener('keydown', outer);
+    try {
+      render(<Picker onValue={(v) => values.push(v)} />);
+      const input = screen.getByLabelText('ville');
+      fireEvent.change(input, { target: { value: 'oui' } });
+      await act(async () => { vi.advanceTimersByTime(CITY_SEARCH_DELAY_MS); });
+      await act(async () => { await Promise.resolve(); await Promise.resolve(); });
+      expect(screen.getByRole('listbox')).toBeTruthy();
+      fireEvent.keyDown(input, { key: 'Escape' });
+      expect(screen.queryByRole('listbox')).toBeNull();
+      expect(input.getAttribute('aria-expanded')).toBe('false');
+      expect(values.at(-1)).toEqual({ name: 'oui', geonameid: null, admin1Name: null });
+      expect(outer).not.toHaveBeenCalled();
+      // With the list closed, Escape is the dialog's again.
+      fireEvent.keyDown(input, { key: 'Escape' });
+      expect(outer).toHaveBeenCalledTimes(1);
+    } finally {
+      window.removeEventListener('keydown', outer);
+    }
+  });
+
   test('a mouse press on a suggestion chooses it before the blur closes the list', async () => {
     vi.useFakeTimers();
     fakeCore({ search_cities: () => [city(20, 'Cotonou', 679012, 'Littoral')] });

@@ -8,6 +8,7 @@ const texts = {
   cancel: textPair('Annuler', 'Cancel'),
   confirm: textPair('Confirmer', 'Confirm'),
   details: textPair('Détails', 'Details'),
+  working: textPair('En cours…', 'Working…'),
   typeToConfirm: textPair('Pour confirmer, recopiez « {text} »', 'To confirm, type “{text}”'),
 } satisfies { [name: string]: TextPair };
 

@@ -88,14 +88,15 @@ test.each([
 // ---------------------------------------------------------------------------
 // The screen over a fake core.
 
-function frame(locale: 'fr' | 'en', navigate = vi.fn()) {
+function frame(locale: 'fr' | 'en', navigate = vi.fn(), owner: { id: string; name: string; set?: (id: string) => void } | null = null) {
   const value = {
     organization: { reportingCurrency: 'XOF', fiscalYearStartMonth: 1, accountingStandard: 'SYSCOHADA', name: 'Org' },
     locale,
     today: '2024-05-15',
     t: translatorFor(locale),
-    ownerFilter: '',
-    ownerFilterName: '',
+    ownerFilter: owner?.id ?? '',
+    ownerFilterName: owner?.name ?? '',
+    setOwnerFilter: owner?.set ?? vi.fn(),
     navigate,
   } as unknown as AppContextValue;
   return ({ children }: { children: ReactNode }) => <AppContext.Provider value={value}>{children}</AppContext.Provider>;
@@ -256,4 +257,23 @@ test('the patrimony reminder opens the first incomplete property and, dismissed,
   );
   await act(async () => {});
   expect(screen.getByText(/^2 biens n’ont pas toutes leurs informations patrimoniales/)).toBeTruthy();
+});
+
+test.each([
+  // properties listed, the owner filter, what the screen says
+  ['no property at all', [], null, 'Bienvenue'],
+  ['properties, none of the filtered owner', [PROPERTY], { id: 'o2', name: 'Awa Sossou' }, 'Ce propriétaire ne détient aucun bien.'],
+  ['no property at all, under an owner filter', [], { id: 'o2', name: 'Awa Sossou' }, 'Bienvenue'],
+] as const)('empty dashboard: %s', async (_case, properties, owner, text) => {
+  core({ list_properties: () => properties as unknown as never });
+  const setOwnerFilter = vi.fn();
+  render(<DashboardScreen />, { wrapper: frame('fr', vi.fn(), owner ? { ...owner, set: setOwnerFilter } : null) });
+  await act(async () => {});
+  await act(async () => {});
+  expect(screen.getByText(text)).toBeTruthy();
+  if (text === 'Bienvenue') return;
+  expect(screen.queryByText('Bienvenue')).toBeNull();
+  expect(screen.getByText('Awa Sossou')).toBeTruthy();
+  fireEvent.click(screen.getByRole('button', { name: 'Afficher tous les propriétaires' }));
+  expect(setOwnerFilter).toHaveBeenCalledWith('');
 });

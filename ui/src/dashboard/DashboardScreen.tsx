@@ -6,7 +6,7 @@ import { agingReport, occupancySummary, type ReceivableCharge } from '../../vode
 import type { ConsolidationRow } from '../../vodedud-core/accounting/consolidation';
 import { money } from '../../vodedud-core/money';
 import { useApp } from '../controls/context';
-import { Badge, Card, StatCard } from '../controls/display';
+import { Badge, Card, EmptyState, StatCard } from '../controls/display';
 import { useLoader } from '../controls/loader';
 import { ErrorBanner } from '../controls/notices';
 import { api } from '../lib/api';
@@ -69,11 +69,25 @@ export function DashboardScreen() {
         onComplete={(propertyId) => app.navigate('properties', { propertyId, section: 'patrimony' })}
       />
       {summary.error !== null && <ErrorBanner error={summary.error} locale={locale} />}
-      {properties.data !== undefined && kept.length === 0 && (
+      {properties.data !== undefined && kept.length === 0 && (properties.data.length > 0 && ownerId ? (
+        // A manager looking at one owner who holds nothing: that owner's empty state, not the welcome.
+        <Card title={app.ownerFilterName || undefined}>
+          <EmptyState
+            icon="building"
+            action={
+              <button type="button" className="btn" onClick={() => app.setOwnerFilter('')}>
+                {t('ownerFilter.clear')}
+              </button>
+            }
+          >
+            {t('ownerFilter.noProperty')}
+          </EmptyState>
+        </Card>
+      ) : (
         <Card title={t('dash.welcome')}>
           <p>{t('dash.noProperty')}</p>
         </Card>
-      )}
+      ))}
       {dayMode ? (
         <CashPointView date={start} ownerId={ownerId} />
       ) : (

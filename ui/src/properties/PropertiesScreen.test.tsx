@@ -49,10 +49,10 @@ function property(overrides: Partial<Property> = {}): Property {
 
 const BENIN = { iso2: 'BJ', iso3: 'BEN', nameEn: 'Benin', nameFr: 'Bénin', continent: 'AF', currency: 'XOF', currencyName: null, phone: null, capital: null };
 
-function mount(list: Property[] = [], handlers: Parameters<typeof fakeCore>[0] = {}) {
+function mount(list: Property[] = [], handlers: Parameters<typeof fakeCore>[0] = {}, context: Parameters<typeof appContext>[1] = {}) {
   core = fakeCore({ list_countries: () => [BENIN], list_properties: () => list, list_leases: () => [], search_cities: () => [], ...handlers });
   render(
-    <WithApp value={appContext(organization())}>
+    <WithApp value={appContext(organization(), context)}>
       <PropertiesScreen />
     </WithApp>,
   );
@@ -367,4 +367,44 @@ test.each([
   await settle();
   expect(screen.getByRole('dialog', { name: title })).toBeTruthy();
   expect(card.querySelector('.property-form')).toBeNull();
+});
+
+test.each([
+  // structure issue, category, units, the notice's button
+  ['SINGLE_UNIT_TYPE_MISMATCH', 'single', 1, 'Modifier'],
+  ['SINGLE_UNIT_TYPE', 'single', 2, 'Restructurer…'],
+  ['MULTI_UNIT_MIN_TWO', 'multi', 1, 'Restructurer…'],
+] as const)('a structure issue %s points to %s', async (issue, category, count, _label) => {
+  const units = Array.from({ length: count }, (_, i) => unit({ id: `u${i + 1}`, label: `A${i + 1}`, unitType: category === 'single' ? 'studio' : 'room' }));
+  const subject = property({ category, propertyType: category === 'single' ? 'apartment' : 'rental_house', units, structureIssue: issue });
+  const reloadOrganization = vi.fn(async () => undefined);
+  mount([subject], { update_property: () => subject }, { reloadOrganization });
+  await settle();
+  const notice = document.querySelector('#property-p1 .notice.warn') as HTMLElement;
+  const buttons = within(notice).getAllByRole('button').map((b) => b.textContent);
+  expect(buttons).toEqual([_label]);
+  if (_label !== 'Modifier') return;
+  // "Modifier" opens the edit form, which retypes the unit; the save asks the frame for its banner again.
+  expect(notice.textContent).toContain('« Modifier » vous montre le type que prendra l’unité');
+  fireEvent.click(within(notice).getByRole('button', { name: 'Modifier' }));
+  await settle();
+  expect(document.querySelector('#property-p1 .property-form')).not.toBeNull();
+  fireEvent.click(screen.getByRole('button', { name: 'Enregistrer les modifications' }));
+  await settle();
+  expect(core.callsOf('update_property')).toHaveLength(1);
+  expect(reloadOrganization).toHaveBeenCalled();
+});
+
+test('the card lists its actions in their order and areas in the language', async () => {
+  const subject = property({
+    category: 'multi', propertyType: 'rental_house', name: 'Cour Agla',
+    units: [unit({ id: 'u1', label: 'Ch 1', unitType: 'room', surfaceM2: 45.5 }), unit({ id: 'u2', label: 'Ch 2', unitType: 'room', surfaceM2: 12 })],
+  });
+  mount([subject], { list_owners: () => [] }, { organization: organization({ usageProfile: 'manager' }) });
+  await settle();
+  const card = document.getElementById('property-p1')!;
+  expect(Array.from(card.querySelectorAll('.entity-head .actions > button')).map((b) => b.textContent?.trim())).toEqual([
+    'Modifier', 'Changer de propriétaire', 'Unité', 'Archiver', 'Supprimer',
+  ]);
+  expect(Array.from(card.querySelectorAll('.units-table tbody tr')).map((row) => row.children[5]!.textContent)).toEqual(['45,5', '12']);
 });

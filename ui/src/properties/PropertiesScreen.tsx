@@ -1,4 +1,4 @@
-import { Fragment, useEffect, useMemo, useState } from 'react';
+import { Fragment, useEffect, useMemo, useRef, useState } from 'react';
 import { useApp } from '../controls/context';
 import { ConfirmModal, type ConfirmRequest } from '../controls/ConfirmModal';
 import { countryName, regionLabel, useCountries } from '../controls/countries';
@@ -10,7 +10,7 @@ import { useLoader } from '../controls/loader';
 import { BannerClose, ErrorBanner, Notices, useNotices, type NoticesState } from '../controls/notices';
 import { patrimonyCompleteness } from '../../vodedud-core/patrimony';
 import { api } from '../lib/api';
-import { formatDate, translate } from '../lib/i18n';
+import { formatDate, formatNumber, translate } from '../lib/i18n';
 import type { Locale } from '../lib/types';
 import type { Lease, Owner, Property, Unit } from '../lib/wireTypes';
 import { DepositSettlementDialog } from '../tenants/LeaseEndActions';
@@ -64,7 +64,7 @@ function errorOf(rejection: unknown): string {
 }
 
 export function PropertiesScreen() {
-  const { organization, locale, ownerFilter, focus, clearFocus, refresh } = useApp();
+  const { organization, locale, ownerFilter, focus, clearFocus, refresh, reloadOrganization } = useApp();
   const t = (key: string, params?: { [name: string]: unknown }) => translate(locale, key, params);
   const notices = useNotices();
   const countries = useCountries();
@@ -93,6 +93,25 @@ export function PropertiesScreen() {
 
   const reload = async () => {
     await Promise.all([properties.reload(), leases.reload()]);
+  };
+
+  // After a write the frame's start-up state is asked again, so that its structure banner
+  // follows a structure mended here (by "Modifier" as well as by the assistant) at once.
+  const reloadAfterWrite = async () => {
+    await reload();
+    void reloadOrganization().catch(() => undefined);
+  };
+
+  // The control that opened the restructure assistant gets the focus back when it closes; when
+  // that control is gone (the edit form closed, the notice mended), the card's first action does.
+  const restructureOpener = useRef<HTMLElement | null>(null);
+  const focusBack = (propertyId: string) => {
+    const opener = restructureOpener.current;
+    restructureOpener.current = null;
+    setTimeout(() => {
+      if (opener?.isConnected && !opener.hasAttribute('disabled')) return opener.focus();
+      document.querySelector<HTMLElement>(`#property-${CSS.escape(propertyId)} .entity-head .actions .btn`)?.focus();
+    }, 0);
   };
 
   // A draft of a new property left over: the panel opens with it.
@@ -145,7 +164,7 @@ export function PropertiesScreen() {
     try {
       const result = await action();
       notices.setMessage(success(result));
-      await reload();
+      await reloadAfterWrite();
       return true;
     } catch (rejection) {
       const text = errorOf(rejection);
@@ -184,6 +203,7 @@ export function PropertiesScreen() {
     setUnitTarget(null);
     setCreating(false);
     notices.setError(null);
+    restructureOpener.current = document.activeElement instanceof HTMLElement && document.activeElement !== document.body ? document.activeElement : null;
     setRestructuring(property);
   };
 
@@ -211,7 +231,7 @@ export function PropertiesScreen() {
       await action();
       return true;
     }, success);
-    if (done) await reload();
+    if (done) await reloadAfterWrite();
   };
 
   const leaseLabels = (property: Property) => property.units.filter((unit) => activeLeaseUnits.has(unit.id)).map((unit) => unit.label);
@@ -366,13 +386,19 @@ export function PropertiesScreen() {
         <RestructureDialog
           property={restructuring}
           leases={leases.data ?? []}
-          onClose={() => setRestructuring(null)}
+          onClose={() => {
+            focusBack(restructuring.id);
+            setRestructuring(null);
+          }}
           onDone={(outcome) => {
+            const id = restructuring.id;
             setRestructuring(null);
             notices.setError(null);
             notices.setMessage(t('restructure.done', { name: outcome.property.name }));
-            setDepositQueue(outcome.endedLeases.filter((lease) => heldDeposit(lease) > 0));
-            void reload();
+            const queue = outcome.endedLeases.filter((lease) => heldDeposit(lease) > 0);
+            setDepositQueue(queue);
+            // A deposit to settle opens its own dialog, which takes the focus.
+            void reload().then(() => (queue.length === 0 ? focusBack(id) : undefined));
             // The frame's structure banner follows the new structure.
             void refresh().catch(() => undefined);
           }}
@@ -566,6 +592,9 @@ function PropertyCard(props: CardProps) {
         ? t(`structure.issue.${issueCode}`)
         : t('structure.issue.MULTI_UNIT_MIN_TWO')
     : '';
+  // A single property whose one unit only has the wrong type is mended by "Modifier", which retypes
+  // the unit; the assistant would turn it into a multi-unit property.
+  const retypeOnly = !multi && issueCode === 'SINGLE_UNIT_TYPE_MISMATCH' && property.units.length === 1;
   const breakdown = occupancyBreakdown(property.units, locale);
   const anyLeased = property.units.some((unit) => leased.has(unit.id));
   const completeness = patrimonyCompleteness(property);
@@ -592,14 +621,14 @@ function PropertyCard(props: CardProps) {
               {pt(locale, 'edit')}
             </button>
           )}
-          {!archived && (multi || property.units.length === 0) && (
-            <button type="button" className="btn" onClick={() => props.onOpenUnit(null)}>
-              <Icon name="plus" size={14} /> {pt(locale, 'unit')}
-            </button>
-          )}
           {!archived && props.onReassign && (
             <button type="button" className="btn" onClick={props.onReassign}>
               <Icon name="users" size={14} /> {t('reassign.open')}
+            </button>
+          )}
+          {!archived && (multi || property.units.length === 0) && (
+            <button type="button" className="btn" onClick={() => props.onOpenUnit(null)}>
+              <Icon name="plus" size={14} /> {pt(locale, 'unit')}
             </button>
           )}
           {archived ? (
@@ -612,12 +641,17 @@ function PropertyCard(props: CardProps) {
       </div>
       {issue && (
         <div className="notice warn">
-          <strong>{t('structure.issueTitle')}</strong> — {issueText} {t('structure.issueHint')}{' '}
-          {!archived && (
-            <button type="button" className="btn small" onClick={props.onRestructure}>
-              {t('structure.restructure')}
-            </button>
-          )}
+          <strong>{t('structure.issueTitle')}</strong> — {issueText} {t(retypeOnly ? 'structure.issueHintEdit' : 'structure.issueHint')}{' '}
+          {!archived &&
+            (retypeOnly ? (
+              <button type="button" className="btn small" onClick={props.editing ? undefined : props.onToggleEdit} disabled={props.editing}>
+                {pt(locale, 'edit')}
+              </button>
+            ) : (
+              <button type="button" className="btn small" onClick={props.onRestructure}>
+                {t('structure.restructure')}
+              </button>
+            ))}
         </div>
       )}
       <div className="figures">
@@ -685,7 +719,7 @@ function PropertyCard(props: CardProps) {
               <td><StatusBadge status={unit.occupancyStatus} locale={locale} /></td>
               <td>{unit.monthlyRentMinor === null ? '—' : <MoneyText amountMinor={unit.monthlyRentMinor} currency={property.currency} />}</td>
               <td>{unit.securityDepositMinor ? <MoneyText amountMinor={unit.securityDepositMinor} currency={property.currency} /> : '—'}</td>
-              <td>{unit.surfaceM2 === null ? '—' : unit.surfaceM2}</td>
+              <td className="num">{unit.surfaceM2 === null ? '—' : formatNumber(locale, unit.surfaceM2, 2)}</td>
               <td className="actions">
                 {!archived && (
                   <>
@@ -730,7 +764,7 @@ function PropertyCard(props: CardProps) {
       {props.unitTarget && (
         <UnitForm
           key={props.unitTarget.unit?.id ?? 'new'}
-          initial={props.unitTarget.unit ? rowOfUnit(props.unitTarget.unit, property.currency) : freshRow(property.propertyType)}
+          initial={props.unitTarget.unit ? rowOfUnit(props.unitTarget.unit, property.currency, locale) : freshRow(property.propertyType)}
           currency={property.currency}
           propertyType={property.propertyType}
           locale={locale}

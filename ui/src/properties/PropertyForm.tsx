@@ -275,41 +275,35 @@ export function PropertyForm({
           </p>
           <div className="unit-rows">
             {rows.map((row, index) => (
-              <div key={index} className="unit-row">
+              <div key={index} className="unit-row form">
                 {multi && (
-                  <label>
-                    <span>{t('unit.label')}</span>
+                  <FormField label={t('unit.label')}>
                     <input value={row.label} placeholder={`U${index + 1}`} onChange={(event) => setRow(index, { label: event.target.value })} />
-                  </label>
+                  </FormField>
                 )}
                 {multi && (
-                  <label>
-                    <span>{t('unit.type')}</span>
+                  <FormField label={t('unit.type')}>
                     <select value={row.unitType} onChange={(event) => setRow(index, { unitType: event.target.value })}>
                       {allowed.map((type) => (
                         <option key={type} value={type}>{unitTypeLabel(type, locale)}</option>
                       ))}
                     </select>
-                  </label>
+                  </FormField>
                 )}
-                <label>
-                  <span>{t('common.status')}</span>
+                <FormField label={t('common.status')}>
                   <select value={row.occupancyStatus} onChange={(event) => setRow(index, { occupancyStatus: event.target.value })}>
                     <StatusOptions locale={locale} />
                   </select>
-                </label>
-                <label>
-                  <span>{pt(locale, 'monthlyRent')}</span>
+                </FormField>
+                <FormField label={pt(locale, 'monthlyRent')}>
                   <input inputMode="decimal" value={row.rent} onChange={(event) => setRow(index, { rent: event.target.value })} />
-                </label>
-                <label>
-                  <span>{pt(locale, 'securityDeposit')}</span>
+                </FormField>
+                <FormField label={pt(locale, 'securityDeposit')}>
                   <input inputMode="decimal" value={row.deposit} onChange={(event) => setRow(index, { deposit: event.target.value })} />
-                </label>
-                <label>
-                  <span>m²</span>
+                </FormField>
+                <FormField label={'m²'}>
                   <input inputMode="decimal" value={row.surface} onChange={(event) => setRow(index, { surface: event.target.value })} />
-                </label>
+                </FormField>
                 {multi && (
                   <button
                     type="button"

@@ -7,6 +7,7 @@ import { useApp } from '../controls/context';
 import { DateInput } from '../controls/DateInput';
 import { FormField, useFormValidation, ValidatedForm } from '../controls/forms';
 import { Icon } from '../controls/icons';
+import { ErrorBanner } from '../controls/notices';
 import { api, errorText } from '../lib/api';
 import { errorMessage } from '../lib/errors';
 import { formatDate, formatMoney } from '../lib/i18n';
@@ -48,6 +49,14 @@ const STEP_TITLE: { [step in RestructureStep]: string } = {
   'single-type': 'restructure.singleType',
   recap: 'restructure.recap',
 };
+
+/** One unit of the summary's "after" column and what becomes of it. */
+interface RecapUnit {
+  text: string;
+  fate: 'kept' | 'new' | 'deleted' | 'archived';
+}
+
+const RECAP_TAG = { new: 'restructure.unitNew', deleted: 'restructure.unitDeleted', archived: 'restructure.unitArchived' } as const;
 
 // A typed amount for the summary: 0 when blank or unreadable (the request itself refuses it).
 const summaryAmount = (text: string, currency: string) => {
@@ -92,7 +101,7 @@ export function RestructureDialog({
   const lease = toMulti && unit ? active.find((l) => l.unitId === unit.id) ?? null : null;
   const [targetMulti, setTargetMulti] = useState(() => multiPropertyTypeForUnitType(unit?.unitType ?? 'apartment'));
   const [existing, setExisting] = useState(() => {
-    const row = unit ? rowOfUnit(unit, property.currency) : null;
+    const row = unit ? rowOfUnit(unit, property.currency, locale) : null;
     return { label: row?.label ?? '', unitType: row?.unitType ?? '', rentText: row?.rent ?? '', depositText: row?.deposit ?? '', areaText: row?.surface ?? '' };
   });
   const [decision, setDecision] = useState<'keep' | 'end' | null>(null);
@@ -123,7 +132,7 @@ export function RestructureDialog({
       (error) => {
         if (!current) return;
         setPreview(null);
-        setCommandError(errorMessage(errorText(error), locale));
+        setCommandError(errorText(error));
       },
     );
     return () => {
@@ -142,6 +151,12 @@ export function RestructureDialog({
   useEffect(() => {
     headingRef.current?.focus();
   }, [index]);
+
+  // Answering the question the step error asked clears that error.
+  const decide = (choice: 'keep' | 'end') => {
+    setDecision(choice);
+    setStepError(null);
+  };
 
   const move = (next: number) => {
     setStepError(null);
@@ -184,7 +199,7 @@ export function RestructureDialog({
       onDone(outcome);
     } catch (error) {
       const text = errorText(error);
-      if (!validation.capture(text)) setCommandError(errorMessage(text, locale));
+      if (!validation.capture(text)) setCommandError(text);
     } finally {
       setBusy(false);
     }
@@ -215,8 +230,11 @@ export function RestructureDialog({
                     setRows(rows.map((r) => (allowedUnitTypesFor(entry.key).includes(r.unitType) ? r : { ...r, unitType: allowedUnitTypesFor(entry.key)[0] ?? 'other' })));
                   }}
                 />
-                {propertyTypeLabel(entry.key, locale)}
-                <span className="muted small"> — {allowedUnitTypesFor(entry.key).map((u) => unitTypeLabel(u, locale)).join(', ')}</span>
+                <span>
+                  {propertyTypeLabel(entry.key, locale)}
+                  {entry.hint && <span className="restructure-type-hint"> — {entry.hint[language]}</span>}
+                  <span className="muted small restructure-type-units"> · {allowedUnitTypesFor(entry.key).map((u) => unitTypeLabel(u, locale)).join(', ')}</span>
+                </span>
               </label>
             ))}
           </fieldset>
@@ -266,7 +284,7 @@ export function RestructureDialog({
             <fieldset className="restructure-choices">
               <legend>{t('restructure.leaseQuestion')}</legend>
               <label className="check">
-                <input type="radio" name="lease-decision" checked={decision === 'end'} onChange={() => setDecision('end')} />
+                <input type="radio" name="lease-decision" checked={decision === 'end'} onChange={() => decide('end')} />
                 {t('restructure.leaseWhole')}
               </label>
               <p className="muted small">{t('restructure.leaseWholeHint')}</p>
@@ -287,7 +305,7 @@ export function RestructureDialog({
                 </div>
               )}
               <label className="check">
-                <input type="radio" name="lease-decision" checked={decision === 'keep'} onChange={() => setDecision('keep')} />
+                <input type="radio" name="lease-decision" checked={decision === 'keep'} onChange={() => decide('keep')} />
                 {t('restructure.leasePart')}
               </label>
               <p className="muted small">{t('restructure.leasePartHint', { rent: amount(lease.monthlyRentMinor) })}</p>
@@ -352,6 +370,7 @@ export function RestructureDialog({
                       checked={keepUnitId === u.id}
                       onChange={() => {
                         setKeepUnitId(u.id);
+                        setStepError(null);
                         setTargetSingle(singlePropertyTypeForUnitType(u.unitType));
                       }}
                     />
@@ -437,15 +456,15 @@ export function RestructureDialog({
     const rentOf = (minor: number | null | undefined) => minor ?? 0;
     const beforeRent = property.units.reduce((s, u) => s + rentOf(u.monthlyRentMinor), 0);
     const parsed = (text: string) => summaryAmount(text, property.currency);
-    let afterUnits: string[];
+    let afterUnits: RecapUnit[];
     let afterRent: number;
     let leaseLines: string[];
     let nature: string;
     if (toMulti) {
       const existingRent = lease && decision === 'keep' ? rentOf(unit?.monthlyRentMinor) : parsed(existing.rentText);
       afterUnits = [
-        `${existing.label.trim()} · ${unitTypeLabel(existing.unitType, locale)}`,
-        ...rows.map((r) => `${r.label.trim()} · ${unitTypeLabel(r.unitType, locale)} (${t('restructure.unitNew')})`),
+        { text: `${existing.label.trim()} · ${unitTypeLabel(existing.unitType, locale)}`, fate: 'kept' },
+        ...rows.map((r): RecapUnit => ({ text: `${r.label.trim()} · ${unitTypeLabel(r.unitType, locale)}`, fate: 'new' })),
       ];
       afterRent = existingRent + rows.reduce((s, r) => s + parsed(r.rentText), 0);
       leaseLines = lease
@@ -458,10 +477,13 @@ export function RestructureDialog({
       const own = allowedUnitTypesFor(targetSingle)[0] ?? 'other';
       const keptLabel = rename ? property.name : kept?.label ?? '';
       afterUnits = [
-        `${keptLabel} · ${unitTypeLabel(own, locale)}`,
+        { text: `${keptLabel} · ${unitTypeLabel(own, locale)}`, fate: 'kept' },
         ...property.units
           .filter((u) => u.id !== keepUnitId)
-          .map((u) => `${u.label} (${t(!u.hasHistory && fates[u.id] === 'delete' ? 'restructure.unitDeleted' : 'restructure.unitArchived')})`),
+          .map((u): RecapUnit => ({
+            text: `${u.label} · ${unitTypeLabel(u.unitType, locale)}`,
+            fate: !u.hasHistory && fates[u.id] === 'delete' ? 'deleted' : 'archived',
+          })),
       ];
       afterRent = rentOf(kept?.monthlyRentMinor);
       leaseLines = active.map((l) => t('restructure.leaseKept', { tenant: l.tenantName, label: keptLabel }));
@@ -487,7 +509,14 @@ export function RestructureDialog({
             <tr>
               <th>{t('restructure.rowUnits')}</th>
               <td>{property.units.map((u) => <div key={u.id}>{`${u.label} · ${unitTypeLabel(u.unitType, locale)}`}</div>)}</td>
-              <td>{afterUnits.map((line, i) => <div key={i}>{line}</div>)}</td>
+              <td>
+                {afterUnits.map((line, i) => (
+                  <div key={i} className={`recap-unit recap-unit-${line.fate}`}>
+                    {line.fate === 'deleted' || line.fate === 'archived' ? <s>{line.text}</s> : line.text}
+                    {line.fate !== 'kept' && <span className="recap-tag"> ({t(RECAP_TAG[line.fate])})</span>}
+                  </div>
+                ))}
+              </td>
             </tr>
             <tr>
               <th>{t('restructure.rowRent')}</th>
@@ -520,7 +549,12 @@ export function RestructureDialog({
         </p>
         <ol className="wizard-steps">
           {steps.map((s, i) => (
-            <li key={s} className={i === index ? 'wizard-step active' : i < index ? 'wizard-step done' : 'wizard-step'}>
+            <li
+              key={s}
+              className={i === index ? 'wizard-step active' : i < index ? 'wizard-step done' : 'wizard-step'}
+              aria-current={i === index ? 'step' : undefined}
+            >
+              {i < index && <Icon name="check" size={12} />}
               {t(STEP_TITLE[s])}
             </li>
           ))}
@@ -531,7 +565,7 @@ export function RestructureDialog({
           </h3>
           {content()}
           {stepError && <p className="field-error" role="alert">{stepError}</p>}
-          {commandError && <div className="banner danger" role="alert">{commandError}</div>}
+          {commandError && <ErrorBanner error={commandError} locale={locale} />}
           <div className="modal-footer">
             <button type="button" className="btn" disabled={busy} onClick={onClose}>
               {t('common.cancel')}

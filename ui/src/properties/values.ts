@@ -2,6 +2,7 @@
 // with the checks made before anything is sent.
 import { parseOptionalAmount } from '../../vodedud-core/formValues';
 import type { CityValue } from '../controls/countries';
+import type { Locale } from '../lib/types';
 import type { Property, PropertyInput, PropertyUpdateInput, Unit, UnitInput } from '../lib/wireTypes';
 import { allowedUnitTypesFor, propertyTypesOfCategory, type Category } from './kinds';
 import { minorToFieldText } from '../../vodedud-core/formValues';
@@ -161,14 +162,15 @@ export function valuesOfProperty(property: Property): PropertyFormValues {
 }
 
 /** The row of a stored unit, amounts written with the currency's decimals. */
-export function rowOfUnit(unit: Unit, currency: string): UnitRow {
+export function rowOfUnit(unit: Unit, currency: string, locale: Locale | string = 'en'): UnitRow {
   return {
     label: unit.label,
     unitType: unit.unitType,
     occupancyStatus: unit.occupancyStatus,
     rent: minorToFieldText(unit.monthlyRentMinor, currency),
     deposit: unit.securityDepositMinor ? minorToFieldText(unit.securityDepositMinor, currency) : '',
-    surface: unit.surfaceM2 === null || unit.surfaceM2 === undefined ? '' : String(unit.surfaceM2),
+    // Written with the language's decimal mark; the reader takes a comma as well as a point.
+    surface: unit.surfaceM2 === null || unit.surfaceM2 === undefined ? '' : locale === 'fr' ? String(unit.surfaceM2).replace('.', ',') : String(unit.surfaceM2),
   };
 }
 

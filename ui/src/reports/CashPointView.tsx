@@ -1,5 +1,6 @@
 // The cash point view: the treasury of one day per currency, with its lists and the CSV export.
 import { Fragment, useMemo } from 'react';
+import { useLongWork, WorkButton } from '../controls/busy';
 import { askSavePath } from '../controls/dialogs';
 import { useApp } from '../controls/context';
 import { Badge, Card, MoneyText, StatCard } from '../controls/display';
@@ -21,9 +22,11 @@ export async function saveCashPointCsv(
   locale: Language,
   operations: DayOperations,
   ownerName?: string | null,
+  onWriting?: () => void,
 ): Promise<string | null> {
   const path = await askSavePath(cashPointCsvFileName(locale, operations.date, ownerName), 'CSV', 'csv');
   if (path === null) return null;
+  onWriting?.();
   await api.writeTextFile(path, cashPointCsv(locale, operations));
   return path;
 }
@@ -55,37 +58,39 @@ export function CashPointView({ date, ownerId }: CashPointViewProps) {
   const exported = (path: string | null | undefined) => {
     if (typeof path === 'string') notices.setMessage(t('cashPoint.exported', { path }));
   };
+  // One export at a time: its button shows the work until the notice is there.
+  const work = useLongWork();
   const exportCsv = () => {
     if (!operations) return;
-    void notices.run(async () => await saveCashPointCsv(locale, operations, ownerName)).then(exported);
+    void work.start('csv', async (report) =>
+      exported(await notices.run(async () => await saveCashPointCsv(locale, operations, ownerName, () => report(t('cashPoint.writingCsv'))))),
+    );
   };
   const exportPdf = () => {
     if (!operations) return;
-    void notices
-      .run(
-        async () =>
-          await saveCashPointPdf(operations, {
-            organization,
-            locale,
-            today: app.today,
-            appVersion: app.appVersion,
-            ownerName,
-          }),
-      )
-      .then(exported);
+    void work.start('pdf', async (report) =>
+      exported(
+        await notices.run(
+          async () =>
+            await saveCashPointPdf(
+              operations,
+              { organization, locale, today: app.today, appVersion: app.appVersion, ownerName },
+              () => report(t('cashPoint.writingPdf')),
+            ),
+        ),
+      ),
+    );
   };
 
   return (
     <div className="stack cash-point">
       <div className="row">
-        <button type="button" className="btn" disabled={!operations} onClick={exportCsv}>
-          <Icon name="download" size={16} />
+        <WorkButton work={work} name="csv" icon="download" disabled={!operations} onClick={exportCsv} locale={locale}>
           {t('cashPoint.exportCsv')}
-        </button>
-        <button type="button" className="btn" disabled={!operations} onClick={exportPdf}>
-          <Icon name="download" size={16} />
+        </WorkButton>
+        <WorkButton work={work} name="pdf" icon="download" disabled={!operations} onClick={exportPdf} locale={locale}>
           {t('cashPoint.exportPdf')}
-        </button>
+        </WorkButton>
       </div>
       <Notices notices={notices} locale={locale} />
       {day.error !== null && <ErrorBanner error={day.error} locale={locale} />}

@@ -476,7 +476,7 @@ function KpiTab({
         <p className="muted">{t('common.none')}</p>
       ) : (
         <div className="table-wrap">
-          <table>
+          <table className="kpi-table">
             <thead>
               <tr>
                 <th>{t('common.property')}</th>

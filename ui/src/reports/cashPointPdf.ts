@@ -17,7 +17,11 @@ export interface CashPointPdfContext {
 }
 
 /** The path written, or null when the user cancelled the file choice. */
-export async function saveCashPointPdf(operations: DayOperations, context: CashPointPdfContext): Promise<string | null> {
+export async function saveCashPointPdf(
+  operations: DayOperations,
+  context: CashPointPdfContext,
+  onWriting?: () => void,
+): Promise<string | null> {
   const model = buildCashPointModel({
     locale: context.locale,
     paper: context.organization.paperSize,
@@ -31,5 +35,6 @@ export async function saveCashPointPdf(operations: DayOperations, context: CashP
   });
   const target = await askSavePath(cashPointPdfFileName(context.locale, operations.date, context.ownerName), 'PDF', 'pdf');
   if (!target) return null;
+  onWriting?.();
   return api.exportCashPointPdf(model, target);
 }

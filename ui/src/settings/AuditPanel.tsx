@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from 'react';
+import { useLongWork, WorkButton } from '../controls/busy';
 import { api, errorText } from '../lib/api';
-import { translate } from '../lib/i18n';
+import { formatNumber, translate } from '../lib/i18n';
 import type { AuditEvent, AuditPage } from '../lib/wireTypes';
 import { useApp } from '../controls/context';
 import { DateInput } from '../controls/DateInput';
@@ -73,19 +74,24 @@ export function AuditPanel({ setError, setMessage }: AuditPanelProps) {
     }
   };
 
-  const exportCsv = async () => {
-    setError(null);
-    try {
-      const path = await askSavePath(auditExportName(organization.name), 'CSV', 'csv');
-      if (path === null) return;
-      const all = await api.listAuditEvents({ entityType: entityType || null, from: from || null, to: to || null, offset: 0, limit: AUDIT_EXPORT_LIMIT });
-      await api.writeTextFile(path, auditCsv(all.events, language, zone));
-      const rows = all.events.length;
-      setMessage(rows < all.total ? t('audit.exportTruncated', { rows, total: all.total }) : t('audit.exported', { rows, path }));
-    } catch (rejection) {
-      setError(errorText(rejection));
-    }
-  };
+  // The export runs once at a time; its button tells each stage until the notice is there.
+  const work = useLongWork();
+  const exportCsv = () =>
+    work.start('audit', async (report) => {
+      setError(null);
+      try {
+        const path = await askSavePath(auditExportName(organization.name), 'CSV', 'csv');
+        if (path === null) return;
+        report(t('audit.exportReading', { total: formatNumber(language, Math.min(total, AUDIT_EXPORT_LIMIT)) }));
+        const all = await api.listAuditEvents({ entityType: entityType || null, from: from || null, to: to || null, offset: 0, limit: AUDIT_EXPORT_LIMIT });
+        report(t('audit.exportWriting', { rows: formatNumber(language, all.events.length) }));
+        await api.writeTextFile(path, auditCsv(all.events, language, zone));
+        const rows = all.events.length;
+        setMessage(rows < all.total ? t('audit.exportTruncated', { rows, total: all.total }) : t('audit.exported', { rows, path }));
+      } catch (rejection) {
+        setError(errorText(rejection));
+      }
+    });
 
   const row = (event: AuditEvent) => {
     const pairs = detailPairs(event, language, zone);
@@ -139,10 +145,9 @@ export function AuditPanel({ setError, setMessage }: AuditPanelProps) {
     <section className="card audit-panel">
       <div className="card-header">
         <h2>{t('audit.title')}</h2>
-        <button type="button" className="btn" disabled={total === 0} onClick={() => void exportCsv()}>
-          <Icon name="download" size={16} />
+        <WorkButton work={work} name="audit" icon="download" disabled={total === 0} onClick={() => void exportCsv()} locale={language}>
           {t('audit.export')}
-        </button>
+        </WorkButton>
       </div>
       <p className="card-description">{t('audit.description', { zone: zone ? zoneDescription(zone) : '' })}</p>
       <div className="form-row audit-filters">

@@ -193,6 +193,23 @@ describe('images', () => {
     expect(slots[0]!.querySelector('img')).not.toBeNull();
   });
 
+  test.each([
+    // slot, core's answer, message shown
+    ['signature', 'INVARIANT:LOGO_TOO_LARGE', 'L’image de la signature dépasse 2 Mo. Choisissez une image plus légère.'],
+    ['signature', 'INVARIANT:LOGO_FORMAT', 'L’image de la signature doit être une image PNG ou JPEG valide (PNG indexé non pris en charge).'],
+    ['stamp', 'INVARIANT:LOGO_TOO_LARGE', 'L’image du cachet dépasse 2 Mo. Choisissez une image plus légère.'],
+    ['stamp', 'INVARIANT:LOGO_FORMAT', 'L’image du cachet doit être une image PNG ou JPEG valide (PNG indexé non pris en charge).'],
+    ['logo', 'INVARIANT:LOGO_FORMAT', 'Le logo doit être une image PNG ou JPEG valide (PNG indexé non pris en charge).'],
+    ['stamp', 'IO:permission denied', 'permission denied'],
+  ])('an image error of the %s slot (%s) names that slot', async (kind, answer, message) => {
+    start({ dialog_open: () => '/home/me/image.png', set_organization_image: () => { throw new Refusal(answer); } });
+    render(<OrganizationForm initial={organization()} onSaved={() => undefined} />);
+    await settle();
+    fireEvent.click(document.querySelector(`.image-slot[data-kind="${kind}"] button`)!);
+    await settle();
+    expect(document.querySelector('.banner.error .banner-body')?.firstChild?.textContent).toContain(message);
+  });
+
   test('a chosen stamp is stored, previewed and handed on; a removal clears its preview', async () => {
     let stored: string | null = null;
     start({

@@ -4,10 +4,9 @@ import { api, errorText } from '../lib/api';
 import { translate } from '../lib/i18n';
 import { asLocale, type Locale, type Organization } from '../lib/types';
 import type { OrganizationInput, TimeZoneList } from '../lib/wireTypes';
-import { CityPicker } from '../controls/CityPicker';
 import { ConfirmModal, type ConfirmRequest } from '../controls/ConfirmModal';
 import { CountrySelect } from '../controls/CountrySelect';
-import { loadCountries, type CityValue } from '../controls/countries';
+import { loadCountries } from '../controls/countries';
 import { CurrencySelect } from '../controls/currency';
 import { FormField, useFormValidation, ValidatedForm } from '../controls/forms';
 import { Icon } from '../controls/icons';
@@ -19,6 +18,17 @@ import {
   type CountryDefaultValues,
 } from './countryDefaults';
 import { IMAGE_KINDS, pickImageFile, type ImageKind } from './images';
+
+/**
+ * An image error for the slot the user picked: the core answers the logo's codes for the three
+ * images, so the signature and the stamp get their own message under their own code.
+ */
+export function imageErrorOf(kind: ImageKind, error: string): string {
+  if (kind === 'logo') return error;
+  const match = /^INVARIANT:(LOGO_TOO_LARGE|LOGO_FORMAT)$/.exec(error.trim());
+  if (!match) return error;
+  return `INVARIANT:${kind.toUpperCase()}_${match[1]!.slice('LOGO_'.length)}`;
+}
 
 /** The organization form's own state: the input record, every member present. */
 export interface OrganizationFormState {
@@ -160,7 +170,6 @@ export function OrganizationForm({ initial, profile, onSaved, onLocaleChange, na
   const [confirm, setConfirm] = useState<ConfirmRequest | null>(null);
   const [previews, setPreviews] = useState<{ [kind in ImageKind]: Preview }>({ logo: null, signature: null, stamp: null });
   const [imageBusy, setImageBusy] = useState<ImageKind | null>(null);
-  const [cityTyped, setCityTyped] = useState(false);
   const language = asLocale(form.locale);
   const t = (key: string, params?: { [name: string]: unknown }) => translate(language, key, params);
   const validation = useFormValidation('organization', { locale: language });
@@ -299,7 +308,7 @@ export function OrganizationForm({ initial, profile, onSaved, onLocaleChange, na
       }
       onSaved(saved);
     } catch (rejection) {
-      setError(errorText(rejection));
+      setError(imageErrorOf(kind, errorText(rejection)));
     } finally {
       setImageBusy(null);
     }
@@ -310,9 +319,6 @@ export function OrganizationForm({ initial, profile, onSaved, onLocaleChange, na
   const firstGroup = currentOutside ? [form.timeZone, ...countryZones] : countryZones;
   const otherZones = zones.all.filter((zone) => !countryZones.includes(zone));
   const scope = standardLabels.find((label) => label.standard === form.accountingStandard)?.scope[language] ?? '';
-  const cityValue: CityValue = { name: form.addressLine2 ?? '', geonameid: null, admin1Name: null };
-  const [chosenCity, setChosenCity] = useState<CityValue | null>(null);
-  const shownCity = chosenCity && chosenCity.name === (form.addressLine2 ?? '') ? chosenCity : cityValue;
 
   return (
     <>
@@ -427,18 +433,8 @@ export function OrganizationForm({ initial, profile, onSaved, onLocaleChange, na
           <FormField label={t('org.addressLine1')} name="addressLine1" className="span-2">
             <input value={form.addressLine1 ?? ''} autoComplete="street-address" onChange={(event) => update('addressLine1', optionalTextOf(event.target.value))} />
           </FormField>
-          <FormField label={t('org.city')} name="addressLine2" className="span-2">
-            <CityPicker
-              countryCode={form.countryCode}
-              locale={language}
-              value={shownCity}
-              showHint={cityTyped}
-              onChange={(city) => {
-                setCityTyped(true);
-                setChosenCity(city);
-                update('addressLine2', optionalTextOf(city.name));
-              }}
-            />
+          <FormField label={t('org.addressLine2')} name="addressLine2" className="span-2">
+            <input value={form.addressLine2 ?? ''} autoComplete="address-line2" onChange={(event) => update('addressLine2', optionalTextOf(event.target.value))} />
           </FormField>
           <FormField label={t('org.phone')} name="phone">
             <input

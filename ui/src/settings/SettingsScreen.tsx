@@ -189,7 +189,7 @@ function FxPanel({ notices }: { notices: NoticesState }) {
         <h2>{t('fx.title')}</h2>
       </div>
       <p className="card-description">{t('fx.description', { currency: organization.reportingCurrency })}</p>
-      <ValidatedForm validation={validation} onSubmit={() => void submit()} className="form">
+      <ValidatedForm validation={validation} onSubmit={() => void submit()} className="form fx-form">
         <FormField label={t('fx.base')} name="baseCurrency">
           <CurrencySelect value={base} locale={language} onChange={setBase} />
         </FormField>
@@ -205,7 +205,7 @@ function FxPanel({ notices }: { notices: NoticesState }) {
         <FormField label={t('fx.source')} name="source">
           <input placeholder="BCEAO, BCE…" value={source} onChange={(event) => setSource(event.target.value)} />
         </FormField>
-        <div className="row">
+        <div className="row fx-actions">
           <button type="submit" className="btn primary" disabled={same || saving}>
             <Icon name="check" size={16} />
             {t('common.save')}

@@ -115,7 +115,7 @@ test('the CSV keeps whole checksums, quotes a lone CR and ends rows with LF', ()
 
 test('every audit key has both languages and none is defined twice', () => {
   const keys = Object.keys(auditTexts.fr);
-  expect(keys.filter((key) => key.startsWith('audit.'))).toHaveLength(272);
+  expect(keys.filter((key) => key.startsWith('audit.'))).toHaveLength(275);
   expect(Object.keys(auditTexts.en)).toEqual(keys);
   for (const key of keys) expect(auditTexts.en[key]).not.toBe('');
 });

@@ -32,6 +32,8 @@ export const cashPointTexts = tableFromRows([
   ['cashPoint.open', 'Ouvrir', 'Open'],
   ['cashPoint.exportCsv', 'Exporter le point de caisse (CSV)…', 'Export the cash report (CSV)…'],
   ['cashPoint.exportPdf', 'Point de caisse (PDF)…', 'Cash report (PDF)…'],
+  ['cashPoint.writingCsv', 'Écriture du CSV…', 'Writing the CSV…'],
+  ['cashPoint.writingPdf', 'Création du PDF…', 'Creating the PDF…'],
   ['cashPoint.exported', 'Point de caisse enregistré : {path}', 'Cash report saved: {path}'],
   ['cashPoint.csvName', 'point-de-caisse', 'cash-report'],
   ['cashPoint.col.kind', 'Nature', 'Type'],

@@ -112,6 +112,7 @@ export const dashboardTexts = tableFromRows([
     'Fichier CSV en clair (non chiffré), lisible par un tableur',
     'Plaintext (unencrypted) CSV file, readable by a spreadsheet',
   ],
+  ['accounting.exporting', 'Export du journal…', 'Exporting the journal…'],
   ['accounting.exported', '{count} lignes exportées vers {path}', '{count} rows exported to {path}'],
   ['accounting.tab.journal', 'Journal', 'Journal'],
   ['accounting.tab.trial', 'Balance', 'Trial balance'],

@@ -4,7 +4,6 @@ import { tableFromRows } from './types';
 // the city picker, and the messages of the organization's rules.
 export const settingsTexts = tableFromRows([
   ['org.country', 'Pays', 'Country'],
-  ['org.city', 'Ville ou localité', 'City or locality'],
   [
     'org.timeZoneHint',
     'Il fixe la date du jour du logiciel, même si l’ordinateur est réglé sur un autre fuseau.',
@@ -60,6 +59,19 @@ export const settingsTexts = tableFromRows([
     'error.FISCAL_MONTH_INVALID',
     'Le premier mois de l’exercice doit être compris entre janvier et décembre.',
     'The first month of the fiscal year must be between January and December.',
+  ],
+  // The logo's image codes, answered for the signature and the stamp, told with the slot's name.
+  ['error.SIGNATURE_TOO_LARGE', 'L’image de la signature dépasse 2 Mo. Choisissez une image plus légère.', 'The signature image exceeds 2 MB. Choose a lighter image.'],
+  [
+    'error.SIGNATURE_FORMAT',
+    'L’image de la signature doit être une image PNG ou JPEG valide (PNG indexé non pris en charge).',
+    'The signature image must be a valid PNG or JPEG image (indexed PNG not supported).',
+  ],
+  ['error.STAMP_TOO_LARGE', 'L’image du cachet dépasse 2 Mo. Choisissez une image plus légère.', 'The stamp image exceeds 2 MB. Choose a lighter image.'],
+  [
+    'error.STAMP_FORMAT',
+    'L’image du cachet doit être une image PNG ou JPEG valide (PNG indexé non pris en charge).',
+    'The stamp image must be a valid PNG or JPEG image (indexed PNG not supported).',
   ],
   ['error.LOCALE_UNKNOWN', 'Langue inconnue : français ou anglais.', 'Unknown language: French or English.'],
   [
