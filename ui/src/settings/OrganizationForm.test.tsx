@@ -200,7 +200,7 @@ describe('images', () => {
     ['stamp', 'INVARIANT:LOGO_TOO_LARGE', 'L’image du cachet dépasse 2 Mo. Choisissez une image plus légère.'],
     ['stamp', 'INVARIANT:LOGO_FORMAT', 'L’image du cachet doit être une image PNG ou JPEG valide (PNG indexé non pris en charge).'],
     ['logo', 'INVARIANT:LOGO_FORMAT', 'Le logo doit être une image PNG ou JPEG valide (PNG indexé non pris en charge).'],
-    ['stamp', 'IO:permission denied', 'permission denied'],
+    ['stamp', 'IO:permission denied', 'Accès refusé à ce fichier ou dossier'],
   ])('an image error of the %s slot (%s) names that slot', async (kind, answer, message) => {
     start({ dialog_open: () => '/home/me/image.png', set_organization_image: () => { throw new Refusal(answer); } });
     render(<OrganizationForm initial={organization()} onSaved={() => undefined} />);
