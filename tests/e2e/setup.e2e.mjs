@@ -39,17 +39,6 @@ async function typeIntoSelect(page, text) {
   await page.waitForTimeout(1100); // the drop-down's type-ahead ends after a pause
 }
 
-async function chooseCity(page, typed, wanted) {
-  await page.keyboard.type(typed, { delay: 25 });
-  await page.getByRole('option', { name: new RegExp(`^${wanted}`) }).first().waitFor();
-  for (let i = 0; i < 12; i += 1) {
-    const active = await page.locator('.suggestions [aria-selected="true"] .suggestion-name').textContent();
-    if (active === wanted) break;
-    await page.keyboard.press('ArrowDown');
-  }
-  await page.keyboard.press('Enter');
-}
-
 // A small valid PNG (8 by 8, RGB), written for the logo slot.
 function png() {
   const crcTable = Array.from({ length: 256 }, (_, n) => {
@@ -120,9 +109,11 @@ test('a new landlord sets up the organization by keyboard, in French, and lands 
 
   await tabTo(page, '[data-field="addressLine1"] input');
   await page.keyboard.type('Quartier Zongo, rue 12');
+  // The second address line is a plain text field: no suggestions, kept as typed.
   await page.keyboard.press('Tab');
-  await chooseCity(page, 'sakete', 'Sakété');
-  assert.equal(await page.locator('.city-picker input').inputValue(), 'Sakété');
+  await page.keyboard.type('Immeuble Sakété, 2e étage');
+  assert.equal(await page.locator('[data-field="addressLine2"] input').inputValue(), 'Immeuble Sakété, 2e étage');
+  assert.equal(await page.locator('.org-form [role="combobox"]').count(), 0);
   await page.keyboard.press('Tab');
   await page.keyboard.type('+229 01 97 00 00 00');
   await page.keyboard.press('Tab');
@@ -142,7 +133,7 @@ test('a new landlord sets up the organization by keyboard, in French, and lands 
     [org.name, org.legalForm, org.countryCode, org.reportingCurrency, org.accountingStandard, org.timeZone, org.locale,
       org.addressLine1, org.addressLine2, org.phone, org.email, org.paperSize, org.usageProfile],
     ['Résidences du Plateau', 'SCI', 'BJ', 'XOF', 'SYSCOHADA', 'Africa/Porto-Novo', 'fr',
-      'Quartier Zongo, rue 12', 'Sakété', '+229 01 97 00 00 00', 'contact@plateau.bj', 'a4', 'owner'],
+      'Quartier Zongo, rue 12', 'Immeuble Sakété, 2e étage', '+229 01 97 00 00 00', 'contact@plateau.bj', 'a4', 'owner'],
   );
   assert.ok(org.profileConfirmedAt, 'the profile is confirmed by the set-up');
   // No profile question after the set-up.
@@ -260,9 +251,9 @@ test('in English: the set-up follows the chosen language, for a letting agency',
     await page.getByRole('heading', { name: 'Welcome to Quillmere' }).waitFor();
     assert.match(await page.locator('[data-field="name"] label').textContent(), /^Agency name/);
     assert.equal(await page.locator('[data-field="fiscalYearStartMonth"] option').nth(7).textContent(), 'August');
-    await tabTo(page, '.city-picker input');
-    assert.equal(await page.locator('.city-picker input').getAttribute('placeholder'), 'Type the beginning of the name…');
-    await chooseCity(page, 'sakete', 'Sakété');
+    await tabTo(page, '[data-field="addressLine2"] input');
+    assert.equal(await page.locator('[data-field="addressLine2"] label').textContent(), 'Address (continued)');
+    await page.keyboard.type('Sakété');
     await bothThemes(page, 'setup-english');
     await tabTo(page, '.org-form button[type="submit"]');
     await page.keyboard.press('Enter');
