@@ -246,6 +246,12 @@ export const securityScreenTexts = tableFromRows([
     'I have printed or copied my key and stored it safely.',
   ],
   ['security.done', 'Terminer', 'Done'],
+  ['security.doneAnyway', 'Terminer quand même', 'Done anyway'],
+  [
+    'security.unsavedWarning',
+    'La feuille de récupération n’a été ni enregistrée ni imprimée. Cette clé ne sera plus jamais affichée : vérifiez votre copie avant de terminer, ou enregistrez la feuille.',
+    'The recovery sheet was neither saved nor printed. This key will never be shown again: check your copy before you finish, or save the sheet.',
+  ],
   ['security.changeTitle', 'Changer le mot de passe', 'Change password'],
   [
     'security.changeText',
