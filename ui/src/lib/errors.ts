@@ -98,6 +98,11 @@ export const notFoundMessages: readonly MessageRow[] = [
   row('tenant', 'Locataire introuvable.', 'Tenant not found.'),
   row('lease', 'Bail introuvable.', 'Lease not found.'),
   row('payment', 'Encaissement introuvable.', 'Receipt not found.'),
+  row(
+    'owner',
+    'Aucun propriétaire ne détient ce bien à la date du document. Complétez l’historique des propriétaires du bien dans l’écran Biens (« Changer de propriétaire »), puis recommencez.',
+    'No owner holds this property on the document’s date. Complete the property’s ownership history in the Properties screen (“Change owner”), then try again.',
+  ),
 ];
 
 const NOT_FOUND_OTHER = { fr: 'Élément introuvable.', en: 'Item not found.' } as const;
