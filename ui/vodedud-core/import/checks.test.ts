@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { buildImportBatch } from './checks';
+import { buildImportBatch, buildImportBatchInChunks } from './checks';
 import { columnsFor, type ImportEntity } from './columns';
 import { findOwner, findTenant, findUnit, matchKey, type CheckOptions, type ImportSnapshot } from './matching';
 
@@ -291,6 +291,43 @@ describe('tenants rows', () => {
     expect(result.batch.tenants.map((t) => t.line)).toEqual([2, 4, 7, 9]);
     expect(result.batch.tenants[2].input).toEqual({ lastName: 'Mensah', firstName: 'Kofi', email: null, phoneE164: '+2290196000002', notes: null });
     expect(result.counts).toEqual({ total: 9, create: 4, duplicate: 2, ignored: 0, error: 3 });
+  });
+});
+
+describe('tenants rows in a large file', () => {
+  it('name the earliest accepted row that shares the e-mail, the phone or the name', () => {
+    const result = check('tenants', [
+      { last_name: 'Zinsou', first_name: 'Marc', phone: '0196000009' },
+      { last_name: 'Adjovi', first_name: 'Léa', email: 'lea@mail.test' },
+      { last_name: 'Autre', first_name: 'Nom', email: 'lea@mail.test', phone: '0196000009' },
+      { last_name: 'Sans', first_name: 'Contact' },
+      { last_name: 'SANS', first_name: 'contact', email: 'sans@mail.test' },
+      { last_name: 'Sans', first_name: 'Contact' },
+    ]);
+    expect(result.rows.map((row) => [row.status, row.issues.map((i) => i.message.slice(i.message.lastIndexOf('(')))])).toEqual([
+      ['create', []], ['create', []], ['error', ['(2)']], ['create', []], ['create', []], ['error', ['(5)']],
+    ]);
+  });
+
+  it('in chunks: the same result, with the rows checked so far after each slice', async () => {
+    const rows = Array.from({ length: 60 }, (_, i) => ({ last_name: `Nom${i % 50}`, first_name: 'Awa', email: `p${i % 55}@mail.test` }));
+    const headers = ['last_name', 'first_name', 'email'];
+    const table = { headers, rows: rows.map((row) => headers.map((key) => row[key as keyof typeof row])) };
+    const ids = () => { let n = 0; return () => `id-${++n}`; };
+    const whole = buildImportBatch(table, options('tenants', headers, { idFactory: ids() }), snapshot());
+    const progress: [number, number][] = [];
+    let pauses = 0;
+    const chunked = await buildImportBatchInChunks(table, options('tenants', headers, { idFactory: ids() }), snapshot(), {
+      onProgress: (checked, total) => progress.push([checked, total]),
+      pause: async () => { pauses += 1; },
+      sliceMs: 0,
+    });
+    expect(chunked).toEqual(whole);
+    expect(whole.counts).toMatchObject({ create: 55, error: 5 });
+    // One row per slice here: a pause after each, the count rising by one, the total at the end.
+    expect(pauses).toBe(60);
+    expect(progress.every(([, total]) => total === 60)).toBe(true);
+    expect(progress.map(([checked]) => checked)).toEqual([0, ...Array.from({ length: 60 }, (_, i) => i + 1), 60]);
   });
 });
 

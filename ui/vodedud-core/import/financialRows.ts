@@ -96,12 +96,13 @@ function tenantName(tenant: SnapshotTenant): string {
 
 // ---- leases ----
 
-export function checkLeases(ctx: CheckContext, indices: readonly number[]): void {
+export function* checkLeases(ctx: CheckContext, indices: readonly number[]): Generator<void, void, unknown> {
   const { snapshot, locale, today } = ctx;
   const trackingDefault = monthStart(today);
   const references = new Set(snapshot.leases.map((lease) => matchKey(lease.contractReference)).filter((key) => key !== ''));
   const accepted: { line: number; unitId: string; start: string; end: string }[] = [];
   for (const index of indices) {
+    yield;
     const line = ctx.line(index);
     const r = ctx.reader(index);
     const name = r.text('property_name');
@@ -283,12 +284,13 @@ const texts = {
   receipt: { fr: 'Reçu d’origine n° ', en: 'Original receipt no. ' },
 };
 
-export function checkHistory(ctx: CheckContext, indices: readonly number[]): void {
+export function* checkHistory(ctx: CheckContext, indices: readonly number[]): Generator<void, void, unknown> {
   const { snapshot, locale, today } = ctx;
   const kept: KeptHistoryRow[] = [];
   const fileKeys = new Map<string, number>();
   const periodKeys = new Map<string, number>();
   for (const index of indices) {
+    yield;
     const line = ctx.line(index);
     const r = ctx.reader(index);
     const rowType = r.option('row_type', historyRowTypeOptions);
@@ -536,10 +538,11 @@ export function checkHistory(ctx: CheckContext, indices: readonly number[]): voi
 
 // ---- expenses ----
 
-export function checkExpenses(ctx: CheckContext, indices: readonly number[]): void {
+export function* checkExpenses(ctx: CheckContext, indices: readonly number[]): Generator<void, void, unknown> {
   const { snapshot, today } = ctx;
   const fileKeys = new Map<string, number>();
   for (const index of indices) {
+    yield;
     const line = ctx.line(index);
     const r = ctx.reader(index);
     const name = r.text('property_name');
