@@ -457,8 +457,11 @@ describe('leases rows', () => {
     });
     const result = check('leases', [lease({ security_deposit: '100000', deposit_received_on: '2026-04-02' })], { manager: true }, snap);
     expect(result.rows[0].issues.map((i) => [i.field, i.code, i.message])).toEqual([
-      ['starts_on', 'PERIOD_CLOSED', expect.stringContaining('(Rita Houngbo : 2026-01-01 → 2026-03-31)')],
+      ['starts_on', 'PERIOD_CLOSED', expect.stringContaining('(Rita Houngbo : 01/01/2026 → 31/03/2026)')],
     ]);
+    // Dates in the review follow the user's language.
+    const english = check('leases', [lease({ security_deposit: '100000', deposit_received_on: '2026-04-02' })], { manager: true, locale: 'en' }, snap);
+    expect(english.rows[0].issues[0]?.message).toContain('(Rita Houngbo : 2026-01-01 → 2026-03-31)');
   });
 });
 
@@ -583,7 +586,11 @@ describe('expenses rows', () => {
 
   it('refuses a paid expense dated tomorrow and books an unpaid one as payable', () => {
     const result = check('expenses', [expense({ paid_with: 'Espèces' }), expense({ description: 'Pompe à eau' })]);
-    expect(result.rows.map((r) => [r.status, codes(r)])).toEqual([['error', ['PAYMENT_IN_FUTURE']], ['create', []]]);
+    expect(result.rows.map((r) => [r.status, codes(r)])).toEqual([['error', ['EXPENSE_PAID_IN_FUTURE']], ['create', []]]);
+    expect(result.rows[0]!.issues[0]!.message).toBe(
+      'Une dépense réglée ne peut pas être datée après aujourd’hui : laissez « Moyen de règlement » vide pour une dépense à venir. (21/06/2026)',
+    );
+    expect(result.rows[0]!.summary).toContain(' · 21/06/2026 · ');
     const [row] = result.batch.expenses;
     expect(row.expense).toMatchObject({ propertyId: P_SINGLE, paidOn: null, paidWith: null, currency: 'XOF', unitId: null });
     expect(row.entry.lines.map((l) => [l.role, l.debitMinor, l.creditMinor])).toEqual([

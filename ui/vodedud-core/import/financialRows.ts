@@ -22,7 +22,6 @@ import {
   paymentMethodOptions,
 } from './columns';
 import {
-  closingDetail,
   closingOn,
   findLeaseOn,
   findProperty,
@@ -122,7 +121,7 @@ export function* checkLeases(ctx: CheckContext, indices: readonly number[]): Gen
     const depositReceivedOn = r.date('deposit_received_on');
     const depositMethod = r.raw('deposit_method') === '' ? 'cash' : r.option('deposit_method', paymentMethodOptions) ?? 'cash';
     if (depositReceivedOn && depositMinor === 0) r.fail('deposit_received_on', 'DEPOSIT_DATE_WITHOUT_AMOUNT');
-    if (depositReceivedOn && depositReceivedOn > today) r.fail('deposit_received_on', 'PAYMENT_IN_FUTURE', depositReceivedOn);
+    if (depositReceivedOn && depositReceivedOn > today) r.fail('deposit_received_on', 'PAYMENT_IN_FUTURE', ctx.date(depositReceivedOn));
     const trackingGiven = r.date('charge_tracking_starts_on');
     const percent = r.percent('late_fee_rate_percent');
     const lateFeeBasisPoints = percent === null ? 500 : Math.round(percent * 100);
@@ -148,11 +147,11 @@ export function* checkLeases(ctx: CheckContext, indices: readonly number[]): Gen
     if (ctx.manager && property && depositMinor > 0) {
       if (startsOn) {
         const closing = closingOn(snapshot, property.id, currency, startsOn);
-        if (closing) r.fail('starts_on', 'PERIOD_CLOSED', closingDetail(closing));
+        if (closing) r.fail('starts_on', 'PERIOD_CLOSED', ctx.closing(closing));
       }
       if (depositReceivedOn) {
         const closing = closingOn(snapshot, property.id, currency, depositReceivedOn);
-        if (closing) r.fail('deposit_received_on', 'PERIOD_CLOSED', closingDetail(closing));
+        if (closing) r.fail('deposit_received_on', 'PERIOD_CLOSED', ctx.closing(closing));
       }
     }
     if (r.errors() || !property || !unit || !tenant.ok || !startsOn || monthlyRentMinor === null) {
@@ -310,13 +309,13 @@ export function* checkHistory(ctx: CheckContext, indices: readonly number[]): Ge
     const receiptNumber = orNull(r.raw('receipt_number'));
     const notesCell = orNull(r.raw('notes'));
     const typeLabel = historyRowTypeOptions.find((option) => option.value === rowType)?.label[locale] ?? '?';
-    const summary = [typeLabel, name ?? DASH, ...(label ? [label] : []), date ?? DASH, ctx.money(amountMinor, currency)].join(DOT);
+    const summary = [typeLabel, name ?? DASH, ...(label ? [label] : []), ctx.date(date), ctx.money(amountMinor, currency)].join(DOT);
     const property = rowProperty(ctx, r, name);
     const unit = rowUnit(r, property, label, true);
     if (amountMinor !== null && amountMinor <= 0) {
       r.fail('amount', rowType === 'opening_balance' && amountMinor < 0 ? 'OPENING_BALANCE_NEGATIVE' : 'MUST_BE_POSITIVE', r.raw('amount'));
     }
-    if (rowType === 'payment' && date && date > today) r.fail('date', 'PAYMENT_IN_FUTURE', date);
+    if (rowType === 'payment' && date && date > today) r.fail('date', 'PAYMENT_IN_FUTURE', ctx.date(date));
     let tenant: SnapshotTenant | null = null;
     if (anyTenantCell(ctx, r)) {
       const result = findTenant(snapshot, ids);
@@ -364,7 +363,7 @@ export function* checkHistory(ctx: CheckContext, indices: readonly number[]): Ge
     if (ctx.manager && property && date && amountMinor !== null) {
       const on = rowType === 'charge' && periodStart ? periodStart : date;
       const closing = closingOn(snapshot, property.id, property.currency, on);
-      if (closing) r.fail('date', 'PERIOD_CLOSED', closingDetail(closing));
+      if (closing) r.fail('date', 'PERIOD_CLOSED', ctx.closing(closing));
     }
     if (r.errors() || !rowType || !property || !unit || !date || amountMinor === null) {
       ctx.push(line, 'error', summary, r.issues());
@@ -557,13 +556,13 @@ export function* checkExpenses(ctx: CheckContext, indices: readonly number[]): G
     ctx.rule(r, 'amount', 'expense.amount', amountMinor);
     const paidWith = r.raw('paid_with') === '' ? null : r.option('paid_with', paymentMethodOptions);
     const reference = orNull(r.raw('reference'));
-    const summary = [name ?? DASH, date ?? DASH, description ?? DASH, ctx.money(amountMinor, currency)].join(DOT);
+    const summary = [name ?? DASH, ctx.date(date), description ?? DASH, ctx.money(amountMinor, currency)].join(DOT);
     const property = rowProperty(ctx, r, name);
     const unit = label === null ? null : rowUnit(r, property, label, false);
-    if (paidWith && date && date > today) r.fail('date', 'PAYMENT_IN_FUTURE', date);
+    if (paidWith && date && date > today) r.fail('date', 'EXPENSE_PAID_IN_FUTURE', ctx.date(date));
     if (ctx.manager && property && date) {
       const closing = closingOn(snapshot, property.id, currency, date);
-      if (closing) r.fail('date', 'PERIOD_CLOSED', closingDetail(closing));
+      if (closing) r.fail('date', 'PERIOD_CLOSED', ctx.closing(closing));
     }
     if (property && date && amountMinor !== null) {
       const fileKey = [property.id, date, amountMinor, matchKey(description)].join('|');

@@ -87,6 +87,13 @@ export const importIssueTexts: Readonly<Record<string, { fr: string; en: string 
   ...rowIssueTexts,
 };
 
+/** A civil date as the review shows it: DD/MM/YYYY in French, "YYYY-MM-DD" unchanged in English. */
+export function reviewDate(locale: ImportLocale | string, isoDate: string): string {
+  const parts = /^(\d{4})-(\d{2})-(\d{2})$/.exec(isoDate);
+  if (!parts || locale === 'en') return isoDate;
+  return `${parts[3]}/${parts[2]}/${parts[1]}`;
+}
+
 /** The message of an issue: its code's text, then " (" the detail ")" when there is one. */
 export function issueMessage(locale: ImportLocale | string, code: string, detail?: string | null): string {
   const texts = importIssueTexts[code];

@@ -140,6 +140,10 @@ export const rowIssueTexts: Readonly<Record<string, { fr: string; en: string }>>
     fr: 'La date de réception ne peut pas être postérieure à aujourd’hui.',
     en: 'The date received cannot be in the future.',
   },
+  EXPENSE_PAID_IN_FUTURE: {
+    fr: 'Une dépense réglée ne peut pas être datée après aujourd’hui : laissez « Moyen de règlement » vide pour une dépense à venir.',
+    en: 'A paid expense cannot be dated after today: leave “Paid with” empty for an expense still to come.',
+  },
   PREPAYMENT: {
     fr: 'Part sans échéance exigible à cette date (échue ou du même mois) : conservée en avance locataire',
     en: 'Part with no charge payable on that date (past due or in the same month): kept as tenant prepayment',
