@@ -7,7 +7,7 @@ const texts = {
   close: textPair('Fermer', 'Close'),
   cancel: textPair('Annuler', 'Cancel'),
   confirm: textPair('Confirmer', 'Confirm'),
-  typeToConfirm: textPair('Pour confirmer, recopiez « {text} »', 'To confirm, type “{text}”'),
+  typeToConfirm: textPair('Pour confirmer, recopiez « {text} »', 'To confirm, type “{text}”'),
 } satisfies { [name: string]: TextPair };
 
 export type ControlTextName = keyof typeof texts;

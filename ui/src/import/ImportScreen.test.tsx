@@ -165,7 +165,7 @@ describe('ImportScreen', () => {
     fireEvent.click(button('Importer les lignes à créer (1)'));
     await screen.findByRole('heading', { name: 'Import enregistré' });
     expect(screen.getByText(/Ce lot peut être annulé depuis l’historique des imports/)).toBeTruthy();
-    fireEvent.click(await screen.findByRole('button', { name: /Annuler le lot « b-1\.csv »/ }));
+    fireEvent.click(await screen.findByRole('button', { name: /Annuler le lot « b-1\.csv »/ }));
     fireEvent.change(screen.getByLabelText(/Motif/), { target: { value: 'Mauvais fichier' } });
     fireEvent.click(button('Annuler le lot'));
     expect(await screen.findByText('Ce lot a été annulé le 31/03/2026 09:00:00 : ce qu’il avait créé a été retiré.')).toBeTruthy();
@@ -259,11 +259,11 @@ describe('ImportScreen', () => {
     const rows = within(table).getAllByRole('row').slice(1);
     expect(rows.map((row) => row.textContent)).toEqual([
       expect.stringMatching(/Locatairesb-1\.csv3 locatairesAnnuler ce lot$/),
-      expect.stringMatching(/Baux.*2 baux.*Enregistré.*Un bail se retire avec « Annuler le bail »\.$/),
+      expect.stringMatching(/Baux.*2 baux.*Enregistré.*Un bail se retire avec « Annuler le bail »\.$/),
       expect.stringMatching(/Enregistré.*Déjà utilisé : ne peut plus être annulé\.$/),
       expect.stringMatching(/Annulé le 30\/03\/2026 11:00:00.*Motif : Mauvais fichier$/),
     ]);
-    const undo = screen.getByRole('button', { name: /Annuler le lot « b-1\.csv » du 30\/03\/2026 10:15:00/ });
+    const undo = screen.getByRole('button', { name: /Annuler le lot « b-1\.csv » du 30\/03\/2026 10:15:00/ });
     fireEvent.click(undo);
     const reason = screen.getByLabelText(/Motif/);
     expect(document.activeElement).toBe(reason);

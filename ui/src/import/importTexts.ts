@@ -80,7 +80,7 @@ export function importBlockers(check: CheckResult, skipErrors: boolean, locale: 
   } else if (error > 0 && !skipErrors) {
     blockers.push(
       lang === 'fr'
-        ? `${count(error, '1 ligne est en erreur', '{n} lignes sont en erreur', lang)} : corrigez le fichier, ou cochez « Importer les lignes valides et laisser les erreurs de côté ».`
+        ? `${count(error, '1 ligne est en erreur', '{n} lignes sont en erreur', lang)} : corrigez le fichier, ou cochez « Importer les lignes valides et laisser les erreurs de côté ».`
         : `${count(error, '1 row is in error', '{n} rows are in error', lang)}: fix the file, or tick “Import the valid rows and leave the errors aside”.`,
     );
   }

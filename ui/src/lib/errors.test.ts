@@ -104,7 +104,7 @@ describe('parseFieldError', () => {
 });
 
 describe('describeError', () => {
-  const fieldError = (label: string, message: string) => `« ${label} » — ${message}`;
+  const fieldError = (label: string, message: string) => `« ${label} » — ${message}`;
   const cases: [string, string, 'fr' | 'en', string, string | null][] = [
     ['LOCKED', 'LOCKED', 'fr', 'La base est verrouillée : saisissez votre mot de passe.', null],
     ['LOCKED with blanks', ' \n LOCKED \n', 'fr', 'La base est verrouillée : saisissez votre mot de passe.', null],
@@ -140,7 +140,7 @@ describe('describeError', () => {
     ['unknown rule', 'INVARIANT:SOMETHING_NEW', 'fr', 'SOMETHING_NEW', 'SOMETHING_NEW'],
     ['property not found', 'NOT_FOUND:property', 'fr', 'Bien introuvable ou archivé.', 'NOT_FOUND:property'],
     ['no owner on the date', 'NOT_FOUND:owner', 'fr',
-      'Aucun propriétaire ne détient ce bien à la date du document. Complétez l’historique des propriétaires du bien dans l’écran Biens (« Changer de propriétaire »), puis recommencez.', 'NOT_FOUND:owner'],
+      'Aucun propriétaire ne détient ce bien à la date du document. Complétez l’historique des propriétaires du bien dans l’écran Biens (« Changer de propriétaire »), puis recommencez.', 'NOT_FOUND:owner'],
     ['no owner on the date, English', 'NOT_FOUND:owner x|y', 'en',
       'No owner holds this property on the document’s date. Complete the property’s ownership history in the Properties screen (“Change owner”), then try again.', 'NOT_FOUND:owner x'],
     ['another entity not found', 'NOT_FOUND:mandate', 'fr', 'Élément introuvable.', 'NOT_FOUND:mandate'],

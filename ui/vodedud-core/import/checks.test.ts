@@ -588,7 +588,7 @@ describe('expenses rows', () => {
     const result = check('expenses', [expense({ paid_with: 'Espèces' }), expense({ description: 'Pompe à eau' })]);
     expect(result.rows.map((r) => [r.status, codes(r)])).toEqual([['error', ['EXPENSE_PAID_IN_FUTURE']], ['create', []]]);
     expect(result.rows[0]!.issues[0]!.message).toBe(
-      'Une dépense réglée ne peut pas être datée après aujourd’hui : laissez « Moyen de règlement » vide pour une dépense à venir. (21/06/2026)',
+      'Une dépense réglée ne peut pas être datée après aujourd’hui : laissez « Moyen de règlement » vide pour une dépense à venir. (21/06/2026)',
     );
     expect(result.rows[0]!.summary).toContain(' · 21/06/2026 · ');
     const [row] = result.batch.expenses;

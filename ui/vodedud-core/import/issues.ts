@@ -51,7 +51,7 @@ export const importIssueTexts: Readonly<Record<string, { fr: string; en: string 
     en: 'Leading zero lost by the spreadsheet: restored.',
   },
   PHONE_CALLING_CODE_RECOGNISED: {
-    fr: 'Indicatif reconnu sans « + » : il n’est pas ajouté une seconde fois.',
+    fr: 'Indicatif reconnu sans « + » : il n’est pas ajouté une seconde fois.',
     en: 'Country code recognised without “+”: not added twice.',
   },
   PHONE_GENERIC_RULE: {
@@ -72,7 +72,7 @@ export const importIssueTexts: Readonly<Record<string, { fr: string; en: string 
     en: 'Three-letter ISO currency code expected (XOF, EUR…).',
   },
   CURRENCY_AMBIGUOUS: {
-    fr: '« FCFA » désigne le franc de l’UEMOA (XOF) ou de la CEMAC (XAF) : précisez le code.',
+    fr: '« FCFA » désigne le franc de l’UEMOA (XOF) ou de la CEMAC (XAF) : précisez le code.',
     en: '“FCFA” means the WAEMU (XOF) or CEMAC (XAF) franc: give the code.',
   },
   UNKNOWN_OPTION: { fr: 'Valeur inconnue pour cette liste.', en: 'Unknown value for this list.' },
