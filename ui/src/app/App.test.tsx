@@ -389,6 +389,40 @@ describe('timers', () => {
     expect(document.querySelector('.lock-card')).not.toBeNull();
   });
 
+  test('auto-lock waits while the recovery key is on screen; it counts again after Done', async () => {
+    vi.useFakeTimers();
+    const { SecurityPanel } = await import('../security/SecurityPanel');
+    const status = { encrypted: true, locked: false, autoLockMinutes: 15, plaintextBackupPath: null, minPasswordChars: 10 };
+    screenComponents.dashboard = function Panel() {
+      return <SecurityPanel status={status} onStatus={() => undefined} setError={() => undefined} setMessage={() => undefined} />;
+    };
+    const code = 'ABCDE-FGHJK-MNPQR-STVWX-YZ012-34567-89ABC-DEFGH';
+    let locked = false;
+    core = fakeCore({
+      bootstrap: () => answer(locked ? { organization: null, security: { ...status, locked: true } } : { security: status }),
+      rotate_recovery_code: () => code,
+      lock_database: () => { locked = true; return {}; },
+      current_date: () => '2026-03-31',
+    });
+    await mount();
+    fireEvent.click(screen.getByRole('button', { name: 'Nouvelle clé de récupération…' }));
+    fireEvent.change(screen.getByLabelText('Mot de passe actuel'), { target: { value: 'bonne phrase' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Générer' }));
+    await act(async () => { await vi.advanceTimersByTimeAsync(0); });
+    expect(screen.getByLabelText('Clé de récupération').textContent).toBe(code);
+    // Well past the 15-minute delay without a move: the key is still there, nothing locked.
+    await act(async () => { await vi.advanceTimersByTimeAsync(40 * 60_000); });
+    expect(core.callsOf('lock_database')).toHaveLength(0);
+    expect(document.querySelector('.lock-card')).toBeNull();
+    expect(screen.getByLabelText('Clé de récupération').textContent).toBe(code);
+    fireEvent.click(screen.getByRole('checkbox'));
+    fireEvent.click(screen.getByRole('button', { name: 'Terminer' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Terminer quand même' }));
+    expect(screen.queryByRole('dialog')).toBeNull();
+    await act(async () => { await vi.advanceTimersByTimeAsync(15 * 60_000 + AUTO_LOCK_POLL_MS); });
+    expect(core.callsOf('lock_database')).toHaveLength(1);
+  });
+
   test('closing: pending drafts get at most 2 s, then the window is destroyed; later requests are ignored', async () => {
     vi.useFakeTimers();
     const { useFormDraft } = await import('./drafts');

@@ -2,6 +2,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { api, errorText, windowDestroy } from '../lib/api';
 import { translatorFor } from '../lib/i18n';
 import { AppContext, type AppContextValue, type ClosedRentMonth, type FocusTarget } from '../controls/context';
+import { idleLockHeld } from '../controls/idleLock';
 import { flushFormDrafts } from './drafts';
 import { MainFrame } from './MainFrame';
 import { ownerFilterScreens } from './navigation';
@@ -135,6 +136,12 @@ export function App() {
     };
     for (const name of ACTIVITY_EVENTS) window.addEventListener(name, onActivity, { passive: true });
     const timer = setInterval(() => {
+      // A screen that shows a one-time secret (the recovery key) holds the lock off;
+      // the idle time counts again from the moment it lets go.
+      if (idleLockHeld()) {
+        lastActivity.current = Date.now();
+        return;
+      }
       if (Date.now() - lastActivity.current >= autoLockMinutes * 60_000) {
         api.lockDatabase().then(() => refresh()).catch((error) => console.error('auto-lock', error));
       }

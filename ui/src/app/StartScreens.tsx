@@ -61,7 +61,7 @@ export function StartupFailureScreen({ notice }: { notice: FailedNotice }) {
             <DetailLine error={notice.error} />
             <p className="muted">
               Vérifiez l’espace disque et les droits sur le dossier, puis relancez. Si le fichier est corrompu,
-              remplacez-le par la sauvegarde la plus récente (dossier « backups » à côté de la base, ou votre sauvegarde
+              remplacez-le par la sauvegarde la plus récente (dossier « backups » à côté de la base, ou votre sauvegarde
               externe) en conservant une copie du fichier actuel.
             </p>
           </>

@@ -1,7 +1,7 @@
 // The history of import batches under the import screen, with the undo of a batch of owners,
 // properties or tenants and the reason the user gives for it.
 
-import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
+import { Fragment, useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { importEntityInfo, type ImportEntity } from '../../vodedud-core/import';
 import { useApp } from '../controls/context';
 import { Badge, EmptyState } from '../controls/display';
@@ -104,11 +104,55 @@ export function ImportBatchesPanel({ batches, onChanged, notices }: ImportBatche
     if (event.key === 'Enter') {
       event.preventDefault();
       void confirm();
-    } else if (event.key === 'Escape') {
-      event.preventDefault();
-      close();
     }
   };
+
+  // Escape closes the panel from its field and from its buttons alike, unless the undo runs.
+  const onPanelKey = (event: KeyboardEvent<HTMLDivElement>) => {
+    if (event.key !== 'Escape' || busy) return;
+    event.preventDefault();
+    event.stopPropagation();
+    close();
+  };
+
+  const panel = (batch: ImportBatchSummary) => (
+    <div className="inline-panel import-undo" role="group" aria-labelledby="import-undo-title" onKeyDown={onPanelKey}>
+      <h3 id="import-undo-title">{t('import.history.undoTitle', { file: batch.sourceLabel })}</h3>
+      <p>{t('import.history.undoExplain')}</p>
+      <div className={reasonError ? 'field has-error' : 'field'}>
+        <label htmlFor="import-undo-reason">
+          {t('field.reason')} <span className="req" aria-hidden="true">*</span>
+        </label>
+        <input
+          id="import-undo-reason"
+          ref={reasonRef}
+          value={reason}
+          required
+          aria-required="true"
+          aria-invalid={reasonError ? true : undefined}
+          aria-describedby={reasonError ? 'import-undo-reason-hint import-undo-reason-error' : 'import-undo-reason-hint'}
+          onChange={(event) => setReason(event.target.value)}
+          onKeyDown={onReasonKey}
+        />
+        <p className="field-hint" id="import-undo-reason-hint">
+          {t('import.history.reasonHint')}
+        </p>
+        {reasonError && (
+          <p className="field-error" id="import-undo-reason-error" role="alert">
+            {reasonError}
+          </p>
+        )}
+      </div>
+      <div className="row">
+        <button type="button" className="btn danger-solid" disabled={busy} onClick={() => void confirm()}>
+          {t('import.history.confirmUndo')}
+        </button>
+        <button type="button" className="btn" disabled={busy} onClick={close}>
+          {t('import.history.keep')}
+        </button>
+      </div>
+    </div>
+  );
 
   return (
     <section className="card import-history" aria-labelledby="import-history-title">
@@ -134,7 +178,8 @@ export function ImportBatchesPanel({ batches, onChanged, notices }: ImportBatche
               {batches.map((batch) => {
                 const blocked = blockedKey(batch.blocker);
                 return (
-                  <tr key={batch.id} data-batch={batch.id}>
+                  <Fragment key={batch.id}>
+                  <tr data-batch={batch.id}>
                     <td className="nowrap">{when(batch.createdAt)}</td>
                     <td>{entityTitle(batch.entity)}</td>
                     <td className="import-file-cell">{batch.sourceLabel}</td>
@@ -171,48 +216,17 @@ export function ImportBatchesPanel({ batches, onChanged, notices }: ImportBatche
                       )}
                     </td>
                   </tr>
+                  {open?.id === batch.id && (
+                    // The undo panel opens right under its batch, not below the whole list.
+                    <tr className="import-undo-row">
+                      <td colSpan={5}>{panel(open)}</td>
+                    </tr>
+                  )}
+                  </Fragment>
                 );
               })}
             </tbody>
           </table>
-        </div>
-      )}
-      {open && (
-        <div className="inline-panel import-undo" role="group" aria-labelledby="import-undo-title">
-          <h3 id="import-undo-title">{t('import.history.undoTitle', { file: open.sourceLabel })}</h3>
-          <p>{t('import.history.undoExplain')}</p>
-          <div className={reasonError ? 'field has-error' : 'field'}>
-            <label htmlFor="import-undo-reason">
-              {t('field.reason')} <span className="req" aria-hidden="true">*</span>
-            </label>
-            <input
-              id="import-undo-reason"
-              ref={reasonRef}
-              value={reason}
-              required
-              aria-required="true"
-              aria-invalid={reasonError ? true : undefined}
-              aria-describedby={reasonError ? 'import-undo-reason-hint import-undo-reason-error' : 'import-undo-reason-hint'}
-              onChange={(event) => setReason(event.target.value)}
-              onKeyDown={onReasonKey}
-            />
-            <p className="field-hint" id="import-undo-reason-hint">
-              {t('import.history.reasonHint')}
-            </p>
-            {reasonError && (
-              <p className="field-error" id="import-undo-reason-error" role="alert">
-                {reasonError}
-              </p>
-            )}
-          </div>
-          <div className="row">
-            <button type="button" className="btn danger-solid" disabled={busy} onClick={() => void confirm()}>
-              {t('import.history.confirmUndo')}
-            </button>
-            <button type="button" className="btn" disabled={busy} onClick={close}>
-              {t('import.history.keep')}
-            </button>
-          </div>
         </div>
       )}
     </section>

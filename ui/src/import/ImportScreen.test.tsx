@@ -1,10 +1,12 @@
 // @vitest-environment jsdom
 import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { fakeCore, Refusal, resetCore } from '../controls/testing';
 import type { AppContextValue } from '../controls/context';
 import { appContext, organization, WithApp } from '../settings/testContext';
 import { ImportScreen } from './ImportScreen';
+
+vi.setConfig({ testTimeout: 30_000 });
 
 const emptySnapshot = {
   properties: [], tenants: [], leases: [], charges: [], payments: [], expenses: [], owners: [], ownerships: [], closings: [],
@@ -108,7 +110,66 @@ describe('ImportScreen', () => {
     expect((sent.tenants as { line: number }[]).map((row) => row.line)).toEqual([2, 3, 5]);
     expect(screen.getByText(/Ce lot peut être annulé depuis l’historique des imports/)).toBeTruthy();
     expect(core.callsOf('list_import_batches')).toHaveLength(2);
-    expect(document.activeElement?.textContent).toBe('Import enregistré');
+    // The focus goes to the list of steps, and no heading takes a focus ring.
+    expect(document.activeElement).toBe(screen.getByRole('list', { name: 'Étapes de l’import' }));
+    expect(screen.getByRole('heading', { name: 'Import enregistré' }).hasAttribute('tabindex')).toBe(false);
+  });
+
+  it('shows what a long step does: reading the file, checking its rows, applying the batch', async () => {
+    const pending = <T,>() => {
+      let release!: (value: T) => void;
+      const promise = new Promise<T>((resolve) => { release = resolve; });
+      return { promise, release };
+    };
+    const read = pending<unknown>();
+    const snapshot = pending<unknown>();
+    const applied = pending<unknown>();
+    const rows = Array.from({ length: 1200 }, (_, i) => `Nom${i};Prénom${i};`);
+    const core = setup({
+      read_import_file: () => read.promise,
+      import_snapshot: () => snapshot.promise,
+      import_batch: () => applied.promise,
+    });
+    fireEvent.click(await screen.findByRole('button', { name: /Locataires/ }));
+    fireEvent.click(button('Choisir le fichier…'));
+    const reading = await screen.findByRole('button', { name: 'Lecture du fichier…' }) as HTMLButtonElement;
+    expect(reading.disabled).toBe(true);
+    fireEvent.click(reading);
+    expect(core.callsOf('dialog_open')).toHaveLength(1);
+    read.release(tenantsCsv(rows));
+    fireEvent.click(await screen.findByRole('button', { name: /Vérifier les lignes/ }));
+    expect((await screen.findByRole('status')).textContent).toBe('Vérification en cours… 0 / 1\u202f200 lignes');
+    snapshot.release(emptySnapshot);
+    await screen.findByRole('heading', { name: 'Vérification des lignes' }, { timeout: 10_000 });
+    // Counts grouped as in French.
+    expect(document.querySelector('.import-summary li')?.textContent).toBe('1\u202f200 lignes à créer.');
+    expect(document.querySelector('.import-filters button')?.textContent).toBe('Toutes (1\u202f200)');
+    fireEvent.click(document.querySelector('.import-actions .btn.primary')!);
+    expect((await screen.findByText(/^Import en cours…/)).textContent).toBe(
+      'Import en cours… 1\u202f200 lignes à enregistrer en une fois, tout ou rien : 0 s écoulées.',
+    );
+    applied.release({ batchId: 'b-1', entity: 'tenants', sourceLabel: 'Loyers 2026.csv', tenants: 1200, owners: 0, journalEntries: 0 });
+    await screen.findByRole('heading', { name: 'Import enregistré' });
+    expect(screen.queryByText(/^Import en cours…/)).toBeNull();
+  });
+
+  it('updates the result card when its batch is undone from the history', async () => {
+    let undone = false;
+    setup({
+      read_import_file: () => tenantsCsv(['Agbo;Ana;']),
+      import_batch: () => ({ batchId: 'b-1', entity: 'tenants', sourceLabel: 'b-1.csv', tenants: 1, owners: 0, journalEntries: 0 }),
+      list_import_batches: () => [batch('b-1', undone ? { undoneAt: '2026-03-31T08:00:00.000Z', undoable: false } : {})],
+      undo_import_batch: () => { undone = true; return batch('b-1'); },
+    });
+    await toReview([]);
+    fireEvent.click(button('Importer les lignes à créer (1)'));
+    await screen.findByRole('heading', { name: 'Import enregistré' });
+    expect(screen.getByText(/Ce lot peut être annulé depuis l’historique des imports/)).toBeTruthy();
+    fireEvent.click(await screen.findByRole('button', { name: /Annuler le lot « b-1\.csv »/ }));
+    fireEvent.change(screen.getByLabelText(/Motif/), { target: { value: 'Mauvais fichier' } });
+    fireEvent.click(button('Annuler le lot'));
+    expect(await screen.findByText('Ce lot a été annulé le 31/03/2026 09:00:00 : ce qu’il avait créé a été retiré.')).toBeTruthy();
+    expect(screen.queryByText(/Ce lot peut être annulé depuis l’historique des imports/)).toBeNull();
   });
 
   it('blocks a file of duplicates only, and leaves the review on a refused batch with nothing saved', async () => {
@@ -198,11 +259,11 @@ describe('ImportScreen', () => {
     const rows = within(table).getAllByRole('row').slice(1);
     expect(rows.map((row) => row.textContent)).toEqual([
       expect.stringMatching(/Locatairesb-1\.csv3 locatairesAnnuler ce lot$/),
-      expect.stringMatching(/Baux.*2 baux.*Enregistré.*Un bail se retire avec « Annuler le bail »\.$/),
+      expect.stringMatching(/Baux.*2 baux.*Enregistré.*Un bail se retire avec « Annuler le bail »\.$/),
       expect.stringMatching(/Enregistré.*Déjà utilisé : ne peut plus être annulé\.$/),
       expect.stringMatching(/Annulé le 30\/03\/2026 11:00:00.*Motif : Mauvais fichier$/),
     ]);
-    const undo = screen.getByRole('button', { name: /Annuler le lot « b-1\.csv » du 30\/03\/2026 10:15:00/ });
+    const undo = screen.getByRole('button', { name: /Annuler le lot « b-1\.csv » du 30\/03\/2026 10:15:00/ });
     fireEvent.click(undo);
     const reason = screen.getByLabelText(/Motif/);
     expect(document.activeElement).toBe(reason);
@@ -211,6 +272,13 @@ describe('ImportScreen', () => {
     expect(screen.getByText('Trop court : au moins 5 caractères.')).toBeTruthy();
     expect(core.callsOf('undo_import_batch')).toHaveLength(0);
     fireEvent.keyDown(reason, { key: 'Escape' });
+    expect(screen.queryByLabelText(/Motif/)).toBeNull();
+    expect(document.activeElement).toBe(undo);
+    // The panel opens right under its row, and Escape closes it from its buttons too.
+    fireEvent.click(undo);
+    const panelRow = document.querySelector('tr[data-batch="b-1"]')!.nextElementSibling!;
+    expect(panelRow.querySelector('#import-undo-reason')).not.toBeNull();
+    fireEvent.keyDown(within(panelRow as HTMLElement).getByRole('button', { name: 'Garder le lot' }), { key: 'Escape' });
     expect(screen.queryByLabelText(/Motif/)).toBeNull();
     expect(document.activeElement).toBe(undo);
     fireEvent.click(undo);

@@ -4,7 +4,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import {
   buildCsvTemplate,
-  buildImportBatch,
+  buildImportBatchInChunks,
   buildTemplateModel,
   columnsFor,
   importEntities,
@@ -27,6 +27,8 @@ import { Icon } from '../controls/icons';
 import { Notices, useNotices } from '../controls/notices';
 import { api, errorText } from '../lib/api';
 import { errorMessage } from '../lib/errors';
+import { formatNumber } from '../lib/i18n';
+import { formatInstant } from '../settings/auditFormat';
 import type * as W from '../lib/wireTypes';
 import { ImportBatchesPanel, reportCounters } from './ImportBatchesPanel';
 import {
@@ -78,6 +80,12 @@ interface ChosenFile {
   table: FileTable;
 }
 
+/** What a long step is doing: reading the file, checking its rows, or applying the batch. */
+type Progress =
+  | { kind: 'reading' }
+  | { kind: 'checking'; checked: number; total: number }
+  | { kind: 'importing'; rows: number; seconds: number };
+
 type RentSync = { state: 'idle' } | { state: 'running' } | { state: 'done'; inserted: number } | { state: 'failed'; error: string };
 
 const hasData = (table: FileTable) => table.headers.length > 0 && table.rows.length > 0;
@@ -104,9 +112,11 @@ export function ImportScreen() {
   const [rowFilter, setRowFilter] = useState<RowFilter>('all');
   const [countries, setCountries] = useState<W.Country[] | null>(null);
   const [batches, setBatches] = useState<W.ImportBatchSummary[] | null>(null);
+  const [progress, setProgress] = useState<Progress | null>(null);
 
-  const headingRef = useRef<HTMLHeadingElement | null>(null);
+  const stepsRef = useRef<HTMLOListElement | null>(null);
   const firstRender = useRef(true);
+  const count = (n: number) => formatNumber(locale, n, 0);
 
   useEffect(() => {
     if (!offered.includes(entity)) setEntity('properties');
@@ -134,7 +144,7 @@ export function ImportScreen() {
     void loadBatches();
   }, [loadBatches]);
 
-  // Each step change brings the new step into view with the focus on its heading.
+  // Each step change brings the new step into view with the focus on the list of steps.
   useEffect(() => {
     if (firstRender.current) {
       firstRender.current = false;
@@ -142,8 +152,18 @@ export function ImportScreen() {
     }
     document.querySelector('main')?.scrollTo?.({ top: 0 });
     window.scrollTo?.({ top: 0 });
-    headingRef.current?.focus();
+    stepsRef.current?.focus();
   }, [step]);
+
+  // While the batch is applied, the seconds elapsed tell the user it is still running.
+  const importing = progress?.kind === 'importing';
+  useEffect(() => {
+    if (!importing) return undefined;
+    const timer = setInterval(() => {
+      setProgress((now) => (now?.kind === 'importing' ? { ...now, seconds: now.seconds + 1 } : now));
+    }, 1000);
+    return () => clearInterval(timer);
+  }, [importing]);
 
   const entityTitle = importEntityInfo[entity].title[locale];
   const columns = useMemo(() => columnsFor(entity, manager), [entity, manager]);
@@ -176,11 +196,14 @@ export function ImportScreen() {
   };
 
   const openFile = async () => {
+    if (busy) return;
     setError(null);
     setMessage(null);
     try {
       const path = await pickImportFile(t('import.pickFile.title'), t('import.pickFile.filter'));
       if (!path) return;
+      setBusy(true);
+      setProgress({ kind: 'reading' });
       let chosen: ChosenFile;
       if (isWorkbookPath(path)) {
         const workbook = await api.readImportWorkbook(path);
@@ -210,6 +233,9 @@ export function ImportScreen() {
       setStep('columns');
     } catch (rejection) {
       fail(rejection);
+    } finally {
+      setBusy(false);
+      setProgress(null);
     }
   };
 
@@ -238,10 +264,12 @@ export function ImportScreen() {
     if (!file) return;
     setError(null);
     setBusy(true);
+    setProgress({ kind: 'checking', checked: 0, total: file.table.rows.length });
     try {
       const snapshot: ImportSnapshot = await api.importSnapshot();
       const calling = countries?.find((c) => c.iso2 === organization.countryCode)?.phone ?? null;
-      const result = buildImportBatch(
+      // Checked a slice at a time, so that the window keeps answering and shows how far it is.
+      const result = await buildImportBatchInChunks(
         file.table,
         {
           entity,
@@ -260,6 +288,7 @@ export function ImportScreen() {
           sourceLabel: file.name,
         },
         snapshot,
+        { onProgress: (checked, total) => setProgress({ kind: 'checking', checked, total }) },
       );
       setCheck(result);
       setSkipErrors(false);
@@ -269,6 +298,7 @@ export function ImportScreen() {
       fail(rejection);
     } finally {
       setBusy(false);
+      setProgress(null);
     }
   };
 
@@ -290,6 +320,7 @@ export function ImportScreen() {
     if (!check || blockers.length > 0) return;
     setError(null);
     setBusy(true);
+    setProgress({ kind: 'importing', rows: check.counts.create, seconds: 0 });
     try {
       const answer = await api.importBatch(batchToSend(check.batch));
       setReport(answer);
@@ -301,6 +332,7 @@ export function ImportScreen() {
       fail(rejection);
     } finally {
       setBusy(false);
+      setProgress(null);
     }
   };
 
@@ -321,16 +353,32 @@ export function ImportScreen() {
   // ---- rendering ----
 
   const stepIndex = STEPS.indexOf(step);
-  const heading = (key: string) => (
-    <h2 ref={headingRef} tabIndex={-1}>
-      {t(key)}
-    </h2>
-  );
+  const heading = (key: string) => <h2>{t(key)}</h2>;
+  const progressLine =
+    progress === null ? null : (
+      <div className="import-progress" role="status">
+        {progress.kind === 'checking' ? (
+          <>
+            <span>{t('import.checking', { checked: count(progress.checked), total: count(progress.total) })}</span>
+            <progress max={Math.max(progress.total, 1)} value={progress.checked} />
+          </>
+        ) : progress.kind === 'importing' ? (
+          <>
+            <span>{t('import.importing', { count: count(progress.rows), seconds: count(progress.seconds) })}</span>
+            <progress />
+          </>
+        ) : (
+          <span>{t('import.reading')}</span>
+        )}
+      </div>
+    );
+  // The batch shown on the done step, as the history lists it now (it may have been undone since).
+  const doneBatch = report ? batches?.find((b) => b.id === report.batchId) ?? null : null;
 
   return (
     <div className="screen import-screen">
       <Notices notices={notices} locale={locale} />
-      <ol className="import-steps" aria-label={t('import.steps')}>
+      <ol className="import-steps" aria-label={t('import.steps')} ref={stepsRef} tabIndex={-1}>
         {STEPS.map((s, index) => (
           <li
             key={s}
@@ -394,9 +442,9 @@ export function ImportScreen() {
             </div>
           </div>
           <div className="row import-actions">
-            <button type="button" className="btn primary" onClick={() => void openFile()}>
+            <button type="button" className="btn primary" disabled={busy} aria-busy={progress?.kind === 'reading' || undefined} onClick={() => void openFile()}>
               <Icon name="file" size={16} />
-              {t('import.pickFile')}
+              {progress?.kind === 'reading' ? t('import.reading') : t('import.pickFile')}
             </button>
             <button type="button" className="btn" onClick={() => void downloadTemplate('xlsx')}>
               <Icon name="download" size={16} />
@@ -527,6 +575,7 @@ export function ImportScreen() {
               <Icon name="chevron-right" size={16} />
             </button>
           </div>
+          {progressLine}
         </section>
       )}
 
@@ -540,6 +589,7 @@ export function ImportScreen() {
           setSkipErrors={setSkipErrors}
           blockers={blockers}
           busy={busy}
+          progress={progressLine}
           heading={heading('import.review.title')}
           onBack={() => setStep('columns')}
           onImport={() => void runImport()}
@@ -576,6 +626,12 @@ export function ImportScreen() {
               </button>
             </div>
           )}
+          {doneBatch?.undoneAt ? (
+            <div className="callout warn import-done-undone" role="status">
+              <Icon name="alert" size={16} />
+              <span>{t('import.done.undone', { date: formatInstant(doneBatch.undoneAt, locale, organization.timeZone || null) })}</span>
+            </div>
+          ) : (
           <div className="callout">
             <Icon name="info" size={16} />
             <span>
@@ -589,6 +645,7 @@ export function ImportScreen() {
               {t('audit.importHint')}
             </span>
           </div>
+          )}
           <div className="row import-actions">
             <button type="button" className="btn primary" onClick={newImport}>
               <Icon name="plus" size={16} />
@@ -616,6 +673,7 @@ interface ReviewStepProps {
   setSkipErrors: (skip: boolean) => void;
   blockers: string[];
   busy: boolean;
+  progress: ReactNode;
   heading: ReactNode;
   onBack: () => void;
   onImport: () => void;
@@ -629,7 +687,8 @@ function ReviewStep(props: ReviewStepProps) {
   const shown = rowFilter === 'all' ? check.rows : check.rows.filter((row) => row.status === rowFilter);
   const visible = shown.slice(0, reviewRowLimit);
   const summary = reviewSummary(check, locale);
-  const filterCount = (filter: RowFilter) => (filter === 'all' ? counts.total : counts[filter]);
+  const count = (n: number) => formatNumber(locale, n, 0);
+  const filterCount = (filter: RowFilter) => count(filter === 'all' ? counts.total : counts[filter]);
 
   return (
     <section className="card import-card">
@@ -649,10 +708,10 @@ function ReviewStep(props: ReviewStepProps) {
         </div>
       </div>
       <div className="grid counts import-stats">
-        <StatCard label={t('import.stat.create')} value={counts.create} />
-        <StatCard label={t('import.stat.duplicate')} value={counts.duplicate} sub={t('import.stat.duplicateSub')} />
-        <StatCard label={t('import.stat.ignored')} value={counts.ignored} />
-        <StatCard label={t('import.stat.error')} value={counts.error} tone={counts.error > 0 ? 'danger' : undefined} />
+        <StatCard label={t('import.stat.create')} value={count(counts.create)} />
+        <StatCard label={t('import.stat.duplicate')} value={count(counts.duplicate)} sub={t('import.stat.duplicateSub')} />
+        <StatCard label={t('import.stat.ignored')} value={count(counts.ignored)} />
+        <StatCard label={t('import.stat.error')} value={count(counts.error)} tone={counts.error > 0 ? 'danger' : undefined} />
       </div>
       <div className="row import-filters" role="group" aria-label={t('import.filter.label')}>
         {FILTERS.map((filter) => (
@@ -714,12 +773,12 @@ function ReviewStep(props: ReviewStepProps) {
           </table>
         </div>
       )}
-      {shown.length > reviewRowLimit && <p className="muted">{t('import.moreRows', { count: shown.length - reviewRowLimit })}</p>}
+      {shown.length > reviewRowLimit && <p className="muted">{t('import.moreRows', { count: count(shown.length - reviewRowLimit) })}</p>}
       {counts.create > 0 && counts.error > 0 && (
         <div className="field check import-skip">
           <label>
             <input type="checkbox" checked={props.skipErrors} onChange={(ev) => props.setSkipErrors(ev.target.checked)} />
-            {t('import.skipErrors', { create: counts.create, errors: counts.error })}
+            {t('import.skipErrors', { create: count(counts.create), errors: count(counts.error) })}
           </label>
         </div>
       )}
@@ -729,9 +788,10 @@ function ReviewStep(props: ReviewStepProps) {
           {t('import.back')}
         </button>
         <button type="button" className="btn primary" disabled={busy || blockers.length > 0} onClick={props.onImport}>
-          {t('import.execute', { count: counts.create })}
+          {t('import.execute', { count: count(counts.create) })}
         </button>
       </div>
+      {props.progress}
       {blockers.length === 0 ? (
         <p className="muted">{t('import.allOrNothing')}</p>
       ) : (

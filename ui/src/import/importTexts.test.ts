@@ -22,7 +22,7 @@ describe('importBlockers', () => {
     [{}, false, 'fr', ['Rien à créer : le fichier ne contient aucune ligne.']],
     [{ ignored: 1, error: 3 }, false, 'en', ['Nothing to create: 1 example row, 3 errors.']],
     [{}, false, 'en', ['Nothing to create: the file has no rows.']],
-    [{ create: 3, error: 1 }, false, 'fr', ['1 ligne est en erreur : corrigez le fichier, ou cochez « Importer les lignes valides et laisser les erreurs de côté ».']],
+    [{ create: 3, error: 1 }, false, 'fr', ['1 ligne est en erreur : corrigez le fichier, ou cochez « Importer les lignes valides et laisser les erreurs de côté ».']],
     [{ create: 3, error: 2 }, false, 'en', ['2 rows are in error: fix the file, or tick “Import the valid rows and leave the errors aside”.']],
     [{ create: 3, error: 2 }, true, 'fr', []],
     [{ create: 3, duplicate: 2 }, false, 'fr', []],

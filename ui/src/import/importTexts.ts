@@ -11,6 +11,7 @@ import {
   type ReviewRow,
 } from '../../vodedud-core/import';
 import { dialogOpen } from '../lib/api';
+import { formatNumber } from '../lib/i18n';
 
 /** At most this many review rows are shown at once; the report holds them all. */
 export const reviewRowLimit = 500;
@@ -49,7 +50,8 @@ export async function pickImportFile(title: string, filterLabel: string): Promis
 
 type Lang = 'fr' | 'en';
 const langOf = (locale: string): Lang => (locale === 'en' ? 'en' : 'fr');
-const count = (n: number, one: string, other: string) => (n === 1 ? one : other.replace('{n}', String(n)));
+// Counts grouped as the language groups them: "20 000" in French, "20,000" in English.
+const count = (n: number, one: string, other: string, lang: Lang) => (n === 1 ? one : other.replace('{n}', formatNumber(lang, n, 0)));
 
 /** The label of an entity's column in the language; the key itself for an unknown column. */
 export function columnLabel(entity: ImportEntity, key: string, locale: string): string {
@@ -65,21 +67,21 @@ export function importBlockers(check: CheckResult, skipErrors: boolean, locale: 
   if (create === 0) {
     const parts: string[] = [];
     if (lang === 'fr') {
-      if (duplicate > 0) parts.push(count(duplicate, '1 doublon', '{n} doublons'));
-      if (ignored > 0) parts.push(count(ignored, '1 ligne d’exemple', '{n} lignes d’exemple'));
-      if (error > 0) parts.push(count(error, '1 erreur', '{n} erreurs'));
+      if (duplicate > 0) parts.push(count(duplicate, '1 doublon', '{n} doublons', lang));
+      if (ignored > 0) parts.push(count(ignored, '1 ligne d’exemple', '{n} lignes d’exemple', lang));
+      if (error > 0) parts.push(count(error, '1 erreur', '{n} erreurs', lang));
       blockers.push(`Rien à créer : ${parts.length > 0 ? parts.join(', ') : 'le fichier ne contient aucune ligne'}.`);
     } else {
-      if (duplicate > 0) parts.push(count(duplicate, '1 duplicate', '{n} duplicates'));
-      if (ignored > 0) parts.push(count(ignored, '1 example row', '{n} example rows'));
-      if (error > 0) parts.push(count(error, '1 error', '{n} errors'));
+      if (duplicate > 0) parts.push(count(duplicate, '1 duplicate', '{n} duplicates', lang));
+      if (ignored > 0) parts.push(count(ignored, '1 example row', '{n} example rows', lang));
+      if (error > 0) parts.push(count(error, '1 error', '{n} errors', lang));
       blockers.push(`Nothing to create: ${parts.length > 0 ? parts.join(', ') : 'the file has no rows'}.`);
     }
   } else if (error > 0 && !skipErrors) {
     blockers.push(
       lang === 'fr'
-        ? `${count(error, '1 ligne est en erreur', '{n} lignes sont en erreur')} : corrigez le fichier, ou cochez « Importer les lignes valides et laisser les erreurs de côté ».`
-        : `${count(error, '1 row is in error', '{n} rows are in error')}: fix the file, or tick “Import the valid rows and leave the errors aside”.`,
+        ? `${count(error, '1 ligne est en erreur', '{n} lignes sont en erreur', lang)} : corrigez le fichier, ou cochez « Importer les lignes valides et laisser les erreurs de côté ».`
+        : `${count(error, '1 row is in error', '{n} rows are in error', lang)}: fix the file, or tick “Import the valid rows and leave the errors aside”.`,
     );
   }
   return blockers;
@@ -93,23 +95,23 @@ export function reviewSummary(check: CheckResult, locale: string): string[] {
   const plural = importEntityInfo[check.entity].plural[lang];
   const lines: string[] = [];
   if (lang === 'fr') {
-    lines.push(`${count(create, '1 ligne à créer', '{n} lignes à créer').replace(/^0 lignes/, '0 ligne')}${create === 0 && others ? ' :' : '.'}`);
+    lines.push(`${count(create, '1 ligne à créer', '{n} lignes à créer', lang).replace(/^0 lignes/, '0 ligne')}${create === 0 && others ? ' :' : '.'}`);
     if (duplicate > 0) {
       lines.push(
-        `${count(duplicate, '1 doublon', '{n} doublons')} — ${plural} existent déjà dans votre base ou dans le fichier ; ${duplicate === 1 ? 'elle sera ignorée' : 'elles seront ignorées'}.`,
+        `${count(duplicate, '1 doublon', '{n} doublons', lang)} — ${plural} existent déjà dans votre base ou dans le fichier ; ${duplicate === 1 ? 'elle sera ignorée' : 'elles seront ignorées'}.`,
       );
     }
-    if (ignored > 0) lines.push(`${count(ignored, '1 ligne d’exemple du modèle', '{n} lignes d’exemple du modèle')} — ${ignored === 1 ? 'ignorée' : 'ignorées'}.`);
-    if (error > 0) lines.push(`${count(error, '1 ligne en erreur', '{n} lignes en erreur')} — la raison est donnée sur chaque ligne.`);
+    if (ignored > 0) lines.push(`${count(ignored, '1 ligne d’exemple du modèle', '{n} lignes d’exemple du modèle', lang)} — ${ignored === 1 ? 'ignorée' : 'ignorées'}.`);
+    if (error > 0) lines.push(`${count(error, '1 ligne en erreur', '{n} lignes en erreur', lang)} — la raison est donnée sur chaque ligne.`);
   } else {
-    lines.push(`${count(create, '1 row to create', '{n} rows to create')}${create === 0 && others ? ':' : '.'}`);
+    lines.push(`${count(create, '1 row to create', '{n} rows to create', lang)}${create === 0 && others ? ':' : '.'}`);
     if (duplicate > 0) {
       lines.push(
-        `${count(duplicate, '1 duplicate', '{n} duplicates')} — ${plural} already exist in your data or in the file; ${duplicate === 1 ? 'it will be skipped' : 'they will be skipped'}.`,
+        `${count(duplicate, '1 duplicate', '{n} duplicates', lang)} — ${plural} already exist in your data or in the file; ${duplicate === 1 ? 'it will be skipped' : 'they will be skipped'}.`,
       );
     }
-    if (ignored > 0) lines.push(`${count(ignored, '1 example row from the template', '{n} example rows from the template')} — skipped.`);
-    if (error > 0) lines.push(`${count(error, '1 row in error', '{n} rows in error')} — the reason is given on each row.`);
+    if (ignored > 0) lines.push(`${count(ignored, '1 example row from the template', '{n} example rows from the template', lang)} — skipped.`);
+    if (error > 0) lines.push(`${count(error, '1 row in error', '{n} rows in error', lang)} — the reason is given on each row.`);
   }
   return lines;
 }

@@ -38,7 +38,7 @@ describe('tables', () => {
     expect(codeMessages).toHaveLength(17);
     expect(codeMessages[15]!.key).toBe('LOCKED');
     expect(codeMessages[16]!.key).toBe('CONFLICT:RECEIPT_NUMBER');
-    expect(notFoundMessages.map((r) => r.key)).toEqual(['organization', 'property', 'unit', 'tenant', 'lease', 'payment']);
+    expect(notFoundMessages.map((r) => r.key)).toEqual(['organization', 'property', 'unit', 'tenant', 'lease', 'payment', 'owner']);
     expect(validatorMessages.slice(0, 21).map((r) => r.key)[20]).toBe('DUPLICATE_ALLOCATION');
     expect(validatorMessages.slice(21).map((r) => r.key)).toEqual([
       'INVALID_MINOR_AMOUNT', 'NON_FINITE_VALUE', 'INVALID_BASIS_POINTS', 'INVALID_DAY_COUNT', 'INVALID_MONTH_COUNT',
@@ -104,7 +104,7 @@ describe('parseFieldError', () => {
 });
 
 describe('describeError', () => {
-  const fieldError = (label: string, message: string) => `« ${label} » — ${message}`;
+  const fieldError = (label: string, message: string) => `« ${label} » — ${message}`;
   const cases: [string, string, 'fr' | 'en', string, string | null][] = [
     ['LOCKED', 'LOCKED', 'fr', 'La base est verrouillée : saisissez votre mot de passe.', null],
     ['LOCKED with blanks', ' \n LOCKED \n', 'fr', 'La base est verrouillée : saisissez votre mot de passe.', null],
@@ -139,8 +139,11 @@ describe('describeError', () => {
       'LEASE_NOT_ACTIVE: lease is not active'],
     ['unknown rule', 'INVARIANT:SOMETHING_NEW', 'fr', 'SOMETHING_NEW', 'SOMETHING_NEW'],
     ['property not found', 'NOT_FOUND:property', 'fr', 'Bien introuvable ou archivé.', 'NOT_FOUND:property'],
-    ['owner not found', 'NOT_FOUND:owner', 'fr', 'Élément introuvable.', 'NOT_FOUND:owner'],
-    ['owner not found, English', 'NOT_FOUND:owner x|y', 'en', 'Item not found.', 'NOT_FOUND:owner x'],
+    ['no owner on the date', 'NOT_FOUND:owner', 'fr',
+      'Aucun propriétaire ne détient ce bien à la date du document. Complétez l’historique des propriétaires du bien dans l’écran Biens (« Changer de propriétaire »), puis recommencez.', 'NOT_FOUND:owner'],
+    ['no owner on the date, English', 'NOT_FOUND:owner x|y', 'en',
+      'No owner holds this property on the document’s date. Complete the property’s ownership history in the Properties screen (“Change owner”), then try again.', 'NOT_FOUND:owner x'],
+    ['another entity not found', 'NOT_FOUND:mandate', 'fr', 'Élément introuvable.', 'NOT_FOUND:mandate'],
     ['import row field', 'INVARIANT:IMPORT_ROW:12|REQUIRED:lastName', 'fr',
       'Import annulé (rien n’a été enregistré). Ligne 12 : ' + fieldError('Nom', 'Ce champ est obligatoire.'),
       'INVARIANT:IMPORT_ROW:12|REQUIRED:lastName'],

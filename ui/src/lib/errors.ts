@@ -98,6 +98,11 @@ export const notFoundMessages: readonly MessageRow[] = [
   row('tenant', 'Locataire introuvable.', 'Tenant not found.'),
   row('lease', 'Bail introuvable.', 'Lease not found.'),
   row('payment', 'Encaissement introuvable.', 'Receipt not found.'),
+  row(
+    'owner',
+    'Aucun propriétaire ne détient ce bien à la date du document. Complétez l’historique des propriétaires du bien dans l’écran Biens (« Changer de propriétaire »), puis recommencez.',
+    'No owner holds this property on the document’s date. Complete the property’s ownership history in the Properties screen (“Change owner”), then try again.',
+  ),
 ];
 
 const NOT_FOUND_OTHER = { fr: 'Élément introuvable.', en: 'Item not found.' } as const;
@@ -336,7 +341,7 @@ export const containedCodeMessages: readonly MessageRow[] = [
   row('UNIT_UNAVAILABLE', 'Cette unité est indisponible à la location.', 'This unit is unavailable for letting.'),
   row(
     'STATUS_OCCUPIED_DERIVED',
-    'Le statut « occupé » découle d’un bail actif : il ne se choisit pas à la main.',
+    'Le statut « occupé » découle d’un bail actif : il ne se choisit pas à la main.',
     'The “occupied” status comes from an active lease: it cannot be set by hand.',
   ),
   row('UNIT_STATUS_UNKNOWN', 'Statut d’unité inconnu : choisissez-le dans la liste.', 'Unknown unit status: choose it from the list.'),

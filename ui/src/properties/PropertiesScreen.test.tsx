@@ -163,7 +163,7 @@ test('units: blocked removal at two units, a bad area refused at its field, a un
   const card = document.getElementById('property-p1')!;
   const rows = within(card).getAllByRole('row');
   fireEvent.click(within(rows[1]!).getByRole('button', { name: 'Supprimer' }));
-  expect(screen.getByRole('dialog').textContent).toContain('Retirer « Ch 1 » laisserait « Cour Agla » avec une seule unité.');
+  expect(screen.getByRole('dialog').textContent).toContain('Retirer « Ch 1 » laisserait « Cour Agla » avec une seule unité.');
   fireEvent.click(within(screen.getByRole('dialog')).getAllByRole('button')[0]!);
   fireEvent.keyDown(document.activeElement ?? document.body, { key: 'Escape' });
   await settle();
@@ -342,8 +342,8 @@ test('under the manager profile the new property needs its owner, among the owne
 });
 
 test.each([
-  ['the property form of a single property', 'single', 'Transformer « Villa Azur » en ensemble'],
-  ['the blocked removal of a two-unit property', 'multi', 'Transformer « Cour Agla » en bien unique'],
+  ['the property form of a single property', 'single', 'Transformer « Villa Azur » en ensemble'],
+  ['the blocked removal of a two-unit property', 'multi', 'Transformer « Cour Agla » en bien unique'],
 ])('the restructure assistant opens from %s', async (_name, category, title) => {
   const subject =
     category === 'single'

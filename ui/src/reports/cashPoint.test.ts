@@ -339,7 +339,7 @@ describe('buildCashPointModel', () => {
     const operations = day('2024-05-03', {
       receipts: [
         receipt({ receiptNumber: 'R-0012', reversedOn: '2024-05-04', unitLabel: 'A2' }),
-        receipt({ id: 'p2', method: 'mobile_money', amountMinor: 4_000, tenantName: null }),
+        receipt({ id: 'p2', method: 'mobile_money', amountMinor: 4_000, tenantName: null, unitLabel: 'Villa Cocotiers' }),
       ],
       reversals: [reversal({})],
       expenses: [expense({}), expense({ id: 'e2', paidOn: null, amountMinor: 1_500 })],

@@ -473,7 +473,7 @@ export function cashPointDocumentItems(operations: DayOperations): {
     receipts: counted.receipts.map((r) => ({
       currency: r.currency,
       amountMinor: r.amountMinor,
-      label: joined(r.tenantName, r.propertyName, r.unitLabel),
+      label: joined(r.tenantName, premises(r.propertyName, r.unitLabel)),
       reference: firstText(r.receiptNumber, r.reference) || null,
       method: r.method,
       reversedOn: r.reversedOn,

@@ -3,6 +3,7 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { useState } from 'react';
 import { fakeCore, flushPromises, Refusal, resetCore, type FakeCore } from '../controls/testing';
 import type { SecurityStatus } from '../lib/types';
+import { describeError } from '../lib/errors';
 import { appContext, organization, WithApp } from '../settings/testContext';
 import { SecurityPanel } from './SecurityPanel';
 
@@ -43,6 +44,12 @@ const type = (label: string, value: string) => fireEvent.change(screen.getByLabe
 const button = (name: string) => screen.getByRole('button', { name }) as HTMLButtonElement;
 const dialog = () => screen.queryByRole('dialog');
 const statuses = () => [...document.querySelectorAll('.modal [role="status"]')].map((node) => node.textContent);
+/** The error shown inside the open dialog: the mapped sentence, never the raw code. */
+function expectDialogError(code: string) {
+  const sentence = describeError(code, 'fr').message;
+  expect(dialog()!.querySelector('.form-error')?.textContent).toBe(sentence);
+  if (!sentence.includes(code)) expect(dialog()!.textContent).not.toContain(code);
+}
 
 describe('the enable dialog', () => {
   test.each([
@@ -103,7 +110,7 @@ describe('the enable dialog', () => {
     expect(document.body.textContent).not.toContain(CODE);
   });
 
-  test('a refusal keeps the dialog open, shows the error and does not reload', async () => {
+  test('a refusal keeps the dialog open, shows the error inside it and does not reload', async () => {
     const { setError, refresh } = mount(plain, { enable_encryption: () => { throw new Refusal('IO:disk full'); } });
     fireEvent.click(button('Activer le chiffrement…'));
     type('Mot de passe', 'une phrase longue');
@@ -111,7 +118,8 @@ describe('the enable dialog', () => {
     fireEvent.click(screen.getByRole('checkbox'));
     fireEvent.click(button('Chiffrer la base'));
     await settle();
-    expect(setError).toHaveBeenLastCalledWith('IO:disk full');
+    expectDialogError('IO:disk full');
+    expect(setError).not.toHaveBeenCalledWith('IO:disk full');
     expect(refresh).not.toHaveBeenCalled();
     expect((screen.getByLabelText('Mot de passe') as HTMLInputElement).value).toBe('une phrase longue');
   });
@@ -193,16 +201,33 @@ describe('an encrypted database', () => {
     type('Mot de passe actuel', 'mauvaise');
     fireEvent.click(button('Générer'));
     await settle();
-    expect(setError).toHaveBeenLastCalledWith('INVARIANT:WRONG_PASSWORD');
+    expectDialogError('INVARIANT:WRONG_PASSWORD');
+    expect(setError).not.toHaveBeenCalledWith('INVARIANT:WRONG_PASSWORD');
     expect(screen.getByRole('heading', { name: 'Nouvelle clé de récupération' })).toBeTruthy();
     type('Mot de passe actuel', 'bonne phrase');
     fireEvent.click(button('Générer'));
     await settle();
     expect(screen.getByLabelText('Clé de récupération').textContent).toBe(CODE);
+    expect(dialog()!.querySelector('.form-error')).toBeNull();
     expect(dialog()!.textContent).not.toContain('Sauvegarde en clair prise avant le chiffrement');
   });
 
-  test('disable: the status is fetched again, the message names the encrypted copy, the state reloads', async () => {
+  test('rotate: Done without a saved sheet warns once that the key is not shown again', async () => {
+    mount(encrypted, { rotate_recovery_code: () => CODE });
+    fireEvent.click(button('Nouvelle clé de récupération…'));
+    type('Mot de passe actuel', 'bonne phrase');
+    fireEvent.click(button('Générer'));
+    await settle();
+    fireEvent.click(screen.getByRole('checkbox'));
+    fireEvent.click(button('Terminer'));
+    expect(dialog()).not.toBeNull();
+    expect(screen.getByRole('alert').textContent).toContain('Cette clé ne sera plus jamais affichée');
+    expect(screen.getByLabelText('Clé de récupération').textContent).toBe(CODE);
+    fireEvent.click(button('Terminer quand même'));
+    expect(dialog()).toBeNull();
+  });
+
+  test('disable: the status is fetched again, the message names the encrypted copy until dismissed, the state reloads', async () => {
     const { setMessage, refresh } = mount(encrypted, {
       disable_encryption: () => ({ path: '/data/backups/quillmere-chiffre-avant-dechiffrement-1.sqlite', sha256: 'd'.repeat(64), bytes: 1, encrypted: true }),
       security_status: () => plain,
@@ -214,9 +239,14 @@ describe('an encrypted database', () => {
     await settle();
     expect(core.callsOf('disable_encryption')).toEqual([{ password: 'bonne phrase' }]);
     expect(core.callsOf('security_status')).toHaveLength(1);
-    expect(setMessage).toHaveBeenLastCalledWith('Chiffrement désactivé. Une sauvegarde chiffrée a été conservée : /data/backups/quillmere-chiffre-avant-dechiffrement-1.sqlite');
+    const kept = () => document.querySelector('.kept-backup-banner');
+    expect(kept()?.textContent).toBe('Chiffrement désactivé. Une sauvegarde chiffrée a été conservée : /data/backups/quillmere-chiffre-avant-dechiffrement-1.sqlite');
+    // Not the 6-second success notice: the path stays until the user closes it.
+    expect(setMessage).not.toHaveBeenCalledWith(expect.stringContaining('Chiffrement désactivé'));
     expect(refresh).toHaveBeenCalledTimes(1);
     expect(document.querySelector('.security-pill')?.textContent).toBe('Base en clair (par défaut)');
+    fireEvent.click(button('Fermer'));
+    expect(kept()).toBeNull();
   });
 
   test('the plaintext copy is deleted at once, without confirmation; lock now reloads the state', async () => {

@@ -10,6 +10,9 @@ import { classes } from '../controls/display';
 import { Icon, type IconName } from '../controls/icons';
 import { PASSWORD_TOO_SHORT } from './UnlockScreen';
 import { useFocusInside } from '../controls/focus';
+import { useIdleLockHold } from '../controls/idleLock';
+import { BannerClose, FormError } from '../controls/notices';
+import { controlText } from '../controls/texts';
 import { CheckBox, PasswordField } from './fields';
 
 /** The idle delays offered, in minutes (0: manual lock only). */
@@ -45,6 +48,12 @@ export function SecurityPanel({ status, onStatus, setError, setMessage }: Securi
   const [result, setResult] = useState<EncryptionEnabled | null>(null);
   const [keyStored, setKeyStored] = useState(false);
   const [sheetPath, setSheetPath] = useState<string | null>(null);
+  // Asked once before "Done" when the sheet was not saved: the key is never shown again.
+  const [unsavedWarned, setUnsavedWarned] = useState(false);
+  // The error of the open dialog, shown inside it rather than behind the modal.
+  const [dialogError, setDialogError] = useState<string | null>(null);
+  // The encrypted copy kept by turning encryption off: its path stays until dismissed.
+  const [keptBackup, setKeptBackup] = useState<string | null>(null);
   const busyRef = useRef(false);
   const saveSheetRef = useRef<HTMLButtonElement | null>(null);
   const recoveryFocused = useRef(false);
@@ -62,9 +71,14 @@ export function SecurityPanel({ status, onStatus, setError, setMessage }: Securi
     setKeyStored(false);
     setSheetPath(null);
     setResult(null);
+    setUnsavedWarned(false);
+    setDialogError(null);
   };
   const closeRef = useRef(closeDialog);
   closeRef.current = closeDialog;
+
+  // The recovery key is shown once: the idle lock waits while it is on screen.
+  useIdleLockHold(dialog === 'recovery');
 
   // The recovery dialog opens while its action finishes: its first button takes the focus once usable.
   useEffect(() => {
@@ -92,13 +106,15 @@ export function SecurityPanel({ status, onStatus, setError, setMessage }: Securi
     if (busyRef.current) return;
     setError(null);
     setMessage(null);
+    setDialogError(null);
     busyRef.current = true;
     setBusy(true);
     try {
       const answer = await command();
       await followUp(answer);
     } catch (rejection) {
-      setError(errorText(rejection));
+      if (dialogRef.current !== null) setDialogError(errorText(rejection));
+      else setError(errorText(rejection));
     } finally {
       busyRef.current = false;
       setBusy(false);
@@ -148,7 +164,7 @@ export function SecurityPanel({ status, onStatus, setError, setMessage }: Securi
       const next = await api.securityStatus();
       onStatus(next);
       closeDialog();
-      setMessage(`${t('security.disabled')}${kept.path}`);
+      setKeptBackup(kept.path);
       await refresh();
     });
 
@@ -156,12 +172,12 @@ export function SecurityPanel({ status, onStatus, setError, setMessage }: Securi
 
   const saveSheet = async () => {
     if (busyRef.current) return;
-    setError(null);
+    setDialogError(null);
     let target: string | null;
     try {
       target = await askSavePath(t('security.sheetName'), 'PDF', 'pdf');
     } catch (rejection) {
-      setError(errorText(rejection));
+      setDialogError(errorText(rejection));
       return;
     }
     if (target === null) return;
@@ -172,7 +188,18 @@ export function SecurityPanel({ status, onStatus, setError, setMessage }: Securi
   const open = (which: SecurityDialog) => {
     setError(null);
     setMessage(null);
+    setDialogError(null);
+    setKeptBackup(null);
     setDialog(which);
+  };
+
+  const finishRecovery = () => {
+    if (!keyStored || busy) return;
+    if (sheetPath === null && !unsavedWarned) {
+      setUnsavedWarned(true);
+      return;
+    }
+    closeDialog();
   };
 
   const autoLockValue = (AUTO_LOCK_CHOICES as readonly number[]).includes(status.autoLockMinutes) ? String(status.autoLockMinutes) : '';
@@ -194,6 +221,16 @@ export function SecurityPanel({ status, onStatus, setError, setMessage }: Securi
         )}
       </div>
       <p className="card-description">{t('security.description')}</p>
+      {keptBackup !== null && (
+        <div className="banner success kept-backup-banner" role="status">
+          <Icon name="check-circle" size={18} />
+          <div className="banner-body">
+            <p>{t('security.disabled')}</p>
+            <p className="mono">{keptBackup}</p>
+          </div>
+          <BannerClose label={controlText(locale, 'close')} onClick={() => setKeptBackup(null)} />
+        </div>
+      )}
       {status.encrypted ? (
         <div className="stack">
           <div className="row">
@@ -287,6 +324,7 @@ export function SecurityPanel({ status, onStatus, setError, setMessage }: Securi
             ))}
           </ul>
           <CheckBox label={t('security.enableAcknowledge')} checked={lossAcknowledged} disabled={busy} onChange={setLossAcknowledged} />
+          <FormError error={dialogError} locale={locale} />
         </Dialog>
       )}
 
@@ -296,18 +334,21 @@ export function SecurityPanel({ status, onStatus, setError, setMessage }: Securi
           tone="info"
           title={t('security.recoveryTitle')}
           onOutside={() => undefined}
-          onSubmit={() => {
-            if (keyStored && !busy) closeDialog();
-          }}
+          onSubmit={finishRecovery}
           footer={
             <button type="submit" className="btn primary" disabled={!keyStored || busy}>
-              {t('security.done')}
+              {unsavedWarned && sheetPath === null ? t('security.doneAnyway') : t('security.done')}
             </button>
           }
         >
           <p>{t('security.recoveryText')}</p>
           <code className="recovery-code" aria-label={t('security.recoveryCodeLabel')} role="textbox" aria-readonly="true">
-            {shownCode}
+            {shownCode.split('-').map((group, index) => (
+              <span key={index}>
+                {index > 0 && '-'}
+                {group}
+              </span>
+            ))}
           </code>
           {result && result.backupPath !== '' && (
             <p>
@@ -327,6 +368,13 @@ export function SecurityPanel({ status, onStatus, setError, setMessage }: Securi
             )}
           </div>
           <CheckBox label={t('security.recoveryAcknowledge')} checked={keyStored} disabled={false} onChange={setKeyStored} />
+          {unsavedWarned && sheetPath === null && (
+            <div className="callout warn unsaved-sheet" role="alert">
+              <Icon name="alert" size={16} />
+              <div>{t('security.unsavedWarning')}</div>
+            </div>
+          )}
+          <FormError error={dialogError} locale={locale} />
         </Dialog>
       )}
 
@@ -375,6 +423,7 @@ export function SecurityPanel({ status, onStatus, setError, setMessage }: Securi
               {fresh.tooShort && <p className="field-error" role="status">{describeError(PASSWORD_TOO_SHORT, locale).message}</p>}
             </>
           )}
+          <FormError error={dialogError} locale={locale} />
         </Dialog>
       )}
     </section>

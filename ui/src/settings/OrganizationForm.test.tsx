@@ -127,7 +127,7 @@ describe('saving', () => {
   test.each([
     ['INVARIANT:ORGANIZATION_NAME_TOO_SHORT:name', 'field', 'Le nom de l’organisation doit compter au moins 2 caractères.'],
     ['INVARIANT:TIME_ZONE_UNKNOWN', 'banner', 'Fuseau horaire inconnu. Choisissez-le dans la liste : il fixe la date du jour de tout le logiciel.'],
-    ['INVARIANT:CURRENCY_NOT_ISO:XXX', 'banner', '« XXX » n’est pas une devise ISO 4217 en vigueur. Choisissez la devise dans la liste.'],
+    ['INVARIANT:CURRENCY_NOT_ISO:XXX', 'banner', '« XXX » n’est pas une devise ISO 4217 en vigueur. Choisissez la devise dans la liste.'],
   ])('the core’s %s shows at the %s', async (refusal, where, message) => {
     start({ save_organization: () => { throw new Refusal(refusal); } });
     render(<OrganizationForm initial={organization()} onSaved={() => undefined} />);

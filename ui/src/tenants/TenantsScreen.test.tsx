@@ -75,7 +75,7 @@ describe('deleting a tenant from the directory', () => {
     const dialog = await screen.findByRole('dialog');
     expect(dialog.textContent).toContain('Ce locataire a un bail actif');
     expect(dialog.textContent).toContain(
-      'Awa Koffi occupe « Villa Azur · A1 ». Clôturez ce bail dans l’onglet Baux avant de supprimer ou d’archiver le locataire.',
+      'Awa Koffi occupe « Villa Azur · A1 ». Clôturez ce bail dans l’onglet Baux avant de supprimer ou d’archiver le locataire.',
     );
     fireEvent.click(within(dialog).getByRole('button', { name: 'Fermer' }));
     expect(screen.queryByRole('dialog')).toBeNull();

@@ -23,17 +23,51 @@ describe('amountInWords', () => {
     [1_201, 'MUR', 'fr', 'Douze MUR et un centièmes'],
     [1_000, 'jpy', 'fr', 'Mille JPY'],
     [21, 'XAF', 'en', 'Twenty-one CFA francs'],
-    // French elides "de" before a vowel.
-    [100_000_000, 'EUR', 'fr', "Un million d'euros"],
-    [200_000_000, 'EUR', 'fr', "Deux millions d'euros"],
-    [300_000_000_000, 'EUR', 'fr', "Trois milliards d'euros"],
-    [100_000_050, 'EUR', 'fr', "Un million d'euros et cinquante centimes"],
+    // French elides "de" before a vowel, with the typographic apostrophe.
+    [100_000_000, 'EUR', 'fr', 'Un million d’euros'],
+    [200_000_000, 'EUR', 'fr', 'Deux millions d’euros'],
+    [300_000_000_000, 'EUR', 'fr', 'Trois milliards d’euros'],
+    [100_000_050, 'EUR', 'fr', 'Un million d’euros et cinquante centimes'],
     [1_000_000_000_000, 'XOF', 'fr', 'Un billion de francs CFA'],
     [1_000_000, 'EUR', 'en', 'Ten thousand euros'],
     [2_000_000, 'XOF', 'en', 'Two million CFA francs'],
     [5, 'XOF', 'de', 'Five XOF'],
   ])('%d %s %s', (minor, currency, locale, text) => {
     expect(amountInWords(minor, currency, locale)).toBe(text);
+  });
+
+  // Every scale, once and twice, in both languages, up to the largest safe integer.
+  it.each([
+    [1, 'Un franc CFA', 'One CFA franc'],
+    [2, 'Deux francs CFA', 'Two CFA francs'],
+    [1e3, 'Mille francs CFA', 'One thousand CFA francs'],
+    [2e3, 'Deux mille francs CFA', 'Two thousand CFA francs'],
+    [1e6, 'Un million de francs CFA', 'One million CFA francs'],
+    [2e6, 'Deux millions de francs CFA', 'Two million CFA francs'],
+    [1e9, 'Un milliard de francs CFA', 'One billion CFA francs'],
+    [2e9, 'Deux milliards de francs CFA', 'Two billion CFA francs'],
+    [1e12, 'Un billion de francs CFA', 'One trillion CFA francs'],
+    [2e12, 'Deux billions de francs CFA', 'Two trillion CFA francs'],
+    [1e15, 'Un billiard de francs CFA', 'One quadrillion CFA francs'],
+    [2e15, 'Deux billiards de francs CFA', 'Two quadrillion CFA francs'],
+    [1e15 + 1, 'Un billiard un francs CFA', 'One quadrillion one CFA francs'],
+    [200e12, 'Deux cents billions de francs CFA', 'Two hundred trillion CFA francs'],
+    [999_999_999_999_999, 'Neuf cent quatre-vingt-dix-neuf billions neuf cent quatre-vingt-dix-neuf milliards neuf cent quatre-vingt-dix-neuf millions neuf cent quatre-vingt-dix-neuf mille neuf cent quatre-vingt-dix-neuf francs CFA',
+      'Nine hundred ninety-nine trillion nine hundred ninety-nine billion nine hundred ninety-nine million nine hundred ninety-nine thousand nine hundred ninety-nine CFA francs'],
+    [Number.MAX_SAFE_INTEGER, 'Neuf billiards sept billions cent quatre-vingt-dix-neuf milliards deux cent cinquante-quatre millions sept cent quarante mille neuf cent quatre-vingt-onze francs CFA',
+      'Nine quadrillion seven trillion one hundred ninety-nine billion two hundred fifty-four million seven hundred forty thousand nine hundred ninety-one CFA francs'],
+  ])('%d XOF in every scale', (minor, fr, en) => {
+    expect(amountInWords(minor, 'XOF', 'fr')).toBe(fr);
+    expect(amountInWords(minor, 'XOF', 'en')).toBe(en);
+  });
+
+  it('words the largest safe amount of a currency with decimals', () => {
+    expect(amountInWords(Number.MAX_SAFE_INTEGER, 'EUR', 'fr')).toBe(
+      'Quatre-vingt-dix billions soixante et onze milliards neuf cent quatre-vingt-douze millions cinq cent quarante-sept mille quatre cent neuf euros et quatre-vingt-onze centimes',
+    );
+    expect(amountInWords(Number.MAX_SAFE_INTEGER, 'EUR', 'en')).toBe(
+      'Ninety trillion seventy-one billion nine hundred ninety-two million five hundred forty-seven thousand four hundred nine euros and ninety-one cents',
+    );
   });
 
   it('defaults to French and refuses a negative or fractional amount', () => {

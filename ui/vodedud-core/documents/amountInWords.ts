@@ -1,8 +1,10 @@
 // An amount of money in words, as receipts state it beside the figures:
 // "Mille deux cent trente-quatre euros et cinquante-six centimes".
 // French is the traditional form (hyphens only inside 17-99, "et" joining one
-// to the tens 20 to 60 and in 71, the long scale: million, milliard, billion);
-// English is the short scale without "and" or commas.
+// to the tens 20 to 60 and in 71, the long scale: million, milliard, billion,
+// billiard); English is the short scale without "and" or commas. The scales
+// reach 10^15 ("un billiard", "one quadrillion"), so every safe integer below
+// 2^53 has its words.
 
 import { currencyDecimals } from '../money';
 
@@ -119,6 +121,7 @@ export function frenchNumberWords(n: number): string {
   if (rest === 0n) return 'zéro';
   const parts: string[] = [];
   const scales: readonly [bigint, string, string][] = [
+    [10n ** 15n, 'un billiard', ' billiards'],
     [10n ** 12n, 'un billion', ' billions'],
     [10n ** 9n, 'un milliard', ' milliards'],
     [10n ** 6n, 'un million', ' millions'],
@@ -158,6 +161,7 @@ export function englishNumberWords(n: number): string {
   if (rest === 0n) return 'zero';
   const parts: string[] = [];
   const scales: readonly [bigint, string][] = [
+    [10n ** 15n, 'quadrillion'],
     [10n ** 12n, 'trillion'],
     [10n ** 9n, 'billion'],
     [10n ** 6n, 'million'],
@@ -179,7 +183,7 @@ export function capitalizeFirst(text: string): string {
   return first.toUpperCase() + text.slice(first.length);
 }
 
-const FRENCH_SCALE_ENDING = /(?:^| )(?:millions?|milliards?|billions?)$/;
+const FRENCH_SCALE_ENDING = /(?:^| )(?:millions?|milliards?|billions?|billiards?)$/;
 const FRENCH_VOWEL_START = /^[aeiouyàâéèêëîïôûùh]/i;
 
 /**
@@ -206,8 +210,8 @@ export function amountInWords(amountMinor: number, currencyCode: string, locale:
   if (names) {
     const name = major === 1 ? names.one : names.many;
     if (french && FRENCH_SCALE_ENDING.test(majorWords)) {
-      // "deux millions de francs CFA", "un million d'euros"
-      sentence = majorWords + (FRENCH_VOWEL_START.test(name) ? " d'" : ' de ') + name;
+      // "deux millions de francs CFA", "un million d’euros" (typographic apostrophe, as every receipt text)
+      sentence = majorWords + (FRENCH_VOWEL_START.test(name) ? ' d’' : ' de ') + name;
     } else {
       sentence = `${majorWords} ${name}`;
     }

@@ -285,6 +285,16 @@ describe('buildPaymentReceiptModel', () => {
 });
 
 describe('buildRentReceiptModel', () => {
+  it.each([
+    [['REC-2026-000010', 'REC-2026-000009'], ['REC-2026-000009', 'REC-2026-000010']],
+    [['R-100', 'R-99', 'R-101'], ['R-99', 'R-100', 'R-101']],
+  ])('lists the settlements of one day in receipt-number order: %j', (given, listed) => {
+    const settlements = given.map((receiptNumber) => ({ receiptNumber, receivedOn: '2026-03-12', method: 'cash', amountMinor: 50_000 }));
+    const model = buildRentReceiptModel(rentInput({ charge: { ...rent, amountMinor: 50_000 * given.length }, settlements }));
+    const table = model.sections.find((s) => s.type === 'table');
+    expect(table?.type === 'table' && table.table.rows.map((row) => row[0])).toEqual(listed);
+  });
+
   it('acknowledges the rent and lists the settlements earliest first', () => {
     const model = buildRentReceiptModel(rentInput());
     expect(model.sections).toEqual([

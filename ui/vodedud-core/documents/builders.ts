@@ -446,6 +446,8 @@ export function buildPaymentReceiptModel(input: PaymentReceiptInput): DocumentMo
 // ---------------------------------------------------------------------------
 // The rent receipt.
 
+const receiptNumberOrder = new Intl.Collator('en', { numeric: true });
+
 export function buildRentReceiptModel(input: RentReceiptInput): DocumentModel {
   const locale = documentLocale(input.locale);
   const t = receiptTexts[locale];
@@ -484,9 +486,11 @@ export function buildRentReceiptModel(input: RentReceiptInput): DocumentModel {
   const contract = input.lease?.contractReference;
   if (contract) items.push({ label: t.lease, value: contract });
 
-  // Earliest first; the sort is stable, so a day's settlements keep their order.
+  // Earliest first; a day's settlements in the order of their receipt numbers (digits compared as numbers).
   const rows = [...input.settlements]
-    .sort((a, b) => (a.receivedOn < b.receivedOn ? -1 : a.receivedOn > b.receivedOn ? 1 : 0))
+    .sort((a, b) =>
+      a.receivedOn < b.receivedOn ? -1 : a.receivedOn > b.receivedOn ? 1 : receiptNumberOrder.compare(a.receiptNumber, b.receiptNumber),
+    )
     .map((s) => [s.receiptNumber, formatLongDate(locale, s.receivedOn), paymentMethodLabel(locale, s.method), show(s.amountMinor)]);
 
   const sections: DocumentSection[] = [

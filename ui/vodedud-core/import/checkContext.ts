@@ -14,7 +14,7 @@ import {
   type ReviewStatus,
   type RuleName,
 } from './matching';
-import { issueMessage, type ImportIssue } from './issues';
+import { issueMessage, reviewDate, type ImportIssue } from './issues';
 
 export class CheckContext {
   readonly columns: readonly ImportColumn[];
@@ -91,6 +91,16 @@ export class CheckContext {
 
   push(line: number, status: ReviewStatus, summary: string, issues: ImportIssue[]): void {
     this.rows.push({ line, status, summary, issues });
+  }
+
+  /** A date for a summary or an issue detail, in the user's language; "—" when unknown. */
+  date(isoDate: string | null): string {
+    return isoDate === null ? '\u2014' : reviewDate(this.locale, isoDate);
+  }
+
+  /** The owner and period of a closing, as an issue detail. */
+  closing(closing: { ownerName: string; periodStart: string; periodEnd: string }): string {
+    return `${closing.ownerName} : ${this.date(closing.periodStart)} \u2192 ${this.date(closing.periodEnd)}`;
   }
 
   /** The amount with its currency for a summary; "—" when unknown. */

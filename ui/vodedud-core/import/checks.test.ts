@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { buildImportBatch } from './checks';
+import { buildImportBatch, buildImportBatchInChunks } from './checks';
 import { columnsFor, type ImportEntity } from './columns';
 import { findOwner, findTenant, findUnit, matchKey, type CheckOptions, type ImportSnapshot } from './matching';
 
@@ -294,6 +294,43 @@ describe('tenants rows', () => {
   });
 });
 
+describe('tenants rows in a large file', () => {
+  it('name the earliest accepted row that shares the e-mail, the phone or the name', () => {
+    const result = check('tenants', [
+      { last_name: 'Zinsou', first_name: 'Marc', phone: '0196000009' },
+      { last_name: 'Adjovi', first_name: 'Léa', email: 'lea@mail.test' },
+      { last_name: 'Autre', first_name: 'Nom', email: 'lea@mail.test', phone: '0196000009' },
+      { last_name: 'Sans', first_name: 'Contact' },
+      { last_name: 'SANS', first_name: 'contact', email: 'sans@mail.test' },
+      { last_name: 'Sans', first_name: 'Contact' },
+    ]);
+    expect(result.rows.map((row) => [row.status, row.issues.map((i) => i.message.slice(i.message.lastIndexOf('(')))])).toEqual([
+      ['create', []], ['create', []], ['error', ['(2)']], ['create', []], ['create', []], ['error', ['(5)']],
+    ]);
+  });
+
+  it('in chunks: the same result, with the rows checked so far after each slice', async () => {
+    const rows = Array.from({ length: 60 }, (_, i) => ({ last_name: `Nom${i % 50}`, first_name: 'Awa', email: `p${i % 55}@mail.test` }));
+    const headers = ['last_name', 'first_name', 'email'];
+    const table = { headers, rows: rows.map((row) => headers.map((key) => row[key as keyof typeof row])) };
+    const ids = () => { let n = 0; return () => `id-${++n}`; };
+    const whole = buildImportBatch(table, options('tenants', headers, { idFactory: ids() }), snapshot());
+    const progress: [number, number][] = [];
+    let pauses = 0;
+    const chunked = await buildImportBatchInChunks(table, options('tenants', headers, { idFactory: ids() }), snapshot(), {
+      onProgress: (checked, total) => progress.push([checked, total]),
+      pause: async () => { pauses += 1; },
+      sliceMs: 0,
+    });
+    expect(chunked).toEqual(whole);
+    expect(whole.counts).toMatchObject({ create: 55, error: 5 });
+    // One row per slice here: a pause after each, the count rising by one, the total at the end.
+    expect(pauses).toBe(60);
+    expect(progress.every(([, total]) => total === 60)).toBe(true);
+    expect(progress.map(([checked]) => checked)).toEqual([0, ...Array.from({ length: 60 }, (_, i) => i + 1), 60]);
+  });
+});
+
 describe('owners rows', () => {
   it('are refused outside the manager profile', () => {
     const result = check('owners', [{ name: 'Agossou', first_name: 'Jean' }]);
@@ -420,8 +457,11 @@ describe('leases rows', () => {
     });
     const result = check('leases', [lease({ security_deposit: '100000', deposit_received_on: '2026-04-02' })], { manager: true }, snap);
     expect(result.rows[0].issues.map((i) => [i.field, i.code, i.message])).toEqual([
-      ['starts_on', 'PERIOD_CLOSED', expect.stringContaining('(Rita Houngbo : 2026-01-01 → 2026-03-31)')],
+      ['starts_on', 'PERIOD_CLOSED', expect.stringContaining('(Rita Houngbo : 01/01/2026 → 31/03/2026)')],
     ]);
+    // Dates in the review follow the user's language.
+    const english = check('leases', [lease({ security_deposit: '100000', deposit_received_on: '2026-04-02' })], { manager: true, locale: 'en' }, snap);
+    expect(english.rows[0].issues[0]?.message).toContain('(Rita Houngbo : 2026-01-01 → 2026-03-31)');
   });
 });
 
@@ -546,7 +586,11 @@ describe('expenses rows', () => {
 
   it('refuses a paid expense dated tomorrow and books an unpaid one as payable', () => {
     const result = check('expenses', [expense({ paid_with: 'Espèces' }), expense({ description: 'Pompe à eau' })]);
-    expect(result.rows.map((r) => [r.status, codes(r)])).toEqual([['error', ['PAYMENT_IN_FUTURE']], ['create', []]]);
+    expect(result.rows.map((r) => [r.status, codes(r)])).toEqual([['error', ['EXPENSE_PAID_IN_FUTURE']], ['create', []]]);
+    expect(result.rows[0]!.issues[0]!.message).toBe(
+      'Une dépense réglée ne peut pas être datée après aujourd’hui : laissez « Moyen de règlement » vide pour une dépense à venir. (21/06/2026)',
+    );
+    expect(result.rows[0]!.summary).toContain(' · 21/06/2026 · ');
     const [row] = result.batch.expenses;
     expect(row.expense).toMatchObject({ propertyId: P_SINGLE, paidOn: null, paidWith: null, currency: 'XOF', unitId: null });
     expect(row.entry.lines.map((l) => [l.role, l.debitMinor, l.creditMinor])).toEqual([

@@ -56,8 +56,57 @@ function isExampleRow(ctx: CheckContext, reader: RowReader): boolean {
     });
 }
 
+/**
+ * The check as steps: it yields once per row it has checked (after the example rows, which are
+ * counted at once) and returns the result. `buildImportBatch` runs it in one go,
+ * `buildImportBatchInChunks` a slice at a time so that the window stays responsive.
+ */
+export type CheckSteps = Generator<number, CheckResult, unknown>;
+
 /** The review of every row of the table and the batch of the rows to create. */
 export function buildImportBatch(table: ImportTable, options: CheckOptions, snapshot: ImportSnapshot): CheckResult {
+  const steps = checkSteps(table, options, snapshot);
+  for (;;) {
+    const step = steps.next();
+    if (step.done) return step.value;
+  }
+}
+
+/** How long one slice of a chunked check runs before it lets the window breathe, in milliseconds. */
+export const CHECK_SLICE_MS = 40;
+
+/**
+ * The same check as `buildImportBatch`, run in slices: after each slice `onProgress` gets the
+ * number of rows checked so far and the number of rows of the table, then `pause` lets the
+ * window paint and answer before the next slice.
+ */
+export async function buildImportBatchInChunks(
+  table: ImportTable,
+  options: CheckOptions,
+  snapshot: ImportSnapshot,
+  {
+    onProgress = () => undefined,
+    pause = () => new Promise((resolve) => setTimeout(resolve, 0)),
+    sliceMs = CHECK_SLICE_MS,
+  }: { onProgress?: (checked: number, total: number) => void; pause?: () => Promise<void>; sliceMs?: number } = {},
+): Promise<CheckResult> {
+  const steps = checkSteps(table, options, snapshot);
+  const total = table.rows.length;
+  onProgress(0, total);
+  for (;;) {
+    const started = Date.now();
+    let step = steps.next();
+    while (!step.done && Date.now() - started < sliceMs) step = steps.next();
+    if (step.done) {
+      onProgress(total, total);
+      return step.value;
+    }
+    onProgress(step.value, total);
+    await pause();
+  }
+}
+
+function* checkSteps(table: ImportTable, options: CheckOptions, snapshot: ImportSnapshot): CheckSteps {
   const ctx = new CheckContext(table, options, snapshot);
   const rest: number[] = [];
   for (let index = 0; index < table.rows.length; index++) {
@@ -69,24 +118,29 @@ export function buildImportBatch(table: ImportTable, options: CheckOptions, snap
       rest.push(index);
     }
   }
+  // Rows checked so far, counted from the example rows already settled.
+  let checked = table.rows.length - rest.length;
+  const counted = function* (rows: Generator<void, void, unknown>): Generator<number, void, unknown> {
+    for (let row = rows.next(); !row.done; row = rows.next()) yield ++checked;
+  };
   switch (options.entity) {
     case 'owners':
-      checkOwners(ctx, rest);
+      yield* counted(checkOwners(ctx, rest));
       break;
     case 'properties':
-      checkProperties(ctx, rest);
+      yield* counted(checkProperties(ctx, rest));
       break;
     case 'tenants':
-      checkTenants(ctx, rest);
+      yield* counted(checkTenants(ctx, rest));
       break;
     case 'leases':
-      checkLeases(ctx, rest);
+      yield* counted(checkLeases(ctx, rest));
       break;
     case 'history':
-      checkHistory(ctx, rest);
+      yield* counted(checkHistory(ctx, rest));
       break;
     case 'expenses':
-      checkExpenses(ctx, rest);
+      yield* counted(checkExpenses(ctx, rest));
       break;
   }
   const rows = [...ctx.rows].sort((a, b) => a.line - b.line);
@@ -97,10 +151,11 @@ export function buildImportBatch(table: ImportTable, options: CheckOptions, snap
 
 // ---- owners ----
 
-function checkOwners(ctx: CheckContext, indices: readonly number[]): void {
+function* checkOwners(ctx: CheckContext, indices: readonly number[]): Generator<void, void, unknown> {
   const { snapshot } = ctx;
   const seen = new Map<string, number>();
   for (const index of indices) {
+    yield;
     const line = ctx.line(index);
     const r = ctx.reader(index);
     if (!ctx.manager) {
@@ -178,7 +233,7 @@ interface PropertyRow {
   summary: string;
 }
 
-function checkProperties(ctx: CheckContext, indices: readonly number[]): void {
+function* checkProperties(ctx: CheckContext, indices: readonly number[]): Generator<void, void, unknown> {
   const { snapshot } = ctx;
   const groups = new Map<string, { index: number; reader: RowReader; name: string; label: string | null }[]>();
   for (const index of indices) {
@@ -208,6 +263,7 @@ function checkProperties(ctx: CheckContext, indices: readonly number[]): void {
     const propertyType = existing?.propertyType ?? matchedType ?? (multi ? 'apartment_building' : 'apartment');
     const rows: PropertyRow[] = [];
     for (const [position, row] of group.entries()) {
+      yield;
       const r = row.reader;
       const line = ctx.line(row.index);
       if (typeText !== '' && matchedType === null) r.fail('property_type', 'UNKNOWN_OPTION', typeText);
@@ -355,12 +411,27 @@ function checkProperties(ctx: CheckContext, indices: readonly number[]): void {
 
 // ---- tenants ----
 
-function checkTenants(ctx: CheckContext, indices: readonly number[]): void {
+function* checkTenants(ctx: CheckContext, indices: readonly number[]): Generator<void, void, unknown> {
   const { snapshot } = ctx;
   const country = ctx.options.defaults.countryCode;
-  const accepted: { line: number; email: string | null; phone: string | null; nameKey: string }[] = [];
-  const active = snapshot.tenants.filter((tenant) => !tenant.archived);
+  // Indexes by key, so that each row is compared in constant time: the first accepted line of
+  // each e-mail, each phone and each name key of rows without contact details; and the keys of
+  // the tenants not archived.
+  const acceptedByEmail = new Map<string, number>();
+  const acceptedByPhone = new Map<string, number>();
+  const acceptedByName = new Map<string, number>();
+  const existingEmails = new Set<string>();
+  const existingPhones = new Set<string>();
+  const existingNames = new Set<string>();
+  for (const tenant of snapshot.tenants) {
+    if (tenant.archived) continue;
+    const tenantEmail = (tenant.email ?? '').trim().toLowerCase();
+    if (tenantEmail !== '') existingEmails.add(tenantEmail);
+    if (tenant.phoneE164) existingPhones.add(tenant.phoneE164);
+    existingNames.add(`${matchKey(tenant.lastName)}/${matchKey(tenant.firstName)}`);
+  }
   for (const index of indices) {
+    yield;
     const line = ctx.line(index);
     const r = ctx.reader(index);
     const lastName = r.text('last_name');
@@ -390,27 +461,26 @@ function checkTenants(ctx: CheckContext, indices: readonly number[]): void {
     const summary = [firstName, lastName].filter(Boolean).join(' ').trim() || DASH;
     const nameKey = `${matchKey(lastName)}/${matchKey(firstName)}`;
     const contact = email !== null || phone !== null;
-    const earlier = accepted.find(
-      (other) =>
-        (email !== null && other.email === email) ||
-        (phone !== null && other.phone === phone) ||
-        (!contact && other.email === null && other.phone === null && other.nameKey === nameKey),
+    // The earliest accepted row sharing the e-mail, the phone or (both without contact) the name.
+    const earlier = Math.min(
+      (email !== null ? acceptedByEmail.get(email) : undefined) ?? Infinity,
+      (phone !== null ? acceptedByPhone.get(phone) : undefined) ?? Infinity,
+      (!contact ? acceptedByName.get(nameKey) : undefined) ?? Infinity,
     );
-    if (earlier) r.fail(null, 'DUPLICATE_IN_FILE', String(earlier.line));
+    if (earlier !== Infinity) r.fail(null, 'DUPLICATE_IN_FILE', String(earlier));
     if (r.errors()) {
       ctx.push(line, 'error', summary, r.issues());
       continue;
     }
-    accepted.push({ line, email, phone, nameKey });
-    const sameContact = active.some(
-      (tenant) =>
-        (email !== null && (tenant.email ?? '').trim().toLowerCase() === email) || (phone !== null && tenant.phoneE164 === phone),
-    );
+    if (email !== null && !acceptedByEmail.has(email)) acceptedByEmail.set(email, line);
+    if (phone !== null && !acceptedByPhone.has(phone)) acceptedByPhone.set(phone, line);
+    if (!contact && !acceptedByName.has(nameKey)) acceptedByName.set(nameKey, line);
+    const sameContact = (email !== null && existingEmails.has(email)) || (phone !== null && existingPhones.has(phone));
     let status: ReviewStatus = 'create';
     if (sameContact) {
       r.note(null, 'TENANT_EXISTS');
       status = 'duplicate';
-    } else if (active.some((tenant) => `${matchKey(tenant.lastName)}/${matchKey(tenant.firstName)}` === nameKey)) {
+    } else if (existingNames.has(nameKey)) {
       if (contact) r.note(null, 'HOMONYM_CREATED');
       else {
         r.note(null, 'TENANT_EXISTS_NAME');

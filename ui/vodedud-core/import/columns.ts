@@ -335,7 +335,7 @@ const propertyColumns: readonly ImportColumn[] = [
     help('Par défaut : pays de l’organisation.', 'Default: the organisation’s country.')),
   col('currency', 'Devise (ISO 4217)', 'Currency (ISO 4217)', 'currency', false, ['devise', 'currency', 'monnaie'], 'XOF',
     help(
-      'Par défaut : devise de présentation de l’organisation. « FCFA » est accepté.',
+      'Par défaut : devise de présentation de l’organisation. « FCFA » est accepté.',
       'Default: the organisation’s reporting currency. “FCFA” is accepted.',
     )),
   col('acquisition_date', 'Date d’acquisition', 'Acquisition date', 'date', false,

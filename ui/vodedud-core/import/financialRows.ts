@@ -22,7 +22,6 @@ import {
   paymentMethodOptions,
 } from './columns';
 import {
-  closingDetail,
   closingOn,
   findLeaseOn,
   findProperty,
@@ -96,12 +95,13 @@ function tenantName(tenant: SnapshotTenant): string {
 
 // ---- leases ----
 
-export function checkLeases(ctx: CheckContext, indices: readonly number[]): void {
+export function* checkLeases(ctx: CheckContext, indices: readonly number[]): Generator<void, void, unknown> {
   const { snapshot, locale, today } = ctx;
   const trackingDefault = monthStart(today);
   const references = new Set(snapshot.leases.map((lease) => matchKey(lease.contractReference)).filter((key) => key !== ''));
   const accepted: { line: number; unitId: string; start: string; end: string }[] = [];
   for (const index of indices) {
+    yield;
     const line = ctx.line(index);
     const r = ctx.reader(index);
     const name = r.text('property_name');
@@ -121,7 +121,7 @@ export function checkLeases(ctx: CheckContext, indices: readonly number[]): void
     const depositReceivedOn = r.date('deposit_received_on');
     const depositMethod = r.raw('deposit_method') === '' ? 'cash' : r.option('deposit_method', paymentMethodOptions) ?? 'cash';
     if (depositReceivedOn && depositMinor === 0) r.fail('deposit_received_on', 'DEPOSIT_DATE_WITHOUT_AMOUNT');
-    if (depositReceivedOn && depositReceivedOn > today) r.fail('deposit_received_on', 'PAYMENT_IN_FUTURE', depositReceivedOn);
+    if (depositReceivedOn && depositReceivedOn > today) r.fail('deposit_received_on', 'PAYMENT_IN_FUTURE', ctx.date(depositReceivedOn));
     const trackingGiven = r.date('charge_tracking_starts_on');
     const percent = r.percent('late_fee_rate_percent');
     const lateFeeBasisPoints = percent === null ? 500 : Math.round(percent * 100);
@@ -147,11 +147,11 @@ export function checkLeases(ctx: CheckContext, indices: readonly number[]): void
     if (ctx.manager && property && depositMinor > 0) {
       if (startsOn) {
         const closing = closingOn(snapshot, property.id, currency, startsOn);
-        if (closing) r.fail('starts_on', 'PERIOD_CLOSED', closingDetail(closing));
+        if (closing) r.fail('starts_on', 'PERIOD_CLOSED', ctx.closing(closing));
       }
       if (depositReceivedOn) {
         const closing = closingOn(snapshot, property.id, currency, depositReceivedOn);
-        if (closing) r.fail('deposit_received_on', 'PERIOD_CLOSED', closingDetail(closing));
+        if (closing) r.fail('deposit_received_on', 'PERIOD_CLOSED', ctx.closing(closing));
       }
     }
     if (r.errors() || !property || !unit || !tenant.ok || !startsOn || monthlyRentMinor === null) {
@@ -283,12 +283,13 @@ const texts = {
   receipt: { fr: 'Reçu d’origine n° ', en: 'Original receipt no. ' },
 };
 
-export function checkHistory(ctx: CheckContext, indices: readonly number[]): void {
+export function* checkHistory(ctx: CheckContext, indices: readonly number[]): Generator<void, void, unknown> {
   const { snapshot, locale, today } = ctx;
   const kept: KeptHistoryRow[] = [];
   const fileKeys = new Map<string, number>();
   const periodKeys = new Map<string, number>();
   for (const index of indices) {
+    yield;
     const line = ctx.line(index);
     const r = ctx.reader(index);
     const rowType = r.option('row_type', historyRowTypeOptions);
@@ -308,13 +309,13 @@ export function checkHistory(ctx: CheckContext, indices: readonly number[]): voi
     const receiptNumber = orNull(r.raw('receipt_number'));
     const notesCell = orNull(r.raw('notes'));
     const typeLabel = historyRowTypeOptions.find((option) => option.value === rowType)?.label[locale] ?? '?';
-    const summary = [typeLabel, name ?? DASH, ...(label ? [label] : []), date ?? DASH, ctx.money(amountMinor, currency)].join(DOT);
+    const summary = [typeLabel, name ?? DASH, ...(label ? [label] : []), ctx.date(date), ctx.money(amountMinor, currency)].join(DOT);
     const property = rowProperty(ctx, r, name);
     const unit = rowUnit(r, property, label, true);
     if (amountMinor !== null && amountMinor <= 0) {
       r.fail('amount', rowType === 'opening_balance' && amountMinor < 0 ? 'OPENING_BALANCE_NEGATIVE' : 'MUST_BE_POSITIVE', r.raw('amount'));
     }
-    if (rowType === 'payment' && date && date > today) r.fail('date', 'PAYMENT_IN_FUTURE', date);
+    if (rowType === 'payment' && date && date > today) r.fail('date', 'PAYMENT_IN_FUTURE', ctx.date(date));
     let tenant: SnapshotTenant | null = null;
     if (anyTenantCell(ctx, r)) {
       const result = findTenant(snapshot, ids);
@@ -362,7 +363,7 @@ export function checkHistory(ctx: CheckContext, indices: readonly number[]): voi
     if (ctx.manager && property && date && amountMinor !== null) {
       const on = rowType === 'charge' && periodStart ? periodStart : date;
       const closing = closingOn(snapshot, property.id, property.currency, on);
-      if (closing) r.fail('date', 'PERIOD_CLOSED', closingDetail(closing));
+      if (closing) r.fail('date', 'PERIOD_CLOSED', ctx.closing(closing));
     }
     if (r.errors() || !rowType || !property || !unit || !date || amountMinor === null) {
       ctx.push(line, 'error', summary, r.issues());
@@ -536,10 +537,11 @@ export function checkHistory(ctx: CheckContext, indices: readonly number[]): voi
 
 // ---- expenses ----
 
-export function checkExpenses(ctx: CheckContext, indices: readonly number[]): void {
+export function* checkExpenses(ctx: CheckContext, indices: readonly number[]): Generator<void, void, unknown> {
   const { snapshot, today } = ctx;
   const fileKeys = new Map<string, number>();
   for (const index of indices) {
+    yield;
     const line = ctx.line(index);
     const r = ctx.reader(index);
     const name = r.text('property_name');
@@ -554,13 +556,13 @@ export function checkExpenses(ctx: CheckContext, indices: readonly number[]): vo
     ctx.rule(r, 'amount', 'expense.amount', amountMinor);
     const paidWith = r.raw('paid_with') === '' ? null : r.option('paid_with', paymentMethodOptions);
     const reference = orNull(r.raw('reference'));
-    const summary = [name ?? DASH, date ?? DASH, description ?? DASH, ctx.money(amountMinor, currency)].join(DOT);
+    const summary = [name ?? DASH, ctx.date(date), description ?? DASH, ctx.money(amountMinor, currency)].join(DOT);
     const property = rowProperty(ctx, r, name);
     const unit = label === null ? null : rowUnit(r, property, label, false);
-    if (paidWith && date && date > today) r.fail('date', 'PAYMENT_IN_FUTURE', date);
+    if (paidWith && date && date > today) r.fail('date', 'EXPENSE_PAID_IN_FUTURE', ctx.date(date));
     if (ctx.manager && property && date) {
       const closing = closingOn(snapshot, property.id, currency, date);
-      if (closing) r.fail('date', 'PERIOD_CLOSED', closingDetail(closing));
+      if (closing) r.fail('date', 'PERIOD_CLOSED', ctx.closing(closing));
     }
     if (property && date && amountMinor !== null) {
       const fileKey = [property.id, date, amountMinor, matchKey(description)].join('|');

@@ -7,5 +7,5 @@ export * from './rowReader';
 export * from './template';
 export * from './rowIssueTexts';
 export * from './matching';
-export { buildImportBatch } from './checks';
+export { buildImportBatch, buildImportBatchInChunks, CHECK_SLICE_MS } from './checks';
 export { LEASE_PLACEHOLDER } from './financialRows';

@@ -51,7 +51,7 @@ export const importIssueTexts: Readonly<Record<string, { fr: string; en: string 
     en: 'Leading zero lost by the spreadsheet: restored.',
   },
   PHONE_CALLING_CODE_RECOGNISED: {
-    fr: 'Indicatif reconnu sans « + » : il n’est pas ajouté une seconde fois.',
+    fr: 'Indicatif reconnu sans « + » : il n’est pas ajouté une seconde fois.',
     en: 'Country code recognised without “+”: not added twice.',
   },
   PHONE_GENERIC_RULE: {
@@ -72,7 +72,7 @@ export const importIssueTexts: Readonly<Record<string, { fr: string; en: string 
     en: 'Three-letter ISO currency code expected (XOF, EUR…).',
   },
   CURRENCY_AMBIGUOUS: {
-    fr: '« FCFA » désigne le franc de l’UEMOA (XOF) ou de la CEMAC (XAF) : précisez le code.',
+    fr: '« FCFA » désigne le franc de l’UEMOA (XOF) ou de la CEMAC (XAF) : précisez le code.',
     en: '“FCFA” means the WAEMU (XOF) or CEMAC (XAF) franc: give the code.',
   },
   UNKNOWN_OPTION: { fr: 'Valeur inconnue pour cette liste.', en: 'Unknown value for this list.' },
@@ -86,6 +86,13 @@ export const importIssueTexts: Readonly<Record<string, { fr: string; en: string 
   },
   ...rowIssueTexts,
 };
+
+/** A civil date as the review shows it: DD/MM/YYYY in French, "YYYY-MM-DD" unchanged in English. */
+export function reviewDate(locale: ImportLocale | string, isoDate: string): string {
+  const parts = /^(\d{4})-(\d{2})-(\d{2})$/.exec(isoDate);
+  if (!parts || locale === 'en') return isoDate;
+  return `${parts[3]}/${parts[2]}/${parts[1]}`;
+}
 
 /** The message of an issue: its code's text, then " (" the detail ")" when there is one. */
 export function issueMessage(locale: ImportLocale | string, code: string, detail?: string | null): string {

@@ -112,7 +112,7 @@ export const rowIssueTexts: Readonly<Record<string, { fr: string; en: string }>>
     en: 'Deposit receipt date without a deposit amount.',
   },
   DEPOSIT_NOT_RECEIVED: {
-    fr: 'Dépôt sans date d’encaissement : il sera dû dès le début du bail. S’il a déjà été versé, renseignez « Dépôt encaissé le ».',
+    fr: 'Dépôt sans date d’encaissement : il sera dû dès le début du bail. S’il a déjà été versé, renseignez « Dépôt encaissé le ».',
     en: 'Deposit without a receipt date: it will be due from the lease start. If it was already paid, fill in “Deposit received on”.',
   },
   DEPOSIT_EXISTS: {
@@ -139,6 +139,10 @@ export const rowIssueTexts: Readonly<Record<string, { fr: string; en: string }>>
   PAYMENT_IN_FUTURE: {
     fr: 'La date de réception ne peut pas être postérieure à aujourd’hui.',
     en: 'The date received cannot be in the future.',
+  },
+  EXPENSE_PAID_IN_FUTURE: {
+    fr: 'Une dépense réglée ne peut pas être datée après aujourd’hui : laissez « Moyen de règlement » vide pour une dépense à venir.',
+    en: 'A paid expense cannot be dated after today: leave “Paid with” empty for an expense still to come.',
   },
   PREPAYMENT: {
     fr: 'Part sans échéance exigible à cette date (échue ou du même mois) : conservée en avance locataire',

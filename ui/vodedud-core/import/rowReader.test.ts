@@ -77,7 +77,7 @@ describe('RowReader', () => {
     const r = readerOf('leases', 'starts_on', '01/09/26');
     r.date('starts_on');
     expect(r.issues()[0]!.message).toBe(
-      'Année à deux chiffres lue comme Excel (00 à 29 : 2000 à 2029 ; 30 à 99 : 1930 à 1999). (01/09/26 → 2026-09-01)',
+      'Année à deux chiffres lue comme Excel (00 à 29 : 2000 à 2029 ; 30 à 99 : 1930 à 1999). (01/09/26 → 01/09/2026)',
     );
     const en = readerOf('tenants', 'phone', '97 00 00 00', false, { locale: 'en' });
     en.phone('phone', 'BJ');

@@ -2,7 +2,7 @@
 // every problem of the row as an issue instead of stopping at the first.
 
 import { isRequired, type ImportColumn } from './columns';
-import { issueMessage, type ImportIssue, type ImportLocale, type IssueSeverity } from './issues';
+import { issueMessage, reviewDate, type ImportIssue, type ImportLocale, type IssueSeverity } from './issues';
 import { normalizePhone } from './phone';
 import {
   isEmailAddress,
@@ -106,7 +106,7 @@ export class RowReader {
       this.add(key, 'INVALID_DATE', value, 'error');
       return null;
     }
-    if (read.twoDigitYear) this.add(key, 'TWO_DIGIT_YEAR', `${value} → ${read.date}`, 'notice');
+    if (read.twoDigitYear) this.add(key, 'TWO_DIGIT_YEAR', `${value} → ${reviewDate(this.options.locale, read.date)}`, 'notice');
     return read.date;
   }
 

@@ -36,6 +36,7 @@ function toMinor(negative: boolean, whole: string, fraction: string, currency: s
 }
 
 const SYMBOL_RUN = /[A-Za-z€$£¥₦₵₹]+\.?/g;
+const LETTER_BETWEEN_DIGITS = /\d[^\d]*[A-Za-z€$£¥₦₵₹][^\d]*\d/;
 
 /**
  * An amount typed as text, in the currency's minor unit. Currency words and symbols are
@@ -60,6 +61,9 @@ export function parseAmountText(text: string, currency: string, numberFormat: Nu
     s = s.slice(1);
   }
   if (s.startsWith('+')) s = s.slice(1);
+  // A currency word or symbol stands before or after the figure, never inside it: a letter
+  // between digits ("1O0 000", a letter O) is a typo, and dropping it would give a wrong figure.
+  if (LETTER_BETWEEN_DIGITS.test(s)) return fail('INVALID_MONEY_AMOUNT');
   s = s.replace(SYMBOL_RUN, '');
   // Digits grouped by blanks or apostrophes: those are the thousands separators.
   const spaceGrouped = /\d[\s']+\d/u.test(s);

@@ -147,7 +147,7 @@ export const auditTexts = tableFromRows([
   ['audit.csv.details', 'Détails', 'Details'],
   ['audit.csv.id', 'Identifiant', 'Identifier'],
   ['audit.csv.code', 'Code', 'Code'],
-  ['audit.importHint', 'Un événement « Import par lot » figure dans Paramètres › Journal d’audit, avec ce bilan.', 'A “Batch import” event with this summary is in Settings › Audit log.'],
+  ['audit.importHint', 'Un événement « Import par lot » figure dans Paramètres › Journal d’audit, avec ce bilan.', 'A “Batch import” event with this summary is in Settings › Audit log.'],
   // Worded here in the style of the rows above.
   ['audit.charge.cancelled', 'Échéance annulée', 'Charge cancelled'],
   ['audit.document.generated', 'Document généré', 'Document generated'],

@@ -7,8 +7,8 @@ export const formTexts = tableFromRows([
   ['form.requiredLegend', 'Champ obligatoire', 'Required field'],
   ['form.requiredSr', 'obligatoire', 'required'],
   ['form.requiredError', 'Champ obligatoire.', 'Required field.'],
-  ['form.whyButton', 'Pourquoi « {field} » est-il obligatoire ?', 'Why is “{field}” required?'],
-  ['form.fieldError', '« {field} » — {message}', '“{field}” — {message}'],
+  ['form.whyButton', 'Pourquoi « {field} » est-il obligatoire ?', 'Why is “{field}” required?'],
+  ['form.fieldError', '« {field} » — {message}', '“{field}” — {message}'],
   [
     'reversal.reasonLabel',
     'Motif de la contre-passation (10 caractères minimum)',

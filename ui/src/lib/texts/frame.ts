@@ -20,10 +20,10 @@ export const frameTexts = tableFromRows([
     'Le référentiel géographique a été révisé ; le détail de chaque correction figure dans le journal d’audit.',
     'The geographic reference data has been revised; each correction is detailed in the audit log.'],
   ['structure.banner.one',
-    '1 bien est à restructurer : sa structure contredit la règle « un bien unique, une unité ; un ensemble, au moins deux ». Rien n’a été modifié.',
+    '1 bien est à restructurer : sa structure contredit la règle « un bien unique, une unité ; un ensemble, au moins deux ». Rien n’a été modifié.',
     '1 property needs restructuring: its structure breaks the rule “a single property, one unit; a multi-unit property, at least two”. Nothing was changed.'],
   ['structure.banner.other',
-    '{count} biens sont à restructurer : leur structure contredit la règle « un bien unique, une unité ; un ensemble, au moins deux ». Rien n’a été modifié.',
+    '{count} biens sont à restructurer : leur structure contredit la règle « un bien unique, une unité ; un ensemble, au moins deux ». Rien n’a été modifié.',
     '{count} properties need restructuring: their structure breaks the rule “a single property, one unit; a multi-unit property, at least two”. Nothing was changed.'],
   ['structure.bannerAction', 'Voir les biens', 'View properties'],
 ]);

@@ -44,7 +44,7 @@ export const importTexts = tableFromRows([
   ],
   [
     'import.accepted',
-    'Classeurs Excel (.xlsx, .xlsm, .xls) ou LibreOffice (.ods) : la feuille « Données » est lue. CSV : UTF-8 avec ou sans BOM, UTF-16, Windows-1252 ou Mac Roman ; séparateur « ; », « , » ou tabulation ; fins de ligne Windows, Mac ou Unix ; tout est détecté automatiquement. Première ligne : les en-têtes.',
+    'Classeurs Excel (.xlsx, .xlsm, .xls) ou LibreOffice (.ods) : la feuille « Données » est lue. CSV : UTF-8 avec ou sans BOM, UTF-16, Windows-1252 ou Mac Roman ; séparateur « ; », « , » ou tabulation ; fins de ligne Windows, Mac ou Unix ; tout est détecté automatiquement. Première ligne : les en-têtes.',
     'Excel workbooks (.xlsx, .xlsm, .xls) or LibreOffice (.ods): the “Data” sheet is read. CSV: UTF-8 with or without BOM, UTF-16, Windows-1252 or Mac Roman; “;”, “,” or tab separator; Windows, Mac or Unix line endings; all detected automatically. First line: the headers.',
   ],
   [
@@ -54,8 +54,8 @@ export const importTexts = tableFromRows([
   ],
   ['import.empty', 'Le fichier ne contient aucune ligne de données sous la ligne d’en-tête.', 'The file has no data rows under the header line.'],
   ['import.columns.title', 'Correspondance des colonnes', 'Column mapping'],
-  ['import.columns.csv', '{file} — lignes de données : {rows} · séparateur « {delimiter} » · {encoding}', '{file} — data rows: {rows} · separator “{delimiter}” · {encoding}'],
-  ['import.columns.workbook', '{file} — feuille « {sheet} » · lignes de données : {rows}', '{file} — sheet “{sheet}” · data rows: {rows}'],
+  ['import.columns.csv', '{file} — lignes de données : {rows} · séparateur « {delimiter} » · {encoding}', '{file} — data rows: {rows} · separator “{delimiter}” · {encoding}'],
+  ['import.columns.workbook', '{file} — feuille « {sheet} » · lignes de données : {rows}', '{file} — sheet “{sheet}” · data rows: {rows}'],
   [
     'import.columns.legend',
     'Pour chaque donnée, choisissez la colonne du fichier qui la contient. Les colonnes reconnues sont déjà associées ; * : obligatoire.',
@@ -127,11 +127,19 @@ export const importTexts = tableFromRows([
     'Import saved, but issuing the current month’s rent failed: {message} It will be retried at the next start.',
   ],
   ['import.done.rentRunning', 'Émission des loyers du mois en cours…', 'Issuing the current month’s rent…'],
+  ['import.reading', 'Lecture du fichier…', 'Reading the file…'],
+  ['import.checking', 'Vérification en cours… {checked} / {total} lignes', 'Checking… {checked} / {total} rows'],
+  [
+    'import.importing',
+    'Import en cours… {count} lignes à enregistrer en une fois, tout ou rien : {seconds} s écoulées.',
+    'Importing… {count} rows saved in one go, all or nothing: {seconds} s elapsed.',
+  ],
+  ['import.done.undone', 'Ce lot a été annulé le {date} : ce qu’il avait créé a été retiré.', 'This batch was undone on {date}: what it created has been removed.'],
   ['import.done.retry', 'Réessayer l’émission des loyers', 'Retry issuing the rent'],
   ['import.done.undo.batch', 'Ce lot peut être annulé depuis l’historique des imports, tant que rien ne s’en sert.', 'This batch can be undone from the import history, as long as nothing uses it.'],
   [
     'import.done.undo.leases',
-    'Un bail importé par erreur se retire depuis Locataires et baux, avec « Annuler le bail », après contre-passation de ses encaissements éventuels.',
+    'Un bail importé par erreur se retire depuis Locataires et baux, avec « Annuler le bail », après contre-passation de ses encaissements éventuels.',
     'A lease imported by mistake is removed from Tenants and leases with “Cancel lease”, after reversing any receipts on it.',
   ],
   [
@@ -156,8 +164,8 @@ export const importTexts = tableFromRows([
   ['import.history.undone', 'Annulé le {date}', 'Undone on {date}'],
   ['import.history.reasonShown', 'Motif : {reason}', 'Reason: {reason}'],
   ['import.history.undo', 'Annuler ce lot', 'Undo this batch'],
-  ['import.history.undoLabel', 'Annuler le lot « {file} » du {date}', 'Undo the batch “{file}” of {date}'],
-  ['import.history.undoTitle', 'Annuler le lot « {file} »', 'Undo the batch “{file}”'],
+  ['import.history.undoLabel', 'Annuler le lot « {file} » du {date}', 'Undo the batch “{file}” of {date}'],
+  ['import.history.undoTitle', 'Annuler le lot « {file} »', 'Undo the batch “{file}”'],
   [
     'import.history.undoExplain',
     'Ce que ce lot a créé est retiré. Le lot reste dans l’historique, marqué annulé, et l’annulation figure au journal d’audit.',
@@ -166,13 +174,13 @@ export const importTexts = tableFromRows([
   ['import.history.reasonHint', 'Au moins 5 caractères : il sera conservé avec le lot.', 'At least 5 characters: it is kept with the batch.'],
   ['import.history.confirmUndo', 'Annuler le lot', 'Undo the batch'],
   ['import.history.keep', 'Garder le lot', 'Keep the batch'],
-  ['import.history.undoneMessage', 'Lot « {file} » annulé.', 'Batch “{file}” undone.'],
-  ['import.history.blocked.leases', 'Un bail se retire avec « Annuler le bail ».', 'A lease is removed with “Cancel lease”.'],
+  ['import.history.undoneMessage', 'Lot « {file} » annulé.', 'Batch “{file}” undone.'],
+  ['import.history.blocked.leases', 'Un bail se retire avec « Annuler le bail ».', 'A lease is removed with “Cancel lease”.'],
   ['import.history.blocked.operations', 'Se corrige opération par opération.', 'Corrected operation by operation.'],
   ['import.history.blocked.inUse', 'Déjà utilisé : ne peut plus être annulé.', 'Already in use: can no longer be undone.'],
   [
     'error.IMPORT_UNDO_UNSUPPORTED',
-    'Ce type d’import ne s’annule pas d’un bloc : un bail se retire avec « Annuler le bail », un historique ou des dépenses opération par opération.',
+    'Ce type d’import ne s’annule pas d’un bloc : un bail se retire avec « Annuler le bail », un historique ou des dépenses opération par opération.',
     'This kind of import cannot be undone as a block: a lease is removed with “Cancel lease”, history or expenses operation by operation.',
   ],
   [

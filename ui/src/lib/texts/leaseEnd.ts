@@ -9,7 +9,7 @@ export const leaseEndTexts = tableFromRows([
   ['leaseEnd.title', 'Clore le bail de {tenantName} au {date} ?', 'End {tenantName}’s lease on {date}?'],
   [
     'leaseEnd.text',
-    'L’unité « {unitLabel} » redeviendra vacante. Les loyers déjà émis jusqu’à cette date et les paiements reçus sont conservés.',
+    'L’unité « {unitLabel} » redeviendra vacante. Les loyers déjà émis jusqu’à cette date et les paiements reçus sont conservés.',
     'Unit “{unitLabel}” becomes vacant again. Rent already issued up to that date and payments received are kept.',
   ],
   ['leaseEnd.rents', '{count} loyer(s) postérieur(s) à la fin seront annulés ({amount}).', '{count} rent charge(s) after the end date will be cancelled ({amount}).'],
@@ -32,7 +32,7 @@ export const leaseEndTexts = tableFromRows([
   ['leaseCancel.title', 'Annuler le bail {reference} ?', 'Cancel lease {reference}?'],
   [
     'leaseCancel.text',
-    'Aucun paiement n’a été reçu sur ce bail : il sera marqué « Annulé », ses échéances impayées (dépôt, loyers) seront annulées et l’unité « {unitLabel} » redeviendra vacante. À utiliser pour un bail créé par erreur.',
+    'Aucun paiement n’a été reçu sur ce bail : il sera marqué « Annulé », ses échéances impayées (dépôt, loyers) seront annulées et l’unité « {unitLabel} » redeviendra vacante. À utiliser pour un bail créé par erreur.',
     'No payment was received on this lease: it will be marked “Cancelled”, its unpaid charges (deposit, rent) will be cancelled and unit “{unitLabel}” becomes vacant again. Use it for a lease created by mistake.',
   ],
   ['leaseCancel.reason', 'Motif (5 caractères minimum)', 'Reason (at least 5 characters)'],
@@ -59,7 +59,7 @@ export const leaseEndTexts = tableFromRows([
   ['deposit.notePlaceholder', 'Peinture et remplacement d’une serrure', 'Painting and lock replacement'],
   [
     'deposit.explain',
-    'Écriture : la dette de dépôt est soldée ; le remboursement sort de la trésorerie ; la retenue devient un produit (« retenue sur dépôt »). Enregistrez séparément la dépense de réparation si vous l’avez payée.',
+    'Écriture : la dette de dépôt est soldée ; le remboursement sort de la trésorerie ; la retenue devient un produit (« retenue sur dépôt »). Enregistrez séparément la dépense de réparation si vous l’avez payée.',
     'Entry: the deposit liability is released; the refund leaves cash; the withholding becomes revenue (“deposit withholding”). Record the repair expense separately if you paid it.',
   ],
   ['deposit.later', 'Plus tard', 'Later'],

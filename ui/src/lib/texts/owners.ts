@@ -31,7 +31,7 @@ export const ownerTexts = tableFromRows([
   ['owners.unarchive', 'Restaurer', 'Restore'],
   ['owners.details', 'Fiche', 'Details'],
   ['owners.hideDetails', 'Refermer la fiche', 'Close details'],
-  ['owners.created', 'Propriétaire « {name} » créé.', 'Owner “{name}” created.'],
+  ['owners.created', 'Propriétaire « {name} » créé.', 'Owner “{name}” created.'],
   ['owners.updated', 'Propriétaire modifié.', 'Owner updated.'],
   ['owners.archivedDone', 'Propriétaire archivé.', 'Owner archived.'],
   ['owners.unarchivedDone', 'Propriétaire restauré.', 'Owner restored.'],
@@ -62,7 +62,7 @@ export const ownerTexts = tableFromRows([
   ['guide.title', 'Mise en place de la gestion pour compte de tiers', 'Setting up management for third parties'],
   [
     'guide.step1',
-    '1. Vérifiez le propriétaire qui représente vos propres biens : « {name} ». S’il s’agit en réalité d’un mandant, renommez-le.',
+    '1. Vérifiez le propriétaire qui représente vos propres biens : « {name} ». S’il s’agit en réalité d’un mandant, renommez-le.',
     '1. Check the owner standing for your own properties: “{name}”. If it is actually a client, rename it.',
   ],
   ['guide.step2', '2. Créez vos autres propriétaires, avec leur mandat.', '2. Create your other owners, with their mandate.'],
@@ -72,7 +72,7 @@ export const ownerTexts = tableFromRows([
     '3. Assign each property to its owner. Since the origin, the whole history of the property moves to the chosen owner: no period has been closed yet.',
   ],
   ['guide.assign', 'Affecter', 'Assign'],
-  ['guide.assigned', '« {property} » affecté à {owner}.', '“{property}” assigned to {owner}.'],
+  ['guide.assigned', '« {property} » affecté à {owner}.', '“{property}” assigned to {owner}.'],
   ['guide.dismiss', 'Masquer la mise en place', 'Hide the setup'],
 
   ['fees.stateTitle', 'État des honoraires', 'Fee report'],
@@ -137,7 +137,7 @@ export const ownerTexts = tableFromRows([
   ['movements.defaultContribution', 'Apport — {owner}', 'Contribution — {owner}'],
 
   ['reassign.open', 'Changer de propriétaire', 'Change owner'],
-  ['reassign.title', 'Changer le propriétaire de « {property} »', 'Change the owner of “{property}”'],
+  ['reassign.title', 'Changer le propriétaire de « {property} »', 'Change the owner of “{property}”'],
   ['reassign.current', 'Propriétaire actuel : {owner}', 'Current owner: {owner}'],
   ['reassign.owner', 'Nouveau propriétaire', 'New owner'],
   ['reassign.sinceOrigin', 'Depuis l’origine (tout l’historique du bien)', 'Since the origin (the whole history of the property)'],

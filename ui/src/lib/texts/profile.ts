@@ -58,7 +58,7 @@ export const profileTexts = tableFromRows([
   ],
   [
     'profile.existingNote',
-    'Cette base existait avant le choix du profil et utilise le profil « propriétaire ». Confirmez-le ou choisissez-en un autre : vos données ne sont pas modifiées.',
+    'Cette base existait avant le choix du profil et utilise le profil « propriétaire ». Confirmez-le ou choisissez-en un autre : vos données ne sont pas modifiées.',
     'This database existed before the profile choice and uses the “owner” profile. Confirm it or choose another: your data is not changed.',
   ],
   ['setup.name.owner', 'Votre nom (tel qu’il figurera sur les reçus)', 'Your name (as printed on receipts)'],

@@ -6,7 +6,7 @@ export const protectionTexts = tableFromRows([
   ['error.BACKUP_NOT_FOUND', 'Ce fichier de sauvegarde n’existe plus à cet emplacement.', 'This backup file no longer exists at this location.'],
   [
     'error.BACKUP_UNREADABLE',
-    'Ce fichier n’est pas une sauvegarde lisible : une sauvegarde chiffrée ne s’ouvre qu’avec le fichier « .security.json » copié à côté d’elle au moment de la sauvegarde.',
+    'Ce fichier n’est pas une sauvegarde lisible : une sauvegarde chiffrée ne s’ouvre qu’avec le fichier « .security.json » copié à côté d’elle au moment de la sauvegarde.',
     'This file is not a readable backup: an encrypted backup only opens with the “.security.json” file copied next to it when the backup was made.',
   ],
   [
@@ -196,7 +196,7 @@ export const securityScreenTexts = tableFromRows([
   ['security.enableButton', 'Activer le chiffrement…', 'Enable encryption…'],
   [
     'security.backupsNote',
-    'Les sauvegardes d’une base chiffrée restent chiffrées (leur fichier « .security.json » est copié à côté). Les exports CSV, eux, sont en clair : ils sont destinés à être lus par un tableur.',
+    'Les sauvegardes d’une base chiffrée restent chiffrées (leur fichier « .security.json » est copié à côté). Les exports CSV, eux, sont en clair : ils sont destinés à être lus par un tableur.',
     'Backups of an encrypted database stay encrypted (their “.security.json” file is copied alongside). CSV exports, however, are plaintext: they are meant to be read by a spreadsheet.',
   ],
   ['security.enableTitle', 'Activer le chiffrement', 'Enable encryption'],
@@ -209,7 +209,7 @@ export const securityScreenTexts = tableFromRows([
   ['security.confirmField', 'Confirmer', 'Confirm'],
   [
     'security.enableStep1',
-    'Une sauvegarde en clair vérifiée est créée d’abord (dossier « backups »).',
+    'Une sauvegarde en clair vérifiée est créée d’abord (dossier « backups »).',
     'A verified plaintext backup is taken first (“backups” folder).',
   ],
   [
@@ -246,6 +246,12 @@ export const securityScreenTexts = tableFromRows([
     'I have printed or copied my key and stored it safely.',
   ],
   ['security.done', 'Terminer', 'Done'],
+  ['security.doneAnyway', 'Terminer quand même', 'Done anyway'],
+  [
+    'security.unsavedWarning',
+    'La feuille de récupération n’a été ni enregistrée ni imprimée. Cette clé ne sera plus jamais affichée : vérifiez votre copie avant de terminer, ou enregistrez la feuille.',
+    'The recovery sheet was neither saved nor printed. This key will never be shown again: check your copy before you finish, or save the sheet.',
+  ],
   ['security.changeTitle', 'Changer le mot de passe', 'Change password'],
   [
     'security.changeText',
@@ -283,7 +289,7 @@ export const securityScreenTexts = tableFromRows([
   ],
   [
     'backup.noteEncrypted',
-    ' La base étant chiffrée, chaque sauvegarde l’est aussi ; son fichier « .security.json » est copié à côté et reste indispensable pour la restaurer.',
+    ' La base étant chiffrée, chaque sauvegarde l’est aussi ; son fichier « .security.json » est copié à côté et reste indispensable pour la restaurer.',
     ' As the database is encrypted, every backup is too; its “.security.json” file is copied alongside and remains required to restore it.',
   ],
   ['backup.encrypted', ' · chiffrée', ' · encrypted'],

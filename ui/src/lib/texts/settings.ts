@@ -47,7 +47,7 @@ export const settingsTexts = tableFromRows([
   ],
   [
     'error.CURRENCY_NOT_ISO.detail',
-    '« {detail} » n’est pas une devise ISO 4217 en vigueur. Choisissez la devise dans la liste.',
+    '« {detail} » n’est pas une devise ISO 4217 en vigueur. Choisissez la devise dans la liste.',
     '“{detail}” is not a current ISO 4217 currency. Pick the currency from the list.',
   ],
   [
@@ -124,7 +124,7 @@ export const settingsTexts = tableFromRows([
   ],
   [
     'about.geoCredit',
-    'Localités : données GeoNames « cities500 » (https://www.geonames.org/), sous licence Creative Commons Attribution 4.0 (https://creativecommons.org/licenses/by/4.0/). Modifications : seuls les lieux habités sont gardés (lieux historiques, abandonnés ou détruits écartés), noms repliés en clés de recherche, coordonnées arrondies à quatre décimales, noms de régions ajoutés, noms alternatifs choisis et repliés. Noms de pays en français et en anglais : paquet i18n-iso-countries. Une localité absente du référentiel peut être saisie librement.',
+    'Localités : données GeoNames « cities500 » (https://www.geonames.org/), sous licence Creative Commons Attribution 4.0 (https://creativecommons.org/licenses/by/4.0/). Modifications : seuls les lieux habités sont gardés (lieux historiques, abandonnés ou détruits écartés), noms repliés en clés de recherche, coordonnées arrondies à quatre décimales, noms de régions ajoutés, noms alternatifs choisis et repliés. Noms de pays en français et en anglais : paquet i18n-iso-countries. Une localité absente du référentiel peut être saisie librement.',
     'Places: GeoNames “cities500” data (https://www.geonames.org/), licensed under Creative Commons Attribution 4.0 (https://creativecommons.org/licenses/by/4.0/). Changes: only populated places are kept (historical, abandoned and destroyed places left out), names folded into search keys, coordinates rounded to four decimals, region names added, alternative names selected and folded. Country names in French and English: the i18n-iso-countries package. A place missing from the reference may be typed freely.',
   ],
   [

@@ -143,7 +143,7 @@ export const tenantTexts = tableFromRows([
   ['lease.created', 'Bail {reference} créé.', 'Lease {reference} created.'],
   [
     'lease.rentFailed',
-    'Bail créé, mais les loyers n’ont pas pu être émis. Ouvrez l’écran Échéances et cliquez sur « Émettre les loyers ». Détail : ',
+    'Bail créé, mais les loyers n’ont pas pu être émis. Ouvrez l’écran Échéances et cliquez sur « Émettre les loyers ». Détail : ',
     'Lease created, but rent could not be issued. Open the Charges screen and click “Issue rent”. Detail: ',
   ],
   [
@@ -162,7 +162,7 @@ export const tenantTexts = tableFromRows([
   ['lease.previewDue', ', à échéance du {due}.', ', due on {due}.'],
   [
     'lease.previewTracking',
-    'Aucun loyer ne sera réclamé avant le {start} : c’est le champ « Suivre les loyers à partir du » qui le fixe.',
+    'Aucun loyer ne sera réclamé avant le {start} : c’est le champ « Suivre les loyers à partir du » qui le fixe.',
     'No rent will be claimed before {start}: this comes from the “Track rent from” field.',
   ],
   [
@@ -172,7 +172,7 @@ export const tenantTexts = tableFromRows([
   ],
   ['tenants.delete', 'Supprimer', 'Delete'],
   ['tenants.activeLeaseTitle', 'Ce locataire a un bail actif', 'This tenant has an active lease'],
-  ['tenants.activeLeaseText', '{firstName} {lastName} occupe « {propertyName} · {unitLabel} ». Clôturez ce bail dans l’onglet Baux avant de supprimer ou d’archiver le locataire.', '{firstName} {lastName} occupies “{propertyName} · {unitLabel}”. End that lease in the Leases tab before deleting or archiving the tenant.'],
+  ['tenants.activeLeaseText', '{firstName} {lastName} occupe « {propertyName} · {unitLabel} ». Clôturez ce bail dans l’onglet Baux avant de supprimer ou d’archiver le locataire.', '{firstName} {lastName} occupies “{propertyName} · {unitLabel}”. End that lease in the Leases tab before deleting or archiving the tenant.'],
   ['tenants.archiveTitle', 'Archiver {firstName} {lastName} ?', 'Archive {firstName} {lastName}?'],
   ['tenants.archiveText', 'Ce locataire a déjà eu un bail : la fiche sera archivée. Elle disparaît des listes, mais ses baux et reçus restent consultables.', 'This tenant already had a lease: the record will be archived. It leaves the lists, but leases and receipts remain available.'],
   ['tenants.archiveConfirm', 'Archiver', 'Archive'],
@@ -183,7 +183,7 @@ export const tenantTexts = tableFromRows([
   ['tenants.deleted', 'Locataire supprimé.', 'Tenant deleted.'],
   ['tenants.draftLabel', 'Nouveau locataire', 'New tenant'],
   ['lease.draftLabel', 'Nouveau bail', 'New lease'],
-  ['lease.depositRetryFailed', 'Bail {reference} créé, mais le dépôt de garantie n’a pas pu être facturé : utilisez « Facturer le dépôt » dans la liste des baux.', 'Lease {reference} created, but the security deposit could not be invoiced: use “Invoice deposit” in the leases list.'],
+  ['lease.depositRetryFailed', 'Bail {reference} créé, mais le dépôt de garantie n’a pas pu être facturé : utilisez « Facturer le dépôt » dans la liste des baux.', 'Lease {reference} created, but the security deposit could not be invoiced: use “Invoice deposit” in the leases list.'],
   ['lease.depositNotInvoiced', 'dépôt non facturé', 'deposit not invoiced'],
   ['lease.invoiceDeposit', 'Facturer le dépôt', 'Invoice deposit'],
   ['lease.depositInvoiced', 'Dépôt de garantie facturé.', 'Security deposit invoiced.'],

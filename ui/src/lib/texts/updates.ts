@@ -19,7 +19,7 @@ export const updateTexts = tableFromRows([
   ['updates.autoCheck', 'Vérifier automatiquement au démarrage', 'Check automatically at startup'],
   [
     'updates.note',
-    'Une recherche envoie une seule requête HTTPS à l’adresse du manifeste. Elle ne porte que l’en-tête User-Agent « Quillmere » et, comme pour toute page web, votre adresse IP, visible du serveur ; aucune version, aucun identifiant, aucune donnée de la base. Les versions sont comparées sur cet ordinateur, et l’installation n’a lieu qu’après votre confirmation, une fois la signature de l’éditeur vérifiée.',
+    'Une recherche envoie une seule requête HTTPS à l’adresse du manifeste. Elle ne porte que l’en-tête User-Agent « Quillmere » et, comme pour toute page web, votre adresse IP, visible du serveur ; aucune version, aucun identifiant, aucune donnée de la base. Les versions sont comparées sur cet ordinateur, et l’installation n’a lieu qu’après votre confirmation, une fois la signature de l’éditeur vérifiée.',
     'A check sends a single HTTPS request to the manifest address. It carries only the User-Agent header “Quillmere” and, as for any web page, your IP address, visible to the server; no version, no identifier, no data from the database. Versions are compared on this computer, and installation happens only after your confirmation, once the publisher’s signature has been verified.',
   ],
   ['updates.advanced', 'Adresse du manifeste (avancé)', 'Manifest address (advanced)'],
