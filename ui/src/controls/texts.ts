@@ -9,7 +9,7 @@ const texts = {
   confirm: textPair('Confirmer', 'Confirm'),
   details: textPair('Détails', 'Details'),
   working: textPair('En cours…', 'Working…'),
-  typeToConfirm: textPair('Pour confirmer, recopiez « {text} »', 'To confirm, type “{text}”'),
+  typeToConfirm: textPair('Pour confirmer, recopiez « {text} »', 'To confirm, type “{text}”'),
 } satisfies { [name: string]: TextPair };
 
 export type ControlTextName = keyof typeof texts;
