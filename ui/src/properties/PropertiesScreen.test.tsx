@@ -385,7 +385,7 @@ test.each([
   expect(buttons).toEqual([_label]);
   if (_label !== 'Modifier') return;
   // "Modifier" opens the edit form, which retypes the unit; the save asks the frame for its banner again.
-  expect(notice.textContent).toContain('« Modifier » vous montre le type que prendra l’unité');
+  expect(notice.textContent).toContain('« Modifier » vous montre le type que prendra l’unité');
   fireEvent.click(within(notice).getByRole('button', { name: 'Modifier' }));
   await settle();
   expect(document.querySelector('#property-p1 .property-form')).not.toBeNull();
