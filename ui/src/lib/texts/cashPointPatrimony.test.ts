@@ -5,7 +5,7 @@ import { patrimonyTexts } from './patrimony';
 
 describe('cash point, period and patrimony texts', () => {
   it.each([
-    ['cash point and period selector', cashPointTexts, 56],
+    ['cash point and period selector', cashPointTexts, 58],
     ['patrimony', patrimonyTexts, 41],
   ] as const)('the %s table has %i keys, the same in both languages', (_name, table, count) => {
     expect(Object.keys(table.fr)).toHaveLength(count);
