@@ -22,7 +22,7 @@ const EXTRA = [
   { nav: ['Biens', 'Properties'], press: [['Changer de propriétaire', 'Change owner'], ['Modifier', 'Edit'], ['Restructurer…', 'Restructure…']] },
   { nav: ['Locataires & baux', 'Tenants & leases'], press: [['Supprimer', 'Delete'], ['Nouveau locataire', 'New tenant'], ['Baux', 'Leases'], ['Clore', 'End']] },
   { nav: ['Échéances', 'Charges'], press: [['Échéance manuelle', 'Manual charge']] },
-  { nav: ['Paramètres', 'Settings'], press: [['Sécurité', 'Security'], ['Sauvegarde', 'Backup'], ['Journal d’audit', 'Audit log']] },
+  { nav: ['Paramètres', 'Settings'], press: [['Sécurité', 'Security'], ['Nouvelle clé de récupération…', 'New recovery key…'], ['Désactiver le chiffrement…', 'Disable encryption…'], ['Sauvegarde', 'Backup'], ['Journal d’audit', 'Audit log']] },
 ];
 const labelOf = (element) => element.textContent.replace(/\s+/g, ' ').trim();
 const press = (labels) => {
