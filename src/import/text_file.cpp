@@ -87,6 +87,25 @@ ReadImportFileResult single_byte(std::string_view b, int64_t n) {
 
 AppError io_errno(int err) { return AppError::io(std::strerror(err)); }
 
+// UTF-16 saved without a byte-order mark: plain text then has a NUL in the high byte of almost
+// every unit and none in the low bytes, which no text in a single-byte code page or UTF-8 has.
+// Answers "utf-16le", "utf-16be" or an empty view when the bytes are not that plainly UTF-16.
+std::string_view unmarked_utf16(std::string_view b) {
+  const size_t units = b.size() / 2;
+  if (units < 2) return {};
+  size_t even = 0, odd = 0;
+  for (size_t i = 0; i < units * 2; ++i) {
+    if (b[i] != '\0') continue;
+    if (i % 2 == 0) ++even;
+    else ++odd;
+  }
+  // At least three units in five with a NUL high byte, and not one NUL low byte.
+  auto plainly = [&](size_t high, size_t low) { return low == 0 && high * 5 >= units * 3; };
+  if (plainly(odd, even)) return "utf-16le";
+  if (plainly(even, odd)) return "utf-16be";
+  return {};
+}
+
 }  // namespace
 
 ReadImportFileResult decode_import_bytes(std::string_view b) {
@@ -99,6 +118,8 @@ ReadImportFileResult decode_import_bytes(std::string_view b) {
     if (is_valid_utf8(rest)) return {std::string(rest), "utf-8-bom", n};
     return single_byte(rest, n);
   }
+  if (auto unmarked = unmarked_utf16(b); !unmarked.empty())
+    return {decode_utf16(b, unmarked == "utf-16le"), std::string(unmarked), n};
   if (is_valid_utf8(b)) return {std::string(b), "utf-8", n};
   return single_byte(b, n);
 }

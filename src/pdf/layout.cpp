@@ -234,6 +234,13 @@ void lay_out_document(PdfLayout& l) {
       }
       continue;
     }
+    // A paragraph that heads a table (a section title of the cash report) stays with the
+    // table's header and first row: it is never left alone at the foot of a page.
+    if (const auto* heading = std::get_if<ParagraphSection>(&s.body)) {
+      const TableSection* next =
+          i + 1 < sections.size() ? std::get_if<TableSection>(&sections[i + 1].body) : nullptr;
+      if (next) ensure_room(l, paragraph_height(l, *heading) + table_lead_height(l, next->table));
+    }
     std::visit(
         [&](const auto& v) {
           using T = std::decay_t<decltype(v)>;

@@ -10,11 +10,6 @@ namespace {
 
 double content_width(const PdfLayout& l) { return l.width - 2 * kMargin; }
 
-// Starts a new page when `need` points below the cursor would pass the lowest line.
-void ensure_room(PdfLayout& l, double need) {
-  if (l.cursor - need < kLowestCursor) start_page(l, false);
-}
-
 struct ColumnPlace {
   double left = 0, width = 0;
   bool right = false;
@@ -43,7 +38,44 @@ void draw_in_column(PdfLayout& l, const PdfFont& font, double size, const Column
   else draw_text(l, font, size, c.left + 8, y, text, colour);
 }
 
+// The wrapped cells of one table row and the row's height.
+struct RowLines {
+  std::vector<std::vector<std::string>> cells;
+  double height = 0;
+};
+
+RowLines row_lines(const PdfLayout& l, const Table& t, const std::vector<std::string>& cells, bool total) {
+  const auto places = column_places(l, t);
+  const PdfFont& font = total ? l.bold : l.regular;
+  RowLines out;
+  size_t n = 1;
+  for (size_t i = 0; i < cells.size(); ++i) {
+    // A cell past the last column is never drawn, but its lines still count for the row height.
+    const double width = i < places.size() ? places[i].width - 16 : 44;
+    out.cells.push_back(wrap_text(font, 9.5, cells[i], width));
+    n = std::max(n, out.cells.back().size());
+  }
+  out.height = 12.5 * static_cast<double>(n) + 9;
+  return out;
+}
+
 }  // namespace
+
+void ensure_room(PdfLayout& l, double need) {
+  if (l.cursor - need < kLowestCursor) start_page(l, false);
+}
+
+double paragraph_height(const PdfLayout& l, const ParagraphSection& s) {
+  if (s.emphasis) return 14.0 * static_cast<double>(wrap_text(l.bold, 10, s.text, l.width - 108).size()) + 10;
+  return 15.0 * static_cast<double>(wrap_text(l.regular, 10.5, s.text, content_width(l)).size()) + 10;
+}
+
+double table_lead_height(const PdfLayout& l, const Table& t) {
+  double first = 0;
+  if (!t.rows.empty()) first = row_lines(l, t, t.rows.front(), false).height;
+  else if (t.total_row) first = row_lines(l, t, *t.total_row, true).height;
+  return std::max(20 + first, 60.0);
+}
 
 void draw_meta(PdfLayout& l, const MetaSection& s) {
   const double column = content_width(l) / 2;
@@ -108,15 +140,9 @@ void draw_table_header(PdfLayout& l, const Table& t) {
 void draw_table_row(PdfLayout& l, const Table& t, const std::vector<std::string>& cells, bool total) {
   const auto places = column_places(l, t);
   const PdfFont& font = total ? l.bold : l.regular;
-  std::vector<std::vector<std::string>> wrapped;
-  size_t n = 1;
-  for (size_t i = 0; i < cells.size(); ++i) {
-    // A cell past the last column is never drawn, but its lines still count for the row height.
-    const double width = i < places.size() ? places[i].width - 16 : 44;
-    wrapped.push_back(wrap_text(font, 9.5, cells[i], width));
-    n = std::max(n, wrapped.back().size());
-  }
-  const double row_height = 12.5 * static_cast<double>(n) + 9;
+  const RowLines lines = row_lines(l, t, cells, total);
+  const auto& wrapped = lines.cells;
+  const double row_height = lines.height;
   if (l.cursor - row_height < kLowestCursor) {
     start_page(l, false);
     draw_table_header(l, t);
@@ -131,7 +157,7 @@ void draw_table_row(PdfLayout& l, const Table& t, const std::vector<std::string>
 }
 
 void draw_table(PdfLayout& l, const Table& t) {
-  ensure_room(l, 60);
+  ensure_room(l, table_lead_height(l, t));
   draw_table_header(l, t);
   for (const auto& row : t.rows) draw_table_row(l, t, row, false);
   if (t.total_row) draw_table_row(l, t, *t.total_row, true);

@@ -51,6 +51,14 @@ TEST(ImportTextFile, DecodesEveryByteCase) {
       {"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xE2\x82\xAC", "windows-1252"},  // a surrogate code point
       {"\xF4\x90\x80\x80", "\xC3\xB4\xC2\x90\xE2\x82\xAC\xE2\x82\xAC", "windows-1252"},  // above U+10FFFF
       {"ab\xC3", "ab\xC3\x83", "windows-1252"},                  // truncated sequence at the end
+      // UTF-16 without a mark: a NUL high byte in most units and no NUL low byte.
+      {std::string("N\0o\0m\0;\0\xE9\0\r\0\n\0", 14), "Nom;\xC3\xA9\r\n", "utf-16le"},
+      {std::string("\0N\0o\0m\0;\0\xE9\0\r\0\n", 14), "Nom;\xC3\xA9\r\n", "utf-16be"},
+      {std::string("A\0\xAC\x20" "B\0", 6), "A\xE2\x82\xAC" "B", "utf-16le"},  // a euro sign has no NUL
+      {std::string("A\0B\0C", 5), "AB", "utf-16le"},                           // an odd last byte is ignored
+      {std::string("A\0", 2), std::string("A\0", 2), "utf-8"},                 // one unit is not plain enough
+      {std::string("abc\0def\0", 8), std::string("abc\0def\0", 8), "utf-8"},  // NULs in text, not UTF-16
+      {std::string("A\0B\0\0C", 6), std::string("A\0B\0\0C", 6), "utf-8"},   // a NUL low byte too
   };
   for (const auto& c : cases) {
     auto r = decode_import_bytes(c.bytes);

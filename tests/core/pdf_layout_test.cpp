@@ -210,4 +210,36 @@ TEST(PdfLayout, BlocksStartNewPagesWhenTheyDoNotFit) {
   EXPECT_EQ(boxes, 2u * 7);  // box and its brand edge
 }
 
+TEST(PdfLayout, AHeadingParagraphMovesWithItsTable) {
+  // Seven amount boxes leave the cursor at 150.39: room for a one-line paragraph, not for the
+  // table below it. The heading goes to the next page with the table, or stays when alone.
+  for (bool followed_by_table : {true, false}) {
+    qm::testing::TempDir dir;
+    Json m = base_model_json();
+    Json sections = Json::array();
+    for (int i = 0; i < 7; ++i)
+      sections.push_back(Json{{"type", "amount"}, {"label", "Montant"}, {"value", "1 F"}, {"words", ""}});
+    sections.push_back(Json{{"type", "paragraph"}, {"text", "Dépenses du jour"}, {"emphasis", false}});
+    if (followed_by_table)
+      sections.push_back(Json{{"type", "table"},
+                              {"table",
+                               {{"columns", Json::parse(R"([{"label": "Libellé", "align": "left", "width": 1}])")},
+                                {"rows", Json::array({Json::array({"Plomberie"})})},
+                                {"totalRow", nullptr}}}});
+    else
+      sections.push_back(Json{{"type", "note"}, {"text", "Plomberie"}});
+    m["sections"] = sections;
+    auto path = write_checked(dir, "heading.pdf", render(m));
+    const std::string first = run("pdftotext -enc UTF-8 -raw -f 1 -l 1 '" + path.string() + "' - 2>&1").second;
+    const std::string second = run("pdftotext -enc UTF-8 -raw -f 2 -l 2 '" + path.string() + "' - 2>&1").second;
+    if (followed_by_table) {
+      EXPECT_FALSE(has(first, "Dépenses du jour")) << first;
+      EXPECT_TRUE(has(second, "Dépenses du jour")) << second;
+      EXPECT_TRUE(has(second, "Plomberie")) << second;
+    } else {
+      EXPECT_TRUE(has(first, "Dépenses du jour")) << first;
+    }
+  }
+}
+
 }  // namespace

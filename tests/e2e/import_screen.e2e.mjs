@@ -158,8 +158,8 @@ async function flow(page, baseUrl, locale) {
   await page.getByRole('button', { name: x.newImport }).click();
   files.open = path.join(folder, 'depenses.csv');
   writeFileSync(files.open, csv(x.headers.expenses, [['Résidence Lagune', today, x.category, 'Pompe', '45000', x.method]]));
-  // The step change put the focus on the step's heading: from there on, only keys.
-  await page.waitForFunction((name) => document.activeElement?.textContent === name, x.choose);
+  // The step change put the focus on the list of steps: from there on, only keys.
+  await page.waitForFunction(() => document.activeElement?.classList.contains('import-steps'));
   const tabTo = async (name) => {
     for (let i = 0; i < 80; i++) {
       await page.keyboard.press('Tab');

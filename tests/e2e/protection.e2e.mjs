@@ -41,6 +41,8 @@ const TEXTS = {
     sheetSaved: 'Feuille enregistrée',
     keyStored: 'J’ai imprimé ou recopié ma clé et je l’ai rangée en lieu sûr.',
     done: 'Terminer',
+    doneAnyway: 'Terminer quand même',
+    unsaved: 'Cette clé ne sera plus jamais affichée',
     lockNow: 'Verrouiller maintenant',
     change: 'Changer le mot de passe…',
     current: 'Mot de passe actuel',
@@ -91,6 +93,8 @@ const TEXTS = {
     sheetSaved: 'Sheet saved',
     keyStored: 'I have printed or copied my key and stored it safely.',
     done: 'Done',
+    doneAnyway: 'Done anyway',
+    unsaved: 'This key will never be shown again',
     lockNow: 'Lock now',
     change: 'Change password…',
     current: 'Current password',
@@ -435,7 +439,8 @@ for (const language of ['fr', 'en']) {
       await page.getByRole('button', { name: w.disable }).click();
       await page.getByLabel(w.current).fill(third);
       await page.getByRole('button', { name: w.disableSubmit, exact: true }).click();
-      await page.locator('.notices .banner.success').filter({ hasText: w.disabled }).waitFor({ timeout: 60_000 });
+      // The kept encrypted copy stays named in the panel until the user closes the message.
+      await page.locator('.security-panel .kept-backup-banner').filter({ hasText: w.disabled }).waitFor({ timeout: 60_000 });
       assert.equal(await page.locator('.security-pill').textContent(), w.pillPlain);
       assert.equal((await ok(invoke, 'security_status', {})).encrypted, false);
       assert.deepEqual(problems, []);
@@ -482,6 +487,10 @@ test('the encrypted panel, its dialogs and the recovery key, as they look', asyn
   assert.equal(await recovery.isVisible(), true);
   await recovery.getByRole('checkbox').check();
   await recovery.getByRole('button', { name: w.done }).click();
+  // The sheet was not saved: a warning first, the key still shown.
+  await recovery.getByRole('alert').filter({ hasText: w.unsaved }).waitFor();
+  await shots(page, 'protection-recovery-unsaved-look');
+  await recovery.getByRole('button', { name: w.doneAnyway }).click();
   assert.equal(await page.getByText('7K2QD-M4XPA').count(), 0);
   assert.deepEqual(problems, []);
 });

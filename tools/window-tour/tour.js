@@ -24,7 +24,7 @@ const EXTRA = [
   { nav: ['Locataires & baux', 'Tenants & leases'], press: [['Supprimer', 'Delete'], ['Nouveau locataire', 'New tenant'], ['Baux', 'Leases'], ['Clore', 'End']] },
   { nav: ['Échéances', 'Charges'], press: [['Échéance manuelle', 'Manual charge'], ['Appliquer les pénalités', 'Apply late fees'], ['Annuler', 'Cancel']] },
   { nav: ['Encaissements', 'Receipts'], press: [['Enregistrer et numéroter le reçu', 'Record and number the receipt'], ['Contre-passer', 'Reverse']] },
-  { nav: ['Paramètres', 'Settings'], press: [['Organisation', 'Organisation'], ['Sécurité', 'Security'], ['Sauvegarde', 'Backup'], ['Taux de change', 'Exchange rates'], ['Journal d’audit', 'Audit log']] },
+  { nav: ['Paramètres', 'Settings'], press: [['Organisation', 'Organisation'], ['Sécurité', 'Security'], ['Nouvelle clé de récupération…', 'New recovery key…'], ['Désactiver le chiffrement…', 'Disable encryption…'], ['Sauvegarde', 'Backup'], ['Taux de change', 'Exchange rates'], ['Journal d’audit', 'Audit log']] },
 ];
 const labelOf = (element) => element.textContent.replace(/\s+/g, ' ').trim();
 const press = (labels) => {
