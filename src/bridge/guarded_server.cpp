@@ -160,10 +160,17 @@ class ThreadPerTask : public httplib::TaskQueue {
 
 // Set by close_after_this_answer on the connection's own thread, which runs its requests.
 thread_local bool t_close_after_answer = false;
+// The server and connection of this thread, for mark_busy.
+thread_local GuardedServer* t_server = nullptr;
+thread_local socket_t t_socket = INVALID_SOCKET;
 
 }  // namespace
 
 void GuardedServer::close_after_this_answer() { t_close_after_answer = true; }
+
+void GuardedServer::mark_busy() {
+  if (t_server) t_server->set_phase(t_socket, Phase::Busy);
+}
 
 bool declared_body_too_large(const httplib::Request& req, size_t max_body) {
   if (!req.has_header("Content-Length")) return false;
@@ -182,14 +189,32 @@ GuardedServer::GuardedServer(ServerLimits limits) : limits_(limits) {
 void GuardedServer::close_connections() {
   std::lock_guard lock(mu_);
   stopping_ = true;
-  for (socket_t s : open_) ::shutdown(s, SHUT_RDWR);
+  for (const auto& [s, slot] : open_) ::shutdown(s, SHUT_RDWR);
 }
 
 bool GuardedServer::admit(socket_t sock) {
   std::lock_guard lock(mu_);
-  if (stopping_ || open_.size() >= limits_.max_connections) return false;
-  open_.insert(sock);
+  if (stopping_) return false;
+  if (open_.size() >= limits_.max_connections) {
+    // The slot of the connection waiting longest (idle between requests, or trickling one in).
+    auto oldest = open_.end();
+    for (auto it = open_.begin(); it != open_.end(); ++it)
+      if (it->second.phase == Phase::Waiting && (oldest == open_.end() || it->second.since < oldest->second.since))
+        oldest = it;
+    if (oldest == open_.end()) return false;
+    // Its thread sees its reads fail at once and ends it; the slot is free from now.
+    ::shutdown(oldest->first, SHUT_RDWR);
+    open_.erase(oldest);
+  }
+  open_.emplace(sock, Slot{Phase::Waiting, Clock::now()});
   return true;
+}
+
+void GuardedServer::set_phase(socket_t sock, Phase phase) {
+  std::lock_guard lock(mu_);
+  auto it = open_.find(sock);
+  if (it == open_.end()) return;  // cut to make room: its reads already fail
+  it->second = Slot{phase, Clock::now()};
 }
 
 void GuardedServer::forget(socket_t sock) {
@@ -208,9 +233,12 @@ bool GuardedServer::process_and_close_socket(socket_t sock) {
     return false;
   }
   GuardedStream strm(sock, limits_);
+  t_server = this;
+  t_socket = sock;
   bool ret = false;
   bool refused_body = false;
   for (size_t count = keep_alive_max_count_; count > 0 && !stopping(); --count) {
+    set_phase(sock, Phase::Waiting);
     if (!strm.has_buffered() && !wait_for(sock, POLLIN, limits_.keep_alive_idle)) break;
     strm.start_request();
     bool connection_closed = false;
@@ -234,6 +262,7 @@ bool GuardedServer::process_and_close_socket(socket_t sock) {
       if (n <= 0 && !(n < 0 && errno == EINTR)) break;
     }
   }
+  t_server = nullptr;
   forget(sock);
   ::shutdown(sock, SHUT_RDWR);
   ::close(sock);

@@ -10,7 +10,8 @@
 //
 // No client can stall the others: each connection has a thread of its own, each request must
 // arrive whole (header and body) within the request deadline (10 s unless given), a body over
-// 64 MiB is refused with 413 before it is read, and SIGTERM or SIGINT ends every connection at
+// 64 MiB is refused with 413 before it is read (a chunked one as soon as it passes 64 MiB), the
+// oldest idle or slow connection makes room for a new one when every slot is taken, and SIGTERM or SIGINT ends every connection at
 // once, so the process ends promptly (guarded_server.h).
 #include <atomic>
 #include <chrono>
@@ -92,6 +93,9 @@ class Bridge {
   explicit Bridge(int port) : port_(port) {}
 
   bool allowed(const httplib::Request& req) const {
+    // One Host and at most one Origin: a repeated header could carry a second, foreign value
+    // behind a good first one.
+    if (req.get_header_value_count("Host") != 1 || req.get_header_value_count("Origin") > 1) return false;
     std::string host = req.get_header_value("Host");
     std::string own_ip = "127.0.0.1:" + std::to_string(port_);
     std::string own_name = "localhost:" + std::to_string(port_);
@@ -207,9 +211,30 @@ int main(int argc, char** argv) {
     return 413;
   });
   server.Get(R"(/.*)", [&](const httplib::Request& req, httplib::Response& res) { bridge.serve_file(req, res); });
-  server.Post(R"(/invoke/(.*))", [&](const httplib::Request& req, httplib::Response& res) {
+  // The body is read here, piece by piece, so that one without a declared length (chunked) is
+  // refused with 413 as soon as it passes the limit, not once it has been read whole.
+  server.Post(R"(/invoke/(.*))", [&](const httplib::Request& req, httplib::Response& res,
+                                     const httplib::ContentReader& read_body) {
+    std::string body;
+    bool too_large = false;
+    bool whole = read_body([&](const char* data, size_t length) {
+      if (length > limits.max_body - body.size()) {
+        too_large = true;
+        return false;
+      }
+      body.append(data, length);
+      return true;
+    });
+    if (too_large || !whole) {
+      qm::bridge::GuardedServer::close_after_this_answer();
+      res.set_header("Connection", "close");
+      res.status = too_large ? 413 : 400;
+      res.set_content(too_large ? "payload too large" : "incomplete body", qm::shell::kTextType.data());
+      return;
+    }
+    qm::bridge::GuardedServer::mark_busy();
     auto name = qm::shell::invoke_name(req.path);
-    send(res, bridge.invoke(name.value_or(""), req.body));
+    send(res, bridge.invoke(name.value_or(""), body));
   });
 
   std::atomic<bool> loop_ended{false};

@@ -1,10 +1,12 @@
 #include "commands/dispatch.h"
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 
 #include "app/startup.h"
 #include "base/workers.h"
+#include "wire/values.h"
 
 namespace qm::commands {
 
@@ -31,6 +33,52 @@ bool nests_too_deep(std::string_view body) {
   return false;
 }
 
+// The text of the first error of a JSON text that does not parse: the parser's own, and for a
+// number too large for a double ("1e400", which the parser reports as a range error of its
+// own) a parse error in the same form as every other, with its place and the token.
+struct FirstParseError : nlohmann::json_sax<wire::Json> {
+  explicit FirstParseError(std::string_view body) : body_(body) {}
+  std::string text;
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override { return true; }
+  bool key(string_t&) override { return true; }
+  bool end_object() override { return true; }
+  bool start_array(std::size_t) override { return true; }
+  bool end_array() override { return true; }
+  bool parse_error(std::size_t position, const std::string& last_token, const nlohmann::detail::exception& e) override {
+    if (!text.empty()) return false;
+    if (e.id == 406) {
+      // The line and column of the place where the parser stopped, as its other errors give them.
+      std::string_view read = body_.substr(0, std::min(position, body_.size()));
+      size_t line = 1 + static_cast<size_t>(std::count(read.begin(), read.end(), '\n'));
+      size_t last_break = read.rfind('\n');
+      size_t column = last_break == std::string_view::npos ? read.size() : read.size() - last_break - 1;
+      text = "[json.exception.parse_error.101] parse error at line " + std::to_string(line) + ", column " +
+             std::to_string(column) + ": syntax error while parsing value - number overflow; last read: '" +
+             last_token + "'";
+    } else {
+      text = e.what();
+    }
+    return false;
+  }
+
+ private:
+  std::string_view body_;
+};
+
+// The door's value rules (wire/values.h), applied once to the whole argument object of every
+// command before its body decodes it: dates canonical, amounts and texts within their bounds.
+std::optional<std::string> screen(Payload& payload) {
+  if (payload.raw) return std::nullopt;
+  return wire::screen_arguments(payload.value);
+}
+
 Answer run_guarded(const Command& cmd, const Call& call) {
   try {
     return cmd.run(call);
@@ -53,13 +101,10 @@ std::expected<Payload, std::string> parse_payload(std::string_view body) {
     return std::unexpected("invalid JSON: NUL byte at offset " + std::to_string(nul));
   auto parsed = wire::Json::parse(body.begin(), body.end(), nullptr, false);
   if (parsed.is_discarded()) {
-    try {
-      auto again = wire::Json::parse(body.begin(), body.end());
-      (void)again;
-    } catch (const std::exception& e) {
-      return std::unexpected(std::string(e.what()));
-    }
-    return std::unexpected(std::string("invalid JSON"));
+    FirstParseError first(body);
+    wire::Json::sax_parse(body.begin(), body.end(), &first);
+    if (first.text.empty()) return std::unexpected(std::string("invalid JSON"));
+    return std::unexpected(std::move(first.text));
   }
   p.value = std::move(parsed);
   return p;
@@ -103,6 +148,10 @@ std::string not_found_text(std::string_view name) { return "Command " + std::str
 bool invoke_handler(std::string_view name, Payload payload, Reply reply) {
   const Command* cmd = find_command(name);
   if (!cmd) return false;
+  if (auto refused = screen(payload)) {
+    reply(std::unexpected(std::move(*refused)));
+    return true;
+  }
   AppState* state = registered_state();
   if (cmd->thread == Thread::Main) {
     Call call(cmd->name, payload, state);
@@ -120,7 +169,9 @@ bool invoke_handler(std::string_view name, Payload payload, Reply reply) {
 std::optional<Answer> invoke_now(std::string_view name, const Payload& payload) {
   const Command* cmd = find_command(name);
   if (!cmd) return std::nullopt;
-  Call call(cmd->name, payload, registered_state());
+  Payload screened = payload;
+  if (auto refused = screen(screened)) return Answer(std::unexpected(std::move(*refused)));
+  Call call(cmd->name, screened, registered_state());
   auto a = run_guarded(*cmd, call);
   // An answer written straight as text is read back into a value for the caller in process.
   if (a && wire::is_prewritten(*a)) *a = wire::Out::parse(wire::prewritten_text(*a));

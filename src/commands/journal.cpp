@@ -171,7 +171,9 @@ Answer cmd_export_journal_csv(const Call& call) {
 Answer cmd_write_text_file(const Call& call) {
   QM_TRY(path, call.required<std::string>("path"));
   QM_TRY(text, call.required<std::string>("text"));
-  return answer(write_text_file(std::filesystem::path(path), text));
+  auto written = write_text_file(std::filesystem::path(path), text);
+  if (!written) return std::unexpected(app_error_to_wire(written.error()));
+  return wire::Out(nullptr);
 }
 
 Answer cmd_save_fx_rate(const Call& call) {

@@ -3,6 +3,7 @@
 #include "base/clock.h"
 #include "base/text.h"
 #include "domain/common.h"
+#include "domain/country_code.h"
 #include "domain/images.h"
 #include "owners/owners.h"
 #include "storage/records.h"
@@ -30,8 +31,9 @@ Status check_input(sqlite3* db, const OrganizationInput& in, Normalized& out) {
   out.name = std::string(trim_unicode(in.name));
   if (out.name.empty()) return fail(invariant("REQUIRED:name"));
   if (char_count(out.name) < 2) return fail(invariant("ORGANIZATION_NAME_TOO_SHORT:name"));
-  out.country_code = ascii_upper(in.country_code);
-  if (out.country_code.size() != 2) return fail(invariant("REQUIRED:countryCode"));
+  auto country = country_code_form(in.country_code);
+  if (!country) return fail(invariant("REQUIRED:countryCode"));
+  out.country_code = std::move(*country);
   auto st = sql::Statement::prepare(db, "SELECT count(*) FROM geo_countries WHERE iso2 = ?1");
   if (!st) return fail(st.error());
   st->bind(1, out.country_code);
@@ -203,8 +205,9 @@ Result<Organization> set_profile_locked(sqlite3* db, const ProfileInput& in) {
   if (!reloaded) return fail(reloaded.error());
   auto self = ensure_self_owner(db, *reloaded);
   if (!self) return fail(self.error());
-  if (requested == "manager" && previous != "manager") {
-    // The organization's identity goes only onto the organization's own self owner: an owner
+  if (requested == "manager") {
+    // Under the manager profile the self owner carries the organization's identity, refreshed at
+    // every confirmation. It goes only onto the organization's own self owner: an owner
     // entered as a third party that became the self owner when the profile was left keeps its
     // own name and contacts.
     auto own = is_organization_own_owner(db, *self);

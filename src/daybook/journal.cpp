@@ -190,10 +190,6 @@ Status for_each_journal_row(sqlite3* db, const JournalFilter& filter, const std:
     sql += text;
     sql += std::to_string(values.size());
   };
-  // A database holds one organization: naming it lets the date bounds use the index on
-  // (organization_id, entry_date, created_at), which also gives the listing order.
-  if (filter.from || filter.to)
-    sql += " AND e.organization_id = (SELECT id FROM organizations ORDER BY rowid LIMIT 1)";
   clause(filter.from, " AND e.entry_date >= ?");
   clause(filter.to, " AND e.entry_date <= ?");
   clause(filter.property_id, " AND e.property_id = ?");

@@ -1,5 +1,7 @@
 #include "domain/common.h"
 
+#include "base/civil_date.h"
+#include "domain/country_code.h"
 #include "base/text.h"
 
 #include <date/tz.h>
@@ -15,57 +17,6 @@
 namespace qm {
 
 namespace {
-
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-
-// Reads up to `max_digits` digits (at least one) at `pos`; the value saturates past 10^9.
-bool read_number(std::string_view s, size_t& pos, size_t max_digits, long long& out) {
-  size_t start = pos;
-  long long v = 0;
-  while (pos < s.size() && is_digit(s[pos]) && pos - start < max_digits) {
-    if (v < 1000000000LL) v = v * 10 + (s[pos] - '0');
-    ++pos;
-  }
-  if (pos == start) return false;
-  out = v;
-  return true;
-}
-
-void skip_blanks(std::string_view s, size_t& pos) {
-  while (pos < s.size() && is_blank(s[pos])) ++pos;
-}
-
-std::optional<CivilDate> parse_civil(std::string_view s) {
-  size_t pos = 0;
-  long long year = 0, month = 0, day = 0;
-  skip_blanks(s, pos);
-  bool negative = false;
-  if (pos < s.size() && (s[pos] == '+' || s[pos] == '-')) {
-    negative = s[pos] == '-';
-    ++pos;
-    if (!read_number(s, pos, std::string_view::npos, year)) return std::nullopt;
-  } else if (!read_number(s, pos, 4, year)) {
-    return std::nullopt;
-  }
-  if (pos >= s.size() || s[pos] != '-') return std::nullopt;
-  ++pos;
-  skip_blanks(s, pos);
-  if (!read_number(s, pos, 2, month)) return std::nullopt;
-  if (pos >= s.size() || s[pos] != '-') return std::nullopt;
-  ++pos;
-  skip_blanks(s, pos);
-  if (!read_number(s, pos, 2, day)) return std::nullopt;
-  if (pos != s.size()) return std::nullopt;
-  // Only years with a four-digit canonical form: stored dates compare as text.
-  if (negative && year != 0) return std::nullopt;
-  if (year > 9999) return std::nullopt;
-  CivilDate d{date::year{static_cast<int>(year)}, date::month{static_cast<unsigned>(month)},
-              date::day{static_cast<unsigned>(day)}};
-  if (!d.ok()) return std::nullopt;
-  return d;
-}
 
 std::string local_machine_date() {
   std::time_t now = std::time(nullptr);
@@ -91,16 +42,11 @@ const date::time_zone* find_zone(std::string_view name) {
 // ---- dates ---------------------------------------------------------------------------------
 
 Result<CivilDate> parse_date_field(std::string_view value, std::string_view field) {
-  if (auto d = parse_civil(value)) return *d;
+  if (auto d = parse_civil_date(value)) return *d;
   return fail(invariant("INVALID_DATE:" + std::string(field)));
 }
 
-std::string date_text(const CivilDate& d) {
-  char out[48];
-  std::snprintf(out, sizeof out, "%04d-%02u-%02u", static_cast<int>(d.year()), static_cast<unsigned>(d.month()),
-                static_cast<unsigned>(d.day()));
-  return out;
-}
+std::string date_text(const CivilDate& d) { return civil_date_text(d); }
 
 Result<std::string> canonical_date_field(std::string_view value, std::string_view field) {
   auto d = parse_date_field(value, field);
@@ -108,7 +54,17 @@ Result<std::string> canonical_date_field(std::string_view value, std::string_vie
   return date_text(*d);
 }
 
-// ---- currencies ----------------------------------------------------------------------------
+// ---- country and currency codes ------------------------------------------------------------
+
+std::optional<std::string> country_code_form(std::string_view code) {
+  if (code.size() != 2) return std::nullopt;
+  std::string out(code);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    else if (c < 'A' || c > 'Z') return std::nullopt;
+  }
+  return out;
+}
 
 Status check_currency_format(std::string_view code) {
   bool ok = code.size() == 3;

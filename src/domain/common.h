@@ -20,12 +20,12 @@ class time_zone;
 
 namespace qm {
 
-// A civil date of the proleptic Gregorian calendar, years 0 to 9999.
+// A civil date of the proleptic Gregorian calendar, years 1 to 9999 (`parse_civil_date`).
 using CivilDate = date::year_month_day;
 
 // Parses a civil date received on the wire: "%Y-%m-%d" with one to four year digits (or a sign
 // and digits), one or two month and day digits, white space allowed before each number and
-// nothing after the day. The date must exist. Failure: INVALID_DATE:<field>.
+// nothing after the day. The date must exist, its year 1 to 9999. Failure: INVALID_DATE:<field>.
 Result<CivilDate> parse_date_field(std::string_view value, std::string_view field);
 // The canonical text of a date, "YYYY-MM-DD": the only form that is compared or stored.
 std::string date_text(const CivilDate& d);

@@ -1,16 +1,15 @@
 #include "domain/properties.h"
 
-#include <locale.h>
-#include <wctype.h>
-
 #include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <tuple>
 #include <unordered_map>
 
 #include "base/clock.h"
 #include "base/text.h"
 #include "domain/common.h"
+#include "domain/country_code.h"
 #include "owners/owners.h"
 #include "storage/records.h"
 #include "storage/sqlite.h"
@@ -310,42 +309,6 @@ Result<Property> property_or_not_found(std::optional<Property> property) {
 
 namespace {
 
-// Decodes the UTF-8 sequence at `i` (advancing `i`); an invalid byte is answered as itself.
-char32_t next_code_point(std::string_view s, size_t& i, size_t& length) {
-  length = utf8_sequence_length(s, i);
-  if (length == 0) {
-    length = 1;
-    return 0xFFFFFFFF;
-  }
-  auto b = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
-  char32_t c = length == 1   ? b(0)
-               : length == 2 ? ((b(0) & 0x1F) << 6) | (b(1) & 0x3F)
-               : length == 3 ? ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F)
-                             : ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
-  return c;
-}
-
-
-// The upper-case letters that take more than one code point (sharp s and the Latin ligatures).
-const char* special_upper(char32_t c) {
-  switch (c) {
-    case 0x00DF: return "SS";
-    case 0xFB00: return "FF";
-    case 0xFB01: return "FI";
-    case 0xFB02: return "FL";
-    case 0xFB03: return "FFI";
-    case 0xFB04: return "FFL";
-    case 0xFB05:
-    case 0xFB06: return "ST";
-    default: return nullptr;
-  }
-}
-
-locale_t utf8_ctype() {
-  static locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-  return loc;
-}
-
 // One scalar count of a query with one text parameter.
 Result<int64_t> count_of(sqlite3* db, std::string_view sql, std::string_view param) {
   auto st = sql::Statement::prepare(db, sql);
@@ -367,30 +330,14 @@ Result<std::string> checked_property_name(std::string_view name) {
 }  // namespace
 
 std::string upper_country_code(std::string_view code) {
-  std::string out;
-  out.reserve(code.size());
-  for (size_t i = 0; i < code.size();) {
-    size_t length = 0;
-    char32_t c = next_code_point(code, i, length);
-    if (c < 0x80) {
-      out += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-    } else if (c == 0xFFFFFFFF) {
-      out += code[i];
-    } else if (const char* special = special_upper(c)) {
-      out += special;
-    } else {
-      locale_t loc = utf8_ctype();
-      append_utf8(out, loc ? static_cast<char32_t>(towupper_l(static_cast<wint_t>(c), loc)) : c);
-    }
-    i += length;
-  }
-  return out;
+  return country_code_form(code).value_or(std::string(code));
 }
 
 Status validate_property_location(sqlite3* db, std::string_view country_code, std::string_view city,
                                   std::optional<int64_t> city_geonameid) {
-  std::string code = upper_country_code(country_code);
-  if (code.size() != 2) return fail(invariant("REQUIRED:countryCode"));
+  auto form = country_code_form(country_code);
+  if (!form) return fail(invariant("REQUIRED:countryCode"));
+  const std::string& code = *form;
   auto known = count_of(db, "SELECT count(*) FROM geo_countries WHERE iso2 = ?1", code);
   if (!known) return fail(known.error());
   if (*known == 0) return fail(invariant("COUNTRY_UNKNOWN"));
@@ -482,10 +429,17 @@ Result<Property> create_property_tx(sqlite3* db, const PropertyInput& in, const 
   if (auto r = validate_currency(in.currency); !r) return fail(r.error());
   auto name = checked_property_name(in.name);
   if (!name) return fail(name.error());
-  if (in.acquisition_date)
-    if (auto d = parse_date_field(*in.acquisition_date, "acquisitionDate"); !d) return fail(d.error());
-  if (in.valuation_date)
-    if (auto d = parse_date_field(*in.valuation_date, "valuationDate"); !d) return fail(d.error());
+  // Patrimony dates as the patrimony edit takes them: canonical, and not after today.
+  const std::string today = today_for_organization(db);
+  std::optional<std::string> acquisition_date, valuation_date;
+  for (auto [value, field, out] : {std::tuple{&in.acquisition_date, "acquisitionDate", &acquisition_date},
+                                   std::tuple{&in.valuation_date, "valuationDate", &valuation_date}}) {
+    if (!*value) continue;
+    auto d = canonical_date_field(**value, field);
+    if (!d) return fail(d.error());
+    if (*d > today) return fail(invariant(std::string("PATRIMONY_DATE_FUTURE:") + field));
+    *out = std::move(*d);
+  }
   if (auto r = validate_property_location(db, in.country_code, in.city, in.city_geonameid); !r) return fail(r.error());
   if (auto r = validate_property_type(in.category, in.property_type); !r) return fail(r.error());
 
@@ -510,10 +464,10 @@ Result<Property> create_property_tx(sqlite3* db, const PropertyInput& in, const 
       .bind(10, in.admin1_name)
       .bind(11, upper_country_code(in.country_code))
       .bind(12, in.currency)
-      .bind(13, in.acquisition_date)
+      .bind(13, acquisition_date)
       .bind(14, in.acquisition_cost_minor)
       .bind(15, in.current_value_minor)
-      .bind(16, in.valuation_date)
+      .bind(16, valuation_date)
       .bind(17, in.notes)
       .bind(18, now);
   if (auto r = st->run(); !r) return fail(r.error());

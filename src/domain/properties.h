@@ -118,9 +118,10 @@ Result<Property> property_or_not_found(std::optional<Property> property);
 
 struct Organization;
 
-// The country code of a location as stored: the full upper-case mapping of the text as received.
+// The country code of a location as stored: two ASCII letters upper-cased (the organization's
+// rule, `country_code_form`); a text that is not one is kept as received (validation refuses it).
 std::string upper_country_code(std::string_view code);
-// "REQUIRED:countryCode" (not two bytes once upper-cased), "COUNTRY_UNKNOWN", "REQUIRED:city",
+// "REQUIRED:countryCode" (not two ASCII letters), "COUNTRY_UNKNOWN", "REQUIRED:city",
 // then "CITY_COUNTRY_MISMATCH" for a city reference that is not a city of that country.
 Status validate_property_location(sqlite3* db, std::string_view country_code, std::string_view city,
                                   std::optional<int64_t> city_geonameid);

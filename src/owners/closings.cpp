@@ -9,6 +9,7 @@
 #include "daybook/journal.h"
 #include "domain/common.h"
 #include "owners/owners.h"
+#include "receivables/entry_ties.h"
 #include "receivables/expenses.h"
 #include "storage/records.h"
 
@@ -141,6 +142,8 @@ Result<OwnerClosing> close_owner_period(sqlite3* db, const CloseInput& in) {
       if (auto p = canonical_date_field(*e.paid_on, "paidOn")) paid = *p;
     if (e.category != "management_fees" || e.currency != in.currency || !incurred || *incurred != *end || paid != *end)
       return fail(invariant("CLOSING_FEE_MISMATCH"));
+    // The fee's entry is the fee's: dated on the period end, on the fee's property.
+    if (!entry_tied_to(fee.entry, {*end, e.property_id})) return fail(invariant("CLOSING_FEE_MISMATCH"));
     auto holder = owner_of_property_on(db, e.property_id, *end);
     if (!holder) return fail(holder.error());
     if (*holder != owner->id) return fail(invariant("CLOSING_FOREIGN_PROPERTY"));

@@ -13,6 +13,7 @@
 #include "domain/common.h"
 #include "owners/ownership.h"
 #include "receivables/entry_checks.h"
+#include "receivables/entry_ties.h"
 #include "storage/records.h"
 
 namespace qm {
@@ -28,6 +29,8 @@ bool is_category(std::string_view c) {
 Status check_charge_entry(const ChargeDraft& c, const std::optional<JournalEntryDraft>& e) {
   if (!e) return fail(invariant("REQUIRED:entry"));
   if (e->currency != c.currency) return fail(invariant("charge entry currency mismatch"));
+  if (!entry_tied_to(*e, {c.period_start ? *c.period_start : c.due_date, c.property_id, c.lease_id}))
+    return fail(invariant("CHARGE_ENTRY_MISMATCH"));
   auto credit = credited_minor(e->lines, "tenant_receivable");
   if (!credit || *credit != -c.amount_minor) return fail(invariant("charge entry must record the full charge amount"));
   return {};
@@ -243,6 +246,8 @@ Result<Charge> cancel_charge(sqlite3* db, const CancelChargeInput& in) {
   if (charge->status == "cancelled") return fail(invariant("charge already cancelled"));
   if (!in.entry) return fail(invariant("REQUIRED:entry"));
   if (in.entry->currency != charge->currency) return fail(invariant("cancellation entry currency mismatch"));
+  if (!entry_tied_to(*in.entry, {in.cancelled_on, charge->property_id, charge->lease_id}))
+    return fail(invariant("CANCELLATION_ENTRY_MISMATCH"));
   auto released = credited_minor(in.entry->lines, "tenant_receivable");
   if (!released || *released != charge->amount_minor)
     return fail(invariant("cancellation entry must release the full charge amount"));

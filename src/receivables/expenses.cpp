@@ -11,6 +11,7 @@
 #include "domain/properties.h"
 #include "owners/ownership.h"
 #include "receivables/entry_checks.h"
+#include "receivables/entry_ties.h"
 #include "storage/records.h"
 
 namespace qm {
@@ -100,6 +101,7 @@ Result<std::string> record_expense_tx(sqlite3* db, const ExpenseDraft& x, const 
   entry.source_id = id;
   entry.source_type = "expense";
   if (entry.currency != x.currency) return fail(invariant("journal entry currency differs from expense currency"));
+  if (!entry_tied_to(entry, {x.incurred_on, x.property_id})) return fail(invariant("EXPENSE_ENTRY_MISMATCH"));
   if (expense_debit_minor(entry.lines) != x.amount_minor)
     return fail(invariant("journal entry expense debit must equal the expense amount"));
   const bool moves = x.paid_with ? treasury_outflow_minor(entry.lines) == x.amount_minor

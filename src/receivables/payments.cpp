@@ -15,6 +15,7 @@
 #include "domain/properties.h"
 #include "owners/ownership.h"
 #include "receivables/entry_checks.h"
+#include "receivables/entry_ties.h"
 #include "receivables/charges.h"
 #include "storage/records.h"
 
@@ -204,6 +205,7 @@ Result<Payment> record_payment_tx(sqlite3* db, const RecordPaymentInput& in) {
       return fail(invariant("charge " + a.charge_id + " is not payable"));
     if (charge->currency != p.currency) return fail(invariant("allocation currency mismatch"));
     if (charge->property_id != p.property_id) return fail(invariant("allocation property mismatch"));
+    if (charge->lease_id != p.lease_id) return fail(invariant("allocation lease mismatch"));
     const int64_t outstanding = charge->amount_minor - charge->amount_paid_minor;
     if (a.amount_minor > outstanding)
       return fail(invariant("allocation " + std::to_string(a.amount_minor) + " exceeds outstanding " +
@@ -238,6 +240,7 @@ Result<Payment> record_payment_tx(sqlite3* db, const RecordPaymentInput& in) {
   entry.source_id = id;
   entry.source_type = "payment";
   if (entry.currency != p.currency) return fail(invariant("journal entry currency differs from payment currency"));
+  if (!entry_tied_to(entry, {p.received_on, p.property_id, p.lease_id})) return fail(invariant("PAYMENT_ENTRY_MISMATCH"));
   if (treasury_inflow_minor(entry.lines) != p.amount_minor)
     return fail(invariant("journal entry cash movement must equal the payment amount"));
   if (credited_minor(entry.lines, "tenant_receivable") != std::optional<int64_t>(allocated))
@@ -280,6 +283,8 @@ Result<Payment> reverse_payment(sqlite3* db, const ReversePaymentInput& in) {
   entry.source_id = payment->id;
   entry.source_type = "payment_reversal";
   if (entry.currency != payment->currency) return fail(invariant("reversal entry currency differs from payment currency"));
+  if (!entry_tied_to(entry, {in.occurred_on, payment->property_id, payment->lease_id}))
+    return fail(invariant("REVERSAL_ENTRY_MISMATCH"));
   if (treasury_outflow_minor(entry.lines) != payment->amount_minor)
     return fail(invariant("reversal entry must return the full payment amount"));
   if (auto posted = post_journal_entry(db, org->id, entry); !posted) return fail(posted.error());

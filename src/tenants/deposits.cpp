@@ -6,6 +6,7 @@
 #include "base/clock.h"
 #include "daybook/journal.h"
 #include "domain/common.h"
+#include "receivables/entry_ties.h"
 #include "storage/records.h"
 #include "tenants/leases.h"
 
@@ -104,6 +105,7 @@ Result<DepositSettlement> settle_deposit_tx(sqlite3* db, const SettleDepositInpu
   entry.source_id = id;
   entry.source_type = "deposit_return";
   if (entry.currency != lease->currency) return fail(invariant("settlement entry currency mismatch"));
+  if (!entry_tied_to(entry, {*settled_on, lease->property_id, lease->id})) return fail(invariant("SETTLEMENT_ENTRY_MISMATCH"));
   auto released = deposit_liability_released(entry.lines);
   if (!released || *released != held) return fail(invariant("settlement entry must release the full collected deposit"));
   if (treasury_outflow_minor(entry.lines) != in.refunded_minor)

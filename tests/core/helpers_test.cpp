@@ -69,7 +69,8 @@ TEST(ParseDateField, AcceptsAndRefusesByTable) {
       {"+2024-01-05", "2024-01-05"},  // a sign and digits
       {"+002024-01-05", "2024-01-05"},
       {"24-01-05", "0024-01-05"},     // one to four year digits
-      {"0-01-01", "0000-01-01"},
+      {"0-01-01", nullptr},           // year 0 has no four-digit form
+      {"-0-01-01", nullptr},
       {"9999-12-31", "9999-12-31"},
       {"2000-02-29", "2000-02-29"},   // divisible by 400
       {"2023-02-29", nullptr},        // not a leap year

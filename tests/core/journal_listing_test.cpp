@@ -290,7 +290,7 @@ TEST_F(JournalListing, LockedDatabase) {
   EXPECT_EQ(err("dashboard_summary", {{"period", {{"start", "2025-05-01"}, {"end", "2025-05-31"}}}, {"asOf", "2025-05-01"}}),
             "LOCKED");
   // The text writer needs no database.
-  EXPECT_EQ(ok("write_text_file", {{"path", (tmp / "still.txt").string()}, {"text", "ok"}}).dump(), "2");
+  EXPECT_EQ(ok("write_text_file", {{"path", (tmp / "still.txt").string()}, {"text", "ok"}}).dump(), "null");
 }
 
 TEST_F(JournalListing, WriteTextFile) {
@@ -299,7 +299,7 @@ TEST_F(JournalListing, WriteTextFile) {
   };
   auto a = write(tmp / "deep" / "er" / "LIST.CSV", "\xEF\xBB\xBF" "a;b\r\n");
   ASSERT_TRUE(a) << a.error();
-  EXPECT_EQ(a->dump(), "8");
+  EXPECT_EQ(a->dump(), "null");
   EXPECT_EQ(read_all(tmp / "deep" / "er" / "LIST.CSV"), "\xEF\xBB\xBF" "a;b\r\n");
   ASSERT_TRUE(write(tmp / "r.txt", "first version"));
   ASSERT_TRUE(write(tmp / "r.txt", "2nd"));

@@ -730,6 +730,11 @@ TEST_F(OwnersCore, CloseAndCancelBadInputWriteNothing) {
   Json good = fee("p1", 800, "2026-01-31");
   Json unbalanced = good;
   unbalanced["entry"]["lines"][1]["creditMinor"] = 799;
+  // A fee whose entry tells another story than the fee: dated after the period, or on no property.
+  Json entry_after = good;
+  entry_after["entry"]["entryDate"] = "2026-02-01";
+  Json entry_without_property = good;
+  entry_without_property["entry"].erase("propertyId");
   struct Case {
     Json args;
     std::string error;
@@ -743,6 +748,9 @@ TEST_F(OwnersCore, CloseAndCancelBadInputWriteNothing) {
       {close_input("ade", "2026-01-01", "2026-01-31", Json::array({no_paid_on})), "INVARIANT:CLOSING_FEE_MISMATCH"},
       {close_input("ade", "2026-01-01", "2026-01-31", Json::array({maintenance})), "INVARIANT:CLOSING_FEE_MISMATCH"},
       {close_input("ade", "2026-01-01", "2026-01-31", Json::array({fee("p1", 800, "2026-01-01")})),
+       "INVARIANT:CLOSING_FEE_MISMATCH"},
+      {close_input("ade", "2026-01-01", "2026-01-31", Json::array({entry_after})), "INVARIANT:CLOSING_FEE_MISMATCH"},
+      {close_input("ade", "2026-01-01", "2026-01-31", Json::array({entry_without_property})),
        "INVARIANT:CLOSING_FEE_MISMATCH"},
       {close_input("ade", "2026-01-01", "2026-01-31", Json::array({fee("p2", 800, "2026-01-31")})),
        "INVARIANT:CLOSING_FOREIGN_PROPERTY"},

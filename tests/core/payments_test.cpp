@@ -57,7 +57,7 @@ class Payments : public CommandsTest {
     Json lines = Json::array({line("cash", "571", amount, 0)});
     if (allocated) lines.push_back(line("tenant_receivable", "411", 0, allocated));
     if (prepayment) lines.push_back(line("tenant_prepayment", "4191", 0, prepayment));
-    Json entry = {{"entryDate", "2026-03-10"}, {"currency", "XOF"}, {"description", "Encaissement"},
+    Json entry = {{"entryDate", p["receivedOn"]}, {"currency", "XOF"}, {"description", "Encaissement"},
                   {"sourceType", ""}, {"sourceId", "pending"}, {"propertyId", "P1"}, {"lines", lines}};
     return {{"payment", p}, {"allocations", allocations}, {"prepaymentMinor", prepayment}, {"entry", entry},
             {"asOf", "2026-03-10"}};

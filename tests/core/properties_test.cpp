@@ -189,8 +189,10 @@ TEST_F(Properties, CreateMultiPropertiesAndLocations) {
   EXPECT_EQ(linked["cityGeonameid"], cotonou);
   EXPECT_NE(linked["admin1Name"], "X");
   EXPECT_EQ(create(single({{"name", "Libre"}, {"city", "Hameau inconnu"}}))["city"], "Hameau inconnu");
-  // The full upper-case mapping: "ß" becomes "SS" (South Sudan).
-  EXPECT_EQ(create(single({{"name", "Juba"}, {"countryCode", "ß"}, {"currency", "SSP"}}))["countryCode"], "SS");
+  // Two ASCII letters, as for the organization: "ß" is no country code (it is not "SS").
+  EXPECT_EQ(err("create_property", {{"input", single({{"name", "Juba"}, {"countryCode", "ß"}, {"currency", "SSP"}})}}),
+            "INVARIANT:REQUIRED:countryCode");
+  EXPECT_EQ(create(single({{"name", "Juba"}, {"countryCode", "ss"}, {"currency", "SSP"}}))["countryCode"], "SS");
 }
 
 TEST_F(Properties, CreateRefusalsInTheirOrderWriteNothing) {

@@ -108,6 +108,41 @@ test('requests for another host or from another origin are refused', async ({ po
   }
 });
 
+// Sends `head` (a request's line and headers, CR LF separated, without the blank line) and an
+// optional body; resolves with the status line of the answer.
+function rawStatus(port, head, body = '') {
+  return new Promise((resolve, reject) => {
+    const socket = net.connect(port, '127.0.0.1', () => socket.write(`${head}\r\n\r\n${body}`));
+    let text = '';
+    socket.on('data', (d) => {
+      text += d.toString('latin1');
+      const nl = text.indexOf('\r\n');
+      if (nl >= 0) { resolve(text.slice(0, nl)); socket.destroy(); }
+    });
+    socket.on('error', (e) => { if (!text) reject(e); });
+    socket.on('close', () => resolve(text.split('\r\n')[0]));
+  });
+}
+
+test('a request that repeats its Host or its Origin is refused', async ({ port }) => {
+  const own = `127.0.0.1:${port}`;
+  const post = (headers) => `POST /invoke/current_date HTTP/1.1\r\n${headers.join('\r\n')}\r\nContent-Length: 2\r\nConnection: close`;
+  const cases = [
+    [post([`Host: ${own}`]), 'HTTP/1.1 200 OK'],
+    [post([`Host: ${own}`, `Origin: http://${own}`]), 'HTTP/1.1 200 OK'],
+    [post([`Host: ${own}`, 'Host: evil.example']), 'HTTP/1.1 403 Forbidden'],
+    [post([`Host: ${own}`, `Host: ${own}`]), 'HTTP/1.1 403 Forbidden'],
+    [post([`Host: ${own}`, `Origin: http://${own}`, 'Origin: http://evil.example']), 'HTTP/1.1 403 Forbidden'],
+  ];
+  for (const [head, status] of cases) assert.equal(await rawStatus(port, head, '{}'), status, head);
+});
+
+test('a number too large for a double answers the decoder\'s usual parse error', async ({ invoke }) => {
+  const r = await invoke('current_date', {}, { body: '{"x":1e400}' });
+  assert.equal(r.status, 400);
+  assert.match(r.text, /^\[json\.exception\.parse_error\.101\] parse error at line 1, column \d+: .*number overflow/);
+});
+
 test('answers are never compressed', async ({ port }) => {
   const r = await rawRequest(port, { headers: { 'Accept-Encoding': 'gzip, deflate, br' } });
   assert.equal(r.status, 200);
@@ -190,6 +225,61 @@ function declaredBody(port, declared, sent) {
   });
 }
 
+// Sends a chunked body of 1 MiB chunks until the answer comes; resolves with its status line and
+// the bytes of body sent by then.
+function chunkedBody(port) {
+  return new Promise((resolve, reject) => {
+    const socket = net.connect(port, '127.0.0.1');
+    const chunk = Buffer.concat([Buffer.from('100000\r\n'), Buffer.alloc(1 << 20, 0x20), Buffer.from('\r\n')]);
+    let sent = 0, text = '', done = false;
+    const finish = (status) => { if (!done) { done = true; resolve({ status, sentMiB: sent }); socket.destroy(); } };
+    const pump = () => {
+      while (!done && sent < 256) {
+        sent++;
+        if (!socket.write(chunk)) return socket.once('drain', pump);
+      }
+    };
+    socket.on('connect', () => {
+      socket.write(`POST /invoke/current_date HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nTransfer-Encoding: chunked\r\n\r\n`);
+      pump();
+    });
+    socket.on('data', (d) => {
+      text += d.toString('latin1');
+      const nl = text.indexOf('\r\n');
+      if (nl >= 0) finish(text.slice(0, nl));
+    });
+    socket.on('error', (e) => { if (!text) { if (done) return; done = true; reject(e); } });
+    socket.on('close', () => finish(text.split('\r\n')[0]));
+  });
+}
+
+test('a crowd of slow clients gives way to new calls, oldest first; a chunked body is cut at 64 MiB', async () => {
+  const bridge = await ownBridge(['--request-deadline-ms', '60000']);
+  const slow = [];
+  try {
+    // More slow clients than there are slots: each new one takes the slot of the oldest.
+    for (let i = 0; i < 100; i++) {
+      slow.push(trickler(bridge.port));
+      await slow[i].connected;
+    }
+    await sleep(400);
+    for (let i = 0; i < 10; i++) {
+      const r = await within(rawRequest(bridge.port, { method: 'POST', path: '/invoke/current_date', body: '{}' }), 10_000, 'a call beside the crowd');
+      assert.equal(r.status, 200);
+    }
+    assert.ok(slow.slice(0, 30).every((s) => s.closed), 'the oldest slow clients were closed');
+    assert.ok(slow.slice(-20).every((s) => !s.closed), 'the newest slow clients still wait');
+
+    // A chunked body is refused with 413 once it passes 64 MiB, long before the client stops.
+    const cut = await within(chunkedBody(bridge.port), 30_000, 'the chunked refusal');
+    assert.equal(cut.status, 'HTTP/1.1 413 Payload Too Large');
+    assert.ok(cut.sentMiB < 128, `answered after ${cut.sentMiB} MiB`);
+  } finally {
+    for (const s of slow) s.destroy();
+    await bridge.end();
+  }
+});
+
 test('slow clients hold back neither other calls nor the end of the process; oversized bodies are refused', async () => {
   const bridge = await ownBridge(['--request-deadline-ms', '3000']);
   const slow = [];
@@ -210,7 +300,8 @@ test('slow clients hold back neither other calls nor the end of the process; ove
 
     // A body over 64 MiB is refused before it is read; one of 1 MiB is served.
     assert.equal(await within(declaredBody(bridge.port, 200 * 1024 * 1024, 65536), 10_000, '413'), 'HTTP/1.1 413 Payload Too Large');
-    const mib = await call(JSON.stringify({ padding: 'x'.repeat(1024 * 1024) }));
+    // (Padded with white space: a text of 1 MiB under any key is refused by the value rules.)
+    const mib = await call(`{${' '.repeat(1024 * 1024)}}`);
     assert.equal(mib.status, 200);
 
     // SIGTERM ends the process promptly, with slow clients connected.

@@ -84,7 +84,7 @@ test('the journal of a seeded folder: listing, export, rates and dashboard', asy
     await refused(invoke, 'export_journal_csv', { targetPath: path.join(dataDir, 'out') + '/' }, 'INVARIANT:TEXT_TARGET_EXTENSION');
     await refused(invoke, 'export_journal_csv', { filter: { from: 1 } },
       'invalid args `filter` for command `export_journal_csv`: invalid type: integer `1`, expected a string');
-    assert.equal(await ok(invoke, 'write_text_file', { path: path.join(dataDir, 'list.CSV'), text: 'a;b\n' }), 4);
+    assert.equal(await ok(invoke, 'write_text_file', { path: path.join(dataDir, 'list.CSV'), text: 'a;b\n' }), null);
     await refused(invoke, 'write_text_file', { path: path.join(dataDir, 'list.xlsx'), text: 'x' }, 'INVARIANT:TEXT_TARGET_EXTENSION');
 
     // Exchange rates: one per pair and date.

@@ -67,7 +67,7 @@ test('end a lease with its cancellations, settle its deposit, cancel a lease cre
         description: `${category} ${due}`, ...(period ? { periodStart: period, periodEnd: `${period.slice(0, 8)}28` } : {}),
         source: category === 'rent' ? 'generated' : 'manual',
       },
-      entry: { ...entry(due, category, [line('tenant_receivable', 'debitMinor', amount),
+      entry: { ...entry(period ?? due, category, [line('tenant_receivable', 'debitMinor', amount),
         line(category === 'deposit' ? 'security_deposit_liability' : 'rent_revenue', 'creditMinor', amount)]), propertyId: l.propertyId },
     });
     const months = ['01', '02', '03', '04'];

@@ -70,6 +70,17 @@ describe('tables', () => {
     expect(describeError('INVARIANT:journal totals out of range', 'fr').message).toBe(
       'Les totaux de l’écriture comptable dépassent la limite permise : opération refusée.');
   });
+  it('describes the refusals of the values at the door and of entries that are not their records', () => {
+    const cases: [string, RegExp][] = [
+      ['INVARIANT:INVALID_TEXT:lastName', /character that is not allowed/],
+      ['INVARIANT:TOO_LONG:label|300', /at most 300 characters/],
+      ['INVARIANT:AMOUNT_OUT_OF_RANGE:amountMinor', /^Amount too large\.$/],
+      ['INVARIANT:PAYMENT_ENTRY_MISMATCH', /payment entry does not match the payment/],
+      ['INVARIANT:CHARGE_ENTRY_MISMATCH', /charge entry does not match the charge/],
+      ['INVARIANT:EXPENSE_ENTRY_MISMATCH', /expense entry does not match the expense/],
+    ];
+    for (const [error, message] of cases) expect(describeError(error, 'en').message, error).toMatch(message);
+  });
   it('has a French and an English text on every row', () => {
     for (const r of [...codeMessages, ...notFoundMessages, ...validatorMessages, ...containedCodeMessages]) {
       expect(r.fr, r.key).not.toBe('');

@@ -276,6 +276,7 @@ export const fieldErrorCodes: readonly string[] = [
   'UNKNOWN_VALUE',
   'PHONE_FORMAT',
   'INVALID_NUMBER',
+  'INVALID_TEXT',
 ];
 
 /** Conflict codes of the core that name a form field. */

@@ -23,7 +23,7 @@ describe('text tables', () => {
   it.each([
     ['base', baseTexts, 118],
     ['common', commonTexts, 7],
-    ['forms and fields', formTexts, 106],
+    ['forms and fields', formTexts, 113],
   ] as const)('the %s table has %i keys, the same in both languages', (_name, table, count) => {
     expect(Object.keys(table.fr)).toHaveLength(count);
     expect(Object.keys(table.en).sort()).toEqual(Object.keys(table.fr).sort());

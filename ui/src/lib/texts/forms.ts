@@ -69,6 +69,41 @@ export const formTexts = tableFromRows([
   ['error.NEGATIVE', 'La valeur ne peut pas être négative.', 'The value cannot be negative.'],
   ['error.OUT_OF_RANGE', 'Cette valeur sort des limites permises.', 'This value is outside the allowed range.'],
   [
+    'error.INVALID_TEXT',
+    'Ce texte contient un caractère non permis (caractère de contrôle ou saut de ligne).',
+    'This text holds a character that is not allowed (a control character or a line break).',
+  ],
+  [
+    'error.PAYMENT_ENTRY_MISMATCH',
+    'L’écriture de l’encaissement ne correspond pas à l’encaissement : rouvrez le formulaire et réessayez.',
+    'The payment entry does not match the payment: reopen the form and try again.',
+  ],
+  [
+    'error.CHARGE_ENTRY_MISMATCH',
+    'L’écriture de l’échéance ne correspond pas à l’échéance : rouvrez le formulaire et réessayez.',
+    'The charge entry does not match the charge: reopen the form and try again.',
+  ],
+  [
+    'error.EXPENSE_ENTRY_MISMATCH',
+    'L’écriture de la dépense ne correspond pas à la dépense : rouvrez le formulaire et réessayez.',
+    'The expense entry does not match the expense: reopen the form and try again.',
+  ],
+  [
+    'error.REVERSAL_ENTRY_MISMATCH',
+    'L’écriture de la contre-passation ne correspond pas à l’encaissement : rouvrez le formulaire et réessayez.',
+    'The reversal entry does not match the payment: reopen the form and try again.',
+  ],
+  [
+    'error.CANCELLATION_ENTRY_MISMATCH',
+    'L’écriture de l’annulation ne correspond pas à l’échéance : rouvrez le formulaire et réessayez.',
+    'The cancellation entry does not match the charge: reopen the form and try again.',
+  ],
+  [
+    'error.SETTLEMENT_ENTRY_MISMATCH',
+    'L’écriture du règlement du dépôt ne correspond pas au bail : rouvrez le formulaire et réessayez.',
+    'The deposit settlement entry does not match the lease: reopen the form and try again.',
+  ],
+  [
     'error.OUT_OF_RANGE.dueDay',
     'Le jour d’échéance doit être compris entre 1 et 31.',
     'The due day must be between 1 and 31.',

@@ -1,0 +1,35 @@
+// Whether the journal entry sent with a write belongs to the record it is posted for: the entry
+// the screen built is checked against the stored facts before it is posted, so that a payment,
+// an expense or a charge and its entry can never tell two stories.
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/civil_date.h"
+#include "wire/records/journal.h"
+
+namespace qm {
+
+struct EntryTie {
+  std::string_view date;         // the record's date, canonical
+  std::string_view property_id;  // the record's property
+  // The record's lease: a "tenant_receivable" line that names a lease names this one (not
+  // checked when unset).
+  std::optional<std::optional<std::string>> lease_id = std::nullopt;
+};
+
+// The entry is dated on the record's date, names the record's property, and none of its
+// receivable lines names a lease other than the record's.
+inline bool entry_tied_to(const JournalEntryDraft& e, const EntryTie& tie) {
+  const std::string date = canonical_civil_date(e.entry_date).value_or(e.entry_date);
+  const std::string record_date = canonical_civil_date(tie.date).value_or(std::string(tie.date));
+  if (date != record_date) return false;
+  if (!e.property_id || *e.property_id != tie.property_id) return false;
+  if (tie.lease_id)
+    for (const auto& line : e.lines)
+      if (line.role == "tenant_receivable" && line.lease_id && line.lease_id != *tie.lease_id) return false;
+  return true;
+}
+
+}  // namespace qm

@@ -1,0 +1,118 @@
+#include "wire/values.h"
+
+#include <array>
+#include <algorithm>
+
+#include "base/civil_date.h"
+#include "base/text.h"
+
+namespace qm::wire {
+
+namespace {
+
+constexpr std::string_view kRefusal = "INVARIANT:";
+
+
+
+enum class Kind { Free, Date, Name, Description, Note };
+
+bool ends_with(std::string_view s, std::string_view tail) { return s.ends_with(tail); }
+
+Kind kind_of(std::string_view key) {
+  static constexpr std::array<std::string_view, 26> kDates = {
+      "acquisitionDate", "asOf", "cancelledOn", "chargeTrackingStartsOn", "date", "dueDate", "end",
+      "endedOn", "endsOn", "entryDate", "from", "incurredOn", "issuedOn", "occurredOn", "on", "paidOn",
+      "periodEnd", "periodStart", "receivedOn", "settledOn", "signedOn", "start", "startsOn", "to",
+      "valuationDate", "withheldOn"};
+  static constexpr std::array<std::string_view, 15> kFree = {
+      "text", "payload", "base64", "data", "detailsJson", "details", "totals", "model", "password",
+      "newPassword", "currentPassword", "recoveryCode", "endpoint", "targetDir", "accountCodes"};
+  if (std::find(kDates.begin(), kDates.end(), key) != kDates.end()) return Kind::Date;
+  if (std::find(kFree.begin(), kFree.end(), key) != kFree.end()) return Kind::Free;
+  if (key == "path" || ends_with(key, "Path")) return Kind::Free;
+  if (key == "notes" || key == "note" || key == "instructions") return Kind::Note;
+  if (key == "description" || key == "reason" || key == "undoReason" || key == "memo") return Kind::Description;
+  return Kind::Name;
+}
+
+// A control character of Unicode (C0, DEL, C1); `note` allows tab, line feed and carriage return.
+bool has_control(std::string_view s, bool note) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x20 || c == 0x7f) {
+      if (note && (c == '\t' || c == '\n' || c == '\r')) continue;
+      return true;
+    }
+    // U+0080 to U+009F: C2 80 to C2 9F.
+    if (c == 0xc2 && i + 1 < s.size()) {
+      unsigned char n = static_cast<unsigned char>(s[i + 1]);
+      if (n >= 0x80 && n <= 0x9f) return true;
+    }
+  }
+  return false;
+}
+
+std::string refusal(std::string_view code, std::string_view key) {
+  return std::string(kRefusal) + std::string(code) + ":" + std::string(key);
+}
+
+}  // namespace
+
+std::optional<std::string> screen_text(std::string_view key, std::string& value) {
+  const Kind kind = kind_of(key);
+  size_t limit = 0;
+  switch (kind) {
+    case Kind::Free: return std::nullopt;
+    case Kind::Date:
+      if (auto canonical = canonical_civil_date(value)) value = std::move(*canonical);
+      return std::nullopt;
+    case Kind::Name: limit = kMaxNameChars; break;
+    case Kind::Description: limit = kMaxDescriptionChars; break;
+    case Kind::Note: limit = kMaxNoteChars; break;
+  }
+  if (has_control(value, kind == Kind::Note)) return refusal("INVALID_TEXT", key);
+  // Bytes bound characters from above: most texts are settled without counting.
+  if (value.size() > limit && char_count(value) > limit)
+    return refusal("TOO_LONG", key) + "|" + std::to_string(limit);
+  return std::nullopt;
+}
+
+std::optional<std::string> screen_integer(std::string_view key, int64_t value) {
+  if (!key.ends_with("Minor")) return std::nullopt;
+  if (value > kMaxAmountMinor || value < -kMaxAmountMinor) return refusal("AMOUNT_OUT_OF_RANGE", key);
+  return std::nullopt;
+}
+
+namespace {
+
+std::optional<std::string> walk(nlohmann::json& v, std::string_view key) {
+  switch (v.type()) {
+    case nlohmann::json::value_t::object:
+      for (auto it = v.begin(); it != v.end(); ++it) {
+        const std::string& k = it.key();
+        if (kind_of(k) == Kind::Free) continue;  // a free payload, whole
+        if (auto e = walk(it.value(), k)) return e;
+      }
+      return std::nullopt;
+    case nlohmann::json::value_t::array:
+      for (auto& el : v)
+        if (auto e = walk(el, key)) return e;
+      return std::nullopt;
+    case nlohmann::json::value_t::string:
+      return screen_text(key, v.get_ref<std::string&>());
+    case nlohmann::json::value_t::number_integer:
+      return screen_integer(key, v.get<int64_t>());
+    case nlohmann::json::value_t::number_unsigned:
+      if (key.ends_with("Minor") && v.get<uint64_t>() > static_cast<uint64_t>(kMaxAmountMinor))
+        return refusal("AMOUNT_OUT_OF_RANGE", key);
+      return std::nullopt;
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> screen_arguments(nlohmann::json& arguments) { return walk(arguments, ""); }
+
+}  // namespace qm::wire
