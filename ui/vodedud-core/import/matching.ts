@@ -340,11 +340,64 @@ export function matchKey(text: string | null | undefined): string {
     .trim();
 }
 
+// The look-ups of a snapshot, built once for it (a check asks them for every row): each name key
+// to its properties, each unit to its leases that are not cancelled, latest start first. They are
+// built again when the snapshot's lists are replaced.
+interface SnapshotIndex {
+  properties: readonly SnapshotProperty[];
+  leases: readonly SnapshotLease[];
+  propertiesByKey: Map<string, SnapshotProperty[]> | null;
+  leasesByUnit: Map<string, SnapshotLease[]> | null;
+}
+
+const indexes = new WeakMap<ImportSnapshot, SnapshotIndex>();
+
+function indexOf(snapshot: ImportSnapshot): SnapshotIndex {
+  let index = indexes.get(snapshot);
+  if (!index || index.properties !== snapshot.properties || index.leases !== snapshot.leases) {
+    index = { properties: snapshot.properties, leases: snapshot.leases, propertiesByKey: null, leasesByUnit: null };
+    indexes.set(snapshot, index);
+  }
+  return index;
+}
+
+function propertiesByKey(snapshot: ImportSnapshot): Map<string, SnapshotProperty[]> {
+  const index = indexOf(snapshot);
+  if (!index.propertiesByKey) {
+    const map = new Map<string, SnapshotProperty[]>();
+    for (const property of snapshot.properties) {
+      const key = matchKey(property.name);
+      const same = map.get(key);
+      if (same) same.push(property);
+      else map.set(key, [property]);
+    }
+    index.propertiesByKey = map;
+  }
+  return index.propertiesByKey;
+}
+
+function leasesByUnit(snapshot: ImportSnapshot): Map<string, SnapshotLease[]> {
+  const index = indexOf(snapshot);
+  if (!index.leasesByUnit) {
+    const map = new Map<string, SnapshotLease[]>();
+    for (const lease of snapshot.leases) {
+      if (lease.status === 'cancelled') continue;
+      const list = map.get(lease.unitId);
+      if (list) list.push(lease);
+      else map.set(lease.unitId, [lease]);
+    }
+    // Latest start first; leases starting the same day keep the snapshot's order.
+    for (const list of map.values()) list.sort((a, b) => (a.startsOn < b.startsOn ? 1 : a.startsOn > b.startsOn ? -1 : 0));
+    index.leasesByUnit = map;
+  }
+  return index.leasesByUnit;
+}
+
 /** The property of that name, one not archived first. */
 export function findProperty(snapshot: ImportSnapshot, name: string | null | undefined): SnapshotProperty | null {
   const key = matchKey(name);
   if (key === '') return null;
-  const same = snapshot.properties.filter((property) => matchKey(property.name) === key);
+  const same = propertiesByKey(snapshot).get(key) ?? [];
   return same.find((property) => !property.archived) ?? same[0] ?? null;
 }
 
@@ -436,16 +489,12 @@ export function findLeaseOn(
   tenantId: string | null | undefined,
   date: string,
 ): SnapshotLease | null {
-  const running = snapshot.leases.filter(
-    (lease) =>
-      lease.unitId === unitId &&
-      lease.status !== 'cancelled' &&
-      (!tenantId || lease.tenantId === tenantId) &&
-      lease.startsOn <= date &&
-      (lease.endsOn ?? FAR_END) >= date,
+  const ofUnit = leasesByUnit(snapshot).get(unitId) ?? [];
+  return (
+    ofUnit.find(
+      (lease) => (!tenantId || lease.tenantId === tenantId) && lease.startsOn <= date && (lease.endsOn ?? FAR_END) >= date,
+    ) ?? null
   );
-  running.sort((a, b) => (a.startsOn < b.startsOn ? 1 : a.startsOn > b.startsOn ? -1 : 0));
-  return running[0] ?? null;
 }
 
 /** The closed period of the property's owner on the date, in the currency, or null. */
