@@ -239,7 +239,7 @@ export function ImportScreen() {
     setError(null);
     setBusy(true);
     try {
-      const snapshot: ImportSnapshot = await api.importSnapshot();
+      const snapshot: ImportSnapshot = await api.importSnapshot(entity);
       const calling = countries?.find((c) => c.iso2 === organization.countryCode)?.phone ?? null;
       const result = buildImportBatch(
         file.table,
