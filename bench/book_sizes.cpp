@@ -246,7 +246,10 @@ int main(int argc, char** argv) {
   (void)start(true);
   if (!bench::check(qm::open_database(*state, std::nullopt), "open_database")) return 0;
   sqlite3* h = state->db->conn.get();
-  if (!bench::check(qm::refresh_overdue_charges(h, "2026-12-16").transform([](auto) {}), "refresh")) return 0;
+  if (auto r = qm::refresh_overdue_charges(h, "2026-12-16"); !r) {
+    std::printf("refresh failed: %s\n", qm::app_error_to_wire(r.error()).c_str());
+    return 0;
+  }
 
   qm::ChargeFilter open;
   open.statuses = std::vector<std::string>{"due", "partially_paid", "overdue"};
@@ -297,7 +300,8 @@ int main(int argc, char** argv) {
       in.starts_on = "2026-12-01";
       in.monthly_rent_minor = kRent;
       auto r = qm::create_lease_tx(h, in);
-      ok = bench::check(r.transform([](auto&&) {}), "create_lease_tx");
+      if (!r) std::printf("create_lease_tx failed: %s\n", qm::app_error_to_wire(r.error()).c_str());
+      ok = r.has_value();
     }
     ours = ms_since(t0);
     (void)qm::sql::exec(h, "ROLLBACK");

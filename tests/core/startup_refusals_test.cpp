@@ -318,11 +318,13 @@ TEST_F(CheckedRecords, DamageMetWhileRunningStopsEveryWrite) {
     EXPECT_EQ(error.rfind("DATABASE_DAMAGED|", 0), 0u) << error;
     EXPECT_NE(error.find("backup"), std::string::npos) << error;
   };
-  expect_refused(sql::Transaction::begin(conn).transform([](auto&&) {}));
+  auto refused_begin = sql::Transaction::begin(conn);
+  expect_refused(refused_begin ? Status{} : Status(fail(refused_begin.error())));
   expect_refused(sql::exec(conn, "INSERT INTO settings (key, value) VALUES ('x', 'y')"));
   expect_refused(sql::exec(conn, "SELECT 1; PRAGMA user_version = 7"));
   expect_refused(sql::exec(conn, "PRAGMA wal_checkpoint(TRUNCATE)"));
-  expect_refused(sql::Statement::prepare(conn, "DELETE FROM settings").transform([](auto&&) {}));
+  auto refused_delete = sql::Statement::prepare(conn, "DELETE FROM settings");
+  expect_refused(refused_delete ? Status{} : Status(fail(refused_delete.error())));
   {
     // A transaction begun before the damage was met keeps nothing.
     auto tx = sql::Transaction::begin(conn, false);
