@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "app/opening.h"
+#include "app/checked_files.h"
 #include "restore/backup.h"
 #include "restore/copies.h"
 #include "security/database_key.h"
@@ -126,6 +127,8 @@ Result<EncryptionEnabled> enable_encryption(AppState& st, std::string password, 
     key_file_written = true;  // from here a failure may have left the pending key file
     if (auto r = mark_encrypted_copy_pending(conn->get(), *sidecar, db); !r) return r;
     if (auto r = move_copy_into_place(*conn, temp, db, moved); !r) return r;
+    // The export's integrity check read the whole new file: the reopening does not read it again.
+    remember_verified_file(db);
     sidecar->pending = false;
     return write_sidecar(db, *sidecar);
   }();
@@ -225,6 +228,7 @@ Result<BackupFile> disable_encryption(AppState& st, std::string password) {
     safety = std::move(*check);
     if (!exported) return exported;
     if (auto r = move_copy_into_place(*conn, temp, db, moved); !r) return r;
+    remember_verified_file(db);  // as at the enabling
     std::error_code ec;
     fs::remove(sidecar_path(db), ec);
     if (ec) return fail(AppError::io(ec.message()));

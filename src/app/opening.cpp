@@ -12,11 +12,13 @@
 #include <system_error>
 #include <vector>
 
+#include "app/checked_files.h"
 #include "geography/reference.h"
 #include "security/database_key.h"
 #include "security/keyfile.h"
 #include "storage/files.h"
 #include "storage/migrations.h"
+#include "storage/connection_guards.h"
 #include "storage/sqlite.h"
 
 namespace qm {
@@ -47,13 +49,14 @@ AppError damaged(std::string_view detail) {
 // modification and change times (the change time cannot be set back by a program), and no
 // write-ahead log with content.
 //
-// The record of that state is kept in the process (an unlock after a lock) and, for an
-// encrypted file only, in "<database>.checked" beside it, so that the first unlock after a start
-// is spared the check too. An encrypted page carries its own authentication code, checked at
-// each read: decay of the storage is still caught when the page is read; what the check adds is
-// structural damage left by writes, and every write changes the change time. A plain file is
-// checked at the first opening of every start. Every opening deletes the record file, flushed,
-// before anything is written: a session that ends in a crash leaves none behind.
+// The record of that state is kept in the process (an unlock after a lock) and in
+// "<database>.checked" beside the file, plain or encrypted, so that the first opening after a
+// start is spared the check too. What the check adds is structural damage left by writes, and
+// every write changes the change time; decay of the storage met later, when a page is read, is
+// the engine's SQLITE_CORRUPT (or, encrypted, a page failing its authentication code), and from
+// then on the connection writes nothing more (`sql::is_damaged`). Every opening deletes the
+// record file, flushed, before anything is written: a session that ends in a crash leaves none
+// behind, and its next start runs the check.
 struct FileState {
   dev_t device = 0;
   ino_t inode = 0;
@@ -150,8 +153,8 @@ std::optional<FileState> checked_state;
 std::atomic<uint64_t> damage_checks_run{0};
 
 // Called once a checked connection to `path` is closed: its state, taken now that the close has
-// folded the log in, is remembered in the process and, encrypted, written beside the file. A
-// record that cannot be written is only a check at the next start.
+// folded the log in, is remembered in the process and written beside the file. A record that
+// cannot be written is only a check at the next start.
 void remember_checked(const std::string& path) {
   std::lock_guard lock(checked_mutex);
   checked_state.reset();
@@ -162,21 +165,21 @@ void remember_checked(const std::string& path) {
   if (!state) return;
   checked_state = state;
   checked_path = path;
-  if (is_database_encrypted(path)) (void)write_file_replacing(record_path(path), record_text(*state), 0600);
+  (void)write_file_replacing(record_path(path), record_text(*state), 0600);
 }
 
-// At an opening of `path` (`encrypted` when it is opened with its key), before anything is
-// written to it: whether the damage check was done on the file as it is now. The record is used
-// up either way: forgotten in the process, its file deleted (a file that cannot be deleted, or
-// whose deletion cannot be flushed, means the check runs).
-bool unchanged_since_checked(const std::string& path, bool encrypted) {
+// At an opening of `path`, before anything is written to it: whether the damage check was done
+// on the file as it is now. The record is used up either way: forgotten in the process, its
+// file deleted (a file that cannot be deleted, or whose deletion cannot be flushed, means the
+// check runs).
+bool unchanged_since_checked(const std::string& path) {
   if (!is_file_path(path)) return false;
   std::lock_guard lock(checked_mutex);
   std::optional<FileState> recorded;
   if (checked_state && checked_path == path) recorded = checked_state;
   checked_state.reset();
   const auto file = record_path(path);
-  if (!recorded && encrypted) recorded = read_record(file);
+  if (!recorded) recorded = read_record(file);
   if (!remove_file_flushed(file)) return false;
   if (!recorded || wal_has_content(path)) return false;
   auto now = file_state(path);
@@ -200,9 +203,9 @@ void close_checked(std::unique_ptr<Db> db, const Db* kept_open = nullptr) {
 // country, or only `countries`), then the Db holding `conn` under `path` (`encrypted` when keyed).
 Result<std::unique_ptr<Db>> finish_opening(sql::Connection conn, std::string_view pragmas,
                                            const std::optional<std::vector<std::string>>& countries,
-                                           std::string path, bool encrypted) {
+                                           std::string path, [[maybe_unused]] bool encrypted) {
   // A file is remembered again only once this connection closes.
-  bool unchanged = unchanged_since_checked(path, encrypted);
+  bool unchanged = unchanged_since_checked(path);
   if (auto r = checks_before_writing(conn.get(), !unchanged); !r) return fail(r.error());
   if (auto r = conn.exec(pragmas); !r) return fail(r.error());
   // A page cache of 64 MiB (the engine's default is 2 MiB): listing a period of a large journal
@@ -263,10 +266,15 @@ Status quick_check_database(sqlite3* db) {
     answer.push_back(st->text(0));
   }
   if (answer.size() == 1 && answer[0] == "ok") return {};
-  return fail(damaged(answer.empty() ? std::string("no answer") : first_lines(std::move(answer))));
+  std::string detail = answer.empty() ? std::string("no answer") : first_lines(std::move(answer));
+  // Not even the close may fold a write-ahead log into a file found damaged.
+  sql::mark_damaged(db, detail);
+  return fail(damaged(detail));
 }
 
 Status check_before_writing(sqlite3* db) { return checks_before_writing(db, true); }
+
+void remember_verified_file(const std::filesystem::path& path) { remember_checked(path_text(path)); }
 
 uint64_t opening_damage_checks() { return damage_checks_run.load(); }
 

@@ -8,8 +8,13 @@
 namespace qm::commands {
 
 Answer cmd_import_snapshot(const Call& call) {
+  QM_TRY(entity, call.optional<std::string>("entity"));
+  if (entity && !is_import_entity(*entity))
+    return std::unexpected(app_error_to_wire(invariant("IMPORT_ENTITY_UNKNOWN")));
   QM_TRY(state, call.state());
-  auto snapshot = with_db(*state, [&](sqlite3* db) { return import_snapshot(db); });
+  std::optional<std::string_view> kind;
+  if (entity) kind = *entity;
+  auto snapshot = with_db(*state, [&](sqlite3* db) { return import_snapshot(db, kind); });
   if (!snapshot) return std::unexpected(app_error_to_wire(snapshot.error()));
   return wire::Out(*snapshot);
 }

@@ -11,6 +11,7 @@
 #include "receivables/expenses.h"
 #include "receivables/payments.h"
 #include "storage/records.h"
+#include "storage/connection_guards.h"
 #include "storage/sqlite.h"
 #include "tenants/leases.h"
 #include "tenants/tenants.h"
@@ -124,6 +125,8 @@ Status check_import_batch(const ImportBatch& b) {
 }
 
 Result<ImportReport> apply_import_batch_tx(sqlite3* db, const ImportBatch& b) {
+  // Every row runs the same few statements: each is prepared once for the batch.
+  sql::StatementCache statements(db);
   auto org = require_organization(db);
   if (!org) return fail(org.error());
 

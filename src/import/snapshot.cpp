@@ -71,7 +71,9 @@ Result<json> read_list(sqlite3* db, const char* statement, const std::vector<Col
 
 }  // namespace
 
-Result<json> import_snapshot(sqlite3* db) {
+Result<json> import_snapshot(sqlite3* db, std::optional<std::string_view> entity) {
+  const bool history = !entity || *entity == "history";
+  const bool expense_rows = !entity || *entity == "expenses";
   auto units = read_list(db,
                          "SELECT property_id, id, label, unit_type, occupancy_status, archived_at IS NOT NULL "
                          "FROM property_units ORDER BY property_id, label",
@@ -135,7 +137,7 @@ Result<json> import_snapshot(sqlite3* db) {
        {"currency", Kind::Text},
        {"contractReference", Kind::OptText}});
   if (!leases) return fail(leases.error());
-  auto charges = read_list(db,
+  auto charges = !history ? Result<json>(json::array()) : read_list(db,
                            "SELECT id, lease_id, unit_id, property_id, category, description, due_date, period_start, "
                            "amount_minor, amount_paid_minor, status, currency FROM charges",
                            {{"id", Kind::Text},
@@ -151,7 +153,7 @@ Result<json> import_snapshot(sqlite3* db) {
                             {"status", Kind::Text},
                             {"currency", Kind::Text}});
   if (!charges) return fail(charges.error());
-  auto payments = read_list(
+  auto payments = !history ? Result<json>(json::array()) : read_list(
       db, "SELECT id, lease_id, unit_id, property_id, amount_minor, received_on, reference, status FROM payments",
       {{"id", Kind::Text},
        {"leaseId", Kind::OptText},
@@ -162,7 +164,7 @@ Result<json> import_snapshot(sqlite3* db) {
        {"reference", Kind::OptText},
        {"status", Kind::Text}});
   if (!payments) return fail(payments.error());
-  auto expenses = read_list(
+  auto expenses = !expense_rows ? Result<json>(json::array()) : read_list(
       db, "SELECT id, property_id, incurred_on, amount_minor, description, voided_at IS NOT NULL FROM expenses",
       {{"id", Kind::Text},
        {"propertyId", Kind::Text},

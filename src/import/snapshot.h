@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <string_view>
 
 #include "base/error.h"
 
@@ -10,7 +12,10 @@ namespace qm {
 
 // The ten lists (charges, closings, countries, expenses, leases, owners, ownerships, payments,
 // properties with their units, tenants); every object with its keys in byte order. Reads only,
-// outside any transaction; the first failing statement ends it.
-Result<nlohmann::json> import_snapshot(sqlite3* db);
+// outside any transaction; the first failing statement ends it. With the kind of import
+// (`entity`, one of the import entities), the lists of the whole history that its checks do not
+// read are answered empty: charges and payments are read for "history" only, expenses for
+// "expenses" only.
+Result<nlohmann::json> import_snapshot(sqlite3* db, std::optional<std::string_view> entity = std::nullopt);
 
 }  // namespace qm

@@ -204,16 +204,38 @@ int64_t charge_list_limit(std::optional<int64_t> limit) {
 }
 
 Result<std::vector<Charge>> list_charges(sqlite3* db, const ChargeFilter& f) {
-  std::string sql = "SELECT * FROM charges WHERE 1 = 1";
+  std::string sql = "SELECT * FROM charges";
+  // Open charges only, whatever the property, unit or lease: read in the order of their own index
+  // and stopped at the limit (the engine would rather sort every open charge).
+  const bool open_only = f.statuses && !f.statuses->empty() && !f.property_id && !f.unit_id && !f.lease_id &&
+                         std::all_of(f.statuses->begin(), f.statuses->end(), [](const std::string& s) {
+                           return s == "due" || s == "partially_paid" || s == "overdue";
+                         });
+  if (open_only) sql += " INDEXED BY charges_open_order_idx";
+  sql += " WHERE 1 = 1";
   std::vector<std::string> values;
   auto placeholder = [&](std::string value) {
     values.push_back(std::move(value));
     return "?" + std::to_string(values.size());
   };
   if (f.statuses && !f.statuses->empty()) {
+    // The statuses a charge can have are written into the statement as literals (any other value
+    // stays a parameter and matches nothing), so that the engine can read the open charges from
+    // their own index: it serves a statement only when the statement repeats the index's
+    // condition, which is therefore added when every status asked for is an open one.
+    static constexpr std::string_view kStatuses[] = {"draft", "due", "partially_paid", "paid", "overdue",
+                                                     "cancelled"};
+    bool only_open = true;
     sql += " AND status IN (";
-    for (size_t i = 0; i < f.statuses->size(); ++i) sql += (i ? "," : "") + placeholder((*f.statuses)[i]);
+    for (size_t i = 0; i < f.statuses->size(); ++i) {
+      const std::string& wanted = (*f.statuses)[i];
+      auto known = std::find(std::begin(kStatuses), std::end(kStatuses), wanted);
+      sql += i ? "," : "";
+      sql += known != std::end(kStatuses) ? "'" + std::string(*known) + "'" : placeholder(wanted);
+      only_open = only_open && (wanted == "due" || wanted == "partially_paid" || wanted == "overdue");
+    }
     sql += ")";
+    if (only_open) sql += " AND status IN ('due', 'partially_paid', 'overdue')";
   }
   if (f.property_id) sql += " AND property_id = " + placeholder(*f.property_id);
   if (f.unit_id) sql += " AND unit_id = " + placeholder(*f.unit_id);

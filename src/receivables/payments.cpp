@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <unordered_map>
 
 #include "base/clock.h"
 #include "base/text.h"
@@ -120,30 +121,42 @@ Payment read_payment_row(const sql::Statement& st) {
   return p;
 }
 
+// The allocations (in the order they were written) and the reversal of every payment of
+// `payments`, in one query each, whatever their number.
 Status load_payment_links(sqlite3* db, std::vector<Payment>& payments) {
   if (payments.empty()) return {};
-  auto allocs = sql::Statement::prepare(
-      db, "SELECT charge_id, amount_minor FROM payment_allocations WHERE payment_id = ?1 ORDER BY rowid");
-  if (!allocs) return fail(allocs.error());
-  auto rev = sql::Statement::prepare(
-      db, "SELECT id, payment_id, amount_minor, reason, occurred_on, created_at FROM payment_reversals WHERE payment_id = ?1");
-  if (!rev) return fail(rev.error());
+  std::unordered_map<std::string_view, Payment*> by_id;
+  by_id.reserve(payments.size());
+  nlohmann::json ids = nlohmann::json::array();
   for (auto& p : payments) {
-    allocs->reset();
-    allocs->bind(1, p.id);
     p.allocations.clear();
-    if (auto s = allocs->each_row([&](const sql::Statement& r) { p.allocations.push_back({r.text(0), r.int64(1)}); }); !s)
-      return s;
-    rev->reset();
-    rev->bind(1, p.id);
     p.reversal.reset();
-    if (auto s = rev->each_row([&](const sql::Statement& r) {
-          p.reversal = PaymentReversal{r.text(0), r.text(1), r.int64(2), r.text(3), r.text(4), r.text(5)};
-        });
-        !s)
-      return s;
+    by_id.emplace(p.id, &p);
+    ids.push_back(p.id);
   }
-  return {};
+  const std::string id_list = ids.dump();
+  auto allocs = sql::Statement::prepare(
+      db,
+      "SELECT payment_id, charge_id, amount_minor FROM payment_allocations "
+      "WHERE payment_id IN (SELECT value FROM json_each(?1)) ORDER BY rowid");
+  if (!allocs) return fail(allocs.error());
+  allocs->bind(1, id_list);
+  if (auto s = allocs->each_row([&](const sql::Statement& r) {
+        if (auto it = by_id.find(r.text(0)); it != by_id.end())
+          it->second->allocations.push_back({r.text(1), r.int64(2)});
+      });
+      !s)
+    return s;
+  auto rev = sql::Statement::prepare(
+      db,
+      "SELECT id, payment_id, amount_minor, reason, occurred_on, created_at FROM payment_reversals "
+      "WHERE payment_id IN (SELECT value FROM json_each(?1))");
+  if (!rev) return fail(rev.error());
+  rev->bind(1, id_list);
+  return rev->each_row([&](const sql::Statement& r) {
+    if (auto it = by_id.find(r.text(1)); it != by_id.end())
+      it->second->reversal = PaymentReversal{r.text(0), r.text(1), r.int64(2), r.text(3), r.text(4), r.text(5)};
+  });
 }
 
 Result<Payment> payment_by_id(sqlite3* db, std::string_view id) {

@@ -2,6 +2,7 @@
 #include "tenants/leases.h"
 
 #include <cstring>
+#include <iterator>
 #include <nlohmann/json.hpp>
 
 #include "base/clock.h"
@@ -31,7 +32,9 @@ constexpr std::string_view kLeaseQuery =
     " AS deposit_settled_minor, "
     "(SELECT coalesce(sum(c.amount_minor - c.amount_paid_minor), 0) FROM charges c "
     " WHERE c.lease_id = l.id AND c.category = 'deposit' AND c.status IN ('due', 'partially_paid', 'overdue')) "
-    " AS deposit_due_minor "
+    " AS deposit_due_minor, "
+    "(SELECT max(c.period_start) FROM charges c "
+    " WHERE c.lease_id = l.id AND c.category = 'rent' AND c.period_start IS NOT NULL) AS last_rent_period_start "
     "FROM leases l "
     "JOIN property_units u ON u.id = l.unit_id "
     "JOIN properties p ON p.id = u.property_id "
@@ -53,16 +56,24 @@ Result<int64_t> active_leases_on_unit(sqlite3* db, std::string_view unit_id) {
   return *row ? st->int64(0) : 0;
 }
 
-// The highest number already used by a reference of the generated form, over every lease.
+// The highest number already used by a reference of the generated form, over every lease: one
+// seek in the index of those numbers, whatever the number of leases.
 int64_t highest_generated_number(sqlite3* db) {
-  auto st = sql::Statement::prepare(
-      db,
-      "SELECT coalesce(max(CAST(substr(contract_reference, -6) AS INTEGER)), 0) FROM leases "
-      "WHERE contract_reference GLOB 'WF-BAIL-[0-9][0-9][0-9][0-9]-[0-9][0-9][0-9][0-9][0-9][0-9]'");
-  if (!st) return 0;
-  auto row = st->step();
-  if (!row || !*row) return 0;
-  return st->int64(0);
+  // The engine would rather range over the index of the references themselves (every reference
+  // of the generated form); the index of their numbers answers the maximum in one seek. Without
+  // it (never after the migrations) the same read runs on its own.
+  constexpr std::string_view kCondition =
+      "WHERE contract_reference GLOB 'WF-BAIL-[0-9][0-9][0-9][0-9]-[0-9][0-9][0-9][0-9][0-9][0-9]'";
+  for (const char* index : {"INDEXED BY leases_generated_reference_number_idx ", ""}) {
+    auto st = sql::Statement::prepare(
+        db, "SELECT coalesce(max(CAST(substr(contract_reference, -6) AS INTEGER)), 0) FROM leases " +
+                std::string(index) + std::string(kCondition));
+    if (!st) continue;
+    auto row = st->step();
+    if (!row || !*row) return 0;
+    return st->int64(0);
+  }
+  return 0;
 }
 
 std::string padded_number(int64_t n) {
@@ -76,48 +87,67 @@ std::string padded_number(int64_t n) {
 // ---- the lease query -------------------------------------------------------------------------
 
 Lease read_lease_row(const sql::Statement& row) {
-  auto text = [&](const char* name) {
-    int i = column(row, name);
+  // The columns in the order of the lease query, looked up by name once per statement.
+  static constexpr const char* kNames[] = {
+      "id", "unit_id", "tenant_id", "property_id", "currency", "unit_label", "property_name", "tenant_name",
+      "status", "starts_on", "ends_on", "ended_at", "due_day", "monthly_rent_minor", "security_deposit_minor",
+      "charge_tracking_starts_on", "prorate_first_month", "prorate_last_month", "late_fee_enabled",
+      "late_fee_basis_points", "late_fee_after_days", "contract_reference", "notes", "created_at", "updated_at",
+      "has_history", "deposit_collected_minor", "deposit_settled_minor", "deposit_due_minor",
+      "last_rent_period_start"};
+  constexpr int kCount = static_cast<int>(std::size(kNames));
+  // A row of the lease query has its columns in this order; any other row is looked up by name.
+  bool in_order = row.column_count() == kCount;
+  for (int i = 0; in_order && i < kCount; ++i) {
+    const char* c = sqlite3_column_name(row.get(), i);
+    in_order = c && std::strcmp(c, kNames[i]) == 0;
+  }
+  int at[kCount];
+  for (int i = 0; i < kCount; ++i) at[i] = in_order ? i : column(row, kNames[i]);
+  int next = 0;
+  auto text = [&]() {
+    int i = at[next++];
     return i < 0 ? std::string() : row.text(i);
   };
-  auto opt_text = [&](const char* name) {
-    int i = column(row, name);
+  auto opt_text = [&]() {
+    int i = at[next++];
     return i < 0 ? std::optional<std::string>() : row.opt_text(i);
   };
-  auto integer = [&](const char* name) {
-    int i = column(row, name);
+  auto integer = [&]() {
+    int i = at[next++];
     return i < 0 ? int64_t{0} : row.int64(i);
   };
   Lease l;
-  l.id = text("id");
-  l.unit_id = text("unit_id");
-  l.tenant_id = text("tenant_id");
-  l.property_id = text("property_id");
-  l.currency = text("currency");
-  l.unit_label = text("unit_label");
-  l.property_name = text("property_name");
-  l.tenant_name = text("tenant_name");
-  l.status = text("status");
-  l.starts_on = text("starts_on");
-  l.ends_on = opt_text("ends_on");
-  l.ended_at = opt_text("ended_at");
-  l.due_day = integer("due_day");
-  l.monthly_rent_minor = integer("monthly_rent_minor");
-  l.security_deposit_minor = integer("security_deposit_minor");
-  l.charge_tracking_starts_on = text("charge_tracking_starts_on");
-  l.prorate_first_month = integer("prorate_first_month") != 0;
-  l.prorate_last_month = integer("prorate_last_month") != 0;
-  l.late_fee_enabled = integer("late_fee_enabled") != 0;
-  l.late_fee_basis_points = integer("late_fee_basis_points");
-  l.late_fee_after_days = integer("late_fee_after_days");
-  l.contract_reference = opt_text("contract_reference");
-  l.notes = opt_text("notes");
-  l.created_at = text("created_at");
-  l.updated_at = text("updated_at");
-  l.has_history = integer("has_history") != 0;
-  l.deposit_collected_minor = integer("deposit_collected_minor");
-  l.deposit_settled_minor = integer("deposit_settled_minor");
-  l.deposit_due_minor = integer("deposit_due_minor");
+  l.id = text();
+  l.unit_id = text();
+  l.tenant_id = text();
+  l.property_id = text();
+  l.currency = text();
+  l.unit_label = text();
+  l.property_name = text();
+  l.tenant_name = text();
+  l.status = text();
+  l.starts_on = text();
+  l.ends_on = opt_text();
+  l.ended_at = opt_text();
+  l.due_day = integer();
+  l.monthly_rent_minor = integer();
+  l.security_deposit_minor = integer();
+  l.charge_tracking_starts_on = text();
+  l.prorate_first_month = integer() != 0;
+  l.prorate_last_month = integer() != 0;
+  l.late_fee_enabled = integer() != 0;
+  l.late_fee_basis_points = integer();
+  l.late_fee_after_days = integer();
+  l.contract_reference = opt_text();
+  l.notes = opt_text();
+  l.created_at = text();
+  l.updated_at = text();
+  l.has_history = integer() != 0;
+  l.deposit_collected_minor = integer();
+  l.deposit_settled_minor = integer();
+  l.deposit_due_minor = integer();
+  l.last_rent_period_start = opt_text();
   return l;
 }
 

@@ -15,10 +15,60 @@
 #include "domain/organization.h"
 #include "app/opening.h"
 #include "storage/records.h"
+#include "storage/connection_guards.h"
 #include "storage/sqlite.h"
 
 namespace qm {
 namespace {
+
+// ---- statements kept for a batch -------------------------------------------------------
+
+// While a cache is alive, a statement done with is handed out again, reset, to the next
+// preparation of the same text; two in use at once are two statements; outside the cache (and
+// once it is gone) every preparation is a new statement.
+TEST(StatementCache, HandsAStatementDoneWithToTheNextPreparationOfTheSameText) {
+  auto conn = sql::Connection::open(":memory:");
+  ASSERT_TRUE(conn);
+  sqlite3* db = conn->get();
+  ASSERT_TRUE(conn->exec("CREATE TABLE t (v INTEGER)"));
+  const char* insert = "INSERT INTO t (v) VALUES (?1)";
+  sqlite3_stmt* first = nullptr;
+  {
+    sql::StatementCache cache(db);
+    for (int i = 0; i < 3; ++i) {
+      auto st = sql::Statement::prepare(db, insert);
+      ASSERT_TRUE(st);
+      if (!first) first = st->get();
+      EXPECT_EQ(st->get(), first);
+      st->bind(1, i);  // bound afresh: nothing of the previous row is left
+      ASSERT_TRUE(st->run());
+    }
+    auto a = sql::Statement::prepare(db, "SELECT v FROM t ORDER BY v");
+    auto b = sql::Statement::prepare(db, "SELECT v FROM t ORDER BY v");
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(a->get(), b->get());
+    ASSERT_TRUE(*a->step());
+    EXPECT_EQ(a->int64(0), 0);
+    {
+      // A statement left mid-way is reset before it is handed out again.
+      sql::Statement moved = std::move(*a);
+    }
+    auto again = sql::Statement::prepare(db, "SELECT v FROM t ORDER BY v");
+    ASSERT_TRUE(again);
+    ASSERT_TRUE(*again->step());
+    EXPECT_EQ(again->int64(0), 0);
+    // Another connection is not served from this one's statements.
+    auto other = sql::Connection::open(":memory:");
+    ASSERT_TRUE(other && other->exec("CREATE TABLE t (v INTEGER)"));
+    auto elsewhere = sql::Statement::prepare(other->get(), insert);
+    ASSERT_TRUE(elsewhere);
+    EXPECT_NE(elsewhere->get(), first);
+  }
+  EXPECT_EQ(**sql::query_int(db, "SELECT count(*) FROM t"), 3);
+  EXPECT_EQ(**sql::query_int(db, "SELECT sum(v) FROM t"), 3);
+  // Without a cache nothing stays prepared: the connection closes with no statement left.
+  EXPECT_EQ(sqlite3_next_stmt(db, nullptr), nullptr);
+}
 
 // ---- integers written in text ---------------------------------------------------------
 

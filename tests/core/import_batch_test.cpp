@@ -529,4 +529,38 @@ TEST_F(ImportBatches, TheSnapshotListsEveryRecordWithSortedKeys) {
   EXPECT_EQ(err("import_snapshot"), "LOCKED");
 }
 
+// With the kind of import, the history lists its checks do not read come empty; the others stay.
+TEST_F(ImportBatches, TheSnapshotOfOneKindOfImportLeavesOutTheHistoryItDoesNotRead) {
+  seed();
+  exec("INSERT INTO charges (id, property_id, unit_id, lease_id, category, description, currency, amount_minor, "
+       "due_date, created_at, updated_at) VALUES ('C1', 'P1', 'P1-A', 'L1', 'rent', 'Loyer', 'XOF', 100000, "
+       "'2026-01-05', 't', 't')");
+  exec("INSERT INTO payments (id, organization_id, property_id, lease_id, method, currency, amount_minor, received_on, "
+       "idempotency_key, created_at) VALUES ('Y1', '" + org_id() + "', 'P1', 'L1', 'cash', 'XOF', 1000, '2026-01-06', "
+       "'k1', 't')");
+  exec("INSERT INTO expenses (id, organization_id, property_id, category, description, currency, amount_minor, "
+       "incurred_on, created_at, updated_at) VALUES ('X1', '" + org_id() + "', 'P1', 'other', 'Peinture', 'XOF', 500, "
+       "'2026-01-07', 't', 't')");
+  const auto all = ok("import_snapshot");
+  const struct {
+    const char* entity;
+    bool history, expenses;
+  } cases[] = {{"owners", false, false},  {"properties", false, false}, {"tenants", false, false},
+               {"leases", false, false},  {"history", true, false},     {"expenses", false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entity);
+    auto s = ok("import_snapshot", {{"entity", c.entity}});
+    EXPECT_EQ(keys(s), keys(all));
+    EXPECT_EQ(s["charges"], c.history ? all["charges"] : Out::array());
+    EXPECT_EQ(s["payments"], c.history ? all["payments"] : Out::array());
+    EXPECT_EQ(s["expenses"], c.expenses ? all["expenses"] : Out::array());
+    for (const char* kept : {"closings", "countries", "leases", "owners", "ownerships", "properties", "tenants"})
+      EXPECT_EQ(s[kept], all[kept]) << kept;
+  }
+  EXPECT_EQ(all["charges"].size(), 1u);
+  EXPECT_EQ(all["payments"].size(), 1u);
+  EXPECT_EQ(all["expenses"].size(), 1u);
+  EXPECT_EQ(err("import_snapshot", {{"entity", "rents"}}), "INVARIANT:IMPORT_ENTITY_UNKNOWN");
+}
+
 }  // namespace

@@ -388,6 +388,35 @@ TEST_F(Leases, ListingPutsActiveLeasesFirstEachGroupLatestStartFirst) {
   EXPECT_EQ(ids, (std::vector<std::string>{"a-new", "a-old", "c-new", "e-new", "e-old"}));
 }
 
+// The start of the latest rent period stored: cancelled rents count (the month is stored), other
+// categories and rents without a period do not.
+TEST_F(Leases, TheLatestStoredRentPeriodComesWithTheLease) {
+  seed_lease("l1", "p1-A", "active", "2025-01-01", "", "");
+  seed_lease("l2", "p1-B", "active", "2025-01-01", "", "");
+  auto charge = [&](const std::string& id, const std::string& lease, const std::string& category,
+                    const std::string& period, const std::string& status) {
+    exec("INSERT INTO charges (id, property_id, unit_id, lease_id, category, description, currency, amount_minor, "
+         "due_date, period_start, period_end, status, created_at, updated_at) SELECT '" + id + "', 'p1', unit_id, id, '" +
+         category + "', 'x', 'XOF', 1000, '2025-01-05', " + (period.empty() ? "NULL" : "'" + period + "'") + ", " +
+         (period.empty() ? "NULL" : "'" + period + "'") + ", '" + status + "', 'c', 'c' FROM leases WHERE id = '" +
+         lease + "'");
+  };
+  auto latest = [&](const std::string& id) {
+    for (const auto& l : ok("list_leases"))
+      if (l["id"] == id) return l["lastRentPeriodStart"];
+    return Out("missing");
+  };
+  EXPECT_EQ(latest("l1"), nullptr);
+  charge("r1", "l1", "rent", "2025-01-01", "paid");
+  charge("r2", "l1", "rent", "2025-03-01", "cancelled");
+  charge("r3", "l1", "rent", "2025-02-01", "due");
+  charge("f1", "l1", "fee", "2025-09-01", "due");
+  charge("d1", "l1", "deposit", "", "due");
+  charge("r4", "l2", "rent", "2025-01-15", "due");
+  EXPECT_EQ(latest("l1"), "2025-03-01");
+  EXPECT_EQ(latest("l2"), "2025-01-15");
+}
+
 TEST_F(Leases, UpdateReplacesTheTermsAndCarriesRentAndDepositToTheUnit) {
   auto l = create("p1-A", {{"securityDepositMinor", 300000}, {"endsOn", "2027-12-31"}, {"notes", "n"},
                            {"lateFeeEnabled", true}, {"prorateLastMonth", true}, {"lateFeeBasisPoints", 700}});

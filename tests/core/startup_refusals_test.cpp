@@ -15,6 +15,7 @@
 #include "app/opening.h"
 #include "app/startup.h"
 #include "storage/carry_over.h"
+#include "storage/connection_guards.h"
 #include "storage/migrations.h"
 #include "storage/sqlite.h"
 #include "security_fixture.h"
@@ -201,8 +202,8 @@ TEST_F(StartupRefusals, AWholeFileOfThisVersionStillOpens) {
   EXPECT_FALSE((*st)->startup_notice);
 }
 
-// The record of a damage check carried across starts ("<database>.checked"), for encrypted files
-// only, used up at every opening.
+// The record of a damage check carried across starts ("<database>.checked"), plain or encrypted,
+// used up at every opening.
 class CheckedRecords : public ::testing::Test {
  public:
   static void SetUpTestSuite() { templates_ = new qm::testing::Templates(); }
@@ -246,9 +247,14 @@ class CheckedRecords : public ::testing::Test {
   void close() { ASSERT_TRUE(close_database(*state_)); }
   // Overwrites the root page of `organizations` with junk, same size, modification time put back.
   void damage_a_page() {
-    auto conn = verify_database_key(db(), templates_->key);
+    auto conn = encrypted_ ? verify_database_key(db(), templates_->key)
+                           : sql::Connection::open(db().string(), SQLITE_OPEN_READONLY);
     ASSERT_TRUE(conn);
     junk_organizations_root(db(), std::move(*conn), true);
+  }
+  std::string hash() const {
+    auto h = sha256_file(db());
+    return h ? h->first : "unreadable";
   }
 
   static qm::testing::Templates* templates_;
@@ -259,26 +265,84 @@ class CheckedRecords : public ::testing::Test {
 
 qm::testing::Templates* CheckedRecords::templates_ = nullptr;
 
-TEST_F(CheckedRecords, AnEncryptedFileClosedCleanlyIsNotCheckedAgainAtTheNextStartUnlessWrittenMeanwhile) {
-  arrange(true);
-  EXPECT_TRUE(open_after_a_start());  // never checked: no record
-  close();
-  // The record: one line of the file's state after the close, the owner's alone.
-  struct stat mode {};
-  ASSERT_EQ(::stat(record().c_str(), &mode), 0);
-  EXPECT_EQ(mode.st_mode & 0777, 0600u);
-  EXPECT_EQ(qm::testing::read_text(record()), record_of_file());
-  EXPECT_FALSE(fs::exists(with_suffix(record(), ".tmp")));
+TEST_F(CheckedRecords, AFileClosedCleanlyIsNotCheckedAgainAtTheNextStartUnlessWrittenMeanwhile) {
+  for (bool encrypted : {true, false}) {
+    SCOPED_TRACE(encrypted ? "encrypted" : "plain");
+    for (const char* suffix : {"", "-wal", "-shm", ".checked"}) fs::remove(db().string() + suffix);
+    arrange(encrypted);
+    EXPECT_TRUE(open_after_a_start());  // never checked: no record
+    close();
+    // The record: one line of the file's state after the close, the owner's alone.
+    struct stat mode {};
+    ASSERT_EQ(::stat(record().c_str(), &mode), 0);
+    EXPECT_EQ(mode.st_mode & 0777, 0600u);
+    EXPECT_EQ(qm::testing::read_text(record()), record_of_file());
+    EXPECT_FALSE(fs::exists(with_suffix(record(), ".tmp")));
 
-  EXPECT_FALSE(open_after_a_start());  // unchanged since the check
-  close();
-  fs::remove(record());  // a crash: the session's record was used up at its opening
+    EXPECT_FALSE(open_after_a_start());  // unchanged since the check
+    close();
+    fs::remove(record());  // a crash: the session's record was used up at its opening
+    EXPECT_TRUE(open_after_a_start());
+    close();
+    damage_a_page();
+    const std::string damaged = hash();
+    std::string error;
+    EXPECT_TRUE(open_after_a_start(&error));
+    EXPECT_EQ(error.rfind("DATABASE_DAMAGED|", 0), 0u) << error;
+    EXPECT_EQ(hash(), damaged);
+    if (encrypted) fs::remove(sidecar_path(db()));
+  }
+}
+
+// Damage met while the program runs, on a file that was not checked at its opening: the read
+// that meets it fails, and from then on nothing is written to the file, not even at the close;
+// the next start checks it and refuses it.
+TEST_F(CheckedRecords, DamageMetWhileRunningStopsEveryWrite) {
+  arrange(false);
   EXPECT_TRUE(open_after_a_start());
   close();
+  ASSERT_FALSE(open_after_a_start());  // spared the check
+  Db& open_db = *state_->db;
   damage_a_page();
+  sqlite3_db_release_memory(open_db.conn.get());  // no page of the table left in the cache
+  const std::string damaged = hash();
+  sqlite3* conn = open_db.conn.get();
+  auto read = sql::query_int(conn, "SELECT count(*) FROM organizations");
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error().sqlite_code & 0xFF, SQLITE_CORRUPT) << app_error_to_wire(read.error());
+  EXPECT_TRUE(sql::is_damaged(conn));
+
+  auto expect_refused = [](const Status& r) {
+    ASSERT_FALSE(r);
+    const std::string error = app_error_to_wire(r.error());
+    EXPECT_EQ(error.rfind("DATABASE_DAMAGED|", 0), 0u) << error;
+    EXPECT_NE(error.find("backup"), std::string::npos) << error;
+  };
+  auto refused_begin = sql::Transaction::begin(conn);
+  expect_refused(refused_begin ? Status{} : Status(fail(refused_begin.error())));
+  expect_refused(sql::exec(conn, "INSERT INTO settings (key, value) VALUES ('x', 'y')"));
+  expect_refused(sql::exec(conn, "SELECT 1; PRAGMA user_version = 7"));
+  expect_refused(sql::exec(conn, "PRAGMA wal_checkpoint(TRUNCATE)"));
+  auto refused_delete = sql::Statement::prepare(conn, "DELETE FROM settings");
+  expect_refused(refused_delete ? Status{} : Status(fail(refused_delete.error())));
+  {
+    // A transaction begun before the damage was met keeps nothing.
+    auto tx = sql::Transaction::begin(conn, false);
+    ASSERT_TRUE(tx);
+    expect_refused(tx->commit());
+  }
+  // What can still be read is read.
+  auto settings = sql::query_int(conn, "SELECT count(*) FROM settings");
+  EXPECT_TRUE(settings) << app_error_to_wire(settings.error());
+  EXPECT_TRUE(sql::exec(conn, "PRAGMA table_info(settings)"));
+
+  close();
+  EXPECT_EQ(hash(), damaged);
+  EXPECT_FALSE(fs::exists(record()));
   std::string error;
   EXPECT_TRUE(open_after_a_start(&error));
   EXPECT_EQ(error.rfind("DATABASE_DAMAGED|", 0), 0u) << error;
+  EXPECT_EQ(hash(), damaged);
 }
 
 // Anything but the exact record of the file as it is means the whole check.
@@ -322,16 +386,6 @@ TEST_F(CheckedRecords, ARecordThatIsNotExactlyTheFilesStateMeansTheCheck) {
     close();
   }
   EXPECT_TRUE(fs::exists(elsewhere));  // a link is removed, never followed
-}
-
-// A plain file is checked at the first opening of every start, whatever lies beside it, and its
-// close writes no record.
-TEST_F(CheckedRecords, APlainFileIsCheckedAtEveryStart) {
-  arrange(false);
-  qm::testing::write_file(record(), record_of_file());
-  EXPECT_TRUE(open_after_a_start());
-  close();
-  EXPECT_FALSE(fs::exists(record()));
 }
 
 }  // namespace

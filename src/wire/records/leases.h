@@ -62,6 +62,9 @@ struct Lease {
   int64_t deposit_collected_minor = 0;   // paid on the deposit charges that are not cancelled
   int64_t deposit_settled_minor = 0;     // collected amount of the deposit settlements
   int64_t deposit_due_minor = 0;         // still owed on the open deposit charges
+  // The start of the latest rent period stored for the lease (cancelled rents included); none
+  // before its first rent.
+  std::optional<std::string> last_rent_period_start;
 };
 
 // The revised terms of an active lease. Every term but the contract reference replaces the stored
@@ -180,6 +183,7 @@ struct Record<Lease> {
         out("depositCollectedMinor", &R::deposit_collected_minor),
         out("depositSettledMinor", &R::deposit_settled_minor),
         out("depositDueMinor", &R::deposit_due_minor),
+        opt("lastRentPeriodStart", &R::last_rent_period_start),
     };
     return f;
   }

@@ -67,6 +67,38 @@ describe('syncRent', () => {
     expect(calls[0][0].charge).toMatchObject({ periodStart: '2026-01-01', periodEnd: '2026-01-31', dueDate: '2026-01-05' });
   });
 
+  it('sends only the months after the latest stored rent period of each lease', async () => {
+    const { calls, insert } = recorder();
+    const result = await syncRent(
+      {
+        today: '2026-03-10',
+        standard: 'SYSCOHADA',
+        locale: 'fr',
+        leases: [
+          lease({ lastRentPeriodStart: '2026-02-01' }),
+          // A prorated first month stored: the next months are whole.
+          lease({ id: 'L2', unitId: 'U2', unitLabel: 'B1', startsOn: '2026-01-15', chargeTrackingStartsOn: '2026-01-15', prorateFirstMonth: true, lastRentPeriodStart: '2026-01-15' }),
+          // Stored up to the current month: nothing of it is sent.
+          lease({ id: 'L3', unitId: 'U3', unitLabel: 'C1', lastRentPeriodStart: '2026-03-01' }),
+          // A tracking start after the stored months still holds.
+          lease({ id: 'L4', unitId: 'U4', unitLabel: 'D1', chargeTrackingStartsOn: '2026-03-01', lastRentPeriodStart: '2025-06-01' }),
+        ],
+      },
+      insert,
+    );
+    expect(insert).toHaveBeenCalledTimes(1);
+    expect(calls[0].map((p) => [p.charge.leaseId, p.charge.periodStart, p.charge.amountMinor])).toEqual([
+      ['L1', '2026-03-01', 100_000],
+      ['L2', '2026-02-01', 100_000],
+      ['L2', '2026-03-01', 100_000],
+      ['L4', '2026-03-01', 100_000],
+    ]);
+    expect(result).toEqual({ inserted: 4, skipped: 0, closed: [] });
+    const none = recorder();
+    expect(await syncRent({ today: '2026-03-10', standard: 'PCG', locale: 'fr', leases: [lease({ lastRentPeriodStart: '2026-03-01' })] }, none.insert)).toEqual({ inserted: 0, skipped: 0, closed: [] });
+    expect(none.insert).not.toHaveBeenCalled();
+  });
+
   it('writes English descriptions and sends nothing without an active lease', async () => {
     const { calls, insert } = recorder();
     await syncRent({ today: '2026-01-10', standard: 'PCG', locale: 'en', leases: [lease()] }, insert);

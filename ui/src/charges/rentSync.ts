@@ -1,6 +1,8 @@
 // Issuing rent and late fees: the schedule of every active lease (or the overdue rents) turned
 // into charges with their journal entries, sent to the core in one `insert_charges` call. The core
-// skips what is already stored, so both can run any number of times.
+// skips what is already stored, so both can run any number of times; the rent of each lease is
+// built only from the month after its latest stored rent period, so that a start sends only the
+// missing months, however long the history.
 import {
   chargeEntry,
   lateFeeDescription,
@@ -8,7 +10,7 @@ import {
   toEntryWire,
   type EntryTextLocale,
 } from '../../vodedud-core/accounting/builders';
-import { monthKeyOf, monthPeriod } from '../../vodedud-core/dates';
+import { addMonthsToKey, isIsoDate, maxDate, monthKeyOf, monthPeriod } from '../../vodedud-core/dates';
 import { lateFeeFor, rentSchedule, type RentLease } from '../../vodedud-core/rent';
 import type { RentSyncOutcome } from '../controls/context';
 import { api, errorText } from '../lib/api';
@@ -21,6 +23,8 @@ export interface SyncLease extends RentLease {
   lateFeeEnabled?: boolean;
   lateFeeBasisPoints?: number;
   lateFeeAfterDays?: number;
+  /** The start of the latest rent period stored (`list_leases`); absent or null: none yet. */
+  lastRentPeriodStart?: string | null;
 }
 
 export type RentSyncResult = RentSyncOutcome;
@@ -119,6 +123,19 @@ async function insertSparingClosedMonths(items: Item[], asOf: string, insert: In
   return result;
 }
 
+/**
+ * The first day the synchronisation still issues rent for: the lease's own tracking start, or the
+ * first day of the month after its latest stored rent period when that comes later. Only the
+ * first month of the schedule moves; the prorating of the lease's first and last months follows
+ * its dates as before.
+ */
+function missingMonthsFrom(lease: SyncLease): string {
+  const stored = lease.lastRentPeriodStart;
+  if (!stored || !isIsoDate(stored)) return lease.chargeTrackingStartsOn;
+  const next = `${addMonthsToKey(monthKeyOf(stored), 1)}-01`;
+  return isIsoDate(lease.chargeTrackingStartsOn) ? maxDate(lease.chargeTrackingStartsOn, next) : lease.chargeTrackingStartsOn;
+}
+
 const defaultInsert: InsertCharges = (items, asOf) => api.insertCharges(items as never, asOf) as never;
 
 /** Issues the rent of the active leases up to `through` (the end of today's month when absent). */
@@ -130,7 +147,7 @@ export async function syncRent(input: RentSyncInput, insert: InsertCharges = def
   for (const lease of leases) {
     if (lease.status !== 'active') continue;
     const rents = rentSchedule(
-      { ...lease, status: 'active', endedAt: null },
+      { ...lease, status: 'active', endedAt: null, chargeTrackingStartsOn: missingMonthsFrom(lease) },
       {
         asOf: input.today,
         through,

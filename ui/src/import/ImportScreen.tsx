@@ -266,7 +266,7 @@ export function ImportScreen() {
     setBusy(true);
     setProgress({ kind: 'checking', checked: 0, total: file.table.rows.length });
     try {
-      const snapshot: ImportSnapshot = await api.importSnapshot();
+      const snapshot: ImportSnapshot = await api.importSnapshot(entity);
       const calling = countries?.find((c) => c.iso2 === organization.countryCode)?.phone ?? null;
       // Checked a slice at a time, so that the window keeps answering and shows how far it is.
       const result = await buildImportBatchInChunks(

@@ -287,7 +287,8 @@ export const api = {
   readImportWorkbook: (path: string) => call<W.ReadImportWorkbookResult>('read_import_workbook', { path }),
   writeImportTemplate: (path: string, model: W.ImportTemplateModel) =>
     call<number>('write_import_template', { path, model }),
-  importSnapshot: () => call<W.ImportSnapshot>('import_snapshot'),
+  /** With the kind of import, the history lists its checks do not read come empty. */
+  importSnapshot: (entity?: string) => call<W.ImportSnapshot>('import_snapshot', entity ? { entity } : undefined),
   importBatch: (batch: W.ImportBatch) => call<W.ImportBatchReport>('import_batch', { batch }),
   listImportBatches: () => call<W.ImportBatchSummary[]>('list_import_batches'),
   undoImportBatch: (input: W.UndoImportInput) => call<W.ImportBatchSummary>('undo_import_batch', { input }),

@@ -255,6 +255,8 @@ export interface Lease {
   depositCollectedMinor: number;
   depositSettledMinor: number;
   depositDueMinor: number;
+  /** The start of the latest rent period stored for the lease (cancelled rents included). */
+  lastRentPeriodStart?: string | null;
 }
 
 /** The revised terms of an active lease: every term but the reference replaces the stored one. */

@@ -25,8 +25,14 @@ import {
   closingOn,
   findLeaseOn,
   findProperty,
+  storedChargeExists,
+  storedChargeOfPeriod,
+  storedDepositExists,
+  storedExpenseExists,
+  storedPaymentExists,
   findTenant,
   findUnit,
+  leasesOnUnit,
   matchKey,
   type BatchChargeDraft,
   type BatchPaymentDraft,
@@ -158,7 +164,7 @@ export function* checkLeases(ctx: CheckContext, indices: readonly number[]): Gen
       ctx.push(line, 'error', summary, r.issues());
       continue;
     }
-    const onUnit = snapshot.leases.filter((lease) => lease.unitId === unit.id && lease.status !== 'cancelled');
+    const onUnit = leasesOnUnit(snapshot, unit.id);
     if (onUnit.some((lease) => lease.tenantId === tenant.value.id && lease.startsOn === startsOn)) {
       r.note(null, 'LEASE_EXISTS');
       ctx.push(line, 'duplicate', summary, r.issues());
@@ -412,30 +418,13 @@ export function* checkHistory(ctx: CheckContext, indices: readonly number[]): Ge
     const leaseId = row.lease?.id ?? null;
     const bucket = bucketOf(leaseId, row.unit.id) as string;
     if (row.rowType !== 'payment') {
-      const key = matchKey(row.description);
-      const active = snapshot.charges.filter((charge) => charge.status !== 'cancelled');
       let duplicate: string | null = null;
-      if (
-        active.some(
-          (charge) =>
-            charge.unitId === row.unit.id &&
-            charge.category === row.category &&
-            charge.dueDate === row.date &&
-            charge.amountMinor === row.amountMinor &&
-            matchKey(charge.description) === key,
-        )
-      ) {
+      if (storedChargeExists(snapshot, row.unit.id, row.category, row.date, row.amountMinor, row.description)) {
         duplicate = 'CHARGE_EXISTS';
-      } else if (
-        row.category === 'deposit' &&
-        leaseId &&
-        active.some((charge) => charge.category === 'deposit' && charge.leaseId === leaseId && charge.amountMinor === row.amountMinor)
-      ) {
+      } else if (row.category === 'deposit' && leaseId && storedDepositExists(snapshot, leaseId, row.amountMinor)) {
         duplicate = 'DEPOSIT_EXISTS';
       } else if (leaseId && row.periodStart) {
-        const same = snapshot.charges.find(
-          (charge) => charge.leaseId === leaseId && charge.category === row.category && charge.periodStart === row.periodStart,
-        );
+        const same = storedChargeOfPeriod(snapshot, leaseId, row.category, row.periodStart);
         if (same) duplicate = same.status === 'cancelled' ? 'CHARGE_PERIOD_TAKEN' : row.category === 'rent' ? 'CHARGE_EXISTS' : 'CHARGE_PERIOD_TAKEN';
       }
       if (duplicate) {
@@ -488,16 +477,7 @@ export function* checkHistory(ctx: CheckContext, indices: readonly number[]): Ge
       continue;
     }
     const reference = row.reference ?? '';
-    if (
-      snapshot.payments.some(
-        (payment) =>
-          payment.status === 'confirmed' &&
-          payment.unitId === row.unit.id &&
-          payment.amountMinor === row.amountMinor &&
-          payment.receivedOn === row.date &&
-          (payment.reference ?? '') === reference,
-      )
-    ) {
+    if (storedPaymentExists(snapshot, row.unit.id, row.amountMinor, row.date, reference)) {
       r.note(null, 'PAYMENT_EXISTS');
       ctx.push(row.line, 'duplicate', row.summary, r.issues());
       continue;
@@ -574,17 +554,7 @@ export function* checkExpenses(ctx: CheckContext, indices: readonly number[]): G
       ctx.push(line, 'error', summary, r.issues());
       continue;
     }
-    const key = matchKey(description);
-    if (
-      snapshot.expenses.some(
-        (expense) =>
-          !expense.voided &&
-          expense.propertyId === property.id &&
-          expense.incurredOn === date &&
-          expense.amountMinor === amountMinor &&
-          matchKey(expense.description) === key,
-      )
-    ) {
+    if (storedExpenseExists(snapshot, property.id, date, amountMinor, description)) {
       r.note(null, 'EXPENSE_EXISTS');
       ctx.push(line, 'duplicate', summary, r.issues());
       continue;

@@ -340,11 +340,189 @@ export function matchKey(text: string | null | undefined): string {
     .trim();
 }
 
+// The look-ups of a snapshot, built once for it (a check asks them for every row): each name key
+// to its properties, each unit to its leases that are not cancelled, and the keys of the stored
+// charges, payments and expenses an imported row may repeat. They are built again when the
+// snapshot's lists are replaced.
+interface SnapshotIndex {
+  properties: readonly SnapshotProperty[];
+  leases: readonly SnapshotLease[];
+  charges: readonly SnapshotCharge[];
+  payments: readonly SnapshotPayment[];
+  expenses: readonly SnapshotExpense[];
+  propertiesByKey: Map<string, SnapshotProperty[]> | null;
+  leasesByUnit: Map<string, SnapshotLease[]> | null;
+  latestFirstByUnit: Map<string, SnapshotLease[]> | null;
+  stored: StoredKeys | null;
+}
+
+/** The keys of the stored rows an imported row is a duplicate of. */
+interface StoredKeys {
+  charges: Set<string>;
+  deposits: Set<string>;
+  periods: Map<string, SnapshotCharge>;
+  payments: Set<string>;
+  expenses: Set<string>;
+}
+
+const indexes = new WeakMap<ImportSnapshot, SnapshotIndex>();
+
+function indexOf(snapshot: ImportSnapshot): SnapshotIndex {
+  let index = indexes.get(snapshot);
+  if (
+    !index ||
+    index.properties !== snapshot.properties ||
+    index.leases !== snapshot.leases ||
+    index.charges !== snapshot.charges ||
+    index.payments !== snapshot.payments ||
+    index.expenses !== snapshot.expenses
+  ) {
+    index = {
+      properties: snapshot.properties,
+      leases: snapshot.leases,
+      charges: snapshot.charges,
+      payments: snapshot.payments,
+      expenses: snapshot.expenses,
+      propertiesByKey: null,
+      leasesByUnit: null,
+      latestFirstByUnit: null,
+      stored: null,
+    };
+    indexes.set(snapshot, index);
+  }
+  return index;
+}
+
+/** One key of several parts; a missing part never equals a present one. */
+function keyOf(...parts: (string | number | null | undefined)[]): string {
+  return parts.map((part) => (part === null || part === undefined ? '\u0000' : String(part))).join('\u001f');
+}
+
+function storedKeys(snapshot: ImportSnapshot): StoredKeys {
+  const index = indexOf(snapshot);
+  if (!index.stored) {
+    const stored: StoredKeys = { charges: new Set(), deposits: new Set(), periods: new Map(), payments: new Set(), expenses: new Set() };
+    for (const charge of snapshot.charges) {
+      const period = keyOf(charge.leaseId, charge.category, charge.periodStart);
+      if (charge.leaseId && charge.periodStart && !stored.periods.has(period)) stored.periods.set(period, charge);
+      if (charge.status === 'cancelled') continue;
+      stored.charges.add(keyOf(charge.unitId, charge.category, charge.dueDate, charge.amountMinor, matchKey(charge.description)));
+      if (charge.category === 'deposit' && charge.leaseId) stored.deposits.add(keyOf(charge.leaseId, charge.amountMinor));
+    }
+    for (const payment of snapshot.payments) {
+      if (payment.status !== 'confirmed') continue;
+      stored.payments.add(keyOf(payment.unitId, payment.amountMinor, payment.receivedOn, payment.reference ?? ''));
+    }
+    for (const expense of snapshot.expenses) {
+      if (expense.voided) continue;
+      stored.expenses.add(keyOf(expense.propertyId, expense.incurredOn, expense.amountMinor, matchKey(expense.description)));
+    }
+    index.stored = stored;
+  }
+  return index.stored;
+}
+
+/** Whether a charge not cancelled has that unit, category, due date, amount and description (folded). */
+export function storedChargeExists(
+  snapshot: ImportSnapshot,
+  unitId: string,
+  category: string,
+  dueDate: string,
+  amountMinor: number,
+  description: string,
+): boolean {
+  return storedKeys(snapshot).charges.has(keyOf(unitId, category, dueDate, amountMinor, matchKey(description)));
+}
+
+/** Whether a deposit charge not cancelled of that amount exists for the lease. */
+export function storedDepositExists(snapshot: ImportSnapshot, leaseId: string, amountMinor: number): boolean {
+  return storedKeys(snapshot).deposits.has(keyOf(leaseId, amountMinor));
+}
+
+/** The first stored charge, of any status, of the lease, category and period start. */
+export function storedChargeOfPeriod(
+  snapshot: ImportSnapshot,
+  leaseId: string,
+  category: string,
+  periodStart: string,
+): SnapshotCharge | null {
+  return storedKeys(snapshot).periods.get(keyOf(leaseId, category, periodStart)) ?? null;
+}
+
+/** Whether a confirmed payment has that unit, amount, date and reference (none: empty). */
+export function storedPaymentExists(
+  snapshot: ImportSnapshot,
+  unitId: string,
+  amountMinor: number,
+  receivedOn: string,
+  reference: string,
+): boolean {
+  return storedKeys(snapshot).payments.has(keyOf(unitId, amountMinor, receivedOn, reference));
+}
+
+/** Whether an expense not voided has that property, date, amount and description (folded). */
+export function storedExpenseExists(
+  snapshot: ImportSnapshot,
+  propertyId: string,
+  incurredOn: string,
+  amountMinor: number,
+  description: string,
+): boolean {
+  return storedKeys(snapshot).expenses.has(keyOf(propertyId, incurredOn, amountMinor, matchKey(description)));
+}
+
+function propertiesByKey(snapshot: ImportSnapshot): Map<string, SnapshotProperty[]> {
+  const index = indexOf(snapshot);
+  if (!index.propertiesByKey) {
+    const map = new Map<string, SnapshotProperty[]>();
+    for (const property of snapshot.properties) {
+      const key = matchKey(property.name);
+      const same = map.get(key);
+      if (same) same.push(property);
+      else map.set(key, [property]);
+    }
+    index.propertiesByKey = map;
+  }
+  return index.propertiesByKey;
+}
+
+function leasesByUnit(snapshot: ImportSnapshot): Map<string, SnapshotLease[]> {
+  const index = indexOf(snapshot);
+  if (!index.leasesByUnit) {
+    const map = new Map<string, SnapshotLease[]>();
+    for (const lease of snapshot.leases) {
+      if (lease.status === 'cancelled') continue;
+      const list = map.get(lease.unitId);
+      if (list) list.push(lease);
+      else map.set(lease.unitId, [lease]);
+    }
+    index.leasesByUnit = map;
+  }
+  return index.leasesByUnit;
+}
+
+function latestFirstByUnit(snapshot: ImportSnapshot): Map<string, SnapshotLease[]> {
+  const index = indexOf(snapshot);
+  if (!index.latestFirstByUnit) {
+    const map = new Map<string, SnapshotLease[]>();
+    // Latest start first; leases starting the same day keep the snapshot's order.
+    for (const [unit, list] of leasesByUnit(snapshot))
+      map.set(unit, [...list].sort((a, b) => (a.startsOn < b.startsOn ? 1 : a.startsOn > b.startsOn ? -1 : 0)));
+    index.latestFirstByUnit = map;
+  }
+  return index.latestFirstByUnit;
+}
+
+/** The leases of the unit that are not cancelled, in the snapshot's order. */
+export function leasesOnUnit(snapshot: ImportSnapshot, unitId: string): readonly SnapshotLease[] {
+  return leasesByUnit(snapshot).get(unitId) ?? [];
+}
+
 /** The property of that name, one not archived first. */
 export function findProperty(snapshot: ImportSnapshot, name: string | null | undefined): SnapshotProperty | null {
   const key = matchKey(name);
   if (key === '') return null;
-  const same = snapshot.properties.filter((property) => matchKey(property.name) === key);
+  const same = propertiesByKey(snapshot).get(key) ?? [];
   return same.find((property) => !property.archived) ?? same[0] ?? null;
 }
 
@@ -436,16 +614,12 @@ export function findLeaseOn(
   tenantId: string | null | undefined,
   date: string,
 ): SnapshotLease | null {
-  const running = snapshot.leases.filter(
-    (lease) =>
-      lease.unitId === unitId &&
-      lease.status !== 'cancelled' &&
-      (!tenantId || lease.tenantId === tenantId) &&
-      lease.startsOn <= date &&
-      (lease.endsOn ?? FAR_END) >= date,
+  const ofUnit = latestFirstByUnit(snapshot).get(unitId) ?? [];
+  return (
+    ofUnit.find(
+      (lease) => (!tenantId || lease.tenantId === tenantId) && lease.startsOn <= date && (lease.endsOn ?? FAR_END) >= date,
+    ) ?? null
   );
-  running.sort((a, b) => (a.startsOn < b.startsOn ? 1 : a.startsOn > b.startsOn ? -1 : 0));
-  return running[0] ?? null;
 }
 
 /** The closed period of the property's owner on the date, in the currency, or null. */

@@ -1,0 +1,328 @@
+// A book at one of three sizes, and what a start and the lists cost on it, each beside a bare
+// reference doing the same work on the same file in the same run:
+//   S: 500 leases, 25,000 entries; M: 2,000 leases, 100,000 entries; L: 8,000 leases, 400,000.
+// Each lease has 25 months of rent with their entries, 22 of them paid (a payment, its allocation
+// and its entry each). The size is the first argument or QM_BENCH_SIZE (S, M or L; M by default).
+// Figures: the start after a clean end (the file recorded as checked) and after an end that was
+// not clean (the damage check runs), the open charges (limit 2,000), the change of overdue
+// statuses, the payments (limit 2,000 with their allocations), the leases, a year's dashboard,
+// and 1,000 new leases with generated references. Prints its figures; never fails.
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/opening.h"
+#include "bench_support.h"
+#include "daybook/dashboard.h"
+#include "daybook/overdue.h"
+#include "receivables/charges.h"
+#include "receivables/payments.h"
+#include "storage/sqlite.h"
+#include "storage/state.h"
+#include "tenants/leases.h"
+
+namespace fs = std::filesystem;
+using bench::Clock;
+using bench::median_of;
+using bench::ms_since;
+
+namespace {
+
+constexpr int kMonths = 25;  // 2024-12 to 2026-12
+constexpr int kPaidMonths = 22;
+constexpr int kNewLeases = 1000;
+constexpr int64_t kRent = 100000;
+
+struct Size {
+  char name;
+  int leases;
+};
+
+Size size_from(int argc, char** argv) {
+  const char* v = argc > 1 ? argv[1] : std::getenv("QM_BENCH_SIZE");
+  char c = v && *v ? static_cast<char>(std::toupper(static_cast<unsigned char>(*v))) : 'M';
+  if (c == 'S') return {'S', 500};
+  if (c == 'L') return {'L', 8000};
+  return {'M', 2000};
+}
+
+std::string month_of(int i) {  // 0 → 2024-12
+  int y = 2024 + (11 + i) / 12, m = (11 + i) % 12 + 1;
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%04d-%02d", y, m);
+  return buf;
+}
+
+bool exec(sqlite3* h, const std::string& sql) {
+  char* err = nullptr;
+  if (sqlite3_exec(h, sql.c_str(), nullptr, nullptr, &err) == SQLITE_OK) return true;
+  std::printf("fill failed: %s\n", err ? err : "?");
+  sqlite3_free(err);
+  return false;
+}
+
+// The book, written with prepared inserts in one transaction (the rows the commands would write).
+bool fill(const fs::path& path, int leases) {
+  auto db = qm::open_plain_database(path);
+  if (!db) {
+    std::printf("cannot create the database: %s\n", qm::app_error_to_wire(db.error()).c_str());
+    return false;
+  }
+  sqlite3* h = (*db)->conn.get();
+  const std::string ts = "'2024-11-01T00:00:00.000Z'";
+  if (!exec(h, "BEGIN") ||
+      !exec(h, "INSERT INTO organizations (id, name, country_code, reporting_currency, created_at, updated_at) "
+               "VALUES ('org', 'Bench organization', 'BJ', 'XOF', " + ts + ", " + ts + ")"))
+    return false;
+  using qm::sql::Statement;
+  auto prop = Statement::prepare(h, "INSERT INTO properties (id, organization_id, name, category, property_type, city, "
+                                    "country_code, currency, created_at, updated_at) VALUES (?1, 'org', ?2, 'multi', "
+                                    "'apartment_building', 'Cotonou', 'BJ', 'XOF', " + ts + ", " + ts + ")");
+  auto unit = Statement::prepare(h, "INSERT INTO property_units (id, property_id, label, occupancy_status, "
+                                    "monthly_rent_minor, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, 100000, " +
+                                        ts + ", " + ts + ")");
+  auto tenant = Statement::prepare(h, "INSERT INTO tenants (id, organization_id, last_name, first_name, created_at, "
+                                      "updated_at) VALUES (?1, 'org', ?2, 'Awa', " + ts + ", " + ts + ")");
+  auto lease = Statement::prepare(h, "INSERT INTO leases (id, unit_id, tenant_id, starts_on, monthly_rent_minor, "
+                                     "security_deposit_minor, charge_tracking_starts_on, contract_reference, "
+                                     "created_at, updated_at) VALUES (?1, ?2, ?3, '2024-12-01', 100000, 0, "
+                                     "'2024-12-01', ?4, " + ts + ", " + ts + ")");
+  auto charge = Statement::prepare(h, "INSERT INTO charges (id, property_id, unit_id, lease_id, category, description, "
+                                      "currency, amount_minor, amount_paid_minor, due_date, period_start, period_end, "
+                                      "status, source, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, 'rent', "
+                                      "'Loyer', 'XOF', 100000, ?5, ?6, ?7, ?8, ?9, 'generated', ?10, ?10)");
+  auto payment = Statement::prepare(h, "INSERT INTO payments (id, organization_id, property_id, unit_id, lease_id, "
+                                       "tenant_id, method, currency, amount_minor, received_on, receipt_number, "
+                                       "idempotency_key, created_at) VALUES (?1, 'org', ?2, ?3, ?4, ?5, 'cash', "
+                                       "'XOF', 100000, ?6, ?1, ?1, ?7)");
+  auto alloc = Statement::prepare(h, "INSERT INTO payment_allocations (payment_id, charge_id, amount_minor, "
+                                     "created_at) VALUES (?1, ?2, 100000, ?3)");
+  auto entry = Statement::prepare(h, "INSERT INTO journal_entries (id, organization_id, property_id, entry_date, "
+                                     "description, source_type, source_id, currency, created_at) VALUES (?1, 'org', "
+                                     "?2, ?3, 'Bench', ?4, ?5, 'XOF', ?6)");
+  auto line = Statement::prepare(h, "INSERT INTO journal_lines (id, entry_id, role, account_code, debit_minor, "
+                                    "credit_minor, unit_id, lease_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+  if (!prop || !unit || !tenant || !lease || !charge || !payment || !alloc || !entry || !line) {
+    std::printf("fill failed: a statement does not prepare\n");
+    return false;
+  }
+  auto run = [](Statement& st) {
+    auto r = st.run();
+    if (!r) std::printf("fill failed: %s\n", qm::app_error_to_wire(r.error()).c_str());
+    st.reset();
+    return r.has_value();
+  };
+  auto post = [&](const std::string& id, const std::string& p, const std::string& u, const std::string& l,
+                  const std::string& date, const char* type, const char* debit_role, const char* debit_account,
+                  const char* credit_role, const char* credit_account, const std::string& at) {
+    entry->bind(1, id).bind(2, p).bind(3, date).bind(4, type).bind(5, id).bind(6, at);
+    if (!run(*entry)) return false;
+    line->bind(1, id + "d").bind(2, id).bind(3, debit_role).bind(4, debit_account).bind(5, kRent).bind(6, 0)
+        .bind(7, u).bind(8, l);
+    if (!run(*line)) return false;
+    line->bind(1, id + "c").bind(2, id).bind(3, credit_role).bind(4, credit_account).bind(5, 0).bind(6, kRent)
+        .bind(7, u).bind(8, l);
+    return run(*line);
+  };
+  const int properties = (leases + 9) / 10 + kNewLeases / 10;
+  for (int p = 0; p < properties; ++p) {
+    prop->bind(1, "p" + std::to_string(p)).bind(2, "Résidence " + std::to_string(p));
+    if (!run(*prop)) return false;
+  }
+  for (int i = 0; i < leases + kNewLeases; ++i) {
+    const std::string n = std::to_string(i), p = "p" + std::to_string(i / 10), u = "u" + n, t = "t" + n;
+    unit->bind(1, u).bind(2, p).bind(3, "A" + n).bind(4, i < leases ? "occupied" : "vacant");
+    tenant->bind(1, t).bind(2, "Koffi " + n);
+    if (!run(*unit) || !run(*tenant)) return false;
+    if (i >= leases) continue;
+    const std::string l = "l" + n;
+    char ref[32];
+    std::snprintf(ref, sizeof ref, "WF-BAIL-2024-%06d", i + 1);
+    lease->bind(1, l).bind(2, u).bind(3, t).bind(4, ref);
+    if (!run(*lease)) return false;
+    for (int m = 0; m < kMonths; ++m) {
+      const std::string month = month_of(m), c = "c" + n + "-" + std::to_string(m);
+      const std::string at = month + "-01T08:00:00.000Z";
+      const bool paid = m < kPaidMonths;
+      const std::string due = month + "-05";
+      charge->bind(1, c).bind(2, p).bind(3, u).bind(4, l).bind(5, paid ? kRent : 0).bind(6, due)
+          .bind(7, month + "-01").bind(8, month + "-28").bind(9, paid ? "paid" : (due < "2026-12-16" ? "overdue" : "due"))
+          .bind(10, at);
+      if (!run(*charge) || !post("e" + c, p, u, l, month + "-01", "charge", "tenant_receivable", "411",
+                                 "rent_revenue", "7073", at))
+        return false;
+      if (!paid) continue;
+      const std::string pay = "y" + n + "-" + std::to_string(m), on = month + "-07";
+      const std::string pat = on + "T09:00:00.000Z";
+      payment->bind(1, pay).bind(2, p).bind(3, u).bind(4, l).bind(5, t).bind(6, on).bind(7, pat);
+      alloc->bind(1, pay).bind(2, c).bind(3, pat);
+      if (!run(*payment) || !run(*alloc) ||
+          !post("e" + pay, p, u, l, on, "payment", "cash", "571", "tenant_receivable", "411", pat))
+        return false;
+    }
+  }
+  if (!exec(h, "INSERT OR REPLACE INTO counters (name, value) VALUES ('lease_reference', " + std::to_string(leases) +
+                   ")") ||
+      !exec(h, "COMMIT"))
+    return false;
+  (*db).reset();
+  return true;
+}
+
+void row(const char* what, double ours, double bare) {
+  std::printf("%-52s %9.2f ms   bare %9.2f ms   ratio %6.2f\n", what, ours, bare, bare > 0 ? ours / bare : 0.0);
+}
+
+// The median time of `rounds` runs of a bare statement, stepped to its end.
+double bare_query(sqlite3* h, int rounds, const std::string& sql) {
+  return median_of(rounds, [&] {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(h, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return false;
+    int rc;
+    int64_t sink = 0;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+      for (int i = 0, n = sqlite3_column_count(st); i < n; ++i) sink += sqlite3_column_bytes(st, i);
+    sqlite3_finalize(st);
+    return rc == SQLITE_DONE && sink >= 0;
+  });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Size size = size_from(argc, argv);
+  fs::path dir = fs::temp_directory_path() / ("qm-bench-sizes-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  fs::path path = dir / "quillmere.db";
+  auto t_fill = Clock::now();
+  if (!fill(path, size.leases)) {
+    fs::remove_all(dir);
+    return 0;
+  }
+  std::printf("size %c: %d leases, %d entries, %.0f MiB, built in %.1f s\n", size.name, size.leases,
+              size.leases * (kMonths + kPaidMonths), static_cast<double>(fs::file_size(path)) / (1024.0 * 1024.0),
+              ms_since(t_fill) / 1000.0);
+  const int rounds = size.name == 'L' ? 5 : 9;
+
+  // ---- the start ----
+  const double bare_open = median_of(rounds * 3, [&] {
+    sqlite3* h = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &h, qm::sql::kOpenFlags, nullptr);
+    sqlite3_stmt* st = nullptr;
+    if (rc == SQLITE_OK) rc = sqlite3_prepare_v2(h, "SELECT count(*) FROM schema_migrations", -1, &st, nullptr);
+    if (rc == SQLITE_OK) sqlite3_step(st);
+    sqlite3_finalize(st);
+    sqlite3_close_v2(h);
+    return rc == SQLITE_OK;
+  });
+  auto state = qm::new_app_state(dir, path, std::nullopt, nullptr);
+  auto start = [&](bool clean) {
+    qm::forget_checked_files_for_tests();  // a new process
+    if (!clean) fs::remove(fs::path(path.string() + ".checked"));
+    const uint64_t checks = qm::opening_damage_checks();
+    auto t0 = Clock::now();
+    auto r = qm::open_database(*state, std::nullopt);
+    double t = ms_since(t0);
+    if (!bench::check(r, "open_database")) return -1.0;
+    const bool checked = qm::opening_damage_checks() != checks;
+    if (checked == clean) std::printf("(the start %s the damage check)\n", checked ? "ran" : "skipped");
+    if (!bench::check(qm::close_database(*state), "close_database")) return -1.0;
+    return t;
+  };
+  (void)start(false);  // leaves the record of a clean end
+  std::vector<double> clean, unclean;
+  for (int i = 0; i < rounds * 3; ++i) clean.push_back(start(true));
+  for (int i = 0; i < rounds; ++i) unclean.push_back(start(false));
+  row("start after a clean end (recorded as checked)", bench::median(clean), bare_open);
+  row("start after an end that was not clean (check)", bench::median(unclean), bare_open);
+
+  // ---- the lists ----
+  (void)start(true);
+  if (!bench::check(qm::open_database(*state, std::nullopt), "open_database")) return 0;
+  sqlite3* h = state->db->conn.get();
+  if (auto r = qm::refresh_overdue_charges(h, "2026-12-16"); !r) {
+    std::printf("refresh failed: %s\n", qm::app_error_to_wire(r.error()).c_str());
+    return 0;
+  }
+
+  qm::ChargeFilter open;
+  open.statuses = std::vector<std::string>{"due", "partially_paid", "overdue"};
+  open.limit = 2000;
+  row("list_charges (open, limit 2,000)",
+      median_of(rounds, [&] { return qm::list_charges(h, open).has_value(); }),
+      bare_query(h, rounds,
+                 "SELECT * FROM charges WHERE status IN ('due', 'partially_paid', 'overdue') "
+                 "ORDER BY due_date DESC, created_at DESC LIMIT 2000"));
+  row("refresh_overdue_statuses (nothing to change)",
+      median_of(rounds, [&] { return qm::refresh_overdue_charges(h, "2026-12-16").has_value(); }),
+      bare_query(h, rounds,
+                 "SELECT count(*) FROM charges WHERE (status IN ('due', 'partially_paid') AND due_date < "
+                 "'2026-12-16') OR (status = 'overdue' AND due_date >= '2026-12-16')"));
+  qm::PaymentFilter payments;
+  payments.limit = 2000;
+  row("list_payments (limit 2,000, with allocations)",
+      median_of(rounds, [&] { return qm::list_payments(h, payments).has_value(); }),
+      bare_query(h, rounds,
+                 "SELECT p.*, a.charge_id, a.amount_minor FROM (SELECT * FROM payments ORDER BY received_on DESC, "
+                 "created_at DESC LIMIT 2000) p LEFT JOIN payment_allocations a ON a.payment_id = p.id"));
+  row("list_leases (every lease, with its figures)",
+      median_of(rounds, [&] { return qm::list_leases(h).has_value(); }),
+      bare_query(h, rounds,
+                 "SELECT l.*, u.label, p.name, t.first_name, t.last_name FROM leases l JOIN property_units u ON "
+                 "u.id = l.unit_id JOIN properties p ON p.id = u.property_id JOIN tenants t ON t.id = l.tenant_id"));
+  row("dashboard_summary (the year 2026)",
+      median_of(rounds,
+                [&] {
+                  return qm::dashboard_summary(h, qm::PeriodInput{"2026-01-01", "2026-12-31"}, "2026-12-16",
+                                               std::nullopt)
+                      .has_value();
+                }),
+      bare_query(h, rounds,
+                 "SELECT sum(c.amount_minor), sum(c.amount_paid_minor) FROM charges c WHERE c.category = 'rent' "
+                 "AND c.period_start BETWEEN '2026-01-01' AND '2026-12-31'"));
+
+  // ---- new leases with generated references ----
+  double ours = -1, bare = -1;
+  {
+    auto t0 = Clock::now();
+    bool ok = bench::check(qm::sql::exec(h, "BEGIN"), "begin");
+    for (int i = 0; ok && i < kNewLeases; ++i) {
+      const std::string n = std::to_string(size.leases + i);
+      qm::LeaseInput in;
+      in.unit_id = "u" + n;
+      in.tenant_id = "t" + n;
+      in.starts_on = "2026-12-01";
+      in.monthly_rent_minor = kRent;
+      auto r = qm::create_lease_tx(h, in);
+      if (!r) std::printf("create_lease_tx failed: %s\n", qm::app_error_to_wire(r.error()).c_str());
+      ok = r.has_value();
+    }
+    ours = ms_since(t0);
+    (void)qm::sql::exec(h, "ROLLBACK");
+    t0 = Clock::now();
+    ok = ok && bench::check(qm::sql::exec(h, "BEGIN"), "begin");
+    auto ins = qm::sql::Statement::prepare(
+        h, "INSERT INTO leases (id, unit_id, tenant_id, starts_on, monthly_rent_minor, charge_tracking_starts_on, "
+           "contract_reference, created_at, updated_at) VALUES (?1, ?2, ?3, '2026-12-01', 100000, '2026-12-01', ?1, "
+           "'2026-12-01T00:00:00.000Z', '2026-12-01T00:00:00.000Z')");
+    for (int i = 0; ok && ins && i < kNewLeases; ++i) {
+      const std::string n = std::to_string(size.leases + i);
+      ins->bind(1, "new" + n).bind(2, "u" + n).bind(3, "t" + n);
+      ok = bench::check(ins->run(), "insert");
+      ins->reset();
+    }
+    bare = ms_since(t0);
+    (void)qm::sql::exec(h, "ROLLBACK");
+  }
+  row("1,000 new leases, generated references", ours, bare);
+  (void)qm::close_database(*state);
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  return 0;
+}

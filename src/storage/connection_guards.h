@@ -1,0 +1,39 @@
+// What the access layer keeps per connection beside the engine: the mark of a connection that met
+// a damaged file, and the statements kept for a batch.
+#pragma once
+#include <sqlite3.h>
+
+#include <memory>
+#include <string_view>
+
+namespace qm::sql {
+
+// A connection on which the engine met a damaged file (SQLITE_CORRUPT or SQLITE_NOTADB) while
+// it ran writes nothing more: from then on every statement that would write, every immediate
+// BEGIN and every COMMIT is refused with "DATABASE_DAMAGED", and neither a checkpoint nor the
+// close folds the write-ahead log into the file. Reads still run, so that what can be read can be
+// exported. The mark lasts until the connection is closed.
+bool is_damaged(sqlite3* db);
+// Marks `db` damaged, `detail` saying how (the engine's words, or a check's first lines).
+void mark_damaged(sqlite3* db, std::string_view detail);
+
+struct StatementPool;
+
+// While alive, the statements prepared on `db` by this thread are kept when they are done with and
+// handed out again, reset, to the next preparation of the same text: work that repeats the same
+// statements for every row of a batch prepares each of them once. Nests; the innermost serves.
+class StatementCache {
+ public:
+  explicit StatementCache(sqlite3* db);
+  ~StatementCache();
+  StatementCache(const StatementCache&) = delete;
+  StatementCache& operator=(const StatementCache&) = delete;
+  StatementPool& pool() const { return *pool_; }
+  StatementCache* outer() const { return outer_; }
+
+ private:
+  std::unique_ptr<StatementPool> pool_;
+  StatementCache* outer_;
+};
+
+}  // namespace qm::sql
