@@ -72,7 +72,7 @@ class ContentHandler : public XmlHandler {
         ++in_p_;
       } else if (ns == kText && in_p_ > 0) {
         if (n == "s") text_.append(std::min<uint64_t>(repeat_of(a.qualified(kText, "c")), 1024), ' ');
-        if (text_.size() > kWorkbookAnswerTextLimit) return fail(broken("too much text in a cell"));
+        if (text_.size() > kCellTextLimit) return fail(broken("too much text in a cell"));
         else if (n == "tab") text_ += '\t';
         else if (n == "line-break") text_ += '\n';
       }
@@ -122,7 +122,7 @@ class ContentHandler : public XmlHandler {
 
   Status text(std::string_view s) override {
     if (in_cell_ && annotation_ == 0 && in_p_ > 0) text_.append(s);
-    if (text_.size() > kWorkbookAnswerTextLimit) return fail(broken("too much text in a cell"));
+    if (text_.size() > kCellTextLimit) return fail(broken("too much text in a cell"));
     return {};
   }
 
@@ -167,7 +167,7 @@ class ContentHandler : public XmlHandler {
     if (value_.kind != CellKind::Empty) {
       if (col_ > kMaxRow) return fail(broken("column beyond the grid"));
       if (cols_repeat_ > kWorkbookCellLimit || (row_cells_ += cols_repeat_) > kWorkbookCellLimit)
-        return fail(broken("too many cells"));
+        return fail(workbook_too_large());
       pending_.push_back({col_, cols_repeat_, std::move(value_)});
     }
     col_ += cols_repeat_;
@@ -180,10 +180,10 @@ class ContentHandler : public XmlHandler {
       uint64_t per_row = 0;
       for (const auto& c : pending_) {
         if (c.repeat > kWorkbookCellLimit || (per_row += c.repeat) > kWorkbookCellLimit)
-          return fail(broken("too many cells"));
+          return fail(workbook_too_large());
       }
       if (rows_repeat_ > kWorkbookCellLimit || per_row * rows_repeat_ > kWorkbookCellLimit - cells_)
-        return fail(broken("too many cells"));
+        return fail(workbook_too_large());
       if (row_ + rows_repeat_ - 1 > kMaxRow) return fail(broken("row beyond the grid"));
       cells_ += per_row * rows_repeat_;
       for (uint64_t r = 0; r < rows_repeat_; ++r) {

@@ -17,6 +17,8 @@ namespace {
 
 AppError unreadable() { return invariant("IMPORT_WORKBOOK_UNREADABLE"); }
 
+bool is_too_large(const AppError& e) { return e == workbook_too_large(); }
+
 // Year, month and day of a count of days from 1970-01-01 (proleptic Gregorian calendar).
 void civil_from_days(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
   z += 719468;
@@ -60,10 +62,10 @@ class TableSink : public WorkbookSink {
 
   Status cell(uint32_t row, uint32_t col, CellValue&& value) override {
     if (value.kind == CellKind::Empty) return {};
-    if (++non_empty_ > kWorkbookCellLimit) return fail(AppError::io("too many cells"));
+    if (++non_empty_ > kWorkbookCellLimit) return fail(workbook_too_large());
     CellText t = cell_text(value, date1904_);
     text_bytes_ += t.text.size();
-    if (text_bytes_ > kWorkbookAnswerTextLimit) return fail(AppError::io("too much text"));
+    if (text_bytes_ > kWorkbookAnswerTextLimit) return fail(workbook_too_large());
     if (!cells_.empty() && (cells_.back().row > row || (cells_.back().row == row && cells_.back().col >= col)))
       ordered_ = false;
     cells_.push_back({row, col, std::move(t.text), t.numeric});
@@ -96,7 +98,7 @@ class TableSink : public WorkbookSink {
       }
       if (any) {
         answer_cells_ += width;
-        if (answer_cells_ > kWorkbookAnswerCellLimit) return fail(AppError::io("too many cells"));
+        if (answer_cells_ > kWorkbookAnswerCellLimit) return fail(workbook_too_large());
         texts.assign(width, std::string());
         flags.assign(width, false);
         // A cell given twice keeps its last value: the later one overwrites.
@@ -135,6 +137,65 @@ class TableSink : public WorkbookSink {
 };
 
 }  // namespace
+
+AppError workbook_too_large() { return invariant("IMPORT_WORKBOOK_TOO_LARGE"); }
+
+NumberFormatClass builtin_number_format_class(int id) {
+  if ((id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 50 && id <= 58) || id == 45 || id == 47)
+    return NumberFormatClass::Date;
+  if (id == 46) return NumberFormatClass::Duration;
+  return NumberFormatClass::Number;
+}
+
+NumberFormatClass classify_number_format(std::string_view code) {
+  bool date = false;
+  for (size_t i = 0; i < code.size(); ++i) {
+    char c = code[i];
+    if (c == ';') break;
+    if (c == '"') {
+      auto close = code.find('"', i + 1);
+      if (close == std::string_view::npos) break;
+      i = close;
+    } else if (c == '\\' || c == '_' || c == '*') {
+      ++i;
+    } else if (c == '[') {
+      auto close = code.find(']', i + 1);
+      if (close == std::string_view::npos) break;
+      std::string_view inside = code.substr(i + 1, close - i - 1);
+      bool elapsed = !inside.empty();
+      for (char x : inside) {
+        char l = static_cast<char>(x | 0x20);
+        if (l != 'h' && l != 'm' && l != 's') elapsed = false;
+      }
+      if (elapsed) return NumberFormatClass::Duration;
+      i = close;
+    } else {
+      char l = static_cast<char>(c | 0x20);
+      if (l == 'y' || l == 'm' || l == 'd' || l == 'h' || l == 's') date = true;
+    }
+  }
+  return date ? NumberFormatClass::Date : NumberFormatClass::Number;
+}
+
+CellKind number_cell_kind(NumberFormatClass c) {
+  return c == NumberFormatClass::Date ? CellKind::Date : c == NumberFormatClass::Duration ? CellKind::Duration : CellKind::Number;
+}
+
+void append_utf16le(std::string& out, const unsigned char* p, size_t units) {
+  for (size_t i = 0; i < units; ++i) {
+    char32_t u = static_cast<char32_t>(p[2 * i] | (p[2 * i + 1] << 8));
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units) {
+      char32_t lo = static_cast<char32_t>(p[2 * i + 2] | (p[2 * i + 3] << 8));
+      if (lo >= 0xDC00 && lo <= 0xDFFF) {
+        append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
+        ++i;
+        continue;
+      }
+    }
+    if (u >= 0xD800 && u <= 0xDFFF) u = 0xFFFD;
+    append_utf8(out, u);
+  }
+}
 
 std::string decimal_text(double x) {
   if (!std::isfinite(x)) return {};
@@ -197,9 +258,9 @@ Result<std::unique_ptr<WorkbookReader>> open_workbook(const std::string& path, W
     case WorkbookFormat::LegacyExcel:
       return open_legacy_excel(path);
     case WorkbookFormat::Xlsb:
-      break;
+      return open_xlsb(path);
   }
-  return fail(AppError::io("xlsb workbooks are not read"));
+  return fail(AppError::io("unknown format"));
 }
 
 Result<ReadImportWorkbookResult> read_import_workbook(const std::string& path) {
@@ -216,16 +277,18 @@ Result<ReadImportWorkbookResult> read_import_workbook(const std::string& path) {
     order = {WorkbookFormat::LegacyExcel, WorkbookFormat::OfficeOpenXml, WorkbookFormat::Xlsb,
              WorkbookFormat::OpenDocument};
   std::unique_ptr<WorkbookReader> reader;
+  bool too_large = false;
   for (auto format : order) {
     auto opened = open_workbook(path, format);
     if (opened) {
       reader = std::move(*opened);
       break;
     }
+    too_large = too_large || is_too_large(opened.error());
   }
-  if (!reader) return fail(unreadable());
+  if (!reader) return fail(too_large ? workbook_too_large() : unreadable());
   TableSink sink(reader->date1904());
-  if (!reader->read(sink)) return fail(unreadable());
+  if (auto read = reader->read(sink); !read) return fail(is_too_large(read.error()) ? workbook_too_large() : unreadable());
   return ReadImportWorkbookResult{std::move(sink.sheets), static_cast<int64_t>(*size)};
 }
 

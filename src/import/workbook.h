@@ -13,8 +13,11 @@ namespace qm {
 
 // The limits that keep a hostile workbook from exhausting the machine. Inflated sizes are
 // counted while inflating, never taken from the archive's headers.
-inline constexpr uint64_t kZipEntryInflateLimit = 1ull << 30;  // one entry: 1 GiB
-inline constexpr uint64_t kZipTotalInflateLimit = 2ull << 30;  // every entry of a workbook: 2 GiB
+// Reading stops as soon as a count passes its limit.
+inline constexpr uint64_t kZipEntryInflateLimit = 256ull << 20;  // one entry: 256 MiB
+inline constexpr uint64_t kZipTotalInflateLimit = 512ull << 20;  // every entry of a workbook: 512 MiB
+inline constexpr uint64_t kCellTextLimit = 1ull << 20;  // one cell's text: 1 MiB (Excel holds 32,767 characters)
+inline constexpr uint64_t kXmlTokenLimit = 16ull << 20;  // XML read without a single element or text event
 inline constexpr uint64_t kWorkbookCellLimit = 5'000'000;      // non-empty cells, repeats expanded
 inline constexpr uint64_t kWorkbookAnswerCellLimit = 10'000'000;  // texts of the answer, padding included
 inline constexpr uint64_t kWorkbookAnswerTextLimit = 256ull << 20;  // bytes of cell text in the answer
@@ -44,6 +47,24 @@ struct CellText {
   bool numeric = false;
 };
 CellText cell_text(const CellValue& v, bool date1904);
+
+// What a number format makes of a number: a plain number, a date (with or without a time of day)
+// or an elapsed duration.
+enum class NumberFormatClass { Number, Date, Duration };
+// The built-in formats of the Excel formats, by their identifiers.
+NumberFormatClass builtin_number_format_class(int id);
+// Reads the first section of a format code: quoted text, escaped and padding characters and
+// bracketed colours or locales are skipped; elapsed-time brackets ("[h]") make a duration, and
+// any of the letters y, m, d, h, s outside them make a date.
+NumberFormatClass classify_number_format(std::string_view code);
+CellKind number_cell_kind(NumberFormatClass c);
+
+// Appends `units` UTF-16LE code units at `p` as UTF-8; a lone surrogate becomes U+FFFD.
+void append_utf16le(std::string& out, const unsigned char* p, size_t units);
+
+// The refusal of a workbook past the limits of what one import reads (cells, text, inflated
+// size): the user is told to split the file.
+AppError workbook_too_large();
 
 // Plain decimal text of a double: whole values below 1e15 as integers, others the shortest text
 // that reads back as the same value, never with an exponent.
@@ -77,9 +98,11 @@ Result<std::unique_ptr<WorkbookReader>> open_workbook(const std::string& path, W
 Result<std::unique_ptr<WorkbookReader>> open_office_open_xml(const std::string& path);
 Result<std::unique_ptr<WorkbookReader>> open_open_document(const std::string& path);
 Result<std::unique_ptr<WorkbookReader>> open_legacy_excel(const std::string& path);
+Result<std::unique_ptr<WorkbookReader>> open_xlsb(const std::string& path);
 
 // Reads every sheet of the workbook at `path` into tables of texts. "IMPORT_FILE_TOO_LARGE" above
-// the import limit; "IMPORT_WORKBOOK_UNREADABLE" when no format opens it or a sheet fails.
+// the import limit; "IMPORT_WORKBOOK_TOO_LARGE" past the limits of cells, text or inflated size;
+// "IMPORT_WORKBOOK_UNREADABLE" when no format opens it or a sheet fails otherwise.
 Result<ReadImportWorkbookResult> read_import_workbook(const std::string& path);
 
 }  // namespace qm

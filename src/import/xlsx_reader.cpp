@@ -10,6 +10,7 @@
 
 #include "base/text.h"
 #include "import/workbook.h"
+#include "import/ooxml_parts.h"
 #include "import/zip_xml.h"
 
 namespace qm {
@@ -21,78 +22,18 @@ using import::xml_local;
 using import::XmlAttributes;
 using import::XmlHandler;
 using import::ZipArchive;
+using import::folder_of;
+using import::Relationship;
+using import::RelsHandler;
+using import::rels_of;
+using import::resolve_target;
+using import::type_is;
 
 constexpr uint32_t kMaxRows = 1'048'576;
 constexpr uint32_t kMaxCols = 16'384;
 constexpr size_t kMaxFormats = 1'000'000;
 
 AppError broken(std::string text) { return AppError::io(std::move(text)); }
-
-// ---- part names ------------------------------------------------------------------------------
-
-std::string folder_of(std::string_view part) {
-  auto p = part.rfind('/');
-  return p == std::string_view::npos ? std::string() : std::string(part.substr(0, p + 1));
-}
-
-// The archive name of a relationship target, relative to the folder of its source part. The
-// result is only ever looked up in the archive.
-std::string resolve_target(std::string_view base_folder, std::string_view target) {
-  std::string joined = !target.empty() && target.front() == '/' ? std::string(target.substr(1))
-                                                                 : std::string(base_folder) + std::string(target);
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (start <= joined.size()) {
-    size_t end = joined.find('/', start);
-    if (end == std::string::npos) end = joined.size();
-    std::string seg = joined.substr(start, end - start);
-    if (seg == "..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!seg.empty() && seg != ".") {
-      parts.push_back(seg);
-    }
-    start = end + 1;
-  }
-  std::string out;
-  for (const auto& s : parts) {
-    if (!out.empty()) out += '/';
-    out += s;
-  }
-  return out;
-}
-
-std::string rels_of(std::string_view part) {
-  auto p = part.rfind('/');
-  std::string folder = p == std::string_view::npos ? std::string() : std::string(part.substr(0, p + 1));
-  std::string file(p == std::string_view::npos ? part : part.substr(p + 1));
-  return folder + "_rels/" + file + ".rels";
-}
-
-struct Relationship {
-  std::string type;
-  std::string target;
-};
-
-class RelsHandler : public XmlHandler {
- public:
-  std::map<std::string, Relationship> by_id;
-  Status start(const char* name, XmlAttributes a) override {
-    if (xml_local(name) != "Relationship") return {};
-    const char* id = a.local("Id");
-    const char* target = a.local("Target");
-    const char* type = a.local("Type");
-    const char* mode = a.local("TargetMode");
-    if (!id || !target || (mode && std::string_view(mode) == "External")) return {};
-    by_id[id] = {type ? type : "", target};
-    return {};
-  }
-  Status end(const char*) override { return {}; }
-};
-
-bool type_is(std::string_view type, std::string_view last) {
-  return type.size() >= last.size() + 1 && type.substr(type.size() - last.size()) == last &&
-         type[type.size() - last.size() - 1] == '/';
-}
 
 // ---- workbook --------------------------------------------------------------------------------
 
@@ -123,48 +64,6 @@ class WorkbookHandler : public XmlHandler {
 };
 
 // ---- styles ----------------------------------------------------------------------------------
-
-enum class FormatClass { Number, Date, Duration };
-
-FormatClass builtin_class(int id) {
-  if ((id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 50 && id <= 58) || id == 45 || id == 47)
-    return FormatClass::Date;
-  if (id == 46) return FormatClass::Duration;
-  return FormatClass::Number;
-}
-
-// Reads the first section of a number format: quoted text, escaped and padding characters and
-// bracketed colours or locales are skipped; elapsed-time brackets make a duration, and any of
-// the letters y, m, d, h, s outside them make a date.
-FormatClass classify_format(std::string_view code) {
-  bool date = false;
-  for (size_t i = 0; i < code.size(); ++i) {
-    char c = code[i];
-    if (c == ';') break;
-    if (c == '"') {
-      auto close = code.find('"', i + 1);
-      if (close == std::string_view::npos) break;
-      i = close;
-    } else if (c == '\\' || c == '_' || c == '*') {
-      ++i;
-    } else if (c == '[') {
-      auto close = code.find(']', i + 1);
-      if (close == std::string_view::npos) break;
-      std::string_view inside = code.substr(i + 1, close - i - 1);
-      bool elapsed = !inside.empty();
-      for (char x : inside) {
-        char l = static_cast<char>(x | 0x20);
-        if (l != 'h' && l != 'm' && l != 's') elapsed = false;
-      }
-      if (elapsed) return FormatClass::Duration;
-      i = close;
-    } else {
-      char l = static_cast<char>(c | 0x20);
-      if (l == 'y' || l == 'm' || l == 'd' || l == 'h' || l == 's') date = true;
-    }
-  }
-  return date ? FormatClass::Date : FormatClass::Number;
-}
 
 class StylesHandler : public XmlHandler {
  public:
@@ -245,6 +144,7 @@ class StringCollector {
   void text(std::string_view s) {
     if (in_t_) text_.append(s);
   }
+  size_t size() const { return text_.size(); }
   std::string take() {
     in_t_ = false;
     phonetic_ = 0;
@@ -277,8 +177,7 @@ class SharedStringsHandler : public XmlHandler {
       strings.push_back(collector_.take());
       bytes_ += strings.back().size();
       // More strings than a workbook may hold cells, or more text than an answer may hold.
-      if (strings.size() > kWorkbookCellLimit || bytes_ > kWorkbookAnswerTextLimit)
-        return fail(broken("shared strings over the limit"));
+      if (strings.size() > kWorkbookCellLimit || bytes_ > kWorkbookAnswerTextLimit) return fail(workbook_too_large());
     } else if (in_si_) {
       collector_.end(n);
     }
@@ -286,6 +185,7 @@ class SharedStringsHandler : public XmlHandler {
   }
   Status text(std::string_view s) override {
     if (in_si_) collector_.text(s);
+    if (collector_.size() > kCellTextLimit) return fail(broken("string over the limit of one cell"));
     return {};
   }
 
@@ -335,7 +235,7 @@ bool parse_double(std::string_view s, double& out) {
 
 class SheetHandler : public XmlHandler {
  public:
-  SheetHandler(WorkbookSink& sink, const std::vector<std::string>& strings, const std::vector<FormatClass>& xf_class)
+  SheetHandler(WorkbookSink& sink, const std::vector<std::string>& strings, const std::vector<NumberFormatClass>& xf_class)
       : sink_(sink), strings_(strings), xf_class_(xf_class) {}
 
   Status start(const char* name, XmlAttributes a) override {
@@ -402,6 +302,7 @@ class SheetHandler : public XmlHandler {
   Status text(std::string_view s) override {
     if (in_v_) value_.append(s);
     else if (in_is_) collector_.text(s);
+    if (value_.size() > kCellTextLimit || collector_.size() > kCellTextLimit) return fail(broken("cell over the limit of one cell"));
     return {};
   }
 
@@ -438,11 +339,9 @@ class SheetHandler : public XmlHandler {
         v.kind = CellKind::Text;
         v.text = value_;
       } else {
-        FormatClass fc = style_ >= 0 && static_cast<size_t>(style_) < xf_class_.size() ? xf_class_[style_]
-                                                                                       : FormatClass::Number;
-        v.kind = fc == FormatClass::Date ? CellKind::Date
-                 : fc == FormatClass::Duration ? CellKind::Duration
-                                               : CellKind::Number;
+        NumberFormatClass fc = style_ >= 0 && static_cast<size_t>(style_) < xf_class_.size() ? xf_class_[style_]
+                                                                                                     : NumberFormatClass::Number;
+        v.kind = number_cell_kind(fc);
         v.number = x;
       }
     }
@@ -451,7 +350,7 @@ class SheetHandler : public XmlHandler {
 
   WorkbookSink& sink_;
   const std::vector<std::string>& strings_;
-  const std::vector<FormatClass>& xf_class_;
+  const std::vector<NumberFormatClass>& xf_class_;
   bool in_data_ = false, in_cell_ = false, in_v_ = false, in_is_ = false;
   bool started_ = false, first_cell_ = true;
   uint32_t row_ = 0, col_ = 0;
@@ -479,13 +378,13 @@ class XlsxReader : public WorkbookReader {
       if (type_is(rel.type, "styles")) styles_part = resolve_target(folder, rel.target);
       else if (type_is(rel.type, "sharedStrings")) strings_part = resolve_target(folder, rel.target);
     }
-    std::vector<FormatClass> xf_class;
+    std::vector<NumberFormatClass> xf_class;
     if (zip_->has(styles_part)) {
       StylesHandler styles;
       if (auto s = parse_entry(*zip_, styles_part, styles); !s) return s;
       for (int id : styles.xf_formats) {
         auto it = styles.custom.find(id);
-        xf_class.push_back(it != styles.custom.end() ? classify_format(it->second) : builtin_class(id));
+        xf_class.push_back(it != styles.custom.end() ? classify_number_format(it->second) : builtin_number_format_class(id));
       }
     }
     SharedStringsHandler strings;

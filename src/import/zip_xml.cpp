@@ -58,7 +58,7 @@ Status ZipArchive::stream(std::string_view name, const std::function<Status(std:
     entry += static_cast<uint64_t>(got);
     total_ += static_cast<uint64_t>(got);
     if (entry > kZipEntryInflateLimit || total_ > kZipTotalInflateLimit) {
-      result = fail(broken("inflated size over the limit"));
+      result = fail(workbook_too_large());
       break;
     }
     if (auto s = sink(std::string_view(buf.data(), static_cast<size_t>(got))); !s) {
@@ -130,16 +130,19 @@ void XmlStream::finish() {
 
 void XmlStream::on_start(void* p, const char* name, const char** attrs) {
   auto* self = static_cast<XmlStream*>(p);
+  self->since_event_ = 0;
   if (auto s = self->handler_.start(name, XmlAttributes{attrs}); !s) self->stop(s.error());
 }
 
 void XmlStream::on_end(void* p, const char* name) {
   auto* self = static_cast<XmlStream*>(p);
+  self->since_event_ = 0;
   if (auto s = self->handler_.end(name); !s) self->stop(s.error());
 }
 
 void XmlStream::on_text(void* p, const char* s, int len) {
   auto* self = static_cast<XmlStream*>(p);
+  self->since_event_ = 0;
   if (auto r = self->handler_.text(std::string_view(s, static_cast<size_t>(len))); !r) self->stop(r.error());
 }
 
@@ -151,8 +154,11 @@ Status XmlStream::feed(std::string_view chunk, bool last) {
   if (finished_) return {};
   if (error_) return fail(*error_);
   // Chunks never exceed the inflate buffer, far below INT_MAX.
+  since_event_ += chunk.size();
   XML_Status st = XML_Parse(parser_, chunk.data(), static_cast<int>(chunk.size()), last ? XML_TRUE : XML_FALSE);
   if (error_) return fail(*error_);
+  // One comment, tag or attribute value of many megabytes: the parser would hold it whole.
+  if (since_event_ > kXmlTokenLimit) return fail(broken("XML token over the limit"));
   if (finished_) return {};
   if (st != XML_STATUS_OK) return fail(broken(XML_ErrorString(XML_GetErrorCode(parser_))));
   return {};

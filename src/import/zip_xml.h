@@ -83,6 +83,7 @@ class XmlStream {
   XML_Parser parser_;
   std::optional<AppError> error_;
   bool finished_ = false;
+  uint64_t since_event_ = 0;  // bytes fed since the last element or text event
 };
 
 // Parses one archive entry with `handler`.

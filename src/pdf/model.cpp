@@ -1,6 +1,7 @@
 #include "pdf/model.h"
 
 #include <array>
+#include <cmath>
 
 namespace qm::wire {
 
@@ -30,10 +31,30 @@ const std::vector<Field<Column>>& Record<Column>::fields() {
   return f;
 }
 
+namespace {
+
+// The layout divides the table's width by the sum of the column widths: a width that is not a
+// finite number, or widths whose sum overflows, would put no number at all in the page.
+Field<Table> columns_field() {
+  Field<Table> f = req("columns", &Table::columns);
+  f.decode = [](Table& t, const Json& j) -> Decoded {
+    if (auto e = Codec<std::vector<Column>>::decode(j, t.columns)) return e;
+    double sum = 0;
+    for (const auto& c : t.columns) {
+      if (!std::isfinite(c.width)) return std::string("invalid value: column width ") + float_text(c.width) + ", expected a finite number";
+      sum += c.width;
+    }
+    if (!std::isfinite(sum)) return std::string("invalid value: column widths whose sum is not finite, expected a finite sum");
+    return std::nullopt;
+  };
+  return f;
+}
+
+}  // namespace
+
 const std::vector<Field<Table>>& Record<Table>::fields() {
   using R = Table;
-  static const std::vector<Field<R>> f = {req("columns", &R::columns), req("rows", &R::rows),
-                                          opt("totalRow", &R::total_row)};
+  static const std::vector<Field<R>> f = {columns_field(), req("rows", &R::rows), opt("totalRow", &R::total_row)};
   return f;
 }
 

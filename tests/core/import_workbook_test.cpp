@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <xlsxwriter.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -189,10 +190,228 @@ TEST(ImportWorkbook, ReadsALegacyExcelWorkbook) {
   EXPECT_EQ(r.sheets[0].rows[0][0], "2024-03-05");
   EXPECT_EQ(r.sheets[0].rows[0][1], "42.5");
   EXPECT_EQ(r.sheets[0].rows[0][2], "REÇU-1");
-  EXPECT_EQ(r.sheets[0].rows[0][4], "");  // formula cells come out empty
+  EXPECT_EQ(r.sheets[0].rows[0][3], "true");
+  EXPECT_FALSE(r.sheets[0].numeric[0][3]);
+  EXPECT_EQ(r.sheets[0].rows[0][4], "");  // a formula saved without a computed value
   EXPECT_EQ(r.sheets[0].rows[1], (std::vector<std::string>{"2023-03-15", "1200", "x", "", ""}));
   EXPECT_EQ(r.sheets[0].numeric[1], (std::vector<bool>{false, true, false, false, false}));
   expect_sheet(r.sheets[1], {}, {}, {}, {});
+}
+
+// One sheet made in LibreOffice (loyers.fods: a formula column with a number, a text, an error
+// and booleans, a date, a date with a time, [h]:mm durations, accents, a merged cell, a blank
+// row), saved by it as xlsx and xls, and by SheetJS as xlsb (see make_loyers.sh).
+const std::vector<std::string> kLoyersHeaders = {"Locataire", "Loyer", "Charges", "Total TTC", "Entrée",
+                                                 "Durée",     "Payé",  "Libellé", "Contrôle"};
+const Rows kLoyersRows = {
+    {"Amélie Öztürk", "150000", "30000", "180000", "2024-03-05", "1.5", "true", "Amélie Öztürk – studio n°2", "1"},
+    {"Kofi Mensah", "95000.5", "-1250", "190001", "2023-12-31", "0.25", "false", "", "0"},
+    {"Résidence « Les Érables »", "", "", "370001", "1900-02-29", "100.75", "", "", "0.1"}};
+const Flags kLoyersNumeric = {{false, true, true, true, false, true, false, false, true},
+                              {false, true, true, true, false, true, false, false, true},
+                              {false, false, false, true, false, true, false, false, true}};
+
+TEST(ImportWorkbook, OneSheetSavedAsXlsxXlsAndXlsbReadsAlikeCellByCell) {
+  for (std::string name : {"loyers.xlsx", "loyers.xls", "loyers.xlsb"}) {
+    auto r = must_read(fixture(name));
+    ASSERT_EQ(r.sheets.size(), 2u) << name;
+    EXPECT_EQ(r.sheets[0].name, "Loyers") << name;
+    Rows rows = kLoyersRows;
+    Flags numeric = kLoyersNumeric;
+    if (name == "loyers.xls") {
+      // LibreOffice's xls writer caches 0 for a formula whose result is a text, and writes no
+      // STRING record after it: the file holds no text to read there.
+      rows[0][7] = "0";
+      numeric[0][7] = true;
+    }
+    expect_sheet(r.sheets[0], kLoyersHeaders, rows, {2, 3, 5}, numeric);
+    EXPECT_EQ(r.sheets[1].name, "Vide") << name;
+    expect_sheet(r.sheets[1], {}, {}, {}, {});
+  }
+}
+
+TEST(ImportWorkbook, ReadsAnXlsWhoseStreamLiesInTheMiniStream) {
+  // Written by SheetJS: the whole file is 4 KiB, so its workbook stream is below the compound
+  // file's cutoff and lives in the mini stream.
+  ASSERT_LE(std::filesystem::file_size(fixture("mini.xls")), 4096u);
+  auto r = must_read(fixture("mini.xls"));
+  ASSERT_EQ(r.sheets.size(), 1u);
+  EXPECT_EQ(r.sheets[0].name, "Feuil1");
+  expect_sheet(r.sheets[0], {"Nom", "Loyer", "Payé", "Entrée"}, {{"Élodie", "1250.5", "true", "2024-03-05"}, {"Kwame", "-3", "false", ""}},
+               {2, 3}, {{false, true, false, false}, {false, true, false, false}});
+}
+
+// ---- xlsb written record by record -----------------------------------------------------------
+
+std::string varint(uint32_t v, int max) {
+  std::string out;
+  for (int i = 0; i < max; ++i) {
+    unsigned char b = v & 0x7F;
+    v >>= 7;
+    if (v) b |= 0x80;
+    out += static_cast<char>(b);
+    if (!v) break;
+  }
+  return out;
+}
+std::string brt(uint32_t type, const std::string& body) { return varint(type, 2) + varint(static_cast<uint32_t>(body.size()), 4) + body; }
+std::string le32(uint32_t v) {
+  std::string s;
+  put32(s, v);
+  return s;
+}
+std::string le16(uint32_t v) {
+  std::string s;
+  put16(s, v);
+  return s;
+}
+std::string le64(double d) {
+  uint64_t bits;
+  std::memcpy(&bits, &d, sizeof bits);
+  return le32(static_cast<uint32_t>(bits)) + le32(static_cast<uint32_t>(bits >> 32));
+}
+std::string wide(std::u16string_view s) {
+  std::string out = le32(static_cast<uint32_t>(s.size()));
+  for (char16_t c : s) put16(out, c);
+  return out;
+}
+// A cell: column, style, then the value; the short forms leave the column out.
+std::string cell(uint32_t col, uint32_t style, const std::string& value) { return le32(col) + le32(style) + value; }
+std::string short_cell(uint32_t style, const std::string& value) { return le32(style) + value; }
+const std::string kNoFormula = le16(0) + le32(0) + le32(0);  // flags, then an empty formula
+
+ZipEntries hand_xlsb(const std::string& sheet, bool date1904) {
+  const std::string rels =
+      R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+      R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.bin"/>)"
+      R"(<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.bin"/>)"
+      R"(<Relationship Id="rId3" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.bin"/></Relationships>)";
+  const std::string root =
+      R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+      R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.bin"/></Relationships>)";
+  std::string workbook = brt(131, "") + brt(153, le32(date1904 ? 1 : 0) + le32(0) + wide(u"")) + brt(143, "") +
+                         brt(156, le32(0) + le32(1) + wide(u"rId1") + wide(u"Feuil1")) + brt(144, "") + brt(132, "");
+  auto xf = [](uint32_t fmt) { return brt(47, le16(0xFFFF) + le16(fmt) + std::string(12, '\0')); };
+  std::string styles = brt(278, "") + brt(615, le32(1)) + brt(44, le16(164) + wide(u"[h]:mm:ss")) + brt(616, "") +
+                       brt(626, le32(1)) + xf(0) + brt(627, "") + brt(617, le32(3)) + xf(0) + xf(14) + xf(164) +
+                       brt(618, "") + brt(279, "");
+  std::string strings = brt(159, le32(1) + le32(1)) + brt(19, std::string(1, '\0') + wide(u"  Partagé  ")) + brt(160, "");
+  return {{"_rels/.rels", root},
+          {"xl/workbook.bin", workbook},
+          {"xl/_rels/workbook.bin.rels", rels},
+          {"xl/styles.bin", styles},
+          {"xl/sharedStrings.bin", strings},
+          {"xl/worksheets/sheet1.bin", brt(129, "") + brt(145, "") + sheet + brt(146, "") + brt(130, "")}};
+}
+
+std::string row_header(uint32_t row) { return brt(0, le32(row) + std::string(21, '\0')); }
+
+TEST(ImportWorkbook, XlsbCellRecordsFormulasAndThe1904System) {
+  TempDir dir;
+  std::string headers = row_header(0);
+  const char16_t* titles[] = {u"Partagé", u"Rk", u"Rk/100", u"Rk réel", u"Réel", u"Date", u"Durée",
+                              u"Booléen", u"Erreur", u"F texte", u"F nombre", u"F booléen", u"F erreur"};
+  for (uint32_t c = 0; c < 13; ++c) headers += brt(6, cell(c, 0, wide(titles[c])));
+  const std::string values =
+      row_header(2) + brt(7, cell(0, 0, le32(0))) + brt(2, cell(1, 0, le32((42u << 2) | 2))) +
+      brt(2, cell(2, 0, le32((12345u << 2) | 3))) + brt(2, cell(3, 0, le32(0x40040000))) +
+      brt(5, cell(4, 0, le64(1e-7))) + brt(5, cell(5, 1, le64(43538.75))) + brt(5, cell(6, 2, le64(1.5))) +
+      brt(4, cell(7, 0, "\x01")) + brt(3, cell(8, 0, "\x07")) +
+      brt(8, cell(9, 0, wide(u" résultat ") + kNoFormula)) + brt(9, cell(10, 0, le64(180000) + kNoFormula)) +
+      brt(10, cell(11, 0, std::string(1, '\0') + kNoFormula)) + brt(11, cell(12, 0, "\x07" + kNoFormula)) +
+      brt(1, cell(13, 0, ""));
+  // The short forms take the column after the previous cell of the row.
+  const std::string shorts = row_header(3) + brt(6, cell(0, 0, wide(u"x"))) + brt(13, short_cell(0, le32((7u << 2) | 2))) +
+                             brt(15, short_cell(0, "\x01")) + brt(12, short_cell(0, "")) + brt(16, short_cell(2, le64(0.25))) +
+                             brt(18, short_cell(0, le32(0))) + brt(17, short_cell(0, wide(u"é")));
+  write_zip(dir / "records.xlsb", hand_xlsb(headers + values + shorts, true));
+  auto r = must_read(dir / "records.xlsb");
+  ASSERT_EQ(r.sheets.size(), 1u);
+  EXPECT_EQ(r.sheets[0].name, "Feuil1");
+  expect_sheet(r.sheets[0],
+               {"Partagé", "Rk", "Rk/100", "Rk réel", "Réel", "Date", "Durée", "Booléen", "Erreur", "F texte", "F nombre",
+                "F booléen", "F erreur"},
+               {{"Partagé", "42", "123.45", "2.5", "0.0000001", "2023-03-15", "1.5", "true", "", "résultat", "180000",
+                 "false", ""},
+                {"x", "7", "true", "", "0.25", "Partagé", "é", "", "", "", "", "", ""}},
+               {3, 4},
+               {{false, true, true, true, true, false, true, false, false, false, true, false, false},
+                {false, true, false, false, true, false, false, false, false, false, false, false, false}});
+  // The same records in the 1900 system move the date.
+  write_zip(dir / "records1900.xlsb", hand_xlsb(headers + values, false));
+  EXPECT_EQ(must_read(dir / "records1900.xlsb").sheets[0].rows[0][5], "2019-03-14");
+}
+
+// ---- xls written record by record ------------------------------------------------------------
+
+std::string biff(uint16_t type, const std::string& body) { return le16(type) + le16(static_cast<uint32_t>(body.size())) + body; }
+std::string utf16(std::u16string_view s) {
+  std::string out;
+  for (char16_t c : s) put16(out, c);
+  return out;
+}
+
+// A version 3 compound file holding one stream named "Workbook" in regular sectors: the sector
+// table in sector 0, the directory in sector 1, the stream from sector 2.
+std::string compound_file(std::string stream) {
+  if (stream.size() < 4096) stream.resize(4096, '\0');  // past the mini stream's cutoff
+  const uint32_t n = static_cast<uint32_t>((stream.size() + 511) / 512);
+  stream.resize(static_cast<size_t>(n) * 512, '\0');
+  std::string header("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+  header += std::string(16, '\0');
+  header += le16(0x3E) + le16(3) + le16(0xFFFE) + le16(9) + le16(6) + std::string(6, '\0');
+  header += le32(0) + le32(1) + le32(1) + le32(0) + le32(4096) + le32(0xFFFFFFFE) + le32(0) + le32(0xFFFFFFFE) + le32(0);
+  header += le32(0);
+  for (int i = 1; i < 109; ++i) header += le32(0xFFFFFFFF);
+  std::string fat = le32(0xFFFFFFFD) + le32(0xFFFFFFFE);
+  for (uint32_t i = 0; i < n; ++i) fat += le32(i + 1 < n ? 3 + i : 0xFFFFFFFE);
+  fat.resize(512, '\xFF');
+  auto entry = [](std::u16string_view name, uint8_t type, uint32_t child, uint32_t start, uint32_t size) {
+    std::string e = utf16(name);
+    e.resize(64, '\0');
+    e += le16(static_cast<uint32_t>(2 * (name.size() + 1)));
+    e += static_cast<char>(type);
+    e += '\x01';
+    e += le32(0xFFFFFFFF) + le32(0xFFFFFFFF) + le32(child) + std::string(16 + 4 + 16, '\0') + le32(start) + le32(size) + le32(0);
+    return e;
+  };
+  std::string dir = entry(u"Root Entry", 5, 1, 0xFFFFFFFE, 0) + entry(u"Workbook", 2, 0xFFFFFFFF, 2, n * 512);
+  dir.resize(512, '\0');
+  return header + fat + dir + stream;
+}
+
+TEST(ImportWorkbook, XlsFormulaResultsAndStringsContinuedAcrossRecords) {
+  TempDir dir;
+  const std::string bof_globals = biff(0x0809, le16(0x0600) + le16(0x0005) + std::string(12, '\0'));
+  // The shared strings: "Alpha", then "Ünïcode" cut by a CONTINUE record after "Ün", the rest
+  // written one byte a character.
+  const std::string sst = biff(0x00FC, le32(2) + le32(2) + le16(5) + '\0' + "Alpha" + le16(7) + '\x01' + utf16(u"Ün")) +
+                          biff(0x003C, std::string(1, '\0') + "\xEF" "code");
+  auto sheet_record = [](uint32_t offset) { return biff(0x0085, le32(offset) + std::string(2, '\0') + '\x06' + '\0' + "Feuil1"); };
+  const std::string globals_tail = sst + biff(0x000A, "");
+  const size_t sheet_at = bof_globals.size() + sheet_record(0).size() + globals_tail.size();
+  auto label = [](uint16_t row, uint16_t col, const std::string& latin1) {
+    return biff(0x0204, le16(row) + le16(col) + le16(0) + le16(static_cast<uint32_t>(latin1.size())) + '\0' + latin1);
+  };
+  auto formula = [](uint16_t row, uint16_t col, const std::string& value, const std::string& tokens = "") {
+    return biff(0x0006, le16(row) + le16(col) + le16(0) + value + le16(0) + le32(0) + le16(static_cast<uint32_t>(tokens.size())) + tokens);
+  };
+  auto special = [](uint8_t kind, uint8_t v) { return std::string{static_cast<char>(kind), '\0', static_cast<char>(v), '\0', '\0', '\0', '\xFF', '\xFF'}; };
+  const std::string sheet =
+      biff(0x0809, le16(0x0600) + le16(0x0010) + std::string(12, '\0')) + label(0, 0, "Libell\xE9") + label(0, 1, "Bool\xE9" "en") +
+      label(0, 2, "Nombre") + label(0, 3, "Erreur") +
+      // A text result in the STRING record after its formula, itself continued.
+      formula(1, 0, special(0, 0)) + biff(0x0207, le16(11) + '\x01' + utf16(u"Éloïse")) + biff(0x003C, '\x01' + utf16(u" – T2")) +
+      formula(1, 1, special(1, 1)) + formula(1, 2, le64(180000)) + formula(1, 3, special(2, 7)) +
+      // LibreOffice's boolean: the formula TRUE() with 1 cached as a number.
+      biff(0x00FD, le16(2) + le16(0) + le16(0) + le32(1)) + biff(0x00FD, le16(2) + le16(1) + le16(0) + le32(0)) +
+      formula(2, 2, le64(1), "\x1D\x01") + formula(2, 3, special(3, 0)) + biff(0x000A, "");
+  write_file(dir / "records.xls", compound_file(bof_globals + sheet_record(static_cast<uint32_t>(sheet_at)) + globals_tail + sheet));
+  auto r = must_read(dir / "records.xls");
+  ASSERT_EQ(r.sheets.size(), 1u);
+  EXPECT_EQ(r.sheets[0].name, "Feuil1");
+  expect_sheet(r.sheets[0], {"Libellé", "Booléen", "Nombre", "Erreur"}, {{"Éloïse – T2", "true", "180000", ""}, {"Ünïcode", "Alpha", "true", ""}},
+               {2, 3}, {{false, false, true, false}, {false, false, false, false}});
 }
 
 TEST(ImportWorkbook, RefusesDamagedHostileAndOversizedWorkbooks) {
@@ -256,11 +475,63 @@ TEST(ImportWorkbook, RefusesDamagedHostileAndOversizedWorkbooks) {
                           return rows;
                         }())}}));
 
-  for (const char* name : {"text.xlsx", "cut.xls", "scrambled.xls", "truncated.xlsx", "protected.xlsx", "doctype.xlsx", "doctype-plain.ods",
-                           "beyond.xlsx", "bomb.xlsx", "repeats.ods", "spaces.ods", "padding.xlsx"}) {
+  // A compound file whose directory chain comes back on itself.
+  {
+    std::ifstream in(fixture("loyers.xls"), std::ios::binary);
+    std::string xls((std::istreambuf_iterator<char>(in)), {});
+    auto at = [&](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(xls[i]) | static_cast<unsigned char>(xls[i + 1]) << 8 |
+                                                           static_cast<unsigned char>(xls[i + 2]) << 16 | static_cast<unsigned char>(xls[i + 3]) << 24); };
+    uint32_t fat0 = at(0x4C), directory = at(0x30);
+    std::string entry;
+    put32(entry, directory);
+    xls.replace((fat0 + 1) * 512 + 4 * directory, 4, entry);
+    write_file(dir / "loop.xls", xls);
+  }
+  {
+    std::ifstream in(fixture("loyers.xlsb"), std::ios::binary);
+    std::string xlsb((std::istreambuf_iterator<char>(in)), {});
+    write_file(dir / "cut.xlsb", xlsb.substr(0, xlsb.size() - 300));
+  }
+  // A sheet record that declares 128 MiB.
+  write_zip(dir / "record.xlsb", hand_xlsb(row_header(0) + varint(6, 2) + varint(128u << 20, 4) + std::string(64, 'x'), false));
+  // One cell whose text inflates to 300 MiB: refused once the text passes what a cell may hold,
+  // long before the archive's limit.
+  {
+    auto entries = hand_xlsx({{"S", ""}});
+    std::vector<RawEntry> raw;
+    for (auto& [name, data] : entries) {
+      if (name == "xl/worksheets/sheet1.xml") {
+        std::string prefix = R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>a)";
+        raw.push_back({name, deflate_bomb(prefix, (300ull << 20) / 258), true, 300u << 20});
+      } else {
+        raw.push_back({name, data});
+      }
+    }
+    write_file(dir / "cell-bomb.xlsx", raw_zip(raw));
+  }
+  const std::vector<std::pair<const char*, const char*>> refused = {
+      {"text.xlsx", "INVARIANT:IMPORT_WORKBOOK_UNREADABLE"},
+      {"cut.xls", "INVARIANT:IMPORT_WORKBOOK_UNREADABLE"},
+      {"scrambled.xls", "INVARIANT:IMPORT_WORKBOOK_UNREADABLE"},
+      {"loop.xls", "INVARIANT:IMPORT_WORKBOOK_UNREADABLE"},
+      {"truncated.xlsx", "INVARIANT:IMPORT_WORKBOOK_UNREADABLE"},
+      {"cut.xlsb", "INVARIANT:IMPORT_WORKBOOK_UNREADABLE"},
+      {"record.xlsb", "INVARIANT:IMPORT_WORKBOOK_UNREADABLE"},
+      {"protected.xlsx", "INVARIANT:IMPORT_WORKBOOK_UNREADABLE"},
+      {"doctype.xlsx", "INVARIANT:IMPORT_WORKBOOK_UNREADABLE"},
+      {"doctype-plain.ods", "INVARIANT:IMPORT_WORKBOOK_UNREADABLE"},
+      {"beyond.xlsx", "INVARIANT:IMPORT_WORKBOOK_UNREADABLE"},
+      {"cell-bomb.xlsx", "INVARIANT:IMPORT_WORKBOOK_UNREADABLE"},
+      {"spaces.ods", "INVARIANT:IMPORT_WORKBOOK_UNREADABLE"},
+      // Past the limits of one import: the user is told to split the file.
+      {"bomb.xlsx", "INVARIANT:IMPORT_WORKBOOK_TOO_LARGE"},
+      {"repeats.ods", "INVARIANT:IMPORT_WORKBOOK_TOO_LARGE"},
+      {"padding.xlsx", "INVARIANT:IMPORT_WORKBOOK_TOO_LARGE"},
+  };
+  for (const auto& [name, code] : refused) {
     auto a = read_workbook(dir / name);
     ASSERT_FALSE(a) << name;
-    EXPECT_EQ(a.error(), "INVARIANT:IMPORT_WORKBOOK_UNREADABLE") << name;
+    EXPECT_EQ(a.error(), code) << name;
   }
 
   {

@@ -1,5 +1,7 @@
 // Reading the document model: required keys, optional keys, unknown keys, the tagged sections and
 // the texts that refuse a model.
+#include <limits>
+
 #include "pdf_support.h"
 
 namespace {
@@ -117,6 +119,26 @@ TEST(PdfModel, RefusalsNameTheFirstFault) {
                                          "rows": []}}])");
        },
        "missing field `width`"},
+      {"widths whose sum overflows",
+       [](Json& m) {
+         m["sections"] = Json::parse(R"([{"type": "table", "table": {"columns": [{"label": "A", "align": "left",
+                                         "width": 1e308}, {"label": "B", "align": "left", "width": 1e308}], "rows": []}}])");
+       },
+       "invalid value: column widths whose sum is not finite, expected a finite sum"},
+      {"width not a number",
+       [](Json& m) {
+         m["sections"] = Json::parse(R"([{"type": "table", "table": {"columns": [], "rows": []}}])");
+         m["sections"][0]["table"]["columns"].push_back(
+             Json{{"label", "A"}, {"align", "left"}, {"width", std::numeric_limits<double>::quiet_NaN()}});
+       },
+       "invalid value: column width NaN, expected a finite number"},
+      {"infinite width",
+       [](Json& m) {
+         m["sections"] = Json::parse(R"([{"type": "table", "table": {"columns": [], "rows": []}}])");
+         m["sections"][0]["table"]["columns"].push_back(
+             Json{{"label", "A"}, {"align", "left"}, {"width", -std::numeric_limits<double>::infinity()}});
+       },
+       "invalid value: column width -inf, expected a finite number"},
       {"fractional amount", [](Json& m) { m["verification"]["amountMinor"] = 12.5; },
        "invalid type: floating point `12.5`, expected i64"},
       {"amount beyond 64 bits", [](Json& m) { m["verification"]["amountMinor"] = 1e20; }, "invalid type: …"},

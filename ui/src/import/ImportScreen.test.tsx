@@ -62,7 +62,7 @@ describe('ImportScreen', () => {
     expect(await screen.findByText('Le fichier dépasse 25 Mo : découpez-le.')).toBeTruthy();
     expect(core.callsOf('import_snapshot')).toHaveLength(0);
     expect(core.callsOf('dialog_open')[0]).toMatchObject({
-      directory: false, multiple: false, filters: [{ extensions: ['xlsx', 'xlsm', 'xls', 'ods', 'csv', 'txt', 'tsv'] }],
+      directory: false, multiple: false, filters: [{ extensions: ['xlsx', 'xlsm', 'xlsb', 'xls', 'ods', 'csv', 'txt', 'tsv'] }],
     });
   });
 

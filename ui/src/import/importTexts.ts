@@ -17,9 +17,9 @@ import { formatNumber } from '../lib/i18n';
 export const reviewRowLimit = 500;
 
 /** The extensions read as workbooks; any other file is read as text. */
-export const workbookExtensions: readonly string[] = ['xlsx', 'xlsm', 'xls', 'ods'];
+export const workbookExtensions: readonly string[] = ['xlsx', 'xlsm', 'xlsb', 'xls', 'ods'];
 
-const IMPORT_EXTENSIONS = ['xlsx', 'xlsm', 'xls', 'ods', 'csv', 'txt', 'tsv'];
+const IMPORT_EXTENSIONS = ['xlsx', 'xlsm', 'xlsb', 'xls', 'ods', 'csv', 'txt', 'tsv'];
 
 /** The extension of a path after its last ".", in lower case ("" when none). */
 export function extensionOf(path: string): string {

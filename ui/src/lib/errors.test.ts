@@ -48,9 +48,10 @@ describe('tables', () => {
       'UNKNOWN_ACCOUNT_ROLE', 'MISSING_FX_RATE', 'INVALID_AGING_BOUNDS', 'AMBIGUOUS_AMOUNT',
       'LANDLORD_REQUIRED', 'INVALID_SETTLEMENT', 'INVALID_PREPAYMENT',
     ]);
-    expect(containedCodeMessages).toHaveLength(116);
+    expect(containedCodeMessages).toHaveLength(117);
     expect(contained(115).key).toBe('DATABASE_MISSING');
     expect(contained(116).key).toBe('BACKUP_TARGET_INVALID');
+    expect(contained(117).key).toBe('IMPORT_WORKBOOK_TOO_LARGE');
     expect(contained(1).key).toBe('PROPERTY_HAS_HISTORY');
     expect(contained(66).key).toBe('DUPLICATE_PAYMENT');
     expect(contained(67).key).toBe('unit already has an active lease');
@@ -64,6 +65,8 @@ describe('tables', () => {
     expect(describeError('INVARIANT:TEXT_TARGET_NOT_FILE', 'en').message).toBe(
       'This path is a link or a folder, not a file: choose another file name.');
     expect(describeError('INVARIANT:FX_SAME_CURRENCY', 'fr').message).toBe('Un taux de change relie deux devises différentes.');
+    expect(describeError('INVARIANT:IMPORT_WORKBOOK_TOO_LARGE', 'fr').message).toMatch(/^Ce classeur contient trop de cellules.*découpez-le/);
+    expect(describeError('INVARIANT:IMPORT_WORKBOOK_TOO_LARGE', 'en').message).toMatch(/^This workbook holds too many cells.*split it/);
     expect(describeError('INVARIANT:CURRENCY_NOT_ISO:ZZZ', 'en').message).toMatch(/ISO 4217/);
     expect(describeError('INVARIANT:a journal entry needs at least two lines', 'en').message).toBe(
       'A journal entry needs at least two lines: operation refused.');

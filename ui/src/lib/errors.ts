@@ -740,6 +740,11 @@ export const containedCodeMessages: readonly MessageRow[] = [
     'Choisissez le dossier de sauvegarde avec le sélecteur de dossier.',
     'Choose the backup folder with the folder picker.',
   ),
+  row(
+    'IMPORT_WORKBOOK_TOO_LARGE',
+    'Ce classeur contient trop de cellules pour être importé en une fois : découpez-le en plusieurs fichiers, par exemple une feuille ou quelques milliers de lignes par fichier.',
+    'This workbook holds too many cells to be imported at once: split it into several files, for example one sheet or a few thousand rows per file.',
+  ),
 ];
 
 /**

@@ -44,8 +44,8 @@ export const importTexts = tableFromRows([
   ],
   [
     'import.accepted',
-    'Classeurs Excel (.xlsx, .xlsm, .xls) ou LibreOffice (.ods) : la feuille « Données » est lue. CSV : UTF-8 avec ou sans BOM, UTF-16, Windows-1252 ou Mac Roman ; séparateur « ; », « , » ou tabulation ; fins de ligne Windows, Mac ou Unix ; tout est détecté automatiquement. Première ligne : les en-têtes.',
-    'Excel workbooks (.xlsx, .xlsm, .xls) or LibreOffice (.ods): the “Data” sheet is read. CSV: UTF-8 with or without BOM, UTF-16, Windows-1252 or Mac Roman; “;”, “,” or tab separator; Windows, Mac or Unix line endings; all detected automatically. First line: the headers.',
+    'Classeurs Excel (.xlsx, .xlsm, .xlsb, .xls) ou LibreOffice (.ods) : la feuille « Données » est lue. CSV : UTF-8 avec ou sans BOM, UTF-16, Windows-1252 ou Mac Roman ; séparateur « ; », « , » ou tabulation ; fins de ligne Windows, Mac ou Unix ; tout est détecté automatiquement. Première ligne : les en-têtes.',
+    'Excel workbooks (.xlsx, .xlsm, .xlsb, .xls) or LibreOffice (.ods): the “Data” sheet is read. CSV: UTF-8 with or without BOM, UTF-16, Windows-1252 or Mac Roman; “;”, “,” or tab separator; Windows, Mac or Unix line endings; all detected automatically. First line: the headers.',
   ],
   [
     'import.xlsHint',
