@@ -113,7 +113,8 @@ class ImportBatches : public CommandsTest {
     }
     std::string credit = category == "deposit" ? "security_deposit_liability" : "rent_revenue";
     return {{"charge", c},
-            {"entry", entry(due, {line("tenant_receivable", "411", amount, 0, lease), line(credit, "7073", 0, amount, lease)})}};
+            {"entry", entry(c.value("periodStart", due),
+                            {line("tenant_receivable", "411", amount, 0, lease), line(credit, "7073", 0, amount, lease)})}};
   }
   static Json charge_row(int64_t n, const std::string& id, int64_t amount, const std::string& due) {
     Json r = charge(id, "rent", amount, due);

@@ -42,7 +42,7 @@ class LeaseEnd : public CommandsTest {
       c["periodEnd"] = due.substr(0, 8) + "28";
     }
     std::string role = category == "deposit" ? "security_deposit_liability" : category == "fee" ? "late_fee_revenue" : "rent_revenue";
-    Json entry = {{"entryDate", due}, {"currency", "XOF"}, {"description", "x"}, {"sourceType", ""},
+    Json entry = {{"entryDate", c.value("periodStart", due)}, {"currency", "XOF"}, {"description", "x"}, {"sourceType", ""},
                   {"sourceId", ""}, {"propertyId", "P1"},
                   {"lines", Json::array({{{"role", "tenant_receivable"}, {"accountCode", "411"}, {"debitMinor", amount}},
                                          {{"role", role}, {"accountCode", "7073"}, {"creditMinor", amount}}})}};
@@ -368,6 +368,8 @@ class Deposits : public LeaseEnd {
     Json in = {{"leaseId", "L1"}, {"refundedMinor", 400}, {"withheldMinor", 100}, {"method", "cash"},
                {"settledOn", "2026-04-02"}, {"note", "Serrure"}, {"entry", entry(500, 400)}};
     in.update(over);
+    // The entry is dated on the settlement day, as the screen builds it.
+    if (in["entry"].is_object() && in["settledOn"].is_string()) in["entry"]["entryDate"] = in["settledOn"];
     return {{"input", in}};
   }
 };
@@ -397,7 +399,7 @@ TEST_F(Deposits, RefusalsInTheirOrderLeaveNoRow) {
       {{{"refundedMinor", -1}, {"withheldMinor", 900}}, "INVARIANT:NEGATIVE:refundedMinor"},
       {{{"withheldMinor", -1}}, "INVARIANT:NEGATIVE:withheldMinor"},
       {{{"refundedMinor", 300}}, "INVARIANT:DEPOSIT_TOTAL_MISMATCH:500"},
-      {{{"refundedMinor", INT64_MAX}}, "INVARIANT:DEPOSIT_TOTAL_MISMATCH:500"},
+      {{{"refundedMinor", INT64_MAX}}, "INVARIANT:AMOUNT_OUT_OF_RANGE:refundedMinor"},
       {{{"method", nullptr}}, "INVARIANT:DEPOSIT_METHOD_REQUIRED:method"},
       {{{"settledOn", "2999-01-01"}}, "INVARIANT:PAYMENT_IN_FUTURE:settledOn"},
       {{{"entry", entry(500, 400, "EUR")}}, "INVARIANT:settlement entry currency mismatch"},
