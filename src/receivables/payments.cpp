@@ -122,7 +122,8 @@ Payment read_payment_row(const sql::Statement& st) {
 Status load_payment_links(sqlite3* db, std::vector<Payment>& payments) {
   if (payments.empty()) return {};
   auto allocs = sql::Statement::prepare(
-      db, "SELECT charge_id, amount_minor FROM payment_allocations WHERE payment_id = ?1 ORDER BY rowid");
+      db, "SELECT charge_id, amount_minor, advance_applied_on IS NOT NULL FROM payment_allocations WHERE payment_id = ?1 "
+          "ORDER BY rowid");
   if (!allocs) return fail(allocs.error());
   auto rev = sql::Statement::prepare(
       db, "SELECT id, payment_id, amount_minor, reason, occurred_on, created_at FROM payment_reversals WHERE payment_id = ?1");
@@ -131,7 +132,11 @@ Status load_payment_links(sqlite3* db, std::vector<Payment>& payments) {
     allocs->reset();
     allocs->bind(1, p.id);
     p.allocations.clear();
-    if (auto s = allocs->each_row([&](const sql::Statement& r) { p.allocations.push_back({r.text(0), r.int64(1)}); }); !s)
+    p.advance_applied.clear();
+    if (auto s = allocs->each_row([&](const sql::Statement& r) {
+          (r.int64(2) ? p.advance_applied : p.allocations).push_back({r.text(0), r.int64(1)});
+        });
+        !s)
       return s;
     rev->reset();
     rev->bind(1, p.id);
@@ -274,8 +279,9 @@ Result<Payment> reverse_payment(sqlite3* db, const ReversePaymentInput& in) {
   if (!up) return fail(up.error());
   up->bind(1, payment->id);
   if (auto r = up->run(); !r) return fail(r.error());
-  for (const auto& a : payment->allocations)
-    if (auto s = recompute_charge_status(db, a.charge_id, as_of); !s) return fail(s.error());
+  for (const auto* list : {&payment->allocations, &payment->advance_applied})
+    for (const auto& a : *list)
+      if (auto s = recompute_charge_status(db, a.charge_id, as_of); !s) return fail(s.error());
   JournalEntryDraft entry = in.entry;
   entry.source_id = payment->id;
   entry.source_type = "payment_reversal";

@@ -15,7 +15,7 @@ namespace {
 
 using nlohmann::json;
 
-// Every column of the lease with its unit, property and tenant, and the four derived figures,
+// Every column of the lease with its unit, property and tenant, and the five derived figures,
 // each computed for the lease alone. Archived units, properties and tenants are included.
 constexpr std::string_view kLeaseQuery =
     "SELECT l.id, l.unit_id, l.tenant_id, u.property_id, p.currency, u.label AS unit_label, "
@@ -31,7 +31,11 @@ constexpr std::string_view kLeaseQuery =
     " AS deposit_settled_minor, "
     "(SELECT coalesce(sum(c.amount_minor - c.amount_paid_minor), 0) FROM charges c "
     " WHERE c.lease_id = l.id AND c.category = 'deposit' AND c.status IN ('due', 'partially_paid', 'overdue')) "
-    " AS deposit_due_minor "
+    " AS deposit_due_minor, "
+    "max(0, (SELECT coalesce(sum(pay.amount_minor - coalesce((SELECT sum(a.amount_minor) FROM payment_allocations a "
+    " WHERE a.payment_id = pay.id), 0)), 0) FROM payments pay WHERE pay.lease_id = l.id AND pay.status = 'confirmed') "
+    " - (SELECT coalesce(sum(s.advance_refunded_minor), 0) FROM deposit_settlements s WHERE s.lease_id = l.id)) "
+    " AS advance_held_minor "
     "FROM leases l "
     "JOIN property_units u ON u.id = l.unit_id "
     "JOIN properties p ON p.id = u.property_id "
@@ -118,6 +122,7 @@ Lease read_lease_row(const sql::Statement& row) {
   l.deposit_collected_minor = integer("deposit_collected_minor");
   l.deposit_settled_minor = integer("deposit_settled_minor");
   l.deposit_due_minor = integer("deposit_due_minor");
+  l.advance_held_minor = integer("advance_held_minor");
   return l;
 }
 

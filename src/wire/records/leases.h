@@ -62,6 +62,7 @@ struct Lease {
   int64_t deposit_collected_minor = 0;   // paid on the deposit charges that are not cancelled
   int64_t deposit_settled_minor = 0;     // collected amount of the deposit settlements
   int64_t deposit_due_minor = 0;         // still owed on the open deposit charges
+  int64_t advance_held_minor = 0;        // the tenant's advance no charge has taken yet
 };
 
 // The revised terms of an active lease. Every term but the contract reference replaces the stored
@@ -113,6 +114,7 @@ struct SettleDepositInput {
   std::string settled_on;             // "YYYY-MM-DD"
   std::optional<std::string> note;
   JournalEntryDraft entry;
+  int64_t advance_minor = 0;  // the lease's advance, settled with the deposit
 };
 
 }  // namespace qm
@@ -180,6 +182,7 @@ struct Record<Lease> {
         out("depositCollectedMinor", &R::deposit_collected_minor),
         out("depositSettledMinor", &R::deposit_settled_minor),
         out("depositDueMinor", &R::deposit_due_minor),
+        out("advanceHeldMinor", &R::advance_held_minor),
     };
     return f;
   }
@@ -263,6 +266,7 @@ struct Record<SettleDepositInput> {
         req("settledOn", &R::settled_on),
         opt("note", &R::note),
         req("entry", &R::entry),
+        def("advanceMinor", &R::advance_minor, int64_t{0}),
     };
     return f;
   }

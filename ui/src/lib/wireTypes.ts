@@ -255,6 +255,8 @@ export interface Lease {
   depositCollectedMinor: number;
   depositSettledMinor: number;
   depositDueMinor: number;
+  /** The tenant's advance that no charge has taken yet. */
+  advanceHeldMinor?: number;
 }
 
 /** The revised terms of an active lease: every term but the reference replaces the stored one. */
@@ -753,6 +755,8 @@ export interface SettleDepositInput {
   settledOn: string;
   note?: string | null;
   entry: JournalEntryDraft;
+  /** The lease's advance, settled whole with the deposit. */
+  advanceMinor?: number;
 }
 
 export interface DepositSettlement {
@@ -765,6 +769,7 @@ export interface DepositSettlement {
   settledOn: string;
   note: string | null;
   createdAt: string;
+  advanceRefundedMinor?: number;
 }
 /** One charge of a batch with the journal entry that records it. */
 export interface ChargeWithEntry {
@@ -876,6 +881,8 @@ export interface Payment {
   createdAt: string;
   allocations: AllocationLine[];
   reversal: PaymentReversal | null;
+  /** The parts of its advance applied since to charges that fell due later. */
+  advanceApplied?: AllocationLine[];
 }
 
 export interface RecordExpenseInput {
@@ -998,6 +1005,8 @@ export interface OwnerStatementData {
   closings: OwnerClosing[];
   /** Invoiced deposits still unpaid at the period end: part of the liability, never collected. */
   depositsDueEndMinor: number;
+  /** The deposits the owner received and still holds at the period end. */
+  depositsHeldEndMinor?: number;
 }
 
 /** One owner's closed period in one currency; in force while `cancelledAt` is null. */

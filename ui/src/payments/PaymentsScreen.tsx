@@ -63,6 +63,11 @@ export function previewPlan(
   }
 }
 
+/** What a payment still holds as the tenant's advance: its prepayment less the parts applied since to later charges. */
+export function advanceStillHeld(payment: Pick<Payment, 'prepaymentMinor' | 'advanceApplied'>): number {
+  return payment.prepaymentMinor - (payment.advanceApplied ?? []).reduce((s, a) => s + a.amountMinor, 0);
+}
+
 const DUPLICATE = /DUPLICATE_PAYMENT:([0-9a-f-]+)/;
 
 export function PaymentsScreen() {
@@ -226,7 +231,7 @@ export function PaymentsScreen() {
       setNotice({ tone: 'ok', text: t('payments.recorded', { number: saved.receiptNumber ?? saved.id }) });
       set({ amount: '', reference: '' });
       draft.forget();
-      await Promise.all([loadPayments(), loadLeaseCharges(lease), loadAllOpen()]);
+      await Promise.all([loadPayments(), loadLeaseCharges(lease), loadAllOpen(), api.listLeases().then(setLeases)]);
     } catch (error) {
       const text = errorText(error);
       const duplicate = DUPLICATE.exec(text);
@@ -260,13 +265,15 @@ export function PaymentsScreen() {
         method: payment.method, currency: payment.currency, amountMinor: payment.amountMinor,
         receivedOn: payment.receivedOn, description: payment.receiptNumber ?? payment.id,
       };
-      const built = paymentReversalEntry(input, payment.allocations, payment.prepaymentMinor, today, reversal.reason);
+      const built = paymentReversalEntry(
+        input, [...payment.allocations, ...(payment.advanceApplied ?? [])], advanceStillHeld(payment), today, reversal.reason,
+      );
       await api.reversePayment({
         paymentId: payment.id, reason: reversal.reason, occurredOn: today,
         entry: toEntryWire(built, organization.accountingStandard) as never, asOf: today,
       });
       setReversal(null);
-      await Promise.all([loadPayments(), loadLeaseCharges(lease), loadAllOpen()]);
+      await Promise.all([loadPayments(), loadLeaseCharges(lease), loadAllOpen(), api.listLeases().then(setLeases)]);
     } catch (error) {
       const text = errorText(error);
       const field = showError(text, ['reason']);
@@ -328,6 +335,11 @@ export function PaymentsScreen() {
                 ))}
               </select>
               {errors.leaseId && <span className="field-error" role="alert">{errors.leaseId}</span>}
+              {lease && (lease.advanceHeldMinor ?? 0) > 0 && (
+                <span className="hint muted" data-testid="lease-advance">
+                  {t('payments.advanceHeld', { amount: money(lease.advanceHeldMinor ?? 0, lease.currency) })}
+                </span>
+              )}
             </div>
             <div className="field">
               <label htmlFor="payment-amount">{t('common.amount')}{lease ? ` (${lease.currency})` : ''}</label>

@@ -14,7 +14,7 @@ import { formatDate, translate } from '../lib/i18n';
 import type { Locale } from '../lib/types';
 import type { Lease, Owner, Property, Unit } from '../lib/wireTypes';
 import { DepositSettlementDialog } from '../tenants/LeaseEndActions';
-import { heldDeposit } from '../tenants/leaseEnd';
+import { hasSomethingToSettle } from '../tenants/leaseEnd';
 import { PatrimonySection } from './PatrimonySection';
 import { RestructureDialog } from './RestructureDialog';
 import { OwnerReassignmentDialog } from './OwnerReassignmentDialog';
@@ -371,7 +371,7 @@ export function PropertiesScreen() {
             setRestructuring(null);
             notices.setError(null);
             notices.setMessage(t('restructure.done', { name: outcome.property.name }));
-            setDepositQueue(outcome.endedLeases.filter((lease) => heldDeposit(lease) > 0));
+            setDepositQueue(outcome.endedLeases.filter((lease) => hasSomethingToSettle(lease)));
             void reload();
             // The frame's structure banner follows the new structure.
             void refresh().catch(() => undefined);
