@@ -89,7 +89,8 @@ class DepositsAndAdvances : public CommandsTest, public ::testing::WithParamInte
     if (advance) lines.push_back(line("tenant_prepayment", advance));
     if (refund) lines.push_back(line("cash", -refund));
     if (settles) lines.push_back(line("tenant_receivable", -settles));
-    if (withheld - settles) lines.push_back(line("other_revenue", -(withheld - settles)));
+    // The advance, here spent whole on the charges, settles them before the withholding does.
+    if (withheld - (settles - advance)) lines.push_back(line("other_revenue", -(withheld - (settles - advance))));
     Json in = {{"leaseId", "L"}, {"refundedMinor", refund}, {"withheldMinor", withheld}, {"settledOn", on},
                {"entry", entry(on, "deposit_return", lines)}};
     if (refund) in["method"] = "cash";
