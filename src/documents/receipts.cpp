@@ -46,7 +46,8 @@ Result<ReceiptPlan> plan_payment_receipt(sqlite3* db, const ExportDocumentInput&
   if (v.amount_minor != payment->amount_minor || v.currency != payment->currency) {
     return fail(invariant("DOCUMENT_AMOUNT_MISMATCH"));
   }
-  auto sum = sql::Statement::prepare(db, "SELECT COALESCE(SUM(amount_minor), 0) FROM payment_allocations WHERE payment_id = ?1");
+  auto sum = sql::Statement::prepare(db, "SELECT COALESCE(SUM(amount_minor), 0) FROM payment_allocations WHERE payment_id = ?1 "
+                                       "AND advance_applied_on IS NULL");
   if (!sum) return fail(sum.error());
   sum->bind(1, *in.payment_id);
   auto has = sum->step();

@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "daybook/journal.h"
 #include "domain/common.h"
+#include "owners/deposits_held.h"
 #include "owners/owners.h"
 #include "storage/records.h"
 
@@ -36,33 +37,17 @@ Result<std::vector<BlockingCharge>> blocking_charges(sqlite3* db, std::string_vi
   return out;
 }
 
-// Per currency: the deposit liability that the owner's entries on the property carry before the
-// date, less what the tenants still owe at that date on the owner's deposit charges. A deposit
-// invoiced but never paid is a liability in the books, not money held: it moves nothing.
+// Per currency, the deposits the owner received on the property before the date and still holds
+// (`deposits_held_by_owner` through the day before). A deposit invoiced but never paid, or paid
+// only on or after the date, is not money held: it moves nothing.
 Result<std::vector<DepositHeld>> deposits_held(sqlite3* db, std::string_view property_id, std::string_view owner_id,
                                                std::string_view from) {
-  std::map<std::string, int64_t> held;
-  auto liability = sql::Statement::prepare(
-      db, "SELECT e.currency, sum(l.credit_minor) - sum(l.debit_minor) FROM journal_lines l "
-          "JOIN journal_entries e ON e.id = l.entry_id WHERE l.role = 'security_deposit_liability' "
-          "AND e.property_id = ?1 AND e.entry_date < ?2 AND " + journal_owner_sql() + " = ?3 GROUP BY e.currency");
-  if (!liability) return fail(liability.error());
-  liability->bind(1, property_id).bind(2, from).bind(3, owner_id);
-  if (auto r = liability->each_row([&](const sql::Statement& row) { held[row.text(0)] += row.int64(1); }); !r)
-    return fail(r.error());
-  auto unpaid = sql::Statement::prepare(
-      db, "SELECT c.currency, sum(c.amount_minor - coalesce((SELECT sum(a.amount_minor) FROM payment_allocations a "
-          "JOIN payments p ON p.id = a.payment_id WHERE a.charge_id = c.id AND p.status = 'confirmed' "
-          "AND p.received_on < ?2), 0)) FROM charges c WHERE c.property_id = ?1 AND c.category = 'deposit' "
-          "AND c.status <> 'cancelled' AND c.due_date < ?2 AND " + owner_at_date_sql("c.property_id", "c.due_date") +
-          " = ?3 GROUP BY c.currency");
-  if (!unpaid) return fail(unpaid.error());
-  unpaid->bind(1, property_id).bind(2, from).bind(3, owner_id);
-  if (auto r = unpaid->each_row([&](const sql::Statement& row) { held[row.text(0)] -= std::max<int64_t>(0, row.int64(1)); });
-      !r)
-    return fail(r.error());
+  auto through = day_before(from);
+  if (!through) return fail(through.error());
+  auto held = deposits_held_by_owner(db, owner_id, *through, std::string(property_id));
+  if (!held) return fail(held.error());
   std::vector<DepositHeld> out;
-  for (const auto& [currency, amount] : held)
+  for (const auto& [currency, amount] : *held)
     if (amount > 0) out.push_back({currency, amount});
   return out;
 }

@@ -2,6 +2,7 @@
 
 #include "daybook/journal.h"
 #include "domain/common.h"
+#include "owners/deposits_held.h"
 #include "owners/ownership.h"
 
 namespace qm {
@@ -11,7 +12,7 @@ namespace {
 Status load_allocations(sqlite3* db, StatementCollection& c) {
   auto st = sql::Statement::prepare(
       db, "SELECT c.category, a.amount_minor FROM payment_allocations a JOIN charges c ON c.id = a.charge_id "
-          "WHERE a.payment_id = ?1 ORDER BY a.rowid");
+          "WHERE a.payment_id = ?1 AND a.advance_applied_on IS NULL ORDER BY a.rowid");
   if (!st) return fail(st.error());
   st->bind(1, c.payment_id);
   return st->each_row([&](const sql::Statement& row) { c.allocations.push_back({row.text(0), row.int64(1)}); });
@@ -149,6 +150,10 @@ Result<OwnerStatementData> build_owner_statement_data(sqlite3* db, std::string_v
   auto due = deposits_due_at(db, d.owner.id, d.currency, *end);
   if (!due) return fail(due.error());
   d.deposits_due_end_minor = *due;
+  auto held = deposits_held_by_owner(db, d.owner.id, *end);
+  if (!held) return fail(held.error());
+  auto it = held->find(d.currency);
+  d.deposits_held_end_minor = it == held->end() ? 0 : it->second;
   return d;
 }
 

@@ -58,6 +58,9 @@ struct OwnerStatementData {
   // What tenants still owed at the period end on the owner's deposit charges: the part of the
   // deposit liability that was invoiced but never collected.
   int64_t deposits_due_end_minor = 0;
+  // The deposits the owner received and still holds at the period end (`deposits_held_by_owner`):
+  // the statement's deposits held, whoever invoiced them.
+  int64_t deposits_held_end_minor = 0;
 };
 
 // The payments of the owner's properties received in the period and the reversals made in it,
@@ -133,6 +136,7 @@ struct Record<OwnerStatementData> {
         out("vatBasisPoints", &R::vat_basis_points),
         out("closings", &R::closings),
         out("depositsDueEndMinor", &R::deposits_due_end_minor),
+        out("depositsHeldEndMinor", &R::deposits_held_end_minor),
     };
     return f;
   }

@@ -12,6 +12,7 @@
 #include "daybook/journal.h"
 #include "domain/common.h"
 #include "owners/ownership.h"
+#include "receivables/advances.h"
 #include "receivables/entry_checks.h"
 #include "receivables/entry_ties.h"
 #include "storage/records.h"
@@ -46,6 +47,16 @@ Result<std::string> property_currency(sqlite3* db, std::string_view property_id)
   return st->text(0);
 }
 
+
+// What deposit settlements withheld to settle the charge.
+Result<int64_t> deposit_withheld_for_charge(sqlite3* db, std::string_view charge_id) {
+  auto st = sql::Statement::prepare(db, "SELECT coalesce(sum(amount_minor), 0) FROM deposit_allocations WHERE charge_id = ?1");
+  if (!st) return fail(st.error());
+  st->bind(1, charge_id);
+  auto row = st->step();
+  if (!row) return fail(row.error());
+  return *row ? st->int64(0) : 0;
+}
 
 }  // namespace
 
@@ -94,11 +105,13 @@ Status recompute_charge_status(sqlite3* db, std::string_view id, std::string_vie
       db,
       "SELECT coalesce(sum(a.amount_minor), 0) FROM payment_allocations a JOIN payments p ON p.id = a.payment_id "
       "WHERE a.charge_id = ?1 AND p.status = 'confirmed'");
+  auto withheld = deposit_withheld_for_charge(db, id);
+  if (!withheld) return fail(withheld.error());
   if (!sum_st) return fail(sum_st.error());
   sum_st->bind(1, id);
   auto row = sum_st->step();
   if (!row) return fail(row.error());
-  const int64_t sum = *row ? sum_st->int64(0) : 0;
+  const int64_t sum = (*row ? sum_st->int64(0) : 0) + *withheld;
   if (sum > charge->amount_minor)
     return fail(invariant("charge " + std::string(id) + " would be overpaid (" + std::to_string(sum) + " > " +
                           std::to_string(charge->amount_minor) + ")"));
@@ -191,6 +204,8 @@ Result<ChargeInsertOutcome> insert_charges_tx(sqlite3* db, const std::vector<Cha
     ++outcome.inserted;
     outcome.charge_ids.push_back(id);
   }
+  // A lease's advance pays its charges as they come in.
+  if (auto s = apply_lease_advances(db, org->id, outcome.charge_ids, as_of); !s) return fail(s.error());
   if (outcome.inserted > 0) {
     nlohmann::json details = {{"inserted", outcome.inserted}, {"skipped", outcome.skipped}};
     if (auto s = insert_audit_event(db, "charge", std::nullopt, "batch_inserted", details); !s) return fail(s.error());

@@ -46,7 +46,7 @@ Charge read_charge_row(const sql::Statement& row);
 // The charge `id`; NOT_FOUND:charge <id> when there is none.
 Result<Charge> charge_by_id(sqlite3* db, std::string_view id);
 // Rewrites the paid amount and the status of one charge from the allocations of confirmed
-// payments, as of `as_of`. Inside the caller's transaction. Refuses an overpayment:
+// payments and the deposit withheld for it, as of `as_of`. Inside the caller's transaction. Refuses an overpayment:
 // "charge <id> would be overpaid (<sum> > <amount>)".
 Status recompute_charge_status(sqlite3* db, std::string_view id, std::string_view as_of);
 

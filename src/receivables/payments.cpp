@@ -130,6 +130,7 @@ Status load_payment_links(sqlite3* db, std::vector<Payment>& payments) {
   nlohmann::json ids = nlohmann::json::array();
   for (auto& p : payments) {
     p.allocations.clear();
+    p.advance_applied.clear();
     p.reversal.reset();
     by_id.emplace(p.id, &p);
     ids.push_back(p.id);
@@ -137,13 +138,13 @@ Status load_payment_links(sqlite3* db, std::vector<Payment>& payments) {
   const std::string id_list = ids.dump();
   auto allocs = sql::Statement::prepare(
       db,
-      "SELECT payment_id, charge_id, amount_minor FROM payment_allocations "
+      "SELECT payment_id, charge_id, amount_minor, advance_applied_on IS NOT NULL FROM payment_allocations "
       "WHERE payment_id IN (SELECT value FROM json_each(?1)) ORDER BY rowid");
   if (!allocs) return fail(allocs.error());
   allocs->bind(1, id_list);
   if (auto s = allocs->each_row([&](const sql::Statement& r) {
         if (auto it = by_id.find(r.text(0)); it != by_id.end())
-          it->second->allocations.push_back({r.text(1), r.int64(2)});
+          (r.int64(3) ? it->second->advance_applied : it->second->allocations).push_back({r.text(1), r.int64(2)});
       });
       !s)
     return s;
@@ -290,8 +291,9 @@ Result<Payment> reverse_payment(sqlite3* db, const ReversePaymentInput& in) {
   if (!up) return fail(up.error());
   up->bind(1, payment->id);
   if (auto r = up->run(); !r) return fail(r.error());
-  for (const auto& a : payment->allocations)
-    if (auto s = recompute_charge_status(db, a.charge_id, as_of); !s) return fail(s.error());
+  for (const auto* list : {&payment->allocations, &payment->advance_applied})
+    for (const auto& a : *list)
+      if (auto s = recompute_charge_status(db, a.charge_id, as_of); !s) return fail(s.error());
   JournalEntryDraft entry = in.entry;
   entry.source_id = payment->id;
   entry.source_type = "payment_reversal";

@@ -44,8 +44,10 @@ struct Payment {
   std::optional<std::string> receipt_number;
   std::string status;
   std::string created_at;
-  std::vector<AllocationLine> allocations;
+  std::vector<AllocationLine> allocations;  // chosen when the payment was recorded
   std::optional<PaymentReversal> reversal;
+  // The parts of its advance applied since to charges that fell due later, in the order applied.
+  std::vector<AllocationLine> advance_applied;
 };
 
 // The key that identifies a payment: the given key when it is not empty, else the SHA-256 (hex)
@@ -59,7 +61,8 @@ int64_t treasury_inflow_minor(const std::vector<JournalLineDraft>& lines);
 
 // The payment of a row of `SELECT * FROM payments …`, without its links.
 Payment read_payment_row(const sql::Statement& row);
-// Adds to each payment its allocations (insertion order) and its reversal.
+// Adds to each payment its allocations (insertion order), its reversal and the parts of its
+// advance applied since.
 Status load_payment_links(sqlite3* db, std::vector<Payment>& payments);
 // The payment `id` with its links; NOT_FOUND:payment when there is none.
 Result<Payment> payment_by_id(sqlite3* db, std::string_view id);
@@ -116,6 +119,7 @@ struct Record<Payment> {
         out("createdAt", &R::created_at),
         out("allocations", &R::allocations),
         opt("reversal", &R::reversal),
+        out("advanceApplied", &R::advance_applied),
     };
     return f;
   }

@@ -16,7 +16,7 @@ namespace {
 
 using nlohmann::json;
 
-// Every column of the lease with its unit, property and tenant, and the four derived figures,
+// Every column of the lease with its unit, property and tenant, and the five derived figures,
 // each computed for the lease alone. Archived units, properties and tenants are included.
 constexpr std::string_view kLeaseQuery =
     "SELECT l.id, l.unit_id, l.tenant_id, u.property_id, p.currency, u.label AS unit_label, "
@@ -34,7 +34,11 @@ constexpr std::string_view kLeaseQuery =
     " WHERE c.lease_id = l.id AND c.category = 'deposit' AND c.status IN ('due', 'partially_paid', 'overdue')) "
     " AS deposit_due_minor, "
     "(SELECT max(c.period_start) FROM charges c "
-    " WHERE c.lease_id = l.id AND c.category = 'rent' AND c.period_start IS NOT NULL) AS last_rent_period_start "
+    " WHERE c.lease_id = l.id AND c.category = 'rent' AND c.period_start IS NOT NULL) AS last_rent_period_start, "
+    "max(0, (SELECT coalesce(sum(pay.amount_minor - coalesce((SELECT sum(a.amount_minor) FROM payment_allocations a "
+    " WHERE a.payment_id = pay.id), 0)), 0) FROM payments pay WHERE pay.lease_id = l.id AND pay.status = 'confirmed') "
+    " - (SELECT coalesce(sum(s.advance_refunded_minor), 0) FROM deposit_settlements s WHERE s.lease_id = l.id)) "
+    " AS advance_held_minor "
     "FROM leases l "
     "JOIN property_units u ON u.id = l.unit_id "
     "JOIN properties p ON p.id = u.property_id "
@@ -94,7 +98,7 @@ Lease read_lease_row(const sql::Statement& row) {
       "charge_tracking_starts_on", "prorate_first_month", "prorate_last_month", "late_fee_enabled",
       "late_fee_basis_points", "late_fee_after_days", "contract_reference", "notes", "created_at", "updated_at",
       "has_history", "deposit_collected_minor", "deposit_settled_minor", "deposit_due_minor",
-      "last_rent_period_start"};
+      "last_rent_period_start", "advance_held_minor"};
   constexpr int kCount = static_cast<int>(std::size(kNames));
   // A row of the lease query has its columns in this order; any other row is looked up by name.
   bool in_order = row.column_count() == kCount;
@@ -148,6 +152,7 @@ Lease read_lease_row(const sql::Statement& row) {
   l.deposit_settled_minor = integer();
   l.deposit_due_minor = integer();
   l.last_rent_period_start = opt_text();
+  l.advance_held_minor = integer();
   return l;
 }
 

@@ -536,7 +536,7 @@ TEST_F(OwnersCore, StatementDataGathersThePeriodOfTheOwner) {
   for (auto it = d.begin(); it != d.end(); ++it) keys.push_back(it.key());
   EXPECT_EQ(keys, (std::vector<std::string>{"owner", "currency", "periodStart", "periodEnd", "lines", "collections",
                                             "leases", "properties", "mandates", "vatBasisPoints", "closings",
-                                            "depositsDueEndMinor"}));
+                                            "depositsDueEndMinor", "depositsHeldEndMinor"}));
   std::vector<std::string> entries;
   for (const auto& l : d["lines"]) entries.push_back(l["entryId"]);
   EXPECT_EQ(entries, (std::vector<std::string>{"before", "before", "inside", "inside"}));

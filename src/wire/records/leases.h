@@ -65,6 +65,7 @@ struct Lease {
   // The start of the latest rent period stored for the lease (cancelled rents included); none
   // before its first rent.
   std::optional<std::string> last_rent_period_start;
+  int64_t advance_held_minor = 0;        // the tenant's advance no charge has taken yet
 };
 
 // The revised terms of an active lease. Every term but the contract reference replaces the stored
@@ -116,6 +117,7 @@ struct SettleDepositInput {
   std::string settled_on;             // "YYYY-MM-DD"
   std::optional<std::string> note;
   JournalEntryDraft entry;
+  int64_t advance_minor = 0;  // the lease's advance, settled with the deposit
 };
 
 }  // namespace qm
@@ -184,6 +186,7 @@ struct Record<Lease> {
         out("depositSettledMinor", &R::deposit_settled_minor),
         out("depositDueMinor", &R::deposit_due_minor),
         opt("lastRentPeriodStart", &R::last_rent_period_start),
+        out("advanceHeldMinor", &R::advance_held_minor),
     };
     return f;
   }
@@ -267,6 +270,7 @@ struct Record<SettleDepositInput> {
         req("settledOn", &R::settled_on),
         opt("note", &R::note),
         req("entry", &R::entry),
+        def("advanceMinor", &R::advance_minor, int64_t{0}),
     };
     return f;
   }

@@ -257,6 +257,8 @@ export interface Lease {
   depositDueMinor: number;
   /** The start of the latest rent period stored for the lease (cancelled rents included). */
   lastRentPeriodStart?: string | null;
+  /** The tenant's advance that no charge has taken yet. */
+  advanceHeldMinor?: number;
 }
 
 /** The revised terms of an active lease: every term but the reference replaces the stored one. */
@@ -755,6 +757,8 @@ export interface SettleDepositInput {
   settledOn: string;
   note?: string | null;
   entry: JournalEntryDraft;
+  /** The lease's advance, settled whole with the deposit. */
+  advanceMinor?: number;
 }
 
 export interface DepositSettlement {
@@ -767,6 +771,7 @@ export interface DepositSettlement {
   settledOn: string;
   note: string | null;
   createdAt: string;
+  advanceRefundedMinor?: number;
 }
 /** One charge of a batch with the journal entry that records it. */
 export interface ChargeWithEntry {
@@ -878,6 +883,8 @@ export interface Payment {
   createdAt: string;
   allocations: AllocationLine[];
   reversal: PaymentReversal | null;
+  /** The parts of its advance applied since to charges that fell due later. */
+  advanceApplied?: AllocationLine[];
 }
 
 export interface RecordExpenseInput {
@@ -1000,6 +1007,8 @@ export interface OwnerStatementData {
   closings: OwnerClosing[];
   /** Invoiced deposits still unpaid at the period end: part of the liability, never collected. */
   depositsDueEndMinor: number;
+  /** The deposits the owner received and still holds at the period end. */
+  depositsHeldEndMinor?: number;
 }
 
 /** One owner's closed period in one currency; in force while `cancelledAt` is null. */

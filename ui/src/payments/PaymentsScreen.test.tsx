@@ -194,3 +194,44 @@ describe('PaymentsScreen list filter', () => {
     await waitFor(() => expect(core.callsOf('list_payments').at(-1)).toEqual({ filter: { from: '2026-01-05', to: '2026-01-05', limit: 2000 } }));
   }, 20000);
 });
+
+describe('PaymentsScreen and the tenant advance', () => {
+  it('shows the advance the lease holds, and a reversal takes back what the advance paid since', async () => {
+    const paid = {
+      id: 'pay-1', organizationId: 'org-1', propertyId: 'prop-1', unitId: 'unit-1', leaseId: 'lease-1', tenantId: 'tenant-1',
+      method: 'cash', currency: 'XOF', amountMinor: 200000, prepaymentMinor: 100000, receivedOn: '2026-02-04', reference: null,
+      notes: null, receiptNumber: 'REC-2026-000001', status: 'confirmed', createdAt: '2026-02-04T10:00:00Z', reversal: null,
+      // February when it was recorded; March later, from its advance.
+      allocations: [{ chargeId: 'c-feb', amountMinor: 100000 }],
+      advanceApplied: [{ chargeId: 'c-mar', amountMinor: 100000 }],
+    };
+    const core = fakeCore({
+      list_leases: () => [{ ...lease, advanceHeldMinor: 40000 }],
+      list_payments: () => [paid],
+      list_properties: () => [],
+      list_charges: () => [],
+      reverse_payment: () => ({ ...paid, status: 'reversed' }),
+    });
+    render(
+      <WithApp value={appContext(organization())}>
+        <PaymentsScreen />
+      </WithApp>,
+    );
+    const select = await screen.findByRole('combobox', { name: 'Bail' });
+    await screen.findByRole('option', { name: /Villa Cotonou/ });
+    fireEvent.change(select, { target: { value: 'lease-1' } });
+    expect((await screen.findByTestId('lease-advance')).textContent).toMatch(/^Avance détenue : 40\s?000\sFCFA\. Elle réglera/);
+
+    fireEvent.click(await screen.findByRole('button', { name: 'Contre-passer' }));
+    fireEvent.change(screen.getByLabelText(/Motif/), { target: { value: 'Chèque sans provision' } });
+    fireEvent.submit(screen.getByLabelText(/Motif/).closest('form')!);
+    await waitFor(() => expect(core.callsOf('reverse_payment')).toHaveLength(1));
+    const [args] = core.callsOf('reverse_payment');
+    const lines = (args!.input as any).entry.lines.map((l: any) => [l.role, l.debitMinor, l.creditMinor]);
+    expect(lines).toEqual([
+      ['cash', 0, 200000],
+      ['tenant_receivable', 200000, 0],
+    ]);
+  });
+});
+

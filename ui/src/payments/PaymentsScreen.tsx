@@ -62,6 +62,11 @@ export function previewPlan(
   }
 }
 
+/** What a payment still holds as the tenant's advance: its prepayment less the parts applied since to later charges. */
+export function advanceStillHeld(payment: Pick<Payment, 'prepaymentMinor' | 'advanceApplied'>): number {
+  return payment.prepaymentMinor - (payment.advanceApplied ?? []).reduce((s, a) => s + a.amountMinor, 0);
+}
+
 const DUPLICATE = /DUPLICATE_PAYMENT:([0-9a-f-]+)/;
 
 export function PaymentsScreen() {
@@ -229,7 +234,7 @@ export function PaymentsScreen() {
       setMessage(t('payments.recorded', { number: saved.receiptNumber ?? saved.id }));
       set({ amount: '', reference: '' });
       draft.forget();
-      await Promise.all([loadPayments(), loadLeaseCharges(lease), loadAllOpen()]);
+      await Promise.all([loadPayments(), loadLeaseCharges(lease), loadAllOpen(), api.listLeases().then(setLeases)]);
     } catch (error) {
       const text = errorText(error);
       const duplicate = DUPLICATE.exec(text);
@@ -267,14 +272,16 @@ export function PaymentsScreen() {
         method: payment.method, currency: payment.currency, amountMinor: payment.amountMinor,
         receivedOn: payment.receivedOn, description: payment.receiptNumber ?? payment.id,
       };
-      const built = paymentReversalEntry(input, payment.allocations, payment.prepaymentMinor, today, reversal.reason);
+      const built = paymentReversalEntry(
+        input, [...payment.allocations, ...(payment.advanceApplied ?? [])], advanceStillHeld(payment), today, reversal.reason,
+      );
       await api.reversePayment({
         paymentId: payment.id, reason: reversal.reason, occurredOn: today,
         entry: toEntryWire(built, organization.accountingStandard) as never, asOf: today,
       });
       setReversal(null);
       setMessage(t('payments.reversedNotice', { receipt: payment.receiptNumber ?? payment.id }));
-      await Promise.all([loadPayments(), loadLeaseCharges(lease), loadAllOpen()]);
+      await Promise.all([loadPayments(), loadLeaseCharges(lease), loadAllOpen(), api.listLeases().then(setLeases)]);
     } catch (error) {
       if (!reversalValidation.capture(error)) fail(error);
     }
@@ -336,6 +343,11 @@ export function PaymentsScreen() {
                   </option>
                 ))}
               </select>
+              {lease && (lease.advanceHeldMinor ?? 0) > 0 && (
+                <span className="hint muted" data-testid="lease-advance">
+                  {t('payments.advanceHeld', { amount: money(lease.advanceHeldMinor ?? 0, lease.currency) })}
+                </span>
+              )}
             </FormField>
             <FormField label={`${t('common.amount')}${lease ? ` (${lease.currency})` : ''}`} name="amountMinor">
               <input id="payment-amount" inputMode="decimal" value={form.amount} onChange={(e) => set({ amount: e.target.value })} />

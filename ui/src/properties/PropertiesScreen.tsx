@@ -14,7 +14,7 @@ import { formatDate, formatNumber, translate } from '../lib/i18n';
 import type { Locale } from '../lib/types';
 import type { Lease, Owner, Property, Unit } from '../lib/wireTypes';
 import { DepositSettlementDialog } from '../tenants/LeaseEndActions';
-import { heldDeposit } from '../tenants/leaseEnd';
+import { hasSomethingToSettle } from '../tenants/leaseEnd';
 import { PatrimonySection } from './PatrimonySection';
 import { RestructureDialog } from './RestructureDialog';
 import { OwnerReassignmentDialog } from './OwnerReassignmentDialog';
@@ -395,7 +395,7 @@ export function PropertiesScreen() {
             setRestructuring(null);
             notices.setError(null);
             notices.setMessage(t('restructure.done', { name: outcome.property.name }));
-            const queue = outcome.endedLeases.filter((lease) => heldDeposit(lease) > 0);
+            const queue = outcome.endedLeases.filter((lease) => hasSomethingToSettle(lease));
             setDepositQueue(queue);
             // A deposit to settle opens its own dialog, which takes the focus.
             void reload().then(() => (queue.length === 0 ? focusBack(id) : undefined));

@@ -51,6 +51,52 @@ describe('the deposit settlement dialog', () => {
   });
 });
 
+describe('what the settlement settles, shown before it is confirmed', () => {
+  const withAdvance = { ...lease, advanceHeldMinor: 100 } as Lease;
+  function AdvanceDialog() {
+    const notices = useNotices();
+    return <DepositSettlementDialog lease={withAdvance} notices={notices} onClose={() => undefined} onDone={() => undefined} />;
+  }
+  it.each([
+    ['fr', /Avance du locataire détenue/, /Solde d’abord les échéances restées ouvertes/, '05/02/2026', 'Enregistrer le règlement'],
+    ['en', /Tenant advance held/, /First settles the charges left open/, '2026-02-05', 'Record settlement'],
+  ])('lists the charges the advance and the withholding settle (%s)', async (locale, advance, settles, due, button) => {
+    const core = fakeCore({
+      list_charges: () => [
+        { id: 'feb', category: 'rent', description: 'Loyer février', dueDate: '2026-02-05', amountMinor: 300, amountPaidMinor: 0, status: 'overdue' },
+      ],
+      settle_deposit: () => ({ id: 's1' }),
+    });
+    render(
+      <WithApp value={appContext(organization({ locale }))}>
+        <AdvanceDialog />
+      </WithApp>,
+    );
+    const block = await screen.findByTestId('settlement-charges');
+    expect(block.textContent).toMatch(advance);
+    // The advance alone first: February takes it.
+    expect(block.textContent).toMatch(settles);
+    expect(block.textContent).not.toContain(' + ');
+    fireEvent.change(screen.getByLabelText(locale === 'en' ? /Amount withheld/ : /Montant retenu/), { target: { value: '400' } });
+    const text = screen.getByTestId('settlement-charges').textContent ?? '';
+    expect(text).toMatch(settles);
+    expect(text).toContain(`Loyer février · ${due}`);
+    expect(text).toContain(' + ');
+    await act(async () => {
+      fireEvent.click(screen.getByRole('button', { name: button }));
+    });
+    const [args] = core.callsOf('settle_deposit') as { input: { entry: { lines: { role: string; debitMinor?: number; creditMinor?: number }[] } } & Record<string, unknown> }[];
+    expect(args!.input).toMatchObject({ refundedMinor: 100, withheldMinor: 400, advanceMinor: 100, method: 'mobile_money' });
+    expect(args!.input.entry.lines.map((l) => [l.role, l.debitMinor ?? 0, l.creditMinor ?? 0])).toEqual([
+      ['security_deposit_liability', 500, 0],
+      ['tenant_prepayment', 100, 0],
+      ['mobile_money', 0, 100],
+      ['tenant_receivable', 0, 300],
+      ['other_revenue', 0, 200],
+    ]);
+  });
+});
+
 function EndRow() {
   const notices = useNotices();
   return (

@@ -13,7 +13,8 @@ import { useApp } from '../controls/context';
 import { DateInput } from '../controls/DateInput';
 import { FormField, useFormValidation, ValidatedForm } from '../controls/forms';
 import { FormError, useNotices, type NoticesState } from '../controls/notices';
-import { buildChargeCancellations, buildSettleDepositInput, depositFigures, endChecklist, heldDeposit, withLeaseFlowText } from './leaseEnd';
+import { buildChargeCancellations, buildSettleDepositInput, depositFigures, endChecklist, heldDeposit, settlementPlan, withLeaseFlowText } from './leaseEnd';
+import { loadOpenLeaseCharges, SettlementCharges, useOpenLeaseCharges } from './SettlementCharges';
 import { useFocusInside } from '../controls/focus';
 import { Icon } from '../controls/icons';
 
@@ -177,23 +178,38 @@ export function DepositSettlementDialog({ lease, notices, onClose, onDone }: { l
   const [method, setMethod] = useState<string>('mobile_money');
   const [note, setNote] = useState('');
   const [busy, setBusy] = useState(false);
-  const held = heldDeposit(lease);
+  const held = Math.max(0, heldDeposit(lease));
   const figures = depositFigures(withheldText, lease.currency, held);
+  const openCharges = useOpenLeaseCharges(lease);
+  const plan = settlementPlan(lease, openCharges ?? [], figures.valid ? figures.withheldMinor : 0);
+  const refund = figures.valid ? plan.refundMinor : 0;
   const fieldError = figures.error === 'invalid' ? t('deposit.invalidAmount') : figures.error === 'tooLarge' ? t('deposit.tooLarge') : undefined;
   const submit = async () => {
     if (!figures.valid) return;
     setBusy(true);
+    // The request is built on the charges as they stand now, like the summary shown.
+    let open = openCharges;
+    if (open === null) {
+      try {
+        open = await loadOpenLeaseCharges(lease.id);
+      } catch {
+        open = [];
+      }
+    }
+    const settled = settlementPlan(lease, open, figures.withheldMinor);
     const values = {
       refundedMinor: figures.refundMinor,
       withheldMinor: figures.withheldMinor,
-      method: figures.refundMinor > 0 ? method : null,
+      method: settled.refundMinor > 0 ? method : null,
       settledOn,
       note,
     };
     const done = await local.run(
       () =>
         withLeaseFlowText(
-          () => api.settleDeposit(buildSettleDepositInput(lease, values, organization.accountingStandard, locale === 'en' ? 'en' : 'fr')),
+          () => api.settleDeposit(
+              buildSettleDepositInput(lease, values, organization.accountingStandard, locale === 'en' ? 'en' : 'fr', open),
+            ),
           locale === 'en' ? 'en' : 'fr',
         ),
       undefined,
@@ -237,17 +253,18 @@ export function DepositSettlementDialog({ lease, notices, onClose, onDone }: { l
             <div>
               <dt>{t('deposit.refund')}</dt>
               <dd>
-                <strong>{amount(figures.refundMinor, lease.currency)}</strong>
+                <strong>{amount(refund, lease.currency)}</strong>
               </dd>
             </div>
           </dl>
+          {openCharges && <SettlementCharges lease={lease} charges={openCharges} plan={plan} />}
           <FormField label={`${t('deposit.withheldField')} (${lease.currency})`} name="withheldMinor" hint={t('deposit.withheldHint')} error={fieldError}>
             <input inputMode="decimal" autoFocus placeholder="0" value={withheldText} onChange={(e) => setWithheldText(e.target.value)} />
           </FormField>
           <FormField label={t('deposit.settledOn')} name="settledOn">
             <DateInput value={settledOn} max={today} onValue={setSettledOn} />
           </FormField>
-          {figures.refundMinor > 0 && (
+          {refund > 0 && (
             <FormField label={t('deposit.method')} name="method">
               <select value={method} onChange={(e) => setMethod(e.target.value)}>
                 {REFUND_METHODS.map((m) => (

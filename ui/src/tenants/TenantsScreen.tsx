@@ -18,7 +18,7 @@ import { useLoader } from '../controls/loader';
 import { FormError, Notices, useNotices, type NoticesState } from '../controls/notices';
 import { ConfirmModal, type ConfirmRequest } from '../controls/ConfirmModal';
 import { DepositSettlementDialog, EndLeaseRow, useLeaseCancellation } from './LeaseEndActions';
-import { heldDeposit } from './leaseEnd';
+import { hasSomethingToSettle } from './leaseEnd';
 import {
   badgeKey,
   badgeOrder,
@@ -810,7 +810,7 @@ function LeaseList({
                     </td>
                     <td>
                       <StatusBadge status={lease.status} label={lease.status === 'cancelled' ? t('lease.status.cancelled') : undefined} />
-                      {lease.status === 'ended' && heldDeposit(lease) > 0 && <div className="warn-text small">{t('lease.depositToSettleLine')}</div>}
+                      {lease.status === 'ended' && hasSomethingToSettle(lease) && <div className="warn-text small">{t('lease.depositToSettleLine')}</div>}
                       {lease.status === 'active' && lease.depositDueMinor > 0 && <div className="warn-text small">{t('lease.depositUnpaidLine')}</div>}
                       {uninvoiced.has(lease.id) && <div className="warn-text small">{t('lease.depositNotInvoiced')}</div>}
                       {lease.status !== 'cancelled' && !lease.hasHistory && <div className="muted small">{t('lease.noPayment')}</div>}
@@ -851,7 +851,7 @@ function LeaseList({
                           {t('leaseCancel.action')}
                         </button>
                       )}
-                      {lease.status === 'ended' && heldDeposit(lease) > 0 && (
+                      {lease.status === 'ended' && hasSomethingToSettle(lease) && (
                         <button type="button" className="btn small" onClick={() => setSettling(lease)}>
                           {t('deposit.settle')}
                         </button>
@@ -869,7 +869,7 @@ function LeaseList({
                           onEnded={(ended) => {
                             setEnding(null);
                             reloadAll();
-                            if (heldDeposit(ended) > 0) setSettling(ended);
+                            if (hasSomethingToSettle(ended)) setSettling(ended);
                           }}
                         />
                       </td>

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { Charge, Lease } from '../lib/wireTypes';
-import { buildChargeCancellations, buildSettleDepositInput, depositFigures, endChecklist } from './leaseEnd';
+import { buildChargeCancellations, buildSettleDepositInput, depositFigures, endChecklist, settlementPlan } from './leaseEnd';
 
 const lease: Lease = {
   id: 'l1', unitId: 'u1', tenantId: 't1', propertyId: 'p1', currency: 'XOF', unitLabel: 'A1',
@@ -64,5 +64,43 @@ describe('the settlement of a deposit', () => {
     const refund = buildSettleDepositInput(lease, { refundedMinor: 400, withheldMinor: 100, method: 'cheque', settledOn: '2026-04-02', note: 'Serrure' }, 'SYSCOHADA', 'fr');
     expect(refund.entry.lines.map((l) => l.role)).toEqual(['security_deposit_liability', 'bank', 'other_revenue']);
     expect(refund.note).toBe('Serrure');
+  });
+});
+
+describe('what a settlement settles of the charges left open', () => {
+  const open = [
+    { id: 'feb', category: 'rent', dueDate: '2026-02-05', amountMinor: 100_000, amountPaidMinor: 0 },
+    { id: 'jan', category: 'rent', dueDate: '2026-01-05', amountMinor: 100_000, amountPaidMinor: 30_000 },
+    { id: 'dep', category: 'deposit', dueDate: '2026-01-01', amountMinor: 50_000, amountPaidMinor: 0 },
+  ];
+  const ended = (deposit: number, advance: number) =>
+    ({ ...lease, depositCollectedMinor: deposit, depositSettledMinor: 0, advanceHeldMinor: advance }) as typeof lease;
+  // deposit held, advance held, withheld → [charge, from advance, from deposit]…, refund, revenue, entry lines
+  it.each([
+    // The case: rent left open, the whole deposit withheld; the receivable is credited, not revenue.
+    [50_000, 0, 50_000, [['jan', 0, 50_000]], 0, 0,
+      [['security_deposit_liability', 50_000, 0], ['tenant_receivable', 0, 50_000]]],
+    // Oldest first, deposits aside; what the withholding leaves over is revenue.
+    [200_000, 0, 190_000, [['jan', 0, 70_000], ['feb', 0, 100_000]], 10_000, 20_000,
+      [['security_deposit_liability', 200_000, 0], ['cash', 0, 10_000], ['tenant_receivable', 0, 170_000], ['other_revenue', 0, 20_000]]],
+    // The advance goes first, the withholding next; the deposit not withheld is refunded.
+    [200_000, 50_000, 100_000, [['jan', 50_000, 20_000], ['feb', 0, 80_000]], 100_000, 0,
+      [['security_deposit_liability', 200_000, 0], ['tenant_prepayment', 50_000, 0], ['cash', 0, 100_000], ['tenant_receivable', 0, 150_000]]],
+    // An advance larger than what is open: the rest goes back with the deposit.
+    [100_000, 200_000, 0, [['jan', 70_000, 0], ['feb', 100_000, 0]], 130_000, 0,
+      [['security_deposit_liability', 100_000, 0], ['tenant_prepayment', 200_000, 0], ['cash', 0, 130_000], ['tenant_receivable', 0, 170_000]]],
+    // An advance alone, no deposit held.
+    [0, 30_000, 0, [['jan', 30_000, 0]], 0, 0, [['tenant_prepayment', 30_000, 0], ['tenant_receivable', 0, 30_000]]],
+  ] as const)('deposit %i, advance %i, withheld %i', (deposit, advance, withheld, settled, refund, revenue, lines) => {
+    const plan = settlementPlan(ended(deposit, advance), open, withheld);
+    expect(plan.settled.map((c) => [c.chargeId, c.fromAdvanceMinor, c.fromDepositMinor])).toEqual(settled);
+    expect([plan.refundMinor, plan.revenueMinor]).toEqual([refund, revenue]);
+    const input = buildSettleDepositInput(
+      ended(deposit, advance),
+      { refundedMinor: deposit - withheld, withheldMinor: withheld, method: 'cash', settledOn: '2026-03-05', note: '' },
+      'SYSCOHADA', 'fr', open,
+    );
+    expect(input.advanceMinor).toBe(advance);
+    expect(input.entry.lines.map((l) => [l.role, l.debitMinor ?? 0, l.creditMinor ?? 0])).toEqual(lines);
   });
 });

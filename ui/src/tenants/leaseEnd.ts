@@ -5,7 +5,10 @@ import {
   chargeCancellationEntry,
   depositReturnDescription,
   depositReturnEntry,
+  settlementCharges,
   toEntryWire,
+  type OpenChargeForSettlement,
+  type SettledCharge,
   type EntryTextLocale,
 } from '../../vodedud-core/accounting/builders';
 import { parseMoney } from '../../vodedud-core/money';
@@ -47,6 +50,45 @@ export function heldDeposit(lease: Pick<Lease, 'depositCollectedMinor' | 'deposi
   return lease.depositCollectedMinor - lease.depositSettledMinor;
 }
 
+/** The tenant's advance still held on a lease. */
+export function heldAdvance(lease: Pick<Lease, 'advanceHeldMinor'>): number {
+  return lease.advanceHeldMinor ?? 0;
+}
+
+/** Whether an ended lease still holds money of its tenant to settle: a deposit or an advance. */
+export function hasSomethingToSettle(lease: Pick<Lease, 'depositCollectedMinor' | 'depositSettledMinor' | 'advanceHeldMinor'>): boolean {
+  return heldDeposit(lease) > 0 || heldAdvance(lease) > 0;
+}
+
+/** What a settlement does with the advance and the withholding: the charges it settles and the refund. */
+export interface SettlementPlan {
+  settled: SettledCharge[];
+  fromAdvanceMinor: number;
+  fromDepositMinor: number;
+  /** The deposit and the advance given back to the tenant. */
+  refundMinor: number;
+  /** The withholding left over once the open charges are settled: revenue. */
+  revenueMinor: number;
+}
+
+export function settlementPlan(
+  lease: Pick<Lease, 'depositCollectedMinor' | 'depositSettledMinor' | 'advanceHeldMinor'>,
+  openCharges: readonly OpenChargeForSettlement[],
+  withheldMinor: number,
+): SettlementPlan {
+  const advance = heldAdvance(lease);
+  const settled = settlementCharges(openCharges, advance, withheldMinor);
+  const fromAdvanceMinor = settled.reduce((s, c) => s + c.fromAdvanceMinor, 0);
+  const fromDepositMinor = settled.reduce((s, c) => s + c.fromDepositMinor, 0);
+  return {
+    settled,
+    fromAdvanceMinor,
+    fromDepositMinor,
+    refundMinor: Math.max(0, heldDeposit(lease)) - withheldMinor + advance - fromAdvanceMinor,
+    revenueMinor: withheldMinor - fromDepositMinor,
+  };
+}
+
 /** What the settlement dialog makes of the typed withholding, for a held deposit `held`. */
 export interface DepositFigures {
   withheldMinor: number;
@@ -77,9 +119,21 @@ export interface DepositValues {
   note: string;
 }
 
-/** The settlement request of the whole held deposit, with its "deposit_return" entry. */
-export function buildSettleDepositInput(lease: Lease, values: DepositValues, standard: string, language: EntryTextLocale): SettleDepositInput {
-  const held = heldDeposit(lease);
+/**
+ * The settlement request of the whole held deposit and advance, with its "deposit_return" entry;
+ * `openCharges` are the lease's charges left open, which the advance and the withholding settle
+ * first.
+ */
+export function buildSettleDepositInput(
+  lease: Lease,
+  values: DepositValues,
+  standard: string,
+  language: EntryTextLocale,
+  openCharges: readonly OpenChargeForSettlement[] = [],
+): SettleDepositInput {
+  const held = Math.max(0, heldDeposit(lease));
+  const advance = heldAdvance(lease);
+  const plan = settlementPlan(lease, openCharges, values.withheldMinor);
   const built = depositReturnEntry({
     id: 'pending',
     propertyId: lease.propertyId,
@@ -91,6 +145,8 @@ export function buildSettleDepositInput(lease: Lease, values: DepositValues, sta
     method: values.method ?? 'other',
     returnedOn: values.settledOn,
     description: depositReturnDescription(language, lease.unitLabel, lease.tenantName),
+    advanceMinor: advance,
+    settledMinor: { fromAdvanceMinor: plan.fromAdvanceMinor, fromDepositMinor: plan.fromDepositMinor },
   });
   const note = values.note.trim();
   return {
@@ -101,6 +157,7 @@ export function buildSettleDepositInput(lease: Lease, values: DepositValues, sta
     settledOn: values.settledOn,
     note: note === '' ? null : note,
     entry: toEntryWire(built, standard) as unknown as JournalEntryDraft,
+    advanceMinor: advance,
   };
 }
 
@@ -122,12 +179,17 @@ export function leaseFlowErrorText(error: string, language: 'fr' | 'en'): string
     ],
     LEASE_ALREADY_CANCELLED: ['Ce bail est déjà annulé.', 'This lease is already cancelled.'],
     DEPOSIT_LEASE_NOT_ENDED: ['Le dépôt se règle une fois le bail clos.', 'The deposit is settled once the lease has ended.'],
+    DEPOSIT_ADVANCE_MISMATCH: [
+      'L’avance du locataire a changé pendant la saisie : rouvrez la fenêtre et réessayez.',
+      'The tenant’s advance changed meanwhile: reopen the window and try again.',
+    ],
     DEPOSIT_NOTHING_TO_SETTLE: [
       'Aucun dépôt encaissé ne reste à régler sur ce bail.',
       'No collected deposit remains to settle on this lease.',
     ],
   };
-  const pair = Object.prototype.hasOwnProperty.call(texts, code) ? texts[code] : undefined;
+  const key = code.startsWith('DEPOSIT_ADVANCE_MISMATCH:') ? 'DEPOSIT_ADVANCE_MISMATCH' : code;
+  const pair = Object.prototype.hasOwnProperty.call(texts, key) ? texts[key] : undefined;
   return pair ? pair[language === 'en' ? 1 : 0] : null;
 }
 

@@ -237,6 +237,55 @@ export interface DepositReturnInput {
   method: string;
   returnedOn: string;
   description: string;
+  /** The tenant's advance held on the lease, settled with the deposit (0 when absent). */
+  advanceMinor?: number;
+  /** What the advance and the withholding settle of the charges left open (see `settlementCharges`). */
+  settledMinor?: { fromAdvanceMinor: number; fromDepositMinor: number };
+}
+
+/** An open charge of a lease as a settlement sees it. */
+export interface OpenChargeForSettlement {
+  id: string;
+  category: string;
+  dueDate: string;
+  amountMinor: number;
+  amountPaidMinor: number;
+}
+
+/** What a settlement takes for one open charge: from the advance first, then from the deposit withheld. */
+export interface SettledCharge {
+  chargeId: string;
+  fromAdvanceMinor: number;
+  fromDepositMinor: number;
+}
+
+/**
+ * The charges left open on an ended lease that a settlement settles, oldest due first, deposits
+ * excepted: the advance goes first, then the withholding; what the withholding leaves over is
+ * revenue, what the advance leaves over is refunded.
+ */
+export function settlementCharges(
+  charges: readonly OpenChargeForSettlement[],
+  advanceMinor: number,
+  withheldMinor: number,
+): SettledCharge[] {
+  let advance = advanceMinor;
+  let withheld = withheldMinor;
+  const open = charges
+    .filter((c) => c.category !== 'deposit' && c.amountMinor > c.amountPaidMinor)
+    .map((c, i) => ({ c, i }))
+    .sort((a, b) => (a.c.dueDate < b.c.dueDate ? -1 : a.c.dueDate > b.c.dueDate ? 1 : a.i - b.i));
+  const out: SettledCharge[] = [];
+  for (const { c } of open) {
+    let left = c.amountMinor - c.amountPaidMinor;
+    const fromAdvanceMinor = Math.min(left, advance);
+    advance -= fromAdvanceMinor;
+    left -= fromAdvanceMinor;
+    const fromDepositMinor = Math.min(left, withheld);
+    withheld -= fromDepositMinor;
+    if (fromAdvanceMinor + fromDepositMinor > 0) out.push({ chargeId: c.id, fromAdvanceMinor, fromDepositMinor });
+  }
+  return out;
 }
 
 export interface OwnerMovementInput {
@@ -438,16 +487,30 @@ export function expenseReversalEntry(expense: BuiltEntry, date: string, reason: 
   );
 }
 
-/** Settlement of a deposit: the liability goes, refunded through the treasury, the withheld part earned. */
+/**
+ * Settlement of a deposit and of the advance held with it: the liability and the advance go; what
+ * they settle of the charges left open credits the receivable; the rest of the advance and of the
+ * deposit is refunded through the treasury; the rest of the withholding is earned.
+ */
 export function depositReturnEntry(input: DepositReturnInput): BuiltEntry {
   const withheld = input.withheldMinor;
   if (!(withheld >= 0 && withheld <= input.depositMinor)) throw new Error('INVALID_WITHHELD_AMOUNT');
+  const advance = input.advanceMinor ?? 0;
+  const fromAdvance = input.settledMinor?.fromAdvanceMinor ?? 0;
+  const fromDeposit = input.settledMinor?.fromDepositMinor ?? 0;
+  if (!(advance >= 0 && fromAdvance >= 0 && fromAdvance <= advance && fromDeposit >= 0 && fromDeposit <= withheld)) {
+    throw new Error('INVALID_WITHHELD_AMOUNT');
+  }
   const extra = unitAndLease(input);
-  const refund = input.depositMinor - withheld;
-  const lines = [debitLine('security_deposit_liability', input.depositMinor, extra)];
+  const refund = input.depositMinor - withheld + advance - fromAdvance;
+  const lines: BuiltLine[] = [];
+  // The liability line stands whenever there is no advance: an entry for nothing is refused as such.
+  if (input.depositMinor > 0 || advance === 0) lines.push(debitLine('security_deposit_liability', input.depositMinor, extra));
+  if (advance > 0) lines.push(debitLine('tenant_prepayment', advance, extra));
   if (refund > 0) lines.push(creditLine(treasuryRoleForMethod(input.method), refund, extra));
-  if (withheld > 0) {
-    lines.push(creditLine('other_revenue', withheld, { ...extra, memo: 'Retenue sur dépôt de garantie' }));
+  if (fromAdvance + fromDeposit > 0) lines.push(creditLine('tenant_receivable', fromAdvance + fromDeposit, extra));
+  if (withheld - fromDeposit > 0) {
+    lines.push(creditLine('other_revenue', withheld - fromDeposit, { ...extra, memo: 'Retenue sur dépôt de garantie' }));
   }
   return entry(
     {

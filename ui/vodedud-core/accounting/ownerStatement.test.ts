@@ -124,4 +124,18 @@ describe('computeOwnerStatement', () => {
     });
     expect([statement.closingCashMinor, statement.depositsHeldEndMinor, statement.availableMinor]).toEqual([70_000, 0, 70_000]);
   });
+
+  it('holds the deposits the owner received, whoever invoiced them', () => {
+    // A deposit invoiced under the former owner, paid to this one with the month's rent: none of
+    // the liability is in this owner's lines, yet the deposit is this owner's to give back.
+    const lines = [
+      line('p', '2026-02-05', 'cash', 300_000, 'payment', { leaseId: 'l1' }),
+      line('p', '2026-02-05', 'tenant_receivable', -300_000, 'payment', { leaseId: 'l1' }),
+    ];
+    const { statement } = assembleOwnerStatement({
+      currency: 'XOF', periodStart: period.start, periodEnd: period.end, lines, collections: [], mandates: [], vatBasisPoints: 0,
+      depositsDueEndMinor: 0, depositsHeldEndMinor: 200_000,
+    });
+    expect([statement.closingCashMinor, statement.depositsHeldEndMinor, statement.availableMinor]).toEqual([300_000, 200_000, 100_000]);
+  });
 });

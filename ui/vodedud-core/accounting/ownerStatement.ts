@@ -281,9 +281,10 @@ export function computeOwnerStatement(input: {
   };
 }
 
-/** The fees and the statement of one owner's statement data. Deposits invoiced and never
- * collected (`depositsDueEndMinor`) are not money held: they are left out of the deposits held,
- * so the amount available never asks the owner for a deposit nobody paid. */
+/** The fees and the statement of one owner's statement data. The deposits held are those the
+ * owner received and still holds (`depositsHeldEndMinor`); without that figure, the journal's
+ * liability less the deposits invoiced and never collected (`depositsDueEndMinor`), so the amount
+ * available never asks the owner for a deposit nobody paid. */
 export function assembleOwnerStatement(data: {
   currency: string;
   periodStart: string;
@@ -293,14 +294,17 @@ export function assembleOwnerStatement(data: {
   mandates: readonly FeeMandate[];
   vatBasisPoints: number;
   depositsDueEndMinor?: number;
+  depositsHeldEndMinor?: number;
 }): { fees: ManagementFees; statement: OwnerStatement } {
   const period = { start: data.periodStart, end: data.periodEnd };
   const fees = computeManagementFees({
     currency: data.currency, period, collections: data.collections, mandates: data.mandates, vatBasisPoints: data.vatBasisPoints,
   });
   const statement = computeOwnerStatement({ currency: data.currency, period, lines: data.lines, collections: data.collections });
-  const due = data.depositsDueEndMinor ?? 0;
-  statement.depositsHeldEndMinor -= due;
+  // The deposits the owner received and still holds, as the core counts them: a deposit invoiced
+  // under a former owner and paid to this one is this one's, and the other way round.
+  if (data.depositsHeldEndMinor !== undefined) statement.depositsHeldEndMinor = data.depositsHeldEndMinor;
+  else statement.depositsHeldEndMinor -= data.depositsDueEndMinor ?? 0;
   statement.availableMinor = statement.closingCashMinor - statement.depositsHeldEndMinor;
   return { fees, statement };
 }

@@ -1,0 +1,196 @@
+#include "receivables/advances.h"
+
+#include <algorithm>
+#include <map>
+
+#include <nlohmann/json.hpp>
+
+#include "base/clock.h"
+#include "daybook/journal.h"
+#include "domain/common.h"
+#include "domain/organization.h"
+#include "receivables/charges.h"
+#include "storage/records.h"
+#include "storage/sqlite.h"
+
+namespace qm {
+
+namespace {
+
+constexpr std::string_view kRemaining =
+    "SELECT p.id, p.amount_minor - coalesce((SELECT sum(a.amount_minor) FROM payment_allocations a "
+    "WHERE a.payment_id = p.id), 0) AS remaining FROM payments p WHERE p.lease_id = ?1 AND p.status = 'confirmed' ";
+
+Result<int64_t> advance_refunded(sqlite3* db, std::string_view lease_id) {
+  auto st = sql::Statement::prepare(
+      db, "SELECT coalesce(sum(advance_refunded_minor), 0) FROM deposit_settlements WHERE lease_id = ?1");
+  if (!st) return fail(st.error());
+  st->bind(1, lease_id);
+  auto row = st->step();
+  if (!row) return fail(row.error());
+  return *row ? st->int64(0) : 0;
+}
+
+// The account code that a posted entry of `source_type` / `source_id` used for `role`.
+Result<std::string> posted_code(sqlite3* db, std::string_view source_type, std::string_view source_id,
+                                std::string_view role) {
+  auto st = sql::Statement::prepare(
+      db, "SELECT l.account_code FROM journal_lines l JOIN journal_entries e ON e.id = l.entry_id "
+          "WHERE e.source_type = ?1 AND e.source_id = ?2 AND l.role = ?3 ORDER BY e.rowid LIMIT 1");
+  if (!st) return fail(st.error());
+  st->bind(1, source_type).bind(2, source_id).bind(3, role);
+  auto row = st->step();
+  if (!row) return fail(row.error());
+  if (!*row) return fail(invariant("advance entry without a " + std::string(role) + " account"));
+  return st->text(0);
+}
+
+Result<std::string> received_on(sqlite3* db, std::string_view payment_id) {
+  auto st = sql::Statement::prepare(db, "SELECT received_on FROM payments WHERE id = ?1");
+  if (!st) return fail(st.error());
+  st->bind(1, payment_id);
+  auto row = st->step();
+  if (!row) return fail(row.error());
+  if (!*row) return fail(AppError::not_found("payment"));
+  return st->text(0);
+}
+
+}  // namespace
+
+Result<int64_t> lease_advance_held(sqlite3* db, std::string_view lease_id) {
+  auto st = sql::Statement::prepare(db, "SELECT coalesce(sum(remaining), 0) FROM (" + std::string(kRemaining) + ")");
+  if (!st) return fail(st.error());
+  st->bind(1, lease_id);
+  auto row = st->step();
+  if (!row) return fail(row.error());
+  const int64_t kept = *row ? st->int64(0) : 0;
+  auto refunded = advance_refunded(db, lease_id);
+  if (!refunded) return fail(refunded.error());
+  return std::max<int64_t>(0, kept - *refunded);
+}
+
+Result<std::vector<AdvancePart>> take_lease_advance(sqlite3* db, std::string_view lease_id,
+                                                    std::string_view charge_id, int64_t wanted) {
+  std::vector<AdvancePart> parts;
+  if (wanted <= 0) return parts;
+  // What settlements refunded came out of the oldest advances first.
+  auto refunded = advance_refunded(db, lease_id);
+  if (!refunded) return fail(refunded.error());
+  int64_t skip = *refunded;
+  auto st = sql::Statement::prepare(
+      db, std::string(kRemaining) +
+              "AND NOT EXISTS (SELECT 1 FROM payment_allocations x WHERE x.payment_id = p.id AND x.charge_id = ?2) "
+              "ORDER BY p.received_on, p.created_at, p.id");
+  if (!st) return fail(st.error());
+  st->bind(1, lease_id).bind(2, charge_id);
+  if (auto r = st->each_row([&](const sql::Statement& row) {
+        int64_t left = row.int64(1);
+        if (left <= 0 || wanted <= 0) return;
+        const int64_t skipped = std::min(skip, left);
+        skip -= skipped;
+        left -= skipped;
+        const int64_t take = std::min(left, wanted);
+        if (take <= 0) return;
+        parts.push_back({row.text(0), take});
+        wanted -= take;
+      });
+      !r)
+    return fail(r.error());
+  return parts;
+}
+
+Status store_advance_parts(sqlite3* db, std::string_view charge_id, const std::vector<AdvancePart>& parts,
+                           std::string_view applied_on, std::string_view as_of) {
+  if (parts.empty()) return {};
+  auto ins = sql::Statement::prepare(
+      db, "INSERT INTO payment_allocations (payment_id, charge_id, amount_minor, created_at, advance_applied_on) "
+          "VALUES (?1, ?2, ?3, ?4, ?5)");
+  if (!ins) return fail(ins.error());
+  const std::string now = now_timestamp();
+  for (const auto& part : parts) {
+    ins->reset();
+    ins->bind(1, part.payment_id).bind(2, charge_id).bind(3, part.amount_minor).bind(4, now).bind(5, applied_on);
+    if (auto r = ins->run(); !r) return fail(r.error());
+  }
+  return recompute_charge_status(db, charge_id, as_of);
+}
+
+Status apply_lease_advances(sqlite3* db, std::string_view organization_id, const std::vector<std::string>& charge_ids,
+                            std::string_view as_of) {
+  std::vector<Charge> charges;
+  for (const auto& id : charge_ids) {
+    auto c = charge_by_id(db, id);
+    if (!c) return fail(c.error());
+    if (c->lease_id && c->status != "cancelled" && c->status != "draft" && c->amount_paid_minor < c->amount_minor)
+      charges.push_back(std::move(*c));
+  }
+  if (charges.empty()) return {};
+  // Oldest due first; a batch keeps its own order among equal dates.
+  std::stable_sort(charges.begin(), charges.end(), [](const Charge& a, const Charge& b) { return a.due_date < b.due_date; });
+  std::optional<std::string> locale;
+  for (const auto& charge : charges) {
+    auto held = lease_advance_held(db, *charge.lease_id);
+    if (!held) return fail(held.error());
+    if (*held <= 0) continue;
+    auto parts = take_lease_advance(db, *charge.lease_id, charge.id,
+                                    std::min(*held, charge.amount_minor - charge.amount_paid_minor));
+    if (!parts) return fail(parts.error());
+    if (parts->empty()) continue;
+    auto receivable_code = posted_code(db, "charge", charge.id, "tenant_receivable");
+    if (!receivable_code) return fail(receivable_code.error());
+    if (!locale) {
+      auto org = require_organization(db);
+      if (!org) return fail(org.error());
+      locale = org->locale;
+    }
+    const bool english = locale->starts_with("en");
+    // The entry of the charge gives the date and the receivable's account; each payment's own
+    // entry gives the advance's account. An advance is not applied before it was received.
+    auto entry_date_st = sql::Statement::prepare(
+        db, "SELECT entry_date FROM journal_entries WHERE source_type = 'charge' AND source_id = ?1 ORDER BY rowid LIMIT 1");
+    if (!entry_date_st) return fail(entry_date_st.error());
+    entry_date_st->bind(1, charge.id);
+    auto found = entry_date_st->step();
+    if (!found) return fail(found.error());
+    std::string date = *found ? entry_date_st->text(0) : charge.due_date;
+    int64_t total = 0;
+    JournalEntryDraft entry;
+    entry.currency = charge.currency;
+    entry.description = (english ? "Advance applied — " : "Avance affectée — ") + charge.description;
+    entry.source_type = "advance_application";
+    entry.source_id = charge.id;
+    entry.property_id = charge.property_id;
+    for (const auto& part : *parts) {
+      auto on = received_on(db, part.payment_id);
+      if (!on) return fail(on.error());
+      date = std::max(date, *on);
+      auto code = posted_code(db, "payment", part.payment_id, "tenant_prepayment");
+      if (!code) return fail(code.error());
+      JournalLineDraft debit;
+      debit.role = "tenant_prepayment";
+      debit.account_code = *code;
+      debit.debit_minor = part.amount_minor;
+      debit.unit_id = charge.unit_id;
+      debit.lease_id = charge.lease_id;
+      entry.lines.push_back(std::move(debit));
+      total += part.amount_minor;
+    }
+    JournalLineDraft credit;
+    credit.role = "tenant_receivable";
+    credit.account_code = *receivable_code;
+    credit.credit_minor = total;
+    credit.unit_id = charge.unit_id;
+    credit.lease_id = charge.lease_id;
+    entry.lines.push_back(std::move(credit));
+    entry.entry_date = date;
+    if (auto s = store_advance_parts(db, charge.id, *parts, date, as_of); !s) return fail(s.error());
+    if (auto posted = post_journal_entry(db, organization_id, entry); !posted) return fail(posted.error());
+    nlohmann::json paid_from = nlohmann::json::array();
+    for (const auto& part : *parts) paid_from.push_back({{"paymentId", part.payment_id}, {"amountMinor", part.amount_minor}});
+    nlohmann::json details = {{"amountMinor", total}, {"currency", charge.currency}, {"payments", paid_from}};
+    if (auto s = insert_audit_event(db, "charge", charge.id, "advance_applied", details); !s) return fail(s.error());
+  }
+  return {};
+}
+
+}  // namespace qm

@@ -1,0 +1,377 @@
+// Deposits and tenant advances through the real commands, in XOF and in EUR: who holds a deposit
+// after a change of owner, a withholding that settles the rent left open, an advance that pays the
+// rent that falls due later. After every step the books are checked whole: every entry balances,
+// each lease's receivable, advance and deposit liability in the journal equal its records, and the
+// owners' statements add up to the whole.
+#include "commands_fixture.h"
+
+using namespace qm::testing;
+
+namespace {
+
+class DepositsAndAdvances : public CommandsTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  std::string cur = GetParam();
+  std::string A, B;
+
+  void SetUp() override {
+    CommandsTest::SetUp();
+    save_org();
+    set_profile("manager");
+    A = ok("create_owner", {{"input", {{"kind", "person"}, {"name", "Ade"}}}})["id"];
+    B = ok("create_owner", {{"input", {{"kind", "person"}, {"name", "Bako"}}}})["id"];
+    exec("INSERT INTO properties (id, organization_id, name, category, property_type, city, country_code, currency, "
+         "created_at, updated_at) VALUES ('P', '" + org_id() + "', 'Villa', 'single', 'apartment', 'Cotonou', 'BJ', '" +
+         cur + "', '2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z')");
+    exec("INSERT INTO property_units (id, property_id, label, unit_type, occupancy_status, created_at, updated_at) "
+         "VALUES ('U', 'P', 'A', 'apartment', 'occupied', '2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z')");
+    exec("INSERT INTO property_ownerships (id, property_id, owner_id, created_at) VALUES ('po-P', 'P', '" + A +
+         "', '2026-01-01T00:00:00.000Z')");
+    exec("INSERT INTO tenants (id, organization_id, last_name, first_name, created_at, updated_at) VALUES "
+         "('T', '" + org_id() + "', 'Koffi', 'Awa', '2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z')");
+    exec("INSERT INTO leases (id, unit_id, tenant_id, status, starts_on, monthly_rent_minor, security_deposit_minor, "
+         "charge_tracking_starts_on, created_at, updated_at) VALUES ('L', 'U', 'T', 'active', '2026-01-01', 100000, "
+         "200000, '2026-01-01', '2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z')");
+  }
+
+  static Json line(const std::string& role, int64_t amount) {
+    Json l = {{"role", role}, {"accountCode", role.substr(0, 6)}, {"unitId", "U"}, {"leaseId", "L"}};
+    l[amount >= 0 ? "debitMinor" : "creditMinor"] = amount >= 0 ? amount : -amount;
+    return l;
+  }
+  Json entry(const std::string& date, const std::string& type, Json lines) {
+    return {{"entryDate", date}, {"currency", cur}, {"description", type}, {"sourceType", type},
+            {"sourceId", "pending"}, {"propertyId", "P"}, {"lines", std::move(lines)}};
+  }
+
+  // A charge of the lease with its entry; a rent covers the month of its due date.
+  Out charge(const std::string& id, const std::string& category, int64_t amount, const std::string& due,
+             const std::string& as_of) {
+    Json c = {{"id", id}, {"propertyId", "P"}, {"unitId", "U"}, {"leaseId", "L"}, {"category", category},
+              {"description", category + " " + due}, {"currency", cur}, {"amountMinor", amount}, {"dueDate", due}};
+    if (category == "rent") {
+      c["periodStart"] = due.substr(0, 8) + "01";
+      c["periodEnd"] = due.substr(0, 8) + "28";
+    }
+    const std::string credit = category == "deposit" ? "security_deposit_liability" : "rent_revenue";
+    return ok("insert_charges",
+              {{"items", Json::array({{{"charge", c},
+                                       {"entry", entry(due, "charge", {line("tenant_receivable", amount), line(credit, -amount)})}}})},
+               {"asOf", as_of}});
+  }
+  // A cash payment of the lease's tenant with its allocations and its advance.
+  Out pay(int64_t amount, const std::string& on, const std::vector<std::pair<std::string, int64_t>>& allocations,
+          int64_t advance = 0) {
+    Json list = Json::array();
+    int64_t allocated = 0;
+    for (const auto& [id, a] : allocations) {
+      list.push_back({{"chargeId", id}, {"amountMinor", a}});
+      allocated += a;
+    }
+    Json lines = {line("cash", amount)};
+    if (allocated) lines.push_back(line("tenant_receivable", -allocated));
+    if (advance) lines.push_back(line("tenant_prepayment", -advance));
+    return ok("record_payment",
+              {{"input", {{"payment", {{"propertyId", "P"}, {"unitId", "U"}, {"leaseId", "L"}, {"tenantId", "T"},
+                                       {"method", "cash"}, {"currency", cur}, {"amountMinor", amount}, {"receivedOn", on}}},
+                          {"allocations", list}, {"prepaymentMinor", advance},
+                          {"entry", entry(on, "payment", lines)}, {"asOf", on}}}});
+  }
+  Json end_input(const std::string& on, Json cancellations = Json::array()) {
+    return {{"input", {{"leaseId", "L"}, {"endedOn", on}, {"cancellations", std::move(cancellations)}}}};
+  }
+  // The settlement entry as the dialog builds it: the deposit held released, the refund paid in
+  // cash, the charges the withholding settles, the rest of the withholding as revenue.
+  Json settle_input(int64_t held, int64_t refund, int64_t withheld, int64_t settles, const std::string& on,
+                    int64_t advance = 0) {
+    Json lines = Json::array();
+    if (held) lines.push_back(line("security_deposit_liability", held));
+    if (advance) lines.push_back(line("tenant_prepayment", advance));
+    if (refund) lines.push_back(line("cash", -refund));
+    if (settles) lines.push_back(line("tenant_receivable", -settles));
+    // The advance, here spent whole on the charges, settles them before the withholding does.
+    if (withheld - (settles - advance)) lines.push_back(line("other_revenue", -(withheld - (settles - advance))));
+    Json in = {{"leaseId", "L"}, {"refundedMinor", refund}, {"withheldMinor", withheld}, {"settledOn", on},
+               {"entry", entry(on, "deposit_return", lines)}};
+    if (refund) in["method"] = "cash";
+    if (advance) in["advanceMinor"] = advance;
+    return {{"input", in}};
+  }
+
+  struct Figures {
+    int64_t held, available;
+    bool operator==(const Figures&) const = default;
+  };
+  // The owner's statement of the period as the statement computes it: closing cash from the
+  // treasury lines, the deposits the owner holds as the data gives them.
+  Figures statement(const std::string& owner, const std::string& start, const std::string& end) {
+    auto d = ok("owner_statement_data", {{"ownerId", owner}, {"currency", cur}, {"periodStart", start}, {"periodEnd", end}});
+    int64_t cash = 0;
+    for (const auto& l : d["lines"]) {
+      const std::string role = l["role"];
+      if (role == "cash" || role == "bank" || role == "mobile_money")
+        cash += l["debitMinor"].get<int64_t>() - l["creditMinor"].get<int64_t>();
+    }
+    const int64_t held = d["depositsHeldEndMinor"];
+    return {held, cash - held};
+  }
+
+  // The lease's figures in the journal and in its records, and the owners' figures against the
+  // whole, as of `on`.
+  void check_books(const std::string& on, const std::string& step) {
+    SCOPED_TRACE(step);
+    EXPECT_EQ(count("SELECT count(*) FROM (SELECT entry_id FROM journal_lines GROUP BY entry_id "
+                    "HAVING sum(debit_minor) <> sum(credit_minor))"), 0);
+    auto journal = [&](const std::string& role) {
+      return count("SELECT coalesce(sum(debit_minor - credit_minor), 0) FROM journal_lines WHERE lease_id = 'L' AND role = '" +
+                   role + "'");
+    };
+    EXPECT_EQ(journal("tenant_receivable"),
+              count("SELECT coalesce(sum(amount_minor - amount_paid_minor), 0) FROM charges WHERE lease_id = 'L' "
+                    "AND status <> 'cancelled'"));
+    EXPECT_EQ(-journal("tenant_prepayment"), advance_held());
+    EXPECT_EQ(-journal("security_deposit_liability"),
+              count("SELECT coalesce(sum(amount_minor), 0) FROM charges WHERE lease_id = 'L' AND category = 'deposit' "
+                    "AND status <> 'cancelled'") -
+                  count("SELECT coalesce(sum(collected_minor), 0) FROM deposit_settlements WHERE lease_id = 'L'"));
+    // Between them the two owners hold the deposit the tenant paid and that is not settled, and
+    // the treasury of the whole journal.
+    auto a = statement(A, "2026-01-01", on), b = statement(B, "2026-01-01", on);
+    auto lease = ok("list_leases", Json::object())[0];
+    EXPECT_EQ(a.held + b.held, lease["depositCollectedMinor"].get<int64_t>() - lease["depositSettledMinor"].get<int64_t>());
+    EXPECT_EQ(a.held + b.held + a.available + b.available,
+              count("SELECT coalesce(sum(debit_minor - credit_minor), 0) FROM journal_lines "
+                    "WHERE role IN ('cash', 'bank', 'mobile_money')"));
+  }
+  // The advance the lease still holds by its records: what its confirmed payments kept aside, less
+  // what was applied to charges since and what settlements refunded; the lease answers the same.
+  int64_t advance_held() {
+    const int64_t held =
+        count("SELECT coalesce(sum(prepayment_minor), 0) FROM payments WHERE lease_id = 'L' AND status = 'confirmed'") -
+        count("SELECT coalesce(sum(a.amount_minor), 0) FROM payment_allocations a JOIN payments p ON p.id = a.payment_id "
+              "WHERE p.lease_id = 'L' AND p.status = 'confirmed' AND a.advance_applied_on IS NOT NULL") -
+        count("SELECT coalesce(sum(advance_refunded_minor), 0) FROM deposit_settlements WHERE lease_id = 'L'");
+    EXPECT_EQ(ok("list_leases", Json::object())[0]["advanceHeldMinor"], held);
+    return held;
+  }
+  // What the lease still owes, by its open charges.
+  int64_t open_minor() {
+    return count("SELECT coalesce(sum(amount_minor - amount_paid_minor), 0) FROM charges WHERE lease_id = 'L' "
+                 "AND status IN ('due', 'partially_paid', 'overdue')");
+  }
+  struct Withholding {
+    int64_t deposit, withheld, refund, settles, open_after, revenue;
+  };
+  // January paid with the deposit, February left open at the end, the deposit then settled.
+  void withholding(const Withholding& c) {
+    charge("dep", "deposit", c.deposit, "2026-01-01", "2026-01-01");
+    charge("jan", "rent", 100000, "2026-01-05", "2026-01-01");
+    charge("feb", "rent", 100000, "2026-02-05", "2026-02-01");
+    pay(100000 + c.deposit, "2026-01-05", {{"dep", c.deposit}, {"jan", 100000}});
+    ok("end_lease", end_input("2026-02-28"));
+    check_books("2026-02-28", "the lease ended with February open");
+    ok("settle_deposit", settle_input(c.deposit, c.refund, c.withheld, c.settles, "2026-03-05"));
+    check_books("2026-03-31", "the deposit withheld");
+    EXPECT_EQ(open_minor(), c.open_after);
+    EXPECT_EQ(count("SELECT amount_paid_minor FROM charges WHERE id = 'feb'"), 100000 - c.open_after);
+    EXPECT_EQ(status("feb"), c.open_after ? "overdue" : "paid");
+    EXPECT_EQ(count("SELECT coalesce(sum(credit_minor - debit_minor), 0) FROM journal_lines WHERE lease_id = 'L' "
+                    "AND role IN ('rent_revenue', 'other_revenue')"),
+              c.revenue);
+    EXPECT_EQ(rows("SELECT charge_id, amount_minor FROM deposit_allocations"),
+              Json::parse(R"([["feb", )" + std::to_string(c.settles) + "]]"));
+    EXPECT_EQ(statement(A, "2026-03-01", "2026-03-31"), (Figures{0, 100000 + c.deposit - c.refund}));
+  }
+  std::string status(const std::string& charge) {
+    return rows("SELECT status FROM charges WHERE id = '" + charge + "'")[0][0];
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Currencies, DepositsAndAdvances, ::testing::Values("XOF", "EUR"));
+
+// A deposit invoiced under the first owner and paid after the change is held by the owner who
+// received it, and its refund by that owner leaves both at nothing.
+TEST_P(DepositsAndAdvances, ADepositIsHeldByTheOwnerWhoReceivedIt) {
+  charge("dep", "deposit", 200000, "2026-01-01", "2026-01-01");
+  charge("jan", "rent", 100000, "2026-01-05", "2026-01-01");
+  pay(100000, "2026-01-05", {{"jan", 100000}});
+  check_books("2026-01-31", "January");
+
+  // Nothing collected on the deposit: the change needs no transfer.
+  EXPECT_EQ(ok("reassignment_preview", {{"propertyId", "P"}, {"ownerId", B}, {"from", "2026-02-01"}})["depositsHeld"],
+            Out::array());
+  ok("assign_property_owner", {{"input", {{"propertyId", "P"}, {"ownerId", B}, {"from", "2026-02-01"}}}});
+  charge("feb", "rent", 100000, "2026-02-05", "2026-02-01");
+  pay(300000, "2026-02-05", {{"dep", 200000}, {"feb", 100000}});
+  check_books("2026-02-28", "the deposit paid to the new owner");
+  EXPECT_EQ(statement(A, "2026-02-01", "2026-02-28"), (Figures{0, 100000}));
+  EXPECT_EQ(statement(B, "2026-02-01", "2026-02-28"), (Figures{200000, 100000}));
+
+  ok("end_lease", end_input("2026-02-28"));
+  ok("settle_deposit", settle_input(200000, 200000, 0, 0, "2026-03-05"));
+  check_books("2026-03-31", "the deposit refunded by the new owner");
+  EXPECT_EQ(statement(A, "2026-03-01", "2026-03-31"), (Figures{0, 100000}));
+  EXPECT_EQ(statement(B, "2026-03-01", "2026-03-31"), (Figures{0, 100000}));
+}
+
+// A deposit never paid and cancelled by a lease end dated after the change date is not held on
+// that date: the change moves nothing.
+TEST_P(DepositsAndAdvances, ADepositCancelledAfterTheDateIsNotHeldOnIt) {
+  charge("dep", "deposit", 80000, "2026-01-01", "2026-01-01");
+  charge("jan", "rent", 100000, "2026-01-05", "2026-01-01");
+  pay(100000, "2026-01-05", {{"jan", 100000}});
+  Json cancel = {{"chargeId", "dep"},
+                 {"entry", entry("2026-01-31", "charge_cancellation",
+                                 {line("security_deposit_liability", 80000), line("tenant_receivable", -80000)})}};
+  ok("end_lease", end_input("2026-01-31", Json::array({cancel})));
+  check_books("2026-01-31", "the lease ended");
+  EXPECT_EQ(ok("reassignment_preview", {{"propertyId", "P"}, {"ownerId", B}, {"from", "2026-01-15"}})["depositsHeld"],
+            Out::array());
+  ok("assign_property_owner", {{"input", {{"propertyId", "P"}, {"ownerId", B}, {"from", "2026-01-15"}}}});
+  EXPECT_EQ(count("SELECT count(*) FROM journal_entries WHERE source_type = 'deposit_transfer'"), 0);
+  check_books("2026-01-31", "the property changed owner");
+  EXPECT_EQ(statement(A, "2026-01-01", "2026-01-31"), (Figures{0, 100000}));
+}
+
+// A deposit collected before the change moves with a pair of transfers and is then held by the
+// new owner alone, whose refund leaves both at nothing.
+TEST_P(DepositsAndAdvances, ADepositCollectedBeforeTheChangeMovesWithItsTransfers) {
+  charge("dep", "deposit", 200000, "2026-01-01", "2026-01-01");
+  pay(200000, "2026-01-02", {{"dep", 200000}});
+  auto preview = ok("reassignment_preview", {{"propertyId", "P"}, {"ownerId", B}, {"from", "2026-02-01"}});
+  EXPECT_EQ(preview["depositsHeld"], Out::parse(R"([{"currency":")" + cur + R"(","amountMinor":200000}])"));
+  auto transfer = [&](const char* debit, const char* credit) {
+    Json e = entry("2026-02-01", "deposit_transfer", Json::array());
+    e["lines"] = {{{"role", debit}, {"accountCode", "x"}, {"debitMinor", 200000}},
+                  {{"role", credit}, {"accountCode", "x"}, {"creditMinor", 200000}}};
+    return e;
+  };
+  ok("assign_property_owner",
+     {{"input", {{"propertyId", "P"}, {"ownerId", B}, {"from", "2026-02-01"},
+                 {"transfers", Json::array({transfer("security_deposit_liability", "bank"),
+                                            transfer("bank", "security_deposit_liability")})}}}});
+  check_books("2026-02-28", "the deposit transferred");
+  EXPECT_EQ(statement(A, "2026-02-01", "2026-02-28"), (Figures{0, 0}));
+  EXPECT_EQ(statement(B, "2026-02-01", "2026-02-28"), (Figures{200000, 0}));
+  ok("end_lease", end_input("2026-02-28"));
+  ok("settle_deposit", settle_input(200000, 200000, 0, 0, "2026-03-05"));
+  check_books("2026-03-31", "the deposit refunded");
+  EXPECT_EQ(statement(A, "2026-03-01", "2026-03-31"), (Figures{0, 0}));
+  EXPECT_EQ(statement(B, "2026-03-01", "2026-03-31"), (Figures{0, 0}));
+}
+
+// A withholding first settles the charges the lease left open, oldest first; only the rest is
+// revenue. The issue's case: February's rent unpaid, the whole 50 000 deposit withheld.
+TEST_P(DepositsAndAdvances, AWithholdingSettlesTheRentLeftOpenFirst) {
+  withholding({.deposit = 50000, .withheld = 50000, .refund = 0, .settles = 50000, .open_after = 50000, .revenue = 200000});
+}
+
+// A withholding above what is open settles it all; the rest is revenue.
+TEST_P(DepositsAndAdvances, AWithholdingAboveWhatIsOpenLeavesTheRestAsRevenue) {
+  withholding({.deposit = 150000, .withheld = 130000, .refund = 20000, .settles = 100000, .open_after = 0, .revenue = 230000});
+}
+
+TEST_P(DepositsAndAdvances, AWithholdingCreditedToRevenueAloneIsRefused) {
+  charge("dep", "deposit", 50000, "2026-01-01", "2026-01-01");
+  charge("feb", "rent", 100000, "2026-02-05", "2026-02-01");
+  pay(50000, "2026-01-02", {{"dep", 50000}});
+  ok("end_lease", end_input("2026-02-28"));
+  auto before = rows("SELECT count(*) FROM deposit_settlements UNION ALL SELECT count(*) FROM journal_entries "
+                     "UNION ALL SELECT amount_paid_minor FROM charges WHERE id = 'feb'");
+  EXPECT_EQ(err("settle_deposit", settle_input(50000, 0, 50000, 0, "2026-03-05")),
+            "INVARIANT:settlement entry must settle the open charges");
+  EXPECT_EQ(rows("SELECT count(*) FROM deposit_settlements UNION ALL SELECT count(*) FROM journal_entries "
+                 "UNION ALL SELECT amount_paid_minor FROM charges WHERE id = 'feb'"),
+            before);
+  check_books("2026-03-31", "nothing settled");
+}
+
+// An advance pays the rent that falls due after it, in the transaction that inserts the charge:
+// March paid in advance is never overdue; what is left of the advance is settled with the
+// deposit at the end.
+TEST_P(DepositsAndAdvances, AnAdvancePaysTheRentThatFallsDueLater) {
+  charge("dep", "deposit", 200000, "2026-01-01", "2026-01-01");
+  charge("feb", "rent", 100000, "2026-02-05", "2026-02-01");
+  pay(200000, "2026-01-02", {{"dep", 200000}});
+  pay(250000, "2026-02-04", {{"feb", 100000}}, 150000);
+  check_books("2026-02-28", "February paid with an advance");
+  EXPECT_EQ(advance_held(), 150000);
+
+  auto march = charge("mar", "rent", 100000, "2026-03-05", "2026-03-01");
+  EXPECT_EQ(march["inserted"], 1);
+  EXPECT_EQ(status("mar"), "paid");
+  EXPECT_EQ(advance_held(), 50000);
+  EXPECT_EQ(rows("SELECT e.entry_date, l.role, l.account_code, l.debit_minor, l.credit_minor FROM journal_entries e "
+                 "JOIN journal_lines l ON l.entry_id = e.id WHERE e.source_type = 'advance_application' ORDER BY l.rowid"),
+            Json::parse(R"([["2026-03-05","tenant_prepayment","tenant",100000,0],)"
+                        R"(["2026-03-05","tenant_receivable","tenant",0,100000]])"));
+  EXPECT_EQ(audit("action = 'advance_applied'").size(), 1u);
+  check_books("2026-03-05", "March paid by the advance");
+  ok("refresh_overdue_statuses", {{"asOf", "2026-03-20"}});
+  EXPECT_EQ(status("mar"), "paid");
+  EXPECT_EQ(open_minor(), 0);
+  EXPECT_EQ(count("SELECT count(*) FROM charges WHERE status = 'overdue'"), 0);
+
+  // At the end, a fee left open takes what it needs of the advance; the rest is refunded with the
+  // deposit.
+  charge("fee", "other", 30000, "2026-03-31", "2026-03-31");
+  EXPECT_EQ(status("fee"), "paid");
+  EXPECT_EQ(advance_held(), 20000);
+  charge("water", "utilities", 45000, "2026-03-31", "2026-03-31");
+  EXPECT_EQ(status("water"), "partially_paid");
+  EXPECT_EQ(advance_held(), 0);
+  check_books("2026-03-31", "the advance spent");
+  ok("end_lease", end_input("2026-03-31"));
+  EXPECT_EQ(open_minor(), 25000);
+  // The deposit settles the water left open, and the rest is refunded.
+  ok("settle_deposit", settle_input(200000, 175000, 25000, 25000, "2026-04-02"));
+  check_books("2026-04-30", "the deposit settled");
+  EXPECT_EQ(open_minor(), 0);
+  EXPECT_EQ(statement(A, "2026-04-01", "2026-04-30"), (Figures{0, 200000 + 250000 - 175000}));
+}
+
+// The advance still held when the lease ends is settled with the deposit: it first pays what is
+// left open, and the rest goes back to the tenant with the deposit.
+TEST_P(DepositsAndAdvances, TheAdvanceLeftAtTheEndIsSettledWithTheDeposit) {
+  charge("dep", "deposit", 200000, "2026-01-01", "2026-01-01");
+  charge("jan", "rent", 100000, "2026-01-05", "2026-01-01");
+  charge("feb", "rent", 100000, "2026-02-05", "2026-02-01");
+  pay(250000, "2026-01-02", {{"dep", 200000}}, 50000);
+  EXPECT_EQ(advance_held(), 50000);
+  ok("end_lease", end_input("2026-02-28"));
+  check_books("2026-02-28", "ended with January and February open");
+  EXPECT_EQ(open_minor(), 200000);
+  // The advance must be settled with the deposit.
+  EXPECT_EQ(err("settle_deposit", settle_input(200000, 200000, 0, 0, "2026-03-05")),
+            "INVARIANT:DEPOSIT_ADVANCE_MISMATCH:50000");
+  // The advance goes to January first, the withholding of 100 000 to the rest of January and to
+  // February; 100 000 of the deposit is refunded.
+  ok("settle_deposit", settle_input(200000, 100000, 100000, 150000, "2026-03-05", 50000));
+  check_books("2026-03-31", "deposit and advance settled");
+  EXPECT_EQ(advance_held(), 0);
+  EXPECT_EQ(open_minor(), 50000);
+  EXPECT_EQ(rows("SELECT id, amount_paid_minor, status FROM charges WHERE category = 'rent' ORDER BY due_date"),
+            Json::parse(R"([["jan",100000,"paid"],["feb",50000,"overdue"]])"));
+  EXPECT_EQ(statement(A, "2026-03-01", "2026-03-31"), (Figures{0, 250000 - 100000}));
+}
+
+// A bounced payment whose advance had already paid a later charge: the charge is open again, and
+// the books still agree.
+TEST_P(DepositsAndAdvances, AReversedAdvanceReopensTheChargeItPaid) {
+  charge("feb", "rent", 100000, "2026-02-05", "2026-02-01");
+  auto p = pay(200000, "2026-02-04", {{"feb", 100000}}, 100000);
+  charge("mar", "rent", 100000, "2026-03-05", "2026-03-01");
+  EXPECT_EQ(status("mar"), "paid");
+  // The reversal as the payments screen builds it: the treasury gives back the amount, the
+  // receivable takes back everything allocated from it, the advance what it still holds (none).
+  ok("reverse_payment", {{"input", {{"paymentId", p["id"]}, {"reason", "Chèque sans provision"}, {"occurredOn", "2026-03-10"},
+                                    {"entry", entry("2026-03-10", "payment_reversal",
+                                                    {line("cash", -200000), line("tenant_receivable", 200000)})},
+                                    {"asOf", "2026-03-10"}}}});
+  EXPECT_EQ(status("mar"), "overdue");
+  EXPECT_EQ(status("feb"), "overdue");
+  EXPECT_EQ(advance_held(), 0);
+  check_books("2026-03-31", "the payment reversed");
+}
+
+}  // namespace
