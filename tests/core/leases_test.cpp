@@ -85,7 +85,7 @@ TEST_F(Leases, CreationStoresTheDefaultsOccupiesTheUnitAndAnswersTheLease) {
                       "status", "startsOn", "endsOn", "endedAt", "dueDay", "monthlyRentMinor", "securityDepositMinor",
                       "chargeTrackingStartsOn", "prorateFirstMonth", "prorateLastMonth", "lateFeeEnabled",
                       "lateFeeBasisPoints", "lateFeeAfterDays", "contractReference", "notes", "createdAt", "updatedAt",
-                      "hasHistory", "depositCollectedMinor", "depositSettledMinor", "depositDueMinor"}));
+                      "hasHistory", "depositCollectedMinor", "depositSettledMinor", "depositDueMinor", "lastRentPeriodStart"}));
   std::string id = l["id"];
   EXPECT_EQ(id.size(), 36u);
   Out expected = {{"id", id},
@@ -116,7 +116,8 @@ TEST_F(Leases, CreationStoresTheDefaultsOccupiesTheUnitAndAnswersTheLease) {
                   {"hasHistory", false},
                   {"depositCollectedMinor", 0},
                   {"depositSettledMinor", 0},
-                  {"depositDueMinor", 0}};
+                  {"depositDueMinor", 0},
+                  {"lastRentPeriodStart", nullptr}};
   EXPECT_EQ(l, expected);
   EXPECT_EQ(rows("SELECT occupancy_status, monthly_rent_minor, security_deposit_minor, updated_at = '" +
                  l["createdAt"].get<std::string>() + "' FROM property_units WHERE id = 'p1-A'"),
