@@ -14,6 +14,7 @@
 #include "security/database_key.h"
 #include "security/encryption_switch.h"
 #include "security/keyfile.h"
+#include "security/password_change.h"
 #include "security/repair.h"
 #include "security/status.h"
 #include "storage/carry_over.h"
@@ -51,6 +52,14 @@ Status move_copy_into_place(sql::Connection& conn, const fs::path& temp, const f
   if (auto r = before_encryption_step(EncryptionStep::RemoveSideFiles); !r) return r;
   remove_side_files(db);
   return before_encryption_step(EncryptionStep::SettleKeyFile);
+}
+
+// The recovery code of a new key file is not yet shown: recorded before the key file exists, so
+// that an enabling cut short after its swap is reported and the user asked for a new code. A
+// record left by an earlier encrypted period goes first.
+Status note_code_not_yet_shown(const fs::path& db, const Sidecar& sidecar) {
+  forget_unconfirmed_code(db);
+  return note_unconfirmed_code(db, sidecar, false);
 }
 
 Status wait_for_open_database(AppState& st) {
@@ -125,6 +134,7 @@ Result<EncryptionEnabled> enable_encryption(AppState& st, std::string password, 
     if (!exported) return exported;
     if (!sidecar) return fail(sidecar.error());
     key_file_written = true;  // from here a failure may have left the pending key file
+    if (auto r = note_code_not_yet_shown(db, *sidecar); !r) return r;
     if (auto r = mark_encrypted_copy_pending(conn->get(), *sidecar, db); !r) return r;
     if (auto r = move_copy_into_place(*conn, temp, db, moved); !r) return r;
     // The export's integrity check read the whole new file: the reopening does not read it again.
@@ -142,6 +152,7 @@ Result<EncryptionEnabled> enable_encryption(AppState& st, std::string password, 
       if (key_file_written) {
         std::error_code ignored;
         fs::remove(sidecar_path(db), ignored);
+        forget_unconfirmed_code(db);
       }
       reopen(st, nullptr);
     } else {
@@ -232,6 +243,7 @@ Result<BackupFile> disable_encryption(AppState& st, std::string password) {
     std::error_code ec;
     fs::remove(sidecar_path(db), ec);
     if (ec) return fail(AppError::io(ec.message()));
+    forget_unconfirmed_code(db);
     return sync_folder(db.parent_path());
   }();
   *key = SecretKey();

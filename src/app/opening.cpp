@@ -374,4 +374,23 @@ Status close_database(AppState& st) {
   return {};
 }
 
+Result<std::unique_ptr<Db>> take_database(AppState& st) {
+  std::unique_lock lock(st.db_lock);
+  if (st.db_poisoned) return fail(AppError::poisoned());
+  return std::move(st.db);
+}
+
+Status put_back_database(AppState& st, std::unique_ptr<Db> db) {
+  std::unique_lock lock(st.db_lock);
+  if (st.db_poisoned) return fail(AppError::poisoned());
+  if (st.db) {
+    close_checked(std::move(db), st.db.get());
+    return {};
+  }
+  st.db = std::move(db);
+  return {};
+}
+
+void close_taken_database(std::unique_ptr<Db> db) { close_checked(std::move(db)); }
+
 }  // namespace qm

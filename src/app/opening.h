@@ -40,4 +40,13 @@ Status open_database(AppState& st, const std::optional<std::string>& password);
 Status open_encrypted(AppState& st, const std::string& password);
 Status close_database(AppState& st);
 
+// A whole-file change that needs the open connection itself: the database leaves the slot under
+// the write lock (every command in flight has finished; the next ones answer "LOCKED") without
+// being closed. None when no database is open.
+Result<std::unique_ptr<Db>> take_database(AppState& st);
+// Puts a database taken out back into the slot (closed instead when another one is open now).
+Status put_back_database(AppState& st, std::unique_ptr<Db> db);
+// Closes a database taken out of the slot, as `close_database` would have.
+void close_taken_database(std::unique_ptr<Db> db);
+
 }  // namespace qm

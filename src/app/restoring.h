@@ -11,10 +11,12 @@
 
 namespace qm {
 
-// Checks the backup, takes a safety copy of the current database into "backups", stages and
-// migrates a copy of the backup beside the database, records the restore in it, and only then
-// closes the current database, moves the copy into place and opens it. Until the move the
-// current database stays open and untouched; a refusal leaves no staged file behind.
+// Checks the backup, takes a safety copy of the current database into "backups", stages (from
+// the connection that checked the backup) and migrates a copy of it beside the database, records
+// the restore in it, and only then closes the current database, moves the copy into place and
+// opens it. From the safety copy to the swap the current database is out of the slot, untouched:
+// other commands answer "LOCKED", and a refusal puts it back as it was, with no staged file
+// left. The live database (or one of its files) is refused as "BACKUP_IS_CURRENT_DATABASE".
 Result<RestoreOutcome> restore_backup(AppState& st, const std::filesystem::path& path,
                                       const std::optional<std::string>& password, bool acknowledged);
 

@@ -6,6 +6,7 @@
 #include "security/database_key.h"
 #include "restore/backup.h"
 #include "security/encryption_switch.h"
+#include "security/password_change.h"
 #include "security/repair.h"
 #include "storage/carry_over.h"
 #include "app/opening.h"
@@ -50,6 +51,14 @@ bool settle_database_files(const std::filesystem::path& db_path) {
   // No encryption change runs yet either: once the repair has settled the files, their
   // temporary files are of no use.
   if (reconciled) remove_encryption_leftovers(db_path);
+  // A plain database has no recovery code to confirm.
+  if (reconciled && !*reconciled) forget_unconfirmed_code(db_path);
+  if (reconciled) {
+    std::error_code ignored;
+    std::filesystem::path record_temp = unconfirmed_code_record(db_path);
+    record_temp += ".tmp";
+    std::filesystem::remove(record_temp, ignored);
+  }
   return reconciled ? *reconciled : is_database_encrypted(db_path);
 }
 

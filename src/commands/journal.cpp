@@ -144,7 +144,8 @@ Answer cmd_export_journal_csv(const Call& call) {
   QM_TRY(target_path, call.optional<std::string>("targetPath"));
   QM_TRY(codes, (call.optional<std::map<std::string, std::string>>("accountCodes")));
   std::filesystem::path target =
-      target_path ? std::filesystem::path(*target_path) : state->data_dir / "exports" / default_export_name();
+      target_path ? std::filesystem::path(*target_path)
+                  : std::filesystem::absolute(state->data_dir / "exports" / default_export_name());
   return answer([&]() -> Result<JournalExport> {
     if (auto r = check_text_target_extension(target, {"csv"}); !r) return fail(r.error());
     return with_db(*state, [&](sqlite3* db) -> Result<JournalExport> {

@@ -156,6 +156,20 @@ Answer cmd_rotate_recovery_code(const Call& call) {
   return out;
 }
 
+// The user has the new recovery code (the panel showed it and the user said it is kept): the code
+// is proved against the key file, and the one held before no longer recovers.
+Answer cmd_confirm_recovery_code(const Call& call) {
+  QM_TRY(state, call.state());
+  QM_TRY(code, call.required<std::string>("recoveryCode"));
+  Status confirmed = [&]() -> Status {
+    std::lock_guard swap(database_swap_mutex());
+    return confirm_recovery_code(state->db_path, code);
+  }();
+  wipe_text(code);
+  if (!confirmed) return answer(confirmed);
+  return answer(load_security_status(*state));
+}
+
 Answer cmd_enable_encryption(const Call& call) {
   QM_TRY(state, call.state());
   QM_TRY(password, call.required<std::string>("password"));

@@ -14,6 +14,7 @@ Answer cmd_set_auto_lock(const Call& call);
 Answer cmd_change_database_password(const Call& call);
 Answer cmd_recover_database(const Call& call);
 Answer cmd_rotate_recovery_code(const Call& call);
+Answer cmd_confirm_recovery_code(const Call& call);
 Answer cmd_enable_encryption(const Call& call);
 Answer cmd_disable_encryption(const Call& call);
 Answer cmd_delete_plaintext_backup(const Call& call);

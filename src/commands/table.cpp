@@ -125,6 +125,7 @@ const std::vector<Command>& command_table() {
       {"change_database_password", Thread::Worker, &cmd_change_database_password},
       {"recover_database", Thread::Worker, &cmd_recover_database},
       {"rotate_recovery_code", Thread::Worker, &cmd_rotate_recovery_code},
+      {"confirm_recovery_code", Thread::Worker, &cmd_confirm_recovery_code},
       {"enable_encryption", Thread::Worker, &cmd_enable_encryption},
       {"disable_encryption", Thread::Worker, &cmd_disable_encryption},
       {"delete_plaintext_backup", Thread::Main, &cmd_delete_plaintext_backup},

@@ -35,60 +35,23 @@ Status check_text_target_extension(const std::filesystem::path& target,
   return fail(invariant("TEXT_TARGET_EXTENSION"));
 }
 
-StagedFile::StagedFile(StagedFile&& o) noexcept
-    : target_(std::move(o.target_)), temp_(std::move(o.temp_)), done_(std::exchange(o.done_, true)) {}
-
-StagedFile::~StagedFile() {
-  if (!done_) ::unlink(temp_.c_str());
+namespace {
+// The text writers keep their own code for a target that is not a file.
+AppError text_target_error(const AppError& e) {
+  if (e.kind == AppError::Kind::Invariant && e.text == kTargetNotFile) return invariant("TEXT_TARGET_NOT_FILE");
+  return e;
 }
+}  // namespace
 
 Status StagedFile::commit() {
-  if (done_) return fail(AppError::io("the file was already written"));
-  if (::rename(temp_.c_str(), target_.c_str()) != 0) return fail(io_errno(errno));
-  done_ = true;
+  if (auto r = file_.commit(); !r) return fail(text_target_error(r.error()));
   return {};
 }
 
 Result<StagedFile> stage_text_file(const std::filesystem::path& target, std::string_view bytes) {
-  std::filesystem::path parent = target.parent_path();
-  if (!parent.empty()) {
-    std::error_code ec;
-    std::filesystem::create_directories(parent, ec);
-    if (ec) return fail(AppError::io(ec.message()));
-  }
-  struct stat st {};
-  if (::lstat(target.c_str(), &st) == 0) {
-    if (!S_ISREG(st.st_mode)) return fail(invariant("TEXT_TARGET_NOT_FILE"));
-  } else if (errno != ENOENT) {
-    return fail(io_errno(errno));
-  }
-
-  StagedFile f;
-  f.target_ = target;
-  std::string suffix = new_id().substr(0, 8);
-  f.temp_ = target;
-  f.temp_ += ".tmp-" + suffix;
-  int fd = ::open(f.temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return fail(io_errno(errno));
-  f.done_ = false;  // from here on the temporary file exists and is removed on failure
-  size_t written = 0;
-  while (written < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return fail(io_errno(err));
-    }
-    written += static_cast<size_t>(n);
-  }
-  if (::fsync(fd) != 0) {
-    int err = errno;
-    ::close(fd);
-    return fail(io_errno(err));
-  }
-  if (::close(fd) != 0) return fail(io_errno(errno));
-  return f;
+  auto staged = StagedUserFile::stage(target, bytes, 0666);
+  if (!staged) return fail(text_target_error(staged.error()));
+  return StagedFile(std::move(*staged));
 }
 
 Result<uint64_t> write_text_file(const std::filesystem::path& target, std::string_view text) {

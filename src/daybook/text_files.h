@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "storage/user_files.h"
 
 namespace qm {
 
@@ -22,23 +23,23 @@ Status check_text_target_extension(const std::filesystem::path& target, std::ini
 // dropped uncommitted, the temporary file is removed and the target is untouched.
 class StagedFile {
  public:
-  StagedFile() = default;
-  StagedFile(StagedFile&& o) noexcept;
+  StagedFile(StagedFile&& o) noexcept = default;
   StagedFile& operator=(StagedFile&&) = delete;
   StagedFile(const StagedFile&) = delete;
-  ~StagedFile();
   Status commit();
-  const std::filesystem::path& target() const { return target_; }
+  const std::filesystem::path& target() const { return file_.target(); }
 
  private:
   friend Result<StagedFile> stage_text_file(const std::filesystem::path& target, std::string_view bytes);
-  std::filesystem::path target_, temp_;
-  bool done_ = true;
+  explicit StagedFile(StagedUserFile file) : file_(std::move(file)) {}
+  StagedUserFile file_;
 };
 
-// Creates the missing folders of the target's parent, refuses a target that is a symbolic link
-// or not a regular file ("TEXT_TARGET_NOT_FILE"), and writes `bytes` (flushed to disk) to a new
-// temporary file beside it. File errors: "IO:" and the system's message.
+// Through the one writer of files at a user's path (storage/user_files.h): a relative target
+// ("PATH_NOT_ABSOLUTE"), a file of the database ("TARGET_PROTECTED"), a target that is a
+// symbolic link or not a regular file ("TEXT_TARGET_NOT_FILE") are refused; the missing folders
+// are created and `bytes` written (flushed to disk) to a new temporary file beside the target.
+// File errors: "IO:" and the system's message.
 Result<StagedFile> stage_text_file(const std::filesystem::path& target, std::string_view bytes);
 
 // `write_text_file`: a ".csv", ".txt" or ".tsv" target (any letter case) replaced whole by

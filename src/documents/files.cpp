@@ -14,82 +14,10 @@ namespace qm {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-AppError io_error(const std::string& what, int err) { return AppError::io(what + ": " + std::strerror(err)); }
-
-void sync_folder(const fs::path& folder) {
-  int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
-std::string random_suffix() {
-  static thread_local std::mt19937_64 gen{std::random_device{}()};
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string s;
-  auto v = gen();
-  for (int i = 0; i < 12; ++i, v >>= 4) s.push_back(digits[v & 15]);
-  return s;
-}
-
-}  // namespace
-
-StagedDocumentFile::StagedDocumentFile(StagedDocumentFile&& o) noexcept
-    : target_(std::move(o.target_)), temp_(std::move(o.temp_)), pending_(std::exchange(o.pending_, false)) {}
-
-StagedDocumentFile::~StagedDocumentFile() {
-  if (!pending_) return;
-  std::error_code ec;
-  fs::remove(temp_, ec);
-}
-
 Result<StagedDocumentFile> StagedDocumentFile::stage(const fs::path& target, std::string_view bytes) {
-  fs::path folder = target.parent_path();
-  if (!folder.empty()) {
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec) return fail(AppError::io(ec.message()));
-  }
-  // A folder in the target's place would refuse the rename only after the register is committed.
-  if (std::error_code ec; fs::is_directory(target, ec)) return fail(io_error(target.string(), EISDIR));
-  fs::path temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-    temp = folder / ("." + target.filename().string() + "." + random_suffix() + ".tmp");
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0 && errno != EEXIST) return fail(io_error(temp.string(), errno));
-  }
-  if (fd < 0) return fail(io_error(temp.string(), EEXIST));
-  StagedDocumentFile staged(target, temp);
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return fail(io_error(temp.string(), err));
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::fsync(fd) != 0) {
-    int err = errno;
-    ::close(fd);
-    return fail(io_error(temp.string(), err));
-  }
-  if (::close(fd) != 0) return fail(io_error(temp.string(), errno));
-  return staged;
-}
-
-Status StagedDocumentFile::commit() {
-  std::error_code ec;
-  fs::rename(temp_, target_, ec);
-  if (ec) return fail(AppError::io(ec.message()));
-  pending_ = false;
-  sync_folder(target_.parent_path());
-  return {};
+  auto staged = StagedUserFile::stage(target, bytes, 0644);
+  if (!staged) return fail(staged.error());
+  return StagedDocumentFile(std::move(*staged));
 }
 
 bool has_pdf_extension(std::string_view target) {

@@ -6,30 +6,29 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "storage/user_files.h"
 
 namespace qm {
 
 // A temporary file holding the complete bytes of a target; deleted unless it was put in place.
+// Written through the one writer of files at a user's path (storage/user_files.h).
 class StagedDocumentFile {
  public:
-  StagedDocumentFile(StagedDocumentFile&& o) noexcept;
+  StagedDocumentFile(StagedDocumentFile&& o) noexcept = default;
   StagedDocumentFile& operator=(StagedDocumentFile&&) = delete;
   StagedDocumentFile(const StagedDocumentFile&) = delete;
-  ~StagedDocumentFile();
 
-  // Creates the target's folder with its missing ancestors, writes the bytes to a new temporary
-  // file in that folder and flushes it. A folder at the target is refused first. A failure is an
-  // Io error and leaves no temporary file.
+  // The target's checks (absolute, not a file of the database, nothing but a regular file there),
+  // the folder with its missing ancestors, the bytes in a new temporary file of that folder,
+  // flushed. A failure leaves no temporary file.
   static Result<StagedDocumentFile> stage(const std::filesystem::path& target, std::string_view bytes);
   // Renames the temporary file over the target and flushes the folder.
-  Status commit();
-  const std::filesystem::path& temp_path() const { return temp_; }
+  Status commit() { return file_.commit(); }
+  const std::filesystem::path& temp_path() const { return file_.temp_path(); }
 
  private:
-  StagedDocumentFile(std::filesystem::path target, std::filesystem::path temp) : target_(std::move(target)), temp_(std::move(temp)) {}
-  std::filesystem::path target_;
-  std::filesystem::path temp_;
-  bool pending_ = true;
+  explicit StagedDocumentFile(StagedUserFile file) : file_(std::move(file)) {}
+  StagedUserFile file_;
 };
 
 // The extension of the last component is exactly "pdf" in any letter case ("a.PDF" yes;

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "base/text.h"
+#include "storage/user_files.h"
 
 namespace qm {
 
@@ -167,26 +168,27 @@ Result<int64_t> write_import_template(const std::string& path, const ImportTempl
   std::filesystem::path target(path);
   if (ascii_upper(target.extension().string()) != ".XLSX") return fail(invariant("TEMPLATE_TARGET_EXTENSION"));
   if (model_has_nul(model)) return fail(write_failed());
-  lxw_workbook* wb = workbook_new(path.c_str());
-  if (!wb) return fail(write_failed());
-  if (!lay_out(wb, model)) {
-    // Closing would save a half-laid workbook: free it without writing.
-    lxw_workbook_free(wb);
-    return fail(write_failed());
-  }
-  if (target.has_parent_path()) {
-    std::error_code ec;
-    std::filesystem::create_directories(target.parent_path(), ec);
-    if (ec) {
+  // The workbook is saved into the temporary file of the one writer of files at a user's path,
+  // which refuses a link, a folder, a FIFO or a file of the database before anything is written.
+  int64_t size = 0;
+  auto staged = StagedUserFile::stage_with(target, [&](const std::filesystem::path& temp) -> Status {
+    lxw_workbook* wb = workbook_new(temp.c_str());
+    if (!wb) return fail(write_failed());
+    if (!lay_out(wb, model)) {
+      // Closing would save a half-laid workbook: free it without writing.
       lxw_workbook_free(wb);
-      return fail(AppError::io(ec.message()));
+      return fail(write_failed());
     }
-  }
-  if (workbook_close(wb) != LXW_NO_ERROR) return fail(write_failed());
-  std::error_code ec;
-  auto size = std::filesystem::file_size(target, ec);
-  if (ec) return fail(AppError::io(ec.message()));
-  return static_cast<int64_t>(size);
+    if (workbook_close(wb) != LXW_NO_ERROR) return fail(write_failed());
+    std::error_code ec;
+    auto bytes = std::filesystem::file_size(temp, ec);
+    if (ec) return fail(AppError::io(ec.message()));
+    size = static_cast<int64_t>(bytes);
+    return {};
+  });
+  if (!staged) return fail(staged.error());
+  if (auto r = staged->commit(); !r) return fail(r.error());
+  return size;
 }
 
 }  // namespace qm

@@ -19,7 +19,9 @@ std::string list_source_formula(const std::string& lists_sheet, uint32_t col, si
 
 // Writes the template to `path` and answers the size of the file written.
 // "TEMPLATE_TARGET_EXTENSION" unless the extension is xlsx in any letter case;
-// "IMPORT_TEMPLATE_WRITE_FAILED" when the workbook cannot be laid out or saved; an I/O error when
+// the refusals of the one writer of files at a user's path ("PATH_NOT_ABSOLUTE", "TARGET_NOT_FILE",
+// "TARGET_PROTECTED"); "IMPORT_TEMPLATE_WRITE_FAILED" when the workbook cannot be laid out or
+// saved; an I/O error when
 // the parent folder cannot be created or the file's size cannot be read.
 Result<int64_t> write_import_template(const std::string& path, const ImportTemplateModel& model);
 

@@ -1,6 +1,7 @@
 #include "import/text_file.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <memory>
 
 #include "base/text.h"
+#include "storage/user_files.h"
 
 namespace qm {
 
@@ -124,33 +126,27 @@ ReadImportFileResult decode_import_bytes(std::string_view b) {
   return single_byte(b, n);
 }
 
-Result<uint64_t> import_file_size(const std::string& path) {
-  struct stat st{};
-  if (::stat(path.c_str(), &st) != 0) return fail(io_errno(errno));
-  auto size = static_cast<uint64_t>(st.st_size);
-  if (size > kImportFileLimit) return fail(invariant("IMPORT_FILE_TOO_LARGE"));
-  return size;
-}
-
 Result<ReadImportFileResult> read_import_file(const std::string& path) {
-  auto size = import_file_size(path);
-  if (!size) return fail(size.error());
-  std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
-  if (!f) return fail(io_errno(errno));
+  // Opened without blocking and only when it is a regular file: a FIFO or a device given as the
+  // path never holds a worker.
+  auto opened = OpenedUserFile::open(path);
+  if (!opened) return fail(opened.error());
+  if (opened->size() > kImportFileLimit) return fail(invariant("IMPORT_FILE_TOO_LARGE"));
   // Read to the end, never past the limit: the file may have grown since its size was taken.
   std::string bytes;
-  bytes.resize(static_cast<size_t>(*size) + 1);
+  bytes.resize(static_cast<size_t>(opened->size()) + 1);
   size_t got = 0;
   for (;;) {
     if (got == bytes.size()) {
       if (got > kImportFileLimit) break;
       bytes.resize(std::min<size_t>(bytes.size() * 2, kImportFileLimit + 1));
     }
-    size_t r = std::fread(bytes.data() + got, 1, bytes.size() - got, f.get());
+    ssize_t r = ::read(opened->fd(), bytes.data() + got, bytes.size() - got);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return fail(io_errno(errno));
     if (r == 0) break;
-    got += r;
+    got += static_cast<size_t>(r);
   }
-  if (std::ferror(f.get())) return fail(io_errno(errno ? errno : EIO));
   if (got > kImportFileLimit) return fail(invariant("IMPORT_FILE_TOO_LARGE"));
   bytes.resize(got);
   return decode_import_bytes(bytes);

@@ -20,8 +20,4 @@ ReadImportFileResult decode_import_bytes(std::string_view bytes);
 // an I/O error when the file cannot be examined or read.
 Result<ReadImportFileResult> read_import_file(const std::string& path);
 
-// The size of the file at `path` from its metadata, or an I/O error; "IMPORT_FILE_TOO_LARGE"
-// above the import limit.
-Result<uint64_t> import_file_size(const std::string& path);
-
 }  // namespace qm

@@ -10,6 +10,7 @@
 
 #include "base/text.h"
 #include "import/text_file.h"
+#include "storage/user_files.h"
 
 namespace qm {
 
@@ -264,8 +265,13 @@ Result<std::unique_ptr<WorkbookReader>> open_workbook(const std::string& path, W
 }
 
 Result<ReadImportWorkbookResult> read_import_workbook(const std::string& path) {
-  auto size = import_file_size(path);
-  if (!size) return fail(size.error());
+  // Opened without blocking and only when it is a regular file; the readers reopen this very
+  // file through its descriptor.
+  auto opened = OpenedUserFile::open(path);
+  if (!opened) return fail(opened.error());
+  const uint64_t size = opened->size();
+  if (size > kImportFileLimit) return fail(invariant("IMPORT_FILE_TOO_LARGE"));
+  const std::string source = opened->reopen_path();
   std::string ext = std::filesystem::path(path).extension().string();
   if (!ext.empty()) ext.erase(0, 1);
   std::vector<WorkbookFormat> order;
@@ -279,17 +285,17 @@ Result<ReadImportWorkbookResult> read_import_workbook(const std::string& path) {
   std::unique_ptr<WorkbookReader> reader;
   bool too_large = false;
   for (auto format : order) {
-    auto opened = open_workbook(path, format);
-    if (opened) {
-      reader = std::move(*opened);
+    auto workbook = open_workbook(source, format);
+    if (workbook) {
+      reader = std::move(*workbook);
       break;
     }
-    too_large = too_large || is_too_large(opened.error());
+    too_large = too_large || is_too_large(workbook.error());
   }
   if (!reader) return fail(too_large ? workbook_too_large() : unreadable());
   TableSink sink(reader->date1904());
   if (auto read = reader->read(sink); !read) return fail(is_too_large(read.error()) ? workbook_too_large() : unreadable());
-  return ReadImportWorkbookResult{std::move(sink.sheets), static_cast<int64_t>(*size)};
+  return ReadImportWorkbookResult{std::move(sink.sheets), static_cast<int64_t>(size)};
 }
 
 }  // namespace qm

@@ -23,6 +23,10 @@ void remove_database_files(const fs::path& db_path) {
   std::error_code ec;
   fs::remove(db_path, ec);
   fs::remove(sidecar_path(db_path), ec);
+  // The key file's temporary file, left when a write of it was cut short.
+  fs::path key_temp = sidecar_path(db_path);
+  key_temp += ".tmp";
+  fs::remove(key_temp, ec);
   remove_side_files(db_path);
 }
 

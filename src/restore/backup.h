@@ -17,7 +17,8 @@ namespace qm {
 
 // The path's file name followed by `suffix`, in the same folder.
 std::filesystem::path path_with_suffix(const std::filesystem::path& path, std::string_view suffix);
-// Deletes the database file, its key file and its side files; every failure is ignored.
+// Deletes the database file, its key file (with the key file's temporary file) and its side
+// files; every failure is ignored.
 void remove_database_files(const std::filesystem::path& db_path);
 // SHA-256 of a whole file, 64 lower-case hexadecimal digits ("IO:" on a read failure).
 Result<std::string> hash_file_sha256(const std::filesystem::path& path);

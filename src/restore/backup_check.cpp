@@ -114,6 +114,12 @@ Result<BackupSummary> backup_summary(sqlite3* db) {
 }
 
 Result<BackupCheck> validate_backup(const fs::path& path, const std::optional<std::string>& password) {
+  auto checked = open_checked_backup(path, password);
+  if (!checked) return fail(checked.error());
+  return std::move(checked->check);
+}
+
+Result<CheckedBackup> open_checked_backup(const fs::path& path, const std::optional<std::string>& password) {
   // 1. and 2. The file, and a plaintext header unless a key file stands beside it.
   if (!path_exists(path)) return fail(invariant("BACKUP_NOT_FOUND"));
   BackupCheck c;
@@ -133,7 +139,11 @@ Result<BackupCheck> validate_backup(const fs::path& path, const std::optional<st
   c.checksum = checksum_status(path, c.sha256);
   c.locked = c.encrypted && (!password || password->empty());
   c.supported_schema_version = kSchemaVersion;
-  if (c.locked) return c;
+  CheckedBackup out;
+  if (c.locked) {
+    out.check = std::move(c);
+    return out;
+  }
 
   // 8. A connection of its own that only reads, with no URI parsing, and that trusts nothing the
   // file's schema says.
@@ -152,6 +162,7 @@ Result<BackupCheck> validate_backup(const fs::path& path, const std::optional<st
     raw_key_literal(*key, literal);
     if (auto r = apply_database_key(conn->get(), literal); !r) return fail(r.error());
     if (!backup_table_count(conn->get())) return fail(invariant("WRONG_PASSWORD"));
+    out.key = std::move(*key);
   }
   // 10. to 12.
   {
@@ -164,7 +175,9 @@ Result<BackupCheck> validate_backup(const fs::path& path, const std::optional<st
   auto summary = backup_summary(conn->get());
   if (!summary) return fail(summary.error());
   c.summary = std::move(*summary);
-  return c;
+  out.check = std::move(c);
+  out.conn = std::move(*conn);
+  return out;
 }
 
 std::optional<AppError> backup_error_code(const BackupCheck& c) {

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "base/error.h"
+#include "security/keyfile.h"
+#include "storage/sqlite.h"
 #include "wire/records/restore.h"
 
 namespace qm {
@@ -15,6 +17,16 @@ namespace qm {
 // Opens its own read-only connection (no URI names, defensive, untrusted schema); see the steps
 // in the source. Only reads the file and its neighbours.
 Result<BackupCheck> validate_backup(const std::filesystem::path& path, const std::optional<std::string>& password);
+
+// The same, keeping what read the backup: its connection (none when locked) and, encrypted, the
+// data key that opened it. A restore copies from that connection, so that what it installs is
+// what was checked, the write-ahead log beside the file included.
+struct CheckedBackup {
+  BackupCheck check;
+  sql::Connection conn;
+  std::optional<SecretKey> key;
+};
+Result<CheckedBackup> open_checked_backup(const std::filesystem::path& path, const std::optional<std::string>& password);
 // None when the checked backup may be restored, else the refusal.
 std::optional<AppError> backup_error_code(const BackupCheck& check);
 Result<BackupSummary> backup_summary(sqlite3* db);

@@ -10,6 +10,7 @@
 #include "restore/backup.h"
 #include "restore/copies.h"
 #include "security/database_key.h"
+#include "security/plaintext_copies.h"
 #include "security/status.h"
 #include "storage/carry_over.h"
 #include "storage/files.h"
@@ -94,6 +95,10 @@ Result<fs::path> make_safety_copy(sqlite3* source, const fs::path& folder, std::
     copy = folder / (std::string(prefix) + "-" + compact_timestamp_now() + ".sqlite");
   }
   if (auto r = before_encryption_step(EncryptionStep::SafetyCopy); !r) return fail(r.error());
+  // A plaintext copy is on the list of plaintext copies before it exists.
+  if (prefix == kPlaintextSafetyPrefix) {
+    if (auto r = note_plaintext_copy(folder, copy); !r) return fail(r.error());
+  }
   // Into an empty file of the owner's alone, made here (a file that holds the name stays as it is).
   if (auto r = create_private_empty_file(copy); !r) return fail(r.error());
   Status written = [&]() -> Status {
@@ -193,34 +198,57 @@ bool is_plaintext_safety_copy(const fs::path& data_dir, const fs::path& path) {
   return all_digits(stamp.substr(0, 8)) && stamp[8] == '-' && all_digits(stamp.substr(9, 6));
 }
 
+namespace {
+// Deletes a plaintext copy and its checksum file; true when the copy was there.
+Result<bool> delete_plaintext_copy(const fs::path& path) {
+  std::error_code ec;
+  auto kind = fs::symlink_status(path, ec);
+  if (ec || !fs::exists(kind)) return false;
+  fs::remove(path, ec);
+  if (ec) return fail(AppError::io(ec.message()));
+  fs::path checksum = path;
+  checksum += ".sha256";
+  fs::remove(checksum, ec);
+  (void)sync_folder(path.parent_path());
+  return true;
+}
+
+Status record_plaintext_deletion(AppState& st, const std::string& path) {
+  return with_db(st, [&](sqlite3* db) {
+    return insert_audit_event(db, "security", std::nullopt, "plaintext_backup_deleted", nlohmann::json{{"path", path}});
+  });
+}
+}  // namespace
+
 Result<SecurityStatus> delete_plaintext_backup(AppState& st) {
   auto stored = with_db(st, [&](sqlite3* db) { return get_setting(db, kPlaintextBackupSetting); });
   if (!stored) return fail(stored.error());
-  if (!*stored) return load_security_status(st);
-  const std::string text = **stored;
-  const fs::path path = fs::u8path(text);
-  const bool ours = is_plaintext_safety_copy(st.data_dir, path);
-  if (ours) {
-    std::error_code ec;
-    auto kind = fs::symlink_status(path, ec);
-    if (!ec && fs::exists(kind)) {
-      fs::remove(path, ec);
-      if (ec) return fail(AppError::io(ec.message()));
-      fs::path checksum = path;
-      checksum += ".sha256";
-      fs::remove(checksum, ec);
-      (void)sync_folder(path.parent_path());
+  if (*stored) {
+    const std::string text = **stored;
+    const fs::path path = fs::u8path(text);
+    const bool ours = is_plaintext_safety_copy(st.data_dir, path);
+    if (ours) {
+      if (auto r = delete_plaintext_copy(path); !r) return fail(r.error());
+    }
+    auto recorded = with_db(st, [&](sqlite3* db) -> Status {
+      return sql::in_transaction(db, [&]() -> Status {
+        if (auto r = delete_setting(db, kPlaintextBackupSetting); !r) return r;
+        // A path that is none of our copies was only forgotten, not deleted.
+        if (!ours) return {};
+        return insert_audit_event(db, "security", std::nullopt, "plaintext_backup_deleted", nlohmann::json{{"path", text}});
+      });
+    });
+    if (!recorded) return fail(recorded.error());
+  }
+  // Every other plaintext copy made of the book, whatever the setting says.
+  for (const fs::path& copy : known_plaintext_copies(st.data_dir)) {
+    auto deleted = delete_plaintext_copy(copy);
+    if (!deleted) return fail(deleted.error());
+    if (*deleted) {
+      if (auto r = record_plaintext_deletion(st, path_text(copy)); !r) return fail(r.error());
     }
   }
-  auto recorded = with_db(st, [&](sqlite3* db) -> Status {
-    return sql::in_transaction(db, [&]() -> Status {
-      if (auto r = delete_setting(db, kPlaintextBackupSetting); !r) return r;
-      // A path that is none of our copies was only forgotten, not deleted.
-      if (!ours) return {};
-      return insert_audit_event(db, "security", std::nullopt, "plaintext_backup_deleted", nlohmann::json{{"path", text}});
-    });
-  });
-  if (!recorded) return fail(recorded.error());
+  if (auto r = prune_plaintext_copies(st.data_dir); !r) return fail(r.error());
   return load_security_status(st);
 }
 

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "base/text.h"
+#include "storage/user_files.h"
 
 namespace qm {
 
@@ -85,6 +86,7 @@ std::unique_ptr<AppState> new_app_state(std::filesystem::path data_dir, std::fil
   st->db_path = std::move(db_path);
   st->startup_notice = std::move(notice);
   st->db = std::move(db);
+  protect_database_files(st->db_path, st->data_dir);
   return st;
 }
 

@@ -433,7 +433,8 @@ TEST_F(RecoveryTest, AFailingRecordOfTheChangeStillAnswersTheCodeAndAFailingExpo
        "BEGIN SELECT RAISE(ABORT, 'audit down'); END");
   auto enabled = ok("enable_encryption", {{"password", kPassword}, {"acknowledged", true}});
   ASSERT_EQ(enabled.value("recoveryCode", "").size(), 47u);
-  EXPECT_EQ(enabled["status"]["plaintextBackupPath"], nullptr);
+  // The copy is not in the setting, yet it is still reported: it is on the list of plaintext copies.
+  EXPECT_EQ(enabled["status"]["plaintextBackupPath"], enabled["backupPath"]);
   EXPECT_EQ(count("SELECT count(*) FROM settings WHERE key = 'security.plaintext_backup_path'"), 0);
   EXPECT_EQ(events("encryption_enabled"), 0);
   ok("lock_database");
@@ -750,6 +751,11 @@ TEST_F(InterruptedChanges, AnEnablingKilledAtEachStepLeavesOneDatabaseThatItsKey
     EXPECT_EQ(fs::exists(key_file()), moved);
     if (moved) EXPECT_EQ(key_file_json()["pending"], false);
     expect_no_temporary_file();
+    // What the killed change left is reported: a recovery code never confirmed, and the plaintext
+    // copy of the book, now encrypted.
+    Json s = this->status();
+    EXPECT_EQ(s.value("recoveryCodeUnconfirmed", false), moved);
+    EXPECT_EQ(s["plaintextBackupPath"].is_string(), moved) << s.dump();
   }
 }
 
@@ -820,4 +826,84 @@ TEST_F(InterruptedChanges, APasswordChangeKilledAtEachStepLeavesAKeyFileForOneOf
     ok("recover_database", {{"recoveryCode", code}, {"newPassword", kPassword}});
     expect_no_temporary_file();
   }
+}
+
+TEST_F(InterruptedChanges, ARotationKilledAtEachStepLeavesTheHeldCodeOpeningAndReportsTheNewOne) {
+  start_encrypted();
+  ok("confirm_recovery_code", {{"recoveryCode", code}});
+  reset_app_state_for_tests();
+  const std::string original = read_text(key_file());
+  const fs::path record = with_suffix(db(), ".recovery-unconfirmed.security.json");
+  // The record of the held code is written first, then the key file: three file steps each.
+  for (int kill_at_call = 1; kill_at_call <= 7; ++kill_at_call) {
+    SCOPED_TRACE(kill_at_call);
+    reset_app_state_for_tests();
+    write_file(key_file(), original);
+    fs::remove(record);
+    int status_code = run_killed(
+        [kill_at_call] {
+          set_sidecar_write_hook([kill_at_call, calls = 0](SidecarWriteStep) mutable -> Status {
+            if (++calls == kill_at_call) ::kill(::getpid(), SIGKILL);
+            return {};
+          });
+        },
+        [] {
+          commands::Payload p;
+          p.value = {{"password", kPassword}};
+          (void)commands::invoke_now("unlock_database", p);
+          (void)commands::invoke_now("rotate_recovery_code", p);
+          // Killed after the answer: the panel never confirmed the new code.
+          ::kill(::getpid(), SIGKILL);
+        });
+    EXPECT_TRUE(WIFSIGNALED(status_code) && WTERMSIG(status_code) == SIGKILL);
+    const bool rotated = read_text(key_file()) != original;
+    EXPECT_EQ(rotated, kill_at_call >= 6);
+    Found f = start_and_open(kPassword);
+    EXPECT_EQ(f.opened, "ok");
+    // A new code that was never shown is reported; the code the user holds opens either way.
+    EXPECT_EQ(status().value("recoveryCodeUnconfirmed", false), rotated);
+    ok("recover_database", {{"recoveryCode", code}, {"newPassword", kPassword}});
+    expect_no_temporary_file();
+  }
+}
+
+TEST_F(RecoveryTest, TheHeldCodeRecoversUntilTheNewOneIsConfirmed) {
+  start_encrypted();
+  ok("confirm_recovery_code", {{"recoveryCode", code}});
+  auto rotated = call("rotate_recovery_code", {{"password", kPassword}});
+  ASSERT_TRUE(rotated) << rotated.error();
+  const std::string fresh = Json::parse(rotated->dump()).get<std::string>();
+  // Both codes open before the confirmation.
+  ok("recover_database", {{"recoveryCode", code}, {"newPassword", kPassword}});
+  ok("recover_database", {{"recoveryCode", fresh}, {"newPassword", kPassword}});
+  EXPECT_EQ(error_of("confirm_recovery_code", {{"recoveryCode", code}}), "INVARIANT:RECOVERY_CODE_INVALID");
+  ok("confirm_recovery_code", {{"recoveryCode", fresh}});
+  EXPECT_FALSE(fs::exists(with_suffix(db(), ".recovery-unconfirmed.security.json")));
+  EXPECT_EQ(error_of("recover_database", {{"recoveryCode", code}, {"newPassword", kPassword}}),
+            "INVARIANT:RECOVERY_CODE_INVALID");
+  ok("recover_database", {{"recoveryCode", fresh}, {"newPassword", kPassword}});
+  EXPECT_EQ(status().count("recoveryCodeUnconfirmed"), 0u);
+}
+
+TEST_F(RecoveryTest, EveryPlaintextCopyStaysKnownUntilItIsDeleted) {
+  start_plain();
+  auto first = ok("enable_encryption", {{"password", kPassword}, {"acknowledged", true}});
+  ok("disable_encryption", {{"password", kPassword}});
+  // Two enablings within one second would wait for the next one: the names differ anyway.
+  auto second = ok("enable_encryption", {{"password", kPassword}, {"acknowledged", true}});
+  const std::string a = first["backupPath"], b = second["backupPath"];
+  ASSERT_NE(a, b);
+  ASSERT_TRUE(fs::exists(a));
+  // The setting names the last copy; once it is gone, the first one is still reported.
+  fs::remove(b);
+  EXPECT_EQ(status()["plaintextBackupPath"], a);
+  write_file(b, "the second copy again");
+  auto s = ok("delete_plaintext_backup");
+  EXPECT_EQ(s["plaintextBackupPath"], nullptr);
+  EXPECT_FALSE(fs::exists(a));
+  EXPECT_FALSE(fs::exists(a + ".sha256"));
+  EXPECT_FALSE(fs::exists(b));
+  EXPECT_EQ(events("plaintext_backup_deleted"), 2);
+  for (auto& e : fs::directory_iterator(backups()))
+    EXPECT_FALSE(e.path().filename().string().starts_with("quillmere-avant-chiffrement-")) << e.path();
 }

@@ -13,6 +13,7 @@
 #include "restore/backup.h"
 #include "restore/copies.h"
 #include "restore/install.h"
+#include "security/keyfile.h"
 #include "security/repair.h"
 #include "storage/migrations.h"
 #include "security_fixture.h"
@@ -233,6 +234,132 @@ TEST_F(Restores, AnOlderSchemaIsMigratedInTheStagedCopy) {
             1000 + kSchemaVersion);
   EXPECT_EQ(count("SELECT json_extract(details_json, '$.checksum') = 'missing' FROM audit_events WHERE action = 'restored'"),
             1);
+}
+
+TEST_F(Restores, NoWriteIsAnsweredBetweenTheSafetyCopyAndTheSwap) {
+  start(false);
+  std::string path = backup_then_change();
+  // The screen's draft timer and a second client fire while the backup is being staged.
+  std::vector<std::string> answers;
+  set_restore_copy_hook([&](const fs::path&) {
+    answers.push_back(error_of("save_form_draft", {{"key", "tenant.new"}, {"payload", "{\"name\":\"Awa\"}"}}));
+    answers.push_back(error_of("set_auto_lock", {{"minutes", 5}}));
+  });
+  auto out = ok("restore_backup", {{"path", path}, {"acknowledged", true}});
+  set_restore_copy_hook({});
+  EXPECT_EQ(answers, (std::vector<std::string>{"LOCKED", "LOCKED"}));
+  EXPECT_EQ(marker_is("backup"), 1);
+  // Nothing was answered that neither the restored database nor the safety copy holds.
+  auto safety = sql::Connection::open(out["safetyBackup"]["path"].get<std::string>());
+  ASSERT_TRUE(safety);
+  EXPECT_EQ(sql::query_int(safety->get(), "SELECT count(*) FROM form_drafts")->value_or(-1), 0);
+  EXPECT_EQ(count("SELECT count(*) FROM form_drafts"), 0);
+}
+
+TEST_F(Restores, AFolderCopiedWithItsLogInstallsWhatItsInspectionShowed) {
+  start(false);
+  // A data folder copied by hand while a program ran on it: the last changes are only in the log.
+  const fs::path copied = tmp / "copied";
+  fs::create_directories(copied);
+  const fs::path source = tmp / "running" / "quillmere.db";
+  fs::create_directories(source.parent_path());
+  fs::copy_file(templates_->plain, source);
+  {
+    auto running = sql::Connection::open(source.native());
+    ASSERT_TRUE(running);
+    ASSERT_TRUE(sql::exec(running->get(), "PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0;"));
+    ASSERT_TRUE(sql::exec(running->get(), "INSERT INTO settings(key, value) VALUES ('marker', 'in the log')"));
+    ASSERT_TRUE(sql::exec(running->get(), "INSERT INTO audit_events(entity_type, action, actor, occurred_at, details_json) "
+                                          "VALUES ('test', 'logged', 'local_user', '2031-01-01T00:00:00Z', '{}')"));
+    ASSERT_GT(fs::file_size(with_suffix(source, "-wal")), 0u);
+    fs::copy_file(source, copied / "quillmere.db");
+    fs::copy_file(with_suffix(source, "-wal"), copied / "quillmere.db-wal");
+  }
+  const std::string path = (copied / "quillmere.db").string();
+  auto inspected = ok("inspect_backup", {{"path", path}});
+  ASSERT_EQ(inspected["backup"]["summary"]["lastActivity"], "2031-01-01T00:00:00Z");
+  ASSERT_TRUE(ok("restore_backup", {{"path", path}, {"acknowledged", true}}).is_object());
+  EXPECT_EQ(marker_is("in the log"), 1);
+  EXPECT_EQ(count("SELECT count(*) FROM audit_events WHERE action = 'logged'"), 1);
+}
+
+TEST_F(Restores, TheLiveDatabaseIsNoBackupOfItself) {
+  start(false);
+  exec("INSERT OR REPLACE INTO settings(key, value) VALUES ('marker', 'live')");
+  fs::create_symlink(db(), tmp / "link.sqlite");
+  fs::create_directories(tmp / "sub");
+  for (const fs::path& p : {db(), tmp / "sub" / ".." / "quillmere.db", tmp / "link.sqlite", with_suffix(db(), "-wal"),
+                            with_suffix(db(), ".restoring")}) {
+    SCOPED_TRACE(p);
+    EXPECT_EQ(error_of("restore_backup", {{"path", p.string()}, {"acknowledged", true}}),
+              "INVARIANT:BACKUP_IS_CURRENT_DATABASE");
+    EXPECT_EQ(marker_is("live"), 1);
+  }
+  EXPECT_EQ(files_in(tmp / "backups", "quillmere-avant-restauration"), 0u);
+}
+
+TEST_F(Restores, ARestoreBringsBackNoPlaintextCopyOfAnotherInstallation) {
+  start(false);
+  const std::string ours = (tmp / "backups" / "quillmere-avant-chiffrement-20260101-120000.sqlite").string();
+  for (const std::string& named : {std::string("/elsewhere/backups/quillmere-avant-chiffrement-20260101-120000.sqlite"), ours}) {
+    SCOPED_TRACE(named);
+    exec("INSERT OR REPLACE INTO settings(key, value) VALUES ('security.plaintext_backup_path', '" + named + "')");
+    std::string path = backup_then_change(named == ours ? "ours" : "foreign");
+    ASSERT_TRUE(ok("restore_backup", {{"path", path}, {"acknowledged", true}}).is_object());
+    EXPECT_EQ(count("SELECT count(*) FROM settings WHERE key = 'security.plaintext_backup_path'"), named == ours ? 1 : 0);
+  }
+}
+
+TEST_F(Restores, AStartClearsTheKeyFileTemporaryOfAStagedCopy) {
+  start(false);
+  reset_app_state_for_tests();
+  // Left by a restore killed while it wrote the staged copy's key file.
+  write_file(with_suffix(db(), ".restoring.security.json.tmp"), "{\"version\": 1");
+  write_file(with_suffix(db(), ".restoring"), "staged");
+  start_on(tmp.path());
+  EXPECT_FALSE(fs::exists(with_suffix(db(), ".restoring.security.json.tmp")));
+  EXPECT_FALSE(fs::exists(with_suffix(db(), ".restoring")));
+}
+
+TEST_F(Restores, ARestoreKilledAtEachKeyFileStepLeavesTheLiveDatabaseAndNoLeftover) {
+  start(true);
+  std::string path = backup_then_change();
+  reset_app_state_for_tests();
+  // The key files written: the safety copy's, then the staged copy's, three file steps each.
+  for (int kill_at_call = 1; kill_at_call <= 7; ++kill_at_call) {
+    SCOPED_TRACE(kill_at_call);
+    std::fflush(nullptr);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      start_on(tmp.path());
+      commands::Payload p;
+      p.value = {{"password", kPassword}};
+      (void)commands::invoke_now("unlock_database", p);
+      set_sidecar_write_hook([kill_at_call, calls = 0](SidecarWriteStep) mutable -> Status {
+        if (++calls == kill_at_call) ::kill(::getpid(), SIGKILL);
+        return {};
+      });
+      p.value = {{"path", path}, {"password", kPassword}, {"acknowledged", true}};
+      auto a = commands::invoke_now("restore_backup", p);
+      ::_exit(a && *a ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const bool finished = kill_at_call == 7;
+    if (finished) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    }
+    start_on(tmp.path());
+    ASSERT_TRUE(call("unlock_database", {{"password", kPassword}}));
+    EXPECT_EQ(marker_is(finished ? "backup" : "live"), 1);
+    expect_no_staged_files();
+    EXPECT_FALSE(fs::exists(with_suffix(db(), ".restoring.security.json.tmp")));
+    if (finished) exec("UPDATE settings SET value = 'live' WHERE key = 'marker'");
+    reset_app_state_for_tests();
+  }
 }
 
 // ---- an installation cut short ---------------------------------------------------------------

@@ -14,6 +14,9 @@ struct SecurityStatus {
   int64_t auto_lock_minutes = 15;
   std::optional<std::string> plaintext_backup_path;
   int64_t min_password_chars = 10;
+  // The recovery code last made was never confirmed as shown (a rotation or an enabling cut
+  // short): the user is asked to make a new one. Written only when true.
+  bool recovery_code_unconfirmed = false;
 };
 
 // The answer of turning encryption on: the new recovery code in display form, the plaintext
@@ -43,6 +46,20 @@ struct Record<SecurityStatus> {
     };
     return f;
   }
+};
+
+// The status is written from its record, with one member more only when it is true: the notice
+// of a recovery code never confirmed, which readers that do not know it never see otherwise.
+template <>
+struct Codec<SecurityStatus> {
+  static Decoded decode(const Json&, SecurityStatus&) { return std::string("SecurityStatus is an answer only"); }
+  static Out encode(const SecurityStatus& r) {
+    Out o = Out::object();
+    for (const auto& f : Record<SecurityStatus>::fields()) o[std::string(f.key)] = f.encode(r);
+    if (r.recovery_code_unconfirmed) o["recoveryCodeUnconfirmed"] = true;
+    return o;
+  }
+  static void write(const SecurityStatus& r, std::string& out) { append_value(encode(r), out); }
 };
 
 template <>

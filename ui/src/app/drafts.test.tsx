@@ -13,6 +13,8 @@ import {
   type FormDraftState,
 } from './drafts';
 import { LOCALE_STORAGE_KEY, rememberLocale, storedLocale } from '../lib/locale';
+import { whileFileReplaced } from '../lib/fileChange';
+import { synchronizeRent, setRentSynchronizer } from './rent';
 
 afterEach(() => {
   cleanup();
@@ -102,6 +104,32 @@ test('a change is saved 700 ms after the last change, once, with the label', asy
   await settle(DRAFT_SAVE_DELAY_MS * 2);
   await act(async () => { await flushFormDrafts(); });
   expect(c.callsOf('save_form_draft')).toHaveLength(1);
+});
+
+test('drafts and the rent wait while the database file is replaced, then go to the new file', async () => {
+  const c = core();
+  const synced: string[] = [];
+  setRentSynchronizer(async (today) => {
+    synced.push(today);
+    return { inserted: 0, skipped: 0, closed: [] };
+  });
+  render(<TenantForm draftKey="t:restore-window" />);
+  await settle();
+  let finish: () => void = () => undefined;
+  const change = whileFileReplaced(() => new Promise<void>((resolve) => { finish = resolve; }));
+  act(() => setTenant({ lastName: 'Awa', notes: '' }));
+  void synchronizeRent('2026-12-16', 'SYSCOHADA', 'fr');
+  await settle(DRAFT_SAVE_DELAY_MS * 3);
+  expect(c.callsOf('save_form_draft')).toEqual([]);
+  expect(synced).toEqual([]);
+  finish();
+  await act(async () => { await change; });
+  await settle();
+  expect(c.callsOf('save_form_draft')).toEqual([
+    { key: 't:restore-window', payload: '{"lastName":"Awa","notes":""}', label: 'Nouveau locataire' },
+  ]);
+  expect(synced).toEqual(['2026-12-16']);
+  setRentSynchronizer(null);
 });
 
 test('a stored draft is restored on opening, not saved back, and discarded on request', async () => {

@@ -1,3 +1,4 @@
+import { afterFileReplaced } from '../lib/fileChange';
 import type { RentSyncOutcome } from '../controls/context';
 
 export type RentSynchronizer = (
@@ -21,6 +22,8 @@ export function synchronizeRent(
   locale: string,
   leases?: unknown[],
 ): Promise<RentSyncOutcome> {
-  if (!synchronizer) return Promise.resolve({ inserted: 0, skipped: 0, closed: [] });
-  return synchronizer(today, accountingStandard, locale, leases);
+  const run = synchronizer;
+  if (!run) return Promise.resolve({ inserted: 0, skipped: 0, closed: [] });
+  // The timers' synchronisation never writes while the database file is being replaced.
+  return afterFileReplaced().then(() => run(today, accountingStandard, locale, leases));
 }

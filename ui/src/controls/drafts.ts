@@ -4,6 +4,7 @@
 // reset or blanked. On the window's close request the frame flushes every pending draft.
 import { createElement, useCallback, useEffect, useMemo, useRef, useState, type ReactElement } from 'react';
 import { api, textPair, type TextPair } from '../lib/api';
+import { afterFileReplaced } from '../lib/fileChange';
 import { Icon } from './icons';
 import { useLanguage, useOptionalApp } from './context';
 import { addDays, formatIsoDate, isIsoDate } from '../../vodedud-core/dates';
@@ -108,6 +109,8 @@ class DraftSaver {
     this.lastSaved = change.text;
     const label = this.label;
     await inTurn(this.key, async () => {
+      // Never written while the database file is being replaced: the save waits for the change.
+      await afterFileReplaced();
       if (forgotten()) return;
       try {
         const stored = await api.saveFormDraft(this.key, change.text, label);

@@ -305,6 +305,8 @@ export const api = {
   changeDatabasePassword: (currentPassword: string, newPassword: string) =>
     call<W.SecurityStatus>('change_database_password', { currentPassword, newPassword }),
   rotateRecoveryCode: (password: string) => call<string>('rotate_recovery_code', { password }),
+  confirmRecoveryCode: (recoveryCode: string) =>
+    call<W.SecurityStatus>('confirm_recovery_code', { recoveryCode }),
   recoverDatabase: (recoveryCode: string, newPassword: string) =>
     call<W.SecurityStatus>('recover_database', { recoveryCode, newPassword }),
   writeRecoverySheet: (targetPath: string, recoveryCode: string) =>

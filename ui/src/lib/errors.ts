@@ -745,6 +745,31 @@ export const containedCodeMessages: readonly MessageRow[] = [
     'Ce classeur contient trop de cellules pour être importé en une fois : découpez-le en plusieurs fichiers, par exemple une feuille ou quelques milliers de lignes par fichier.',
     'This workbook holds too many cells to be imported at once: split it into several files, for example one sheet or a few thousand rows per file.',
   ),
+  row(
+    'BACKUP_IS_CURRENT_DATABASE',
+    'Ce fichier est la base ouverte elle-même : choisissez une sauvegarde.',
+    'This file is the open database itself: choose a backup.',
+  ),
+  row(
+    'PATH_NOT_ABSOLUTE',
+    'Choisissez le fichier avec le sélecteur de fichiers (chemin complet).',
+    'Choose the file with the file picker (full path).',
+  ),
+  row(
+    'TARGET_NOT_FILE',
+    'Ce chemin désigne un lien, un dossier ou un périphérique, pas un fichier : choisissez un autre nom de fichier.',
+    'This path is a link, a folder or a device, not a file: choose another file name.',
+  ),
+  row(
+    'TARGET_PROTECTED',
+    'Ce fichier appartient à la base de données ou à ses sauvegardes : choisissez un autre nom ou un autre dossier.',
+    'This file belongs to the database or its backups: choose another name or folder.',
+  ),
+  row(
+    'SOURCE_NOT_FILE',
+    'Ce chemin ne désigne pas un fichier ordinaire : choisissez un fichier.',
+    'This path is not a regular file: choose a file.',
+  ),
 ];
 
 /**

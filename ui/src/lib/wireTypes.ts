@@ -1282,6 +1282,8 @@ export interface SecurityStatus {
   autoLockMinutes: number;
   plaintextBackupPath: string | null;
   minPasswordChars: number;
+  /** Present (true) only when the last recovery key made was never confirmed as noted. */
+  recoveryCodeUnconfirmed?: boolean;
 }
 
 export interface UpdateSettings {

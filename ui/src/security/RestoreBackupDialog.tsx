@@ -1,5 +1,6 @@
 import { useEffect, useId, useRef, useState, type FormEvent } from 'react';
 import { api, errorText } from '../lib/api';
+import { whileFileReplaced } from '../lib/fileChange';
 import { translate } from '../lib/i18n';
 import type { BackupInspection, BackupSummary, RestoreOutcome } from '../lib/wireTypes';
 import { useLanguage, useOptionalApp } from '../controls/context';
@@ -181,7 +182,7 @@ export function RestoreBackupDialog({ initialPath, currentEncrypted, revealLabel
     setPhase('running');
     try {
       const encrypted = inspection?.backup.encrypted === true;
-      const answer = await api.restoreBackup(path, encrypted ? password : null, acknowledged);
+      const answer = await whileFileReplaced(() => api.restoreBackup(path, encrypted ? password : null, acknowledged));
       setPassword('');
       setOutcome(answer);
       setPhase('done');

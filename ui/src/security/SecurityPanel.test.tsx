@@ -227,6 +227,29 @@ describe('an encrypted database', () => {
     expect(dialog()).toBeNull();
   });
 
+  test('a key never confirmed as noted: the panel asks for a new one; Done confirms the new key', async () => {
+    const unconfirmed: SecurityStatus = { ...encrypted, recoveryCodeUnconfirmed: true };
+    mount(unconfirmed, {
+      rotate_recovery_code: () => CODE,
+      confirm_recovery_code: () => encrypted,
+    });
+    expect(screen.getByRole('alert').textContent).toContain('n’a jamais été confirmée comme notée');
+    fireEvent.click(button('Créer une nouvelle clé…'));
+    expect(screen.getByRole('heading', { name: 'Nouvelle clé de récupération' })).toBeTruthy();
+    type('Mot de passe actuel', 'bonne phrase');
+    fireEvent.click(button('Générer'));
+    await settle();
+    expect(core.callsOf('confirm_recovery_code')).toEqual([]);
+    fireEvent.click(screen.getByRole('checkbox'));
+    fireEvent.click(button('Terminer'));
+    await settle();
+    expect(core.callsOf('confirm_recovery_code')).toEqual([]);
+    fireEvent.click(button('Terminer quand même'));
+    await settle();
+    expect(core.callsOf('confirm_recovery_code')).toEqual([{ recoveryCode: CODE }]);
+    expect(screen.queryByRole('alert')).toBeNull();
+  });
+
   test('disable: the status is fetched again, the message names the encrypted copy until dismissed, the state reloads', async () => {
     const { setMessage, refresh } = mount(encrypted, {
       disable_encryption: () => ({ path: '/data/backups/quillmere-chiffre-avant-dechiffrement-1.sqlite', sha256: 'd'.repeat(64), bytes: 1, encrypted: true }),

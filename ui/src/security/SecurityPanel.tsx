@@ -1,5 +1,6 @@
 import { useEffect, useId, useRef, useState, type FormEvent, type ReactNode } from 'react';
 import { api, errorText } from '../lib/api';
+import { whileFileReplaced } from '../lib/fileChange';
 import { describeError } from '../lib/errors';
 import { translate } from '../lib/i18n';
 import type { SecurityStatus } from '../lib/types';
@@ -136,7 +137,7 @@ export function SecurityPanel({ status, onStatus, setError, setMessage }: Securi
     });
 
   const enable = () =>
-    run(() => api.enableEncryption(newPassword, lossAcknowledged), async (answer) => {
+    run(() => whileFileReplaced(() => api.enableEncryption(newPassword, lossAcknowledged)), async (answer) => {
       setResult(answer);
       onStatus(answer.status);
       setDialog('recovery');
@@ -160,7 +161,7 @@ export function SecurityPanel({ status, onStatus, setError, setMessage }: Securi
     });
 
   const disable = () =>
-    run(() => api.disableEncryption(currentPassword), async (kept: BackupFile) => {
+    run(() => whileFileReplaced(() => api.disableEncryption(currentPassword)), async (kept: BackupFile) => {
       const next = await api.securityStatus();
       onStatus(next);
       closeDialog();
@@ -169,6 +170,14 @@ export function SecurityPanel({ status, onStatus, setError, setMessage }: Securi
     });
 
   const shownCode = result?.recoveryCode ?? '';
+
+  // The user has noted the key: the core forgets the one held before (or the key's "not yet shown"
+  // mark); until then, an interruption is reported and a new key asked for.
+  const confirmShown = () => {
+    const noted = shownCode;
+    closeDialog();
+    api.confirmRecoveryCode(noted).then(onStatus, (rejection) => setError(errorText(rejection)));
+  };
 
   const saveSheet = async () => {
     if (busyRef.current) return;
@@ -199,7 +208,7 @@ export function SecurityPanel({ status, onStatus, setError, setMessage }: Securi
       setUnsavedWarned(true);
       return;
     }
-    closeDialog();
+    confirmShown();
   };
 
   const autoLockValue = (AUTO_LOCK_CHOICES as readonly number[]).includes(status.autoLockMinutes) ? String(status.autoLockMinutes) : '';
@@ -256,6 +265,19 @@ export function SecurityPanel({ status, onStatus, setError, setMessage }: Securi
               </option>
             ))}
           </AutoLockField>
+          {status.recoveryCodeUnconfirmed && (
+            <div className="banner warn recovery-unconfirmed-banner" role="alert">
+              <Icon name="alert" size={18} />
+              <div className="banner-body">
+                <p>{t('security.unconfirmedLead')}</p>
+                <p>{t('security.unconfirmedAdvice')}</p>
+              </div>
+              <button type="button" className="btn small" disabled={busy} onClick={() => open('rotate')}>
+                <Icon name="key" size={14} />
+                {t('security.unconfirmedButton')}
+              </button>
+            </div>
+          )}
           {status.plaintextBackupPath && (
             <div className="banner warn plaintext-banner">
               <Icon name="alert" size={18} />

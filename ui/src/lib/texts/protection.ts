@@ -162,6 +162,17 @@ export const securityScreenTexts = tableFromRows([
   ['security.lockButton', 'Verrouiller maintenant', 'Lock now'],
   ['security.changeButton', 'Changer le mot de passe…', 'Change password…'],
   ['security.rotateButton', 'Nouvelle clé de récupération…', 'New recovery key…'],
+  [
+    'security.unconfirmedLead',
+    'La dernière clé de récupération n’a jamais été confirmée comme notée : l’opération a été interrompue.',
+    'The last recovery key was never confirmed as noted: the operation was interrupted.',
+  ],
+  [
+    'security.unconfirmedAdvice',
+    'Créez une nouvelle clé et conservez-la : sans elle, un mot de passe oublié rend la base illisible.',
+    'Make a new key and keep it: without it, a forgotten password makes the database unreadable.',
+  ],
+  ['security.unconfirmedButton', 'Créer une nouvelle clé…', 'Make a new key…'],
   ['security.disableButton', 'Désactiver le chiffrement…', 'Disable encryption…'],
   ['security.autoLock', 'Verrouillage automatique après inactivité', 'Automatic lock after inactivity'],
   ['security.autoLockNever', 'Jamais (verrouillage manuel)', 'Never (manual lock)'],

@@ -1,0 +1,90 @@
+#include "security/plaintext_copies.h"
+
+#include <algorithm>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <system_error>
+
+#include "security/encryption_switch.h"
+#include "storage/files.h"
+#include "storage/state.h"
+
+namespace qm {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::mutex& list_mutex() {
+  static std::mutex m;
+  return m;
+}
+
+// The names of the list that are names of plaintext copies of `folder`, in file order.
+std::vector<std::string> read_names(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::ifstream in(plaintext_copies_list(folder), std::ios::binary);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line.find('/') != std::string::npos) continue;
+    if (std::find(names.begin(), names.end(), line) == names.end()) names.push_back(line);
+  }
+  return names;
+}
+
+Status write_names(const fs::path& folder, const std::vector<std::string>& names) {
+  std::string text;
+  for (const auto& n : names) text += n + "\n";
+  return write_file_replacing(plaintext_copies_list(folder), text, 0600);
+}
+
+}  // namespace
+
+fs::path plaintext_copies_list(const fs::path& backups_folder) { return backups_folder / "plaintext-copies.txt"; }
+
+Status note_plaintext_copy(const fs::path& backups_folder, const fs::path& copy) {
+  std::lock_guard g(list_mutex());
+  auto names = read_names(backups_folder);
+  const std::string name = copy.filename().string();
+  if (std::find(names.begin(), names.end(), name) != names.end()) return {};
+  names.push_back(name);
+  return write_names(backups_folder, names);
+}
+
+std::vector<fs::path> known_plaintext_copies(const fs::path& data_dir) {
+  const fs::path folder = data_dir / "backups";
+  std::vector<std::string> names;
+  {
+    std::lock_guard g(list_mutex());
+    names = read_names(folder);
+  }
+  std::vector<fs::path> out;
+  for (const auto& n : names) {
+    const fs::path p = folder / n;
+    if (is_plaintext_safety_copy(data_dir, p) && path_exists(p)) out.push_back(p);
+  }
+  // The names carry their time: the newest sorts last.
+  std::sort(out.begin(), out.end(), [](const fs::path& a, const fs::path& b) { return a.filename() > b.filename(); });
+  return out;
+}
+
+Status prune_plaintext_copies(const fs::path& data_dir) {
+  const fs::path folder = data_dir / "backups";
+  std::lock_guard g(list_mutex());
+  auto names = read_names(folder);
+  std::vector<std::string> kept;
+  for (const auto& n : names)
+    if (path_exists(folder / n)) kept.push_back(n);
+  if (kept == names) return {};
+  if (kept.empty()) {
+    std::error_code ignored;
+    fs::remove(plaintext_copies_list(folder), ignored);
+    return {};
+  }
+  return write_names(folder, kept);
+}
+
+}  // namespace qm

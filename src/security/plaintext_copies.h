@@ -1,0 +1,23 @@
+// The plaintext copies made of the book when encryption is turned on: every one stays known until
+// it is deleted, whatever happened since (a change cut short, turning encryption off and on again,
+// a restore). Their names are kept in a list of the data folder's "backups", outside the
+// database, written before each copy is made.
+#pragma once
+#include <filesystem>
+#include <vector>
+
+#include "base/error.h"
+
+namespace qm {
+
+// "<backups>/plaintext-copies.txt": one file name a line.
+std::filesystem::path plaintext_copies_list(const std::filesystem::path& backups_folder);
+// Adds the copy's name (a file of `backups_folder`) to the list, flushed, before the copy exists.
+Status note_plaintext_copy(const std::filesystem::path& backups_folder, const std::filesystem::path& copy);
+// The listed copies of "<data dir>/backups" that exist, newest first; a name that is not one of a
+// plaintext copy is never listed.
+std::vector<std::filesystem::path> known_plaintext_copies(const std::filesystem::path& data_dir);
+// Rewrites the list with only the copies that still exist.
+Status prune_plaintext_copies(const std::filesystem::path& data_dir);
+
+}  // namespace qm
