@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "import/little_endian.h"
 #include "import/text_file.h"
 #include "import/workbook.h"
 
@@ -19,18 +20,9 @@ namespace {
 
 AppError broken(std::string text) { return AppError::io("legacy workbook: " + std::move(text)); }
 
-uint16_t u16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t u32(const unsigned char* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
-double f64(const unsigned char* p) {
-  uint64_t bits = 0;
-  for (int i = 7; i >= 0; --i) bits = (bits << 8) | p[i];
-  double d;
-  std::memcpy(&d, &bits, sizeof d);
-  return d;
-}
+using little_endian::f64;
+using little_endian::u16;
+using little_endian::u32;
 
 // ---- compound file -------------------------------------------------------------------------
 

@@ -7,6 +7,7 @@
 #include <map>
 #include <vector>
 
+#include "import/little_endian.h"
 #include "import/ooxml_parts.h"
 #include "import/workbook.h"
 #include "import/zip_xml.h"
@@ -61,17 +62,8 @@ enum : uint32_t {
   kEndCellXfs = 618,
 };
 
-uint32_t u32(const unsigned char* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
-double f64(const unsigned char* p) {
-  uint64_t bits = 0;
-  for (int i = 7; i >= 0; --i) bits = (bits << 8) | p[i];
-  double d;
-  std::memcpy(&d, &bits, sizeof d);
-  return d;
-}
+using little_endian::f64;
+using little_endian::u32;
 
 double rk_value(uint32_t rk) {
   double v;

@@ -136,6 +136,9 @@ Result<uint64_t> write_recovery_sheet(AppState& st, std::string_view target_path
   auto bytes = recovery_sheet_model(facts->name, recovery_code, facts->locale, facts->today, pdf::kProducer);
   if (!bytes) return fail(invariant("DOCUMENT_RENDER:" + bytes.error()));
   if (!has_pdf_extension(target_path)) return fail(invariant("DOCUMENT_TARGET_NOT_PDF"));
+  // The sheet goes into a folder the user chose: none is made for it.
+  if (const fs::path folder = fs::u8path(target_path).parent_path(); folder.is_absolute() && !fs::is_directory(folder))
+    return fail(AppError::io("No such file or directory"));
   if (auto r = write_user_file(fs::u8path(target_path), *bytes, 0600); !r) return fail(r.error());
   if (auto r = record_recovery_sheet_written(st, target_path); !r) return fail(r.error());
   return static_cast<uint64_t>(bytes->size());

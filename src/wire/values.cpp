@@ -24,8 +24,9 @@ Kind kind_of(std::string_view key) {
       "endedOn", "endsOn", "entryDate", "from", "incurredOn", "issuedOn", "occurredOn", "on", "paidOn",
       "periodEnd", "periodStart", "receivedOn", "settledOn", "signedOn", "start", "startsOn", "to",
       "valuationDate", "withheldOn"};
-  static constexpr std::array<std::string_view, 15> kFree = {
-      "text", "payload", "base64", "data", "detailsJson", "details", "totals", "model", "password",
+  // Free texts: checked by their own command (a draft's key and payload, a password, a path…).
+  static constexpr std::array<std::string_view, 16> kFree = {
+      "key", "text", "payload", "base64", "data", "detailsJson", "details", "totals", "model", "password",
       "newPassword", "currentPassword", "recoveryCode", "endpoint", "targetDir", "accountCodes"};
   if (std::find(kDates.begin(), kDates.end(), key) != kDates.end()) return Kind::Date;
   if (std::find(kFree.begin(), kFree.end(), key) != kFree.end()) return Kind::Free;
@@ -36,7 +37,12 @@ Kind kind_of(std::string_view key) {
 }
 
 // A control character of Unicode (C0, DEL, C1); `note` allows tab, line feed and carriage return.
+// White space at either end is left to the command, which trims it (a name of one tab is a
+// missing name, refused as such).
 bool has_control(std::string_view s, bool note) {
+  constexpr std::string_view kEnds = " \t\n\r";
+  const size_t first = s.find_first_not_of(kEnds);
+  s = first == std::string_view::npos ? std::string_view{} : s.substr(first, s.find_last_not_of(kEnds) - first + 1);
   for (size_t i = 0; i < s.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (c < 0x20 || c == 0x7f) {

@@ -159,7 +159,7 @@ class DayOperationsCommand : public CommandsTest {
 
 TEST_F(DayOperationsCommand, ListsTheDayWrittenInAnyValidForm) {
   auto d = ok("day_operations", {{"date", "2026-3-7"}});
-  EXPECT_EQ(d["date"], "2026-3-7");
+  EXPECT_EQ(d["date"], "2026-03-07");  // the day is answered in its canonical form
   ASSERT_EQ(d["receipts"].size(), 2u);
   EXPECT_EQ(d["receipts"][0].dump(),
             R"({"id":"pay1","currency":"XOF","method":"cash","amountMinor":50000,"receivedOn":"2026-03-07","receiptNumber":"R-1","reference":null,"reversedOn":null,"tenantName":"Eli Houngbo","propertyName":"Zinsou","unitLabel":"A"})");
@@ -175,7 +175,6 @@ TEST_F(DayOperationsCommand, ListsTheDayWrittenInAnyValidForm) {
   EXPECT_EQ(d["charges"][1].dump(),
             R"({"id":"c1","currency":"XOF","amountMinor":50000,"amountPaidMinor":0,"dueDate":"2026-03-07","category":"rent","description":"Rent A","status":"due","tenantName":null,"propertyName":"Akpakpa","unitLabel":"A"})");
   auto with_null = ok("day_operations", {{"date", "2026-03-07"}, {"ownerId", nullptr}});
-  with_null["date"] = "2026-3-7";
   EXPECT_EQ(with_null, d);
 }
 

@@ -54,9 +54,11 @@ class DepositsAndAdvances : public CommandsTest, public ::testing::WithParamInte
       c["periodEnd"] = due.substr(0, 8) + "28";
     }
     const std::string credit = category == "deposit" ? "security_deposit_liability" : "rent_revenue";
+    // A charge's entry is dated as the builder dates it: its period's start, else its due date.
+    const std::string dated = category == "rent" ? due.substr(0, 8) + "01" : due;
     return ok("insert_charges",
               {{"items", Json::array({{{"charge", c},
-                                       {"entry", entry(due, "charge", {line("tenant_receivable", amount), line(credit, -amount)})}}})},
+                                       {"entry", entry(dated, "charge", {line("tenant_receivable", amount), line(credit, -amount)})}}})},
                {"asOf", as_of}});
   }
   // A cash payment of the lease's tenant with its allocations and its advance.
@@ -303,8 +305,8 @@ TEST_P(DepositsAndAdvances, AnAdvancePaysTheRentThatFallsDueLater) {
   EXPECT_EQ(advance_held(), 50000);
   EXPECT_EQ(rows("SELECT e.entry_date, l.role, l.account_code, l.debit_minor, l.credit_minor FROM journal_entries e "
                  "JOIN journal_lines l ON l.entry_id = e.id WHERE e.source_type = 'advance_application' ORDER BY l.rowid"),
-            Json::parse(R"([["2026-03-05","tenant_prepayment","tenant",100000,0],)"
-                        R"(["2026-03-05","tenant_receivable","tenant",0,100000]])"));
+            Json::parse(R"([["2026-03-01","tenant_prepayment","tenant",100000,0],)"
+                        R"(["2026-03-01","tenant_receivable","tenant",0,100000]])"));
   EXPECT_EQ(audit("action = 'advance_applied'").size(), 1u);
   check_books("2026-03-05", "March paid by the advance");
   ok("refresh_overdue_statuses", {{"asOf", "2026-03-20"}});

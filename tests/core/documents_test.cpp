@@ -246,7 +246,11 @@ TEST_F(Documents, AnUnwritableTargetRegistersNothing) {
   qm::testing::write_file(out_dir / "plain", "x");
   for (const Json& input : {rent_input("C_RENT", "q.pdf"), rent_input("C_RENT", "plain/q.pdf"),
                             payment_input("PAY1", "REC-2026-000001", 100000, "q.pdf")})
-    EXPECT_EQ(refused(input).substr(0, 3), "IO:") << input["targetPath"];
+  {
+    // A folder in the target's place is no file to replace; a file in its folder's place fails.
+    const std::string r = refused(input);
+    EXPECT_TRUE(r.starts_with("IO:") || r == "INVARIANT:TARGET_NOT_FILE") << input["targetPath"] << ": " << r;
+  }
   EXPECT_EQ(files_in(out_dir), (std::vector<std::string>{"plain", "q.pdf"}));
   EXPECT_TRUE(files_in(out_dir / "q.pdf").empty());
   EXPECT_EQ(count("SELECT count(*) FROM documents"), 0);
@@ -399,7 +403,10 @@ TEST_F(ModelExports, RefusalsComeInTheirOrderAndTouchNothing) {
   write_file(out() / "plain", "x");
   for (const char* kind : {"cash_point", "owner_statement"})
     for (const char* target : {"dir.pdf", "plain/r.pdf"})
-      EXPECT_EQ(err(command(kind), args(kind, out() / target)).substr(0, 3), "IO:") << kind << " " << target;
+    {
+      const std::string r = err(command(kind), args(kind, out() / target));
+      EXPECT_TRUE(r.starts_with("IO:") || r == "INVARIANT:TARGET_NOT_FILE") << kind << " " << target << ": " << r;
+    }
   EXPECT_EQ(read_bytes(out() / "r.pdf"), earlier);
   EXPECT_EQ(names(out()), (std::vector<std::string>{"dir.pdf", "plain", "r.pdf"}));
   EXPECT_EQ(count("SELECT count(*) FROM audit_events WHERE entity_type = 'document'"), 0);

@@ -144,7 +144,10 @@ TEST(ImportTemplate, RefusesTargetsAndModelsTheWriterCannotSave) {
   for (const auto& [path, model] : failing) {
     auto a = write_template(path, model);
     ASSERT_FALSE(a) << path;
-    EXPECT_EQ(a.error(), "INVARIANT:IMPORT_TEMPLATE_WRITE_FAILED") << path;
+    // A folder is no file to replace: refused before anything is written.
+    EXPECT_EQ(a.error(), path.filename() == "dossier.xlsx" ? "INVARIANT:TARGET_NOT_FILE"
+                                                           : "INVARIANT:IMPORT_TEMPLATE_WRITE_FAILED")
+        << path;
   }
   write_file(dir / "fichier", "x");
   auto under_file = write_template(dir / "fichier" / "modele.xlsx", template_model(true));

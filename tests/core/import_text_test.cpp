@@ -113,7 +113,7 @@ TEST(ImportTextFile, TheLimitIsOnTheFileSize) {
   EXPECT_EQ(missing.error().rfind("IO:", 0), 0u) << missing.error();
   auto folder = call(dir.path());
   ASSERT_FALSE(folder);
-  EXPECT_EQ(folder.error().rfind("IO:", 0), 0u) << folder.error();
+  EXPECT_EQ(folder.error(), "INVARIANT:SOURCE_NOT_FILE");
 
   write_file(dir / "bom.csv", "\xEF\xBB\xBFnom;montant\r\n");
   auto ok = call(dir / "bom.csv");

@@ -422,7 +422,8 @@ TEST_F(Deposits, SettlesTheWholeHeldDepositOnce) {
   const std::string id = s["id"];
   EXPECT_EQ(s, Out::parse(R"({"id":")" + id + R"(","leaseId":"L1","collectedMinor":500,"refundedMinor":400,)" +
                           R"("withheldMinor":100,"method":"cash","settledOn":")" + today() +
-                          R"(","note":"Serrure","createdAt":)" + s["createdAt"].dump() + "}"));
+                          R"(","note":"Serrure","createdAt":)" + s["createdAt"].dump() +
+                          R"(,"advanceRefundedMinor":0})"));
   EXPECT_EQ(rows("SELECT source_type, source_id FROM journal_entries WHERE source_type = 'deposit_return'"),
             Json::parse(R"([["deposit_return",")" + id + R"("]])"));
   EXPECT_EQ(audit("action = 'deposit_settled'"),

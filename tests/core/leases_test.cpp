@@ -85,7 +85,8 @@ TEST_F(Leases, CreationStoresTheDefaultsOccupiesTheUnitAndAnswersTheLease) {
                       "status", "startsOn", "endsOn", "endedAt", "dueDay", "monthlyRentMinor", "securityDepositMinor",
                       "chargeTrackingStartsOn", "prorateFirstMonth", "prorateLastMonth", "lateFeeEnabled",
                       "lateFeeBasisPoints", "lateFeeAfterDays", "contractReference", "notes", "createdAt", "updatedAt",
-                      "hasHistory", "depositCollectedMinor", "depositSettledMinor", "depositDueMinor", "lastRentPeriodStart"}));
+                      "hasHistory", "depositCollectedMinor", "depositSettledMinor", "depositDueMinor", "lastRentPeriodStart",
+                      "advanceHeldMinor"}));
   std::string id = l["id"];
   EXPECT_EQ(id.size(), 36u);
   Out expected = {{"id", id},
@@ -117,7 +118,8 @@ TEST_F(Leases, CreationStoresTheDefaultsOccupiesTheUnitAndAnswersTheLease) {
                   {"depositCollectedMinor", 0},
                   {"depositSettledMinor", 0},
                   {"depositDueMinor", 0},
-                  {"lastRentPeriodStart", nullptr}};
+                  {"lastRentPeriodStart", nullptr},
+                  {"advanceHeldMinor", 0}};
   EXPECT_EQ(l, expected);
   EXPECT_EQ(rows("SELECT occupancy_status, monthly_rent_minor, security_deposit_minor, updated_at = '" +
                  l["createdAt"].get<std::string>() + "' FROM property_units WHERE id = 'p1-A'"),

@@ -385,8 +385,8 @@ TEST(Migrations, HistoryTriggersRefuseChanges) {
       {"UPDATE payments SET received_on = '2024-02-03'", "APPEND_ONLY|payment facts are immutable; record a reversal"},
       {"UPDATE payments SET method = 'card'", "APPEND_ONLY|payment facts are immutable; record a reversal"},
       {"UPDATE payments SET property_id = 'p-shop'", "APPEND_ONLY|payment facts are immutable; record a reversal"},
-      {"INSERT INTO payment_allocations VALUES ('pay-1', 'c-dep-active', 1, 'x')", nullptr},  // same property: fine
-      {"INSERT INTO payment_allocations VALUES ('pay-1', 'c-dep-nodate', 1, 'x')",
+      {"INSERT INTO payment_allocations (payment_id, charge_id, amount_minor, created_at) VALUES ('pay-1', 'c-dep-active', 1, 'x')", nullptr},  // same property: fine
+      {"INSERT INTO payment_allocations (payment_id, charge_id, amount_minor, created_at) VALUES ('pay-1', 'c-dep-nodate', 1, 'x')",
        "SQLITE|allocation property mismatch"},
   };
   for (auto& k : cases) {
@@ -407,7 +407,7 @@ TEST(Migrations, HistoryTriggersRefuseChanges) {
   exec(c,
        "INSERT INTO payments (id, organization_id, property_id, method, currency, amount_minor, received_on, "
        "idempotency_key, created_at) VALUES ('pay-eur', 'org-1', 'p-shop', 'cash', 'EUR', 10, '2024-02-02', 'k2', 'x')");
-  auto mismatch = c.exec("INSERT INTO payment_allocations VALUES ('pay-eur', 'c-dep-two', 1, 'x')");
+  auto mismatch = c.exec("INSERT INTO payment_allocations (payment_id, charge_id, amount_minor, created_at) VALUES ('pay-eur', 'c-dep-two', 1, 'x')");
   ASSERT_FALSE(mismatch.has_value());
   EXPECT_EQ(app_error_to_wire(mismatch.error()), "SQLITE|allocation currency mismatch");
 }

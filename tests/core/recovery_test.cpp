@@ -462,7 +462,8 @@ TEST_F(RecoveryTest, AFailingStepBeforeTheMoveReopensTheDatabaseAsItWas) {
     EXPECT_FALSE(fs::exists(key_file()));
     EXPECT_FALSE(fs::exists(with_suffix(db(), ".encrypting")));
     EXPECT_TRUE(has_plaintext_header(db()));
-    EXPECT_TRUE(fs::is_empty(backups()));
+    // No copy is left; at most the list of plaintext copies the system keeps.
+    for (auto& e : fs::directory_iterator(backups())) EXPECT_EQ(e.path().filename(), "plaintext-copies.txt");
   }
   set_encryption_step_hook({});
   ok("enable_encryption", {{"password", kPassword}, {"acknowledged", true}});
@@ -475,7 +476,8 @@ TEST_F(RecoveryTest, AFailingStepBeforeTheMoveReopensTheDatabaseAsItWas) {
     EXPECT_FALSE(fs::exists(with_suffix(db(), ".decrypting")));
     EXPECT_FALSE(has_plaintext_header(db()));
     std::vector<std::string> left;
-    for (auto& e : fs::directory_iterator(backups())) left.push_back(e.path().filename().string());
+    for (auto& e : fs::directory_iterator(backups()))
+      if (e.path().filename() != "plaintext-copies.txt") left.push_back(e.path().filename().string());
     EXPECT_EQ(left.size(), 2u) << ::testing::PrintToString(left);
   }
 }

@@ -141,8 +141,9 @@ TEST_F(ValueDoors, EveryWriterStoresTheCanonicalDate) {
 // An entry that does not belong to its record is refused, and nothing of the write remains.
 TEST_F(ValueDoors, EachWriterRefusesAnEntryThatIsNotItsRecords) {
   std::string c1 = insert_charge(charge_item("2025-03-05", "2025-03-01", "2025-03-31"));
-  auto paid = ok("record_payment", {{"input", payment("2025-03-10", 5000)}});
+  // The open charge comes before the payment: an advance would otherwise pay it as it falls due.
   std::string open_charge = insert_charge(charge_item("2025-04-05", "2025-04-01", "2025-04-30"));
+  auto paid = ok("record_payment", {{"input", payment("2025-03-10", 5000)}});
 
   auto with = [](Json in, const Json::json_pointer& at, Json value) {
     in[at] = std::move(value);

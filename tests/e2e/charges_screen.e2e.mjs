@@ -68,7 +68,8 @@ for (const locale of ['fr', 'en']) {
       const [, inserted, skipped] = x.outcome.exec((await notice.textContent()).trim());
       const after = await rents();
       const through = addDays(today, 90);
-      assert.equal(Number(skipped), 1);
+      // Only the months after the latest stored one are sent: the stored month is not sent again.
+      assert.equal(Number(skipped), 0);
       assert.equal(Number(inserted), after.length - before.length);
       assert.ok(after.length >= 3, `three months at least through ${through}`);
       assert.ok(after.every((c) => c.periodStart <= through), 'no rent after the horizon');

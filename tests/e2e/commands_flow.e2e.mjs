@@ -172,7 +172,7 @@ test('search_cities and list_countries over the built-in reference', async ({ in
 
 test('day_operations on an empty day', async ({ invoke }) => {
   assert.deepEqual(await ok(invoke, 'day_operations', { date: '2026-3-7', ownerId: null }),
-    { date: '2026-3-7', receipts: [], reversals: [], expenses: [], charges: [] });
+    { date: '2026-03-07', receipts: [], reversals: [], expenses: [], charges: [] });
   await refused(invoke, 'day_operations', { date: '2026-02-30' }, 'INVARIANT:INVALID_DATE:date');
   await refused(invoke, 'day_operations', {}, 'invalid args `date` for command `day_operations`: command day_operations missing required key date');
 });

@@ -217,14 +217,14 @@ describe('PaymentsScreen and the tenant advance', () => {
         <PaymentsScreen />
       </WithApp>,
     );
-    const select = await screen.findByRole('combobox', { name: 'Bail' });
+    const select = await screen.findByRole('combobox', { name: /^Bail/ });
     await screen.findByRole('option', { name: /Villa Cotonou/ });
     fireEvent.change(select, { target: { value: 'lease-1' } });
     expect((await screen.findByTestId('lease-advance')).textContent).toMatch(/^Avance détenue : 40\s?000\sFCFA\. Elle réglera/);
 
     fireEvent.click(await screen.findByRole('button', { name: 'Contre-passer' }));
-    fireEvent.change(screen.getByLabelText(/Motif/), { target: { value: 'Chèque sans provision' } });
-    fireEvent.submit(screen.getByLabelText(/Motif/).closest('form')!);
+    fireEvent.change(document.querySelector('#reversal-reason')!, { target: { value: 'Chèque sans provision' } });
+    fireEvent.submit(document.querySelector('#reversal-reason')!.closest('form')!);
     await waitFor(() => expect(core.callsOf('reverse_payment')).toHaveLength(1));
     const [args] = core.callsOf('reverse_payment');
     const lines = (args!.input as any).entry.lines.map((l: any) => [l.role, l.debitMinor, l.creditMinor]);
