@@ -112,12 +112,20 @@ test('end a lease with its cancellations, settle its deposit, cancel a lease cre
     assert.deepEqual(seen.units, { A1: 'vacant', B1: 'occupied' });
     assert.equal(seen.leases[lease.id].depositCollectedMinor - seen.leases[lease.id].depositSettledMinor, 500000);
 
-    // The deposit: 400,000 back in cash, 100,000 withheld.
+    // The deposit: 400,000 back in cash, 100,000 withheld; the withholding settles the rent left open
+    // first, and only the rest is revenue.
+    const leftOpen = (await ok(invoke, 'list_charges', { filter: { leaseId: lease.id, statuses: ['due', 'partially_paid', 'overdue'], limit: 1000 } }))
+      .filter((c) => c.category !== 'deposit').reduce((sum, c) => sum + c.amountMinor - c.amountPaidMinor, 0);
+    const settles = Math.min(leftOpen, 100000);
+    const withholding = [
+      ...(settles > 0 ? [line('tenant_receivable', 'creditMinor', settles)] : []),
+      ...(settles < 100000 ? [line('other_revenue', 'creditMinor', 100000 - settles)] : []),
+    ];
     const settlement = await ok(invoke, 'settle_deposit', {
       input: {
         leaseId: lease.id, refundedMinor: 400000, withheldMinor: 100000, method: 'cash', settledOn: today, note: 'Peinture',
         entry: { ...entry(today, 'Restitution du dépôt de garantie', [line('security_deposit_liability', 'debitMinor', 500000),
-          line('cash', 'creditMinor', 400000), line('other_revenue', 'creditMinor', 100000)]), propertyId: lease.propertyId },
+          line('cash', 'creditMinor', 400000), ...withholding]), propertyId: lease.propertyId },
       },
     });
     assert.equal(settlement.collectedMinor, 500000);

@@ -100,7 +100,7 @@ test('two leases numbered in turn, one active lease per unit, the list order and
 
         const list = await ok(invoke, 'list_leases', {});
         assert.deepEqual(list.map((l) => l.id), [b.id, a.id, 'old']);
-        assert.equal(Object.keys(list[0]).length, 29);
+        assert.equal(Object.keys(list[0]).length, 31);
 
         const u = await ok(invoke, 'update_lease', { leaseId: a.id, input: { dueDay: 10, monthlyRentMinor: 175000 } });
         assert.equal(u.monthlyRentMinor, 175000);

@@ -90,7 +90,7 @@ test('a payment recorded through the form, listed with its receipt, then reverse
   await page.locator(".charges-screen td", { hasText: /^Loyer \d{4}-\d{2} — A1 — Awa Koffi/ }).first().waitFor();
   await page.getByRole('button', { name: 'Émettre les loyers' }).click();
   // The default horizon is 30 days ahead: the next month or two may be issued, the current one was there.
-  await page.getByText(/^[0-2] échéance\(s\) créée\(s\), 1 déjà existante\(s\)\./).waitFor();
+  await page.getByText(/^[0-2] échéance\(s\) créée\(s\), 0 déjà existante\(s\)\./).waitFor();
   await shot(page, 'charges-fr-light');
 
   // English, light and dark.

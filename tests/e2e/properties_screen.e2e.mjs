@@ -217,7 +217,7 @@ for (const locale of ['fr', 'en']) {
   const fr = locale === 'fr';
   const x = fr
     ? {
-        leaseTitle: 'Un bail est encore actif', leaseBody: 'Le bien « Cour Agla » a un bail actif sur : Ch 1.', noUnitDelete: 'Cette unité ne peut pas être supprimée',
+        leaseTitle: 'Un bail est encore actif', leaseBody: 'Le bien « Cour Agla » a un bail actif sur : Ch 1.', noUnitDelete: 'Cette unité ne peut pas être supprimée',
         archiveUnit: 'Archiver l’unité « Ch 2 » ?', archived: 'Unité archivée.', blocked: 'Un ensemble garde au moins deux unités', turn: 'Transformer en bien unique…',
         saved: 'Unité enregistrée.', count: '1 unité archivée', show: 'Afficher', unarchive: 'Remettre en service', unarchived: 'Unité remise en service.',
         deleteUnit: 'Supprimer l’unité « Ch 4 » ?', unitDeleted: 'Unité supprimée.', noDelete: 'Ce bien ne peut pas être supprimé', archiveThis: 'Archiver ce bien',
