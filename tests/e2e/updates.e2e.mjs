@@ -71,7 +71,9 @@ test('nothing to install before a check offered an update', async ({ invoke, dat
 test('a check against a closed port fails and is recorded', async ({ invoke, dataDir }) => {
   const endpoint = `https://127.0.0.1:${await closedPort()}/latest.json`;
   await ok(invoke, 'set_update_settings', { autoCheck: false, endpoint });
-  const before = events(dataDir, 'checked').length;
+  // The start's own check may land at any moment: only the manual ones are counted.
+  const manual = () => events(dataDir, 'checked').filter((e) => e.trigger === 'manual');
+  const before = manual().length;
   const r = await invoke('check_for_updates', {});
   assert.equal(r.status, 400, r.text);
   assert.match(r.text, /^INVARIANT:UPDATE_CHECK_FAILED\|.+/);
@@ -79,7 +81,7 @@ test('a check against a closed port fails and is recorded', async ({ invoke, dat
   const settings = await ok(invoke, 'update_settings', {});
   assert.equal(settings.lastResult, `error:${text}`);
   assert.match(settings.lastCheckedAt, /^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{3}Z$/);
-  const checked = events(dataDir, 'checked');
-  assert.equal(checked.length, before + 1);
+  const checked = manual();
+  assert.equal(checked.length, before + 1, JSON.stringify(checked));
   assert.deepEqual(checked.at(-1), { endpoint, result: `error:${text}`, trigger: 'manual' });
 });
