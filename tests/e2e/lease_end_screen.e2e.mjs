@@ -12,12 +12,18 @@ const TEXTS = {
     depositTitle: 'Régler le dépôt de garantie', withheld: /^Montant retenu/, record: 'Enregistrer le règlement',
     settled: 'Dépôt de garantie réglé.', cancel: 'Annuler', reason: 'Motif (5 caractères minimum)', cancelConfirm: 'Annuler le bail',
     cancelled: 'Bail annulé.', held: 'Vous détenez',
+    settledOnRule: 'Elle date le règlement du dépôt et son écriture.',
+    methodRule: 'Il indique comment le remboursement est versé, et le compte de trésorerie crédité.',
+    required: /^Champ obligatoire\./,
   },
   en: {
     nav: /^Tenants & leases/, leasesTab: 'Leases', end: 'End', ok: 'OK', endConfirm: 'End lease', ended: 'Lease ended.',
     depositTitle: 'Settle the security deposit', withheld: /^Amount withheld/, record: 'Record settlement',
     settled: 'Security deposit settled.', cancel: 'Cancel', reason: 'Reason (at least 5 characters)', cancelConfirm: 'Cancel lease',
     cancelled: 'Lease cancelled.', held: 'You hold',
+    settledOnRule: 'It dates the deposit settlement and its entry.',
+    methodRule: 'It says how the refund is paid, and which cash account is credited.',
+    required: /^Required field\./,
   },
 };
 
@@ -76,6 +82,23 @@ async function flow(page, baseUrl, locale) {
   await page.getByRole('status').filter({ hasText: x.ended }).waitFor();
   const dialog = page.getByRole('dialog', { name: x.depositTitle });
   await dialog.waitFor();
+  // The settlement's rules: the date and the method are required, each with its "?" reason; a
+  // blank date stops the recording, says why under the field and takes the focus.
+  for (const [field, rule] of [['settledOn', x.settledOnRule], ['method', x.methodRule]]) {
+    const block = dialog.locator(`[data-field="${field}"]`);
+    assert.equal(await block.locator('.required-mark').count(), 1, field);
+    await block.locator('.why-button').click();
+    assert.equal(await block.locator('.field-why').innerText(), rule);
+  }
+  const date = dialog.locator('[data-field="settledOn"] input');
+  await date.fill('');
+  await dialog.getByRole('button', { name: x.record, exact: true }).click();
+  const blank = dialog.locator('[data-field="settledOn"] .field-error');
+  await blank.waitFor();
+  assert.match(await blank.innerText(), x.required);
+  assert.equal(await date.evaluate((el) => el === document.activeElement), true);
+  assert.equal((await ok(invoke, 'list_deposit_settlements', { leaseId: lease.id })).length, 0);
+  await date.fill(today);
   await dialog.getByLabel(x.withheld).fill('15000');
   await bothThemes(page, `lease-end-deposit-${locale}`);
   await dialog.getByRole('button', { name: x.record, exact: true }).click();

@@ -143,6 +143,9 @@ test('payment notices: tone, icon, close, a refusal in a closed period, a revers
   const [payment] = await ok(invoke, 'list_payments', { filter: {} });
   const row = page.locator(`#row-${payment.id}`);
   await row.getByRole('button', { name: 'Contre-passer' }).click();
+  const reasonBlock = page.locator('.reversal-form [data-field="reason"]');
+  assert.equal(await reasonBlock.locator('.required-mark').count(), 1);
+  await reasonBlock.locator('.why-button').waitFor();
   await page.locator('#reversal-reason').fill('Trop tôt');
   await page.locator('#reversal-reason').press('Enter');
   const short = page.locator('[data-field="reason"] .field-error');
@@ -151,7 +154,10 @@ test('payment notices: tone, icon, close, a refusal in a closed period, a revers
   assert.equal((await ok(invoke, 'list_payments', { filter: {} }))[0].status, 'confirmed');
   await page.locator('#reversal-reason').fill('Montant saisi en double');
   await page.locator('#reversal-reason').press('Enter');
-  await area.locator('.banner.success', { hasText: `Reçu ${payment.receiptNumber} contre-passé.` }).waitFor();
+  const reversed = area.locator('.banner.success', { hasText: `Reçu ${payment.receiptNumber} contre-passé.` });
+  await reversed.waitFor();
+  // A success notice clears by itself after a few seconds.
+  await reversed.waitFor({ state: 'detached', timeout: 9000 });
 
   // The reversed payment is no duplicate: the same receipt is recorded again at once.
   await page.locator('#payment-date').fill(today);
