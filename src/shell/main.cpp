@@ -56,10 +56,12 @@ void* build_context_thread_main(void* arg) {
   return nullptr;
 }
 
-// The web view's language for the organization's locale: its native date fields then write dates
-// as the screens do, dd/mm/yyyy in French and yyyy-mm-dd in English (the Canadian English short
-// date is the ISO one). Empty while no organization can be read (no database open, a locked
-// one): the system's language stays, as the start screens expect.
+// The web view's language for the organization's locale: its native date fields take their
+// order from the short date of that language's region, so they write dates as the screens do,
+// dd/mm/yyyy in French and yyyy-mm-dd in English. English of Sweden is the English whose short
+// date is the ISO one (Canadian English writes month/day/year). Empty while no organization can
+// be read (no database open, a locked one): the system's language stays, as the start screens
+// expect.
 std::string interface_language() {
   AppState* st = registered_state();
   if (!st) return {};
@@ -69,7 +71,7 @@ std::string interface_language() {
   if (!conn) return {};
   auto org = load_organization(conn->get());
   if (!org || !*org) return {};
-  return (*org)->locale.starts_with("en") ? "en-CA" : "fr-FR";
+  return (*org)->locale.starts_with("en") ? "en-SE" : "fr-FR";
 }
 
 [[noreturn]] void stop_running(const std::string& description) {
