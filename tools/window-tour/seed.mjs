@@ -98,14 +98,15 @@ try {
     });
   };
   const current = month(0), last = month(1), before = month(2);
-  const awaRent = await charge(awaLease, 'rent', `Loyer ${current.start.slice(0, 7)}`, 150000, current);
+  const rentLabel = locale === 'en' ? 'Rent' : 'Loyer';
+  const awaRent = await charge(awaLease, 'rent', `${rentLabel} ${current.start.slice(0, 7)}`, 150000, current);
   await pay(awaLease, awa.id, today, [{ chargeId: awaRent, amountMinor: 150000 }], 150000);
   const jeanLease = await call('create_lease', {
     input: { unitId: units[1].id, tenantId: jean.id, startsOn: before.start, dueDay: 5, monthlyRentMinor: 120000, securityDepositMinor: 240000 },
   });
-  const deposit = await charge(jeanLease, 'deposit', 'Dépôt de garantie — Jean Dossou', 240000, before);
-  const firstRent = await charge(jeanLease, 'rent', `Loyer ${before.start.slice(0, 7)}`, 120000, before);
-  await charge(jeanLease, 'rent', `Loyer ${last.start.slice(0, 7)}`, 120000, last);
+  const deposit = await charge(jeanLease, 'deposit', `${locale === 'en' ? 'Security deposit' : 'Dépôt de garantie'} — Jean Dossou`, 240000, before);
+  const firstRent = await charge(jeanLease, 'rent', `${rentLabel} ${before.start.slice(0, 7)}`, 120000, before);
+  await charge(jeanLease, 'rent', `${rentLabel} ${last.start.slice(0, 7)}`, 120000, last);
   await pay(jeanLease, jean.id, before.start, [{ chargeId: deposit, amountMinor: 240000 }, { chargeId: firstRent, amountMinor: 120000 }], 40000);
   await call('end_lease', { input: { leaseId: jeanLease.id, endedOn: last.end, cancellations: [] } });
   if (password) await call('enable_encryption', { password, acknowledged: true });
