@@ -105,17 +105,24 @@ class DepositsAndAdvances : public CommandsTest, public ::testing::WithParamInte
     bool operator==(const Figures&) const = default;
   };
   // The owner's statement of the period as the statement computes it: closing cash from the
-  // treasury lines, the deposits the owner holds as the data gives them.
+  // treasury lines, the deposits the owner holds as the data gives them, the tenants' advances
+  // not yet applied from the owner's "tenant_prepayment" lines; neither is the owner's to take.
   Figures statement(const std::string& owner, const std::string& start, const std::string& end) {
+    int64_t advances = 0;
+    return statement(owner, start, end, advances);
+  }
+  Figures statement(const std::string& owner, const std::string& start, const std::string& end, int64_t& advances) {
     auto d = ok("owner_statement_data", {{"ownerId", owner}, {"currency", cur}, {"periodStart", start}, {"periodEnd", end}});
     int64_t cash = 0;
+    advances = 0;
     for (const auto& l : d["lines"]) {
       const std::string role = l["role"];
-      if (role == "cash" || role == "bank" || role == "mobile_money")
-        cash += l["debitMinor"].get<int64_t>() - l["creditMinor"].get<int64_t>();
+      const int64_t debit = l["debitMinor"], credit = l["creditMinor"];
+      if (role == "cash" || role == "bank" || role == "mobile_money") cash += debit - credit;
+      if (role == "tenant_prepayment") advances += credit - debit;
     }
     const int64_t held = d["depositsHeldEndMinor"];
-    return {held, cash - held};
+    return {held, cash - held - advances};
   }
 
   // The lease's figures in the journal and in its records, and the owners' figures against the
@@ -138,10 +145,12 @@ class DepositsAndAdvances : public CommandsTest, public ::testing::WithParamInte
                   count("SELECT coalesce(sum(collected_minor), 0) FROM deposit_settlements WHERE lease_id = 'L'"));
     // Between them the two owners hold the deposit the tenant paid and that is not settled, and
     // the treasury of the whole journal.
-    auto a = statement(A, "2026-01-01", on), b = statement(B, "2026-01-01", on);
+    int64_t a_advances = 0, b_advances = 0;
+    auto a = statement(A, "2026-01-01", on, a_advances), b = statement(B, "2026-01-01", on, b_advances);
     auto lease = ok("list_leases", Json::object())[0];
     EXPECT_EQ(a.held + b.held, lease["depositCollectedMinor"].get<int64_t>() - lease["depositSettledMinor"].get<int64_t>());
-    EXPECT_EQ(a.held + b.held + a.available + b.available,
+    EXPECT_EQ(a_advances + b_advances, lease["advanceHeldMinor"].get<int64_t>());
+    EXPECT_EQ(a.held + b.held + a_advances + b_advances + a.available + b.available,
               count("SELECT coalesce(sum(debit_minor - credit_minor), 0) FROM journal_lines "
                     "WHERE role IN ('cash', 'bank', 'mobile_money')"));
   }
@@ -183,6 +192,18 @@ class DepositsAndAdvances : public CommandsTest, public ::testing::WithParamInte
     EXPECT_EQ(rows("SELECT charge_id, amount_minor FROM deposit_allocations"),
               Json::parse(R"([["feb", )" + std::to_string(c.settles) + "]]"));
     EXPECT_EQ(statement(A, "2026-03-01", "2026-03-31"), (Figures{0, 100000 + c.deposit - c.refund}));
+  }
+  // Every row of every table.
+  Json every_table() {
+    Json out = Json::object();
+    for (const auto& t : rows("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name"))
+      out[t[0].get<std::string>()] = rows("SELECT * FROM \"" + t[0].get<std::string>() + "\" ORDER BY rowid");
+    return out;
+  }
+  // The audit event `action` fails, as a full disk would make it.
+  void audit_fails(const std::string& action) {
+    exec("CREATE TEMP TRIGGER audit_down BEFORE INSERT ON audit_events WHEN NEW.action = '" + action +
+         "' BEGIN SELECT RAISE(ABORT, 'audit down'); END;");
   }
   std::string status(const std::string& charge) {
     return rows("SELECT status FROM charges WHERE id = '" + charge + "'")[0][0];
@@ -298,11 +319,14 @@ TEST_P(DepositsAndAdvances, AnAdvancePaysTheRentThatFallsDueLater) {
   pay(250000, "2026-02-04", {{"feb", 100000}}, 150000);
   check_books("2026-02-28", "February paid with an advance");
   EXPECT_EQ(advance_held(), 150000);
+  // 450 000 received: 200 000 of deposit and 150 000 of advance are the tenant's.
+  EXPECT_EQ(statement(A, "2026-02-01", "2026-02-28"), (Figures{200000, 100000}));
 
   auto march = charge("mar", "rent", 100000, "2026-03-05", "2026-03-01");
   EXPECT_EQ(march["inserted"], 1);
   EXPECT_EQ(status("mar"), "paid");
   EXPECT_EQ(advance_held(), 50000);
+  EXPECT_EQ(statement(A, "2026-03-01", "2026-03-31"), (Figures{200000, 200000}));
   EXPECT_EQ(rows("SELECT e.entry_date, l.role, l.account_code, l.debit_minor, l.credit_minor FROM journal_entries e "
                  "JOIN journal_lines l ON l.entry_id = e.id WHERE e.source_type = 'advance_application' ORDER BY l.rowid"),
             Json::parse(R"([["2026-03-01","tenant_prepayment","tenant",100000,0],)"
@@ -374,6 +398,40 @@ TEST_P(DepositsAndAdvances, AReversedAdvanceReopensTheChargeItPaid) {
   EXPECT_EQ(status("feb"), "overdue");
   EXPECT_EQ(advance_held(), 0);
   check_books("2026-03-31", "the payment reversed");
+}
+
+// A failure of the audit event of a new write leaves every table as it was: the advance applied
+// by a charge's insertion, and a settlement that spends the advance and withholds for the rent.
+TEST_P(DepositsAndAdvances, AFailedAuditEventLeavesEveryTableAsItWas) {
+  charge("dep", "deposit", 200000, "2026-01-01", "2026-01-01");
+  charge("jan", "rent", 100000, "2026-01-05", "2026-01-01");
+  pay(250000, "2026-01-02", {{"dep", 200000}}, 50000);
+
+  Json before = every_table();
+  audit_fails("advance_applied");
+  EXPECT_NE(err("insert_charges", {{"items", Json::array({{{"charge", {{"id", "feb"}, {"propertyId", "P"}, {"unitId", "U"},
+                                                                        {"leaseId", "L"}, {"category", "rent"},
+                                                                        {"description", "rent"}, {"currency", cur},
+                                                                        {"amountMinor", 100000}, {"dueDate", "2026-02-05"},
+                                                                        {"periodStart", "2026-02-01"}, {"periodEnd", "2026-02-28"}}},
+                                                             {"entry", entry("2026-02-01", "charge",
+                                                                             {line("tenant_receivable", 100000),
+                                                                              line("rent_revenue", -100000)})}}})},
+                                   {"asOf", "2026-02-01"}}),
+            "");
+  EXPECT_EQ(every_table(), before);
+  exec("DROP TRIGGER audit_down");
+  check_books("2026-02-01", "the charge refused");
+
+  ok("end_lease", end_input("2026-01-31"));
+  before = every_table();
+  audit_fails("deposit_settled");
+  EXPECT_NE(err("settle_deposit", settle_input(200000, 150000, 50000, 100000, "2026-02-05", 50000)), "");
+  EXPECT_EQ(every_table(), before);
+  exec("DROP TRIGGER audit_down");
+  ok("settle_deposit", settle_input(200000, 150000, 50000, 100000, "2026-02-05", 50000));
+  check_books("2026-02-28", "deposit and advance settled");
+  EXPECT_EQ(status("jan"), "paid");
 }
 
 }  // namespace

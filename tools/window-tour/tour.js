@@ -3,6 +3,7 @@
 // so that the shell takes its screenshot, and goes on a moment later. On some screens it then
 // presses a few buttons or tabs (`EXTRA`), one screenshot after each, closing what opened with
 // Escape. With `PASSWORD` set, the unlock screen comes first: shot, then unlocked by typing.
+// With `ONLY` set to the name of a block of steps below, only that block runs.
 // The core writes the mark; a refusal is kept in the answer and tried again.
 const refused = [];
 const mark = async (n, text) => {
@@ -59,7 +60,7 @@ try {
   await until(() => document.querySelector('.sidebar .nav-item'), 'sidebar');
   // The view reaches the screen a little after the page has drawn.
   await sleep(2500);
-  const count = document.querySelectorAll('.sidebar .nav-item').length;
+  const count = ONLY ? 0 : document.querySelectorAll('.sidebar .nav-item').length;
   for (let i = 0; i < count; i++) {
     const item = document.querySelectorAll('.sidebar .nav-item')[i];
     item.click();
@@ -72,6 +73,50 @@ try {
       await sleep(500);
     }
   }
+  // ---- Deposits and advances: the settlement of the ended lease, with the advance and the rent
+  // it leaves open, and the payments screen with the advance of the other lease.
+  if (!ONLY || ONLY === 'deposits') {
+    // The window shows a change a few seconds after the page made it.
+    const settled = async (what) => {
+      await sleep(4000);
+      await shoot(what);
+    };
+    const nav = (labels) => {
+      const item = [...document.querySelectorAll('.sidebar .nav-item')].find((e) => labels.some((l) => labelOf(e).startsWith(l)));
+      item?.click();
+      return item !== undefined;
+    };
+    nav(['Locataires & baux', 'Tenants & leases']);
+    await sleep(1500);
+    press(['Baux', 'Leases']);
+    await sleep(1500);
+    const ended = [...document.querySelectorAll('button[aria-pressed]')].find((b) => /^(Terminés|Ended) ·/.test(labelOf(b)));
+    ended?.click();
+    await sleep(1000);
+    const row = [...document.querySelectorAll('tr')].find((r) => r.textContent.includes('Jean Dossou'));
+    const settle = row && [...row.querySelectorAll('button')].find((b) => ['Régler le dépôt', 'Settle deposit'].includes(labelOf(b)));
+    if (settle) {
+      settle.click();
+      const withheld = await until(() => document.querySelector('[role="dialog"] input[inputmode="decimal"]'), 'settlement dialog');
+      await until(() => document.querySelector('[data-testid="settlement-charges"]'), 'charges settled');
+      await settled('deposit settlement');
+      typeInto(withheld, '100000');
+      await settled('deposit settlement, withheld');
+      escape();
+      await sleep(500);
+    }
+    nav(['Encaissements', 'Receipts']);
+    await sleep(1500);
+    const select = await until(() => document.querySelector('#payment-lease'), 'lease choice');
+    const awa = [...select.options].find((o) => o.textContent.includes('Awa Koffi'));
+    if (awa) {
+      Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(select, awa.value);
+      select.dispatchEvent(new Event('change', { bubbles: true }));
+      await until(() => document.querySelector('[data-testid="lease-advance"]'), 'advance held');
+    }
+    await settled('payments, advance held');
+  }
+  // ---- end of deposits and advances
   return { seen, refused };
 } catch (error) {
   return { error: String(error), seen, refused };

@@ -187,6 +187,12 @@ export function OwnerStatementPanel({ owner, mandates, properties, notices, onRe
                 <td className="muted">{t('statement.depositsHeld')}</td>
                 <td className="num">{money(computed.statement.depositsHeldEndMinor)}</td>
               </tr>
+              {computed.statement.advancesHeldEndMinor !== 0 && (
+                <tr>
+                  <td className="muted">{t('statement.advancesHeld')}</td>
+                  <td className="num">{money(computed.statement.advancesHeldEndMinor)}</td>
+                </tr>
+              )}
               <tr className="total">
                 <th scope="row">{t(computed.statement.availableMinor >= 0 ? 'statement.available' : 'statement.toCall')}</th>
                 <td className="num">{money(Math.abs(computed.statement.availableMinor))}</td>

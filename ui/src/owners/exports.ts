@@ -86,6 +86,7 @@ export function statementCsv(locale: string, data: OwnerStatementData): string {
   for (const kind of statementMovementKinds) push(title, '', t('statement.' + kind), null, statement.movements[kind]);
   push(title, '', t('statement.closing'), null, statement.closingCashMinor);
   push(title, '', t('statement.depositsHeld'), null, statement.depositsHeldEndMinor);
+  if (statement.advancesHeldEndMinor !== 0) push(title, '', t('statement.advancesHeld'), null, statement.advancesHeldEndMinor);
   push(title, '', t('statement.available'), null, statement.availableMinor);
   if (!findPeriodClosing(data)) {
     push(title, '', t('statement.availableAfterFees'), null, statement.availableMinor - fees.totals.feeTtcMinor);

@@ -138,4 +138,23 @@ describe('computeOwnerStatement', () => {
     });
     expect([statement.closingCashMinor, statement.depositsHeldEndMinor, statement.availableMinor]).toEqual([300_000, 200_000, 100_000]);
   });
+  it('keeps a tenant advance out of the amount available until a charge takes it', () => {
+    // February paid with March in advance on 02-04; March's rent then taken from the advance.
+    const lines = [
+      line('p', '2026-02-04', 'cash', 200_000, 'payment', { leaseId: 'l1' }),
+      line('p', '2026-02-04', 'tenant_receivable', -100_000, 'payment', { leaseId: 'l1' }),
+      line('p', '2026-02-04', 'tenant_prepayment', -100_000, 'payment', { leaseId: 'l1' }),
+      line('m', '2026-03-01', 'tenant_prepayment', 100_000, 'advance_application', { leaseId: 'l1' }),
+      line('m', '2026-03-01', 'tenant_receivable', -100_000, 'advance_application', { leaseId: 'l1' }),
+    ];
+    const at = (periodEnd: string) => {
+      const { statement } = assembleOwnerStatement({
+        currency: 'XOF', periodStart: '2026-02-01', periodEnd, lines, collections: [], mandates: [], vatBasisPoints: 0,
+        depositsHeldEndMinor: 0,
+      });
+      return [statement.closingCashMinor, statement.advancesHeldEndMinor, statement.availableMinor, statement.invariantHolds];
+    };
+    expect(at('2026-02-28')).toEqual([200_000, 100_000, 100_000, true]);
+    expect(at('2026-03-31')).toEqual([200_000, 0, 200_000, true]);
+  });
 });

@@ -103,6 +103,8 @@ export interface OwnerStatement {
   details: StatementDetail[];
   leases: LeaseFigures[];
   depositsHeldEndMinor: number;
+  /** The tenants' advances the owner received and that no charge has taken yet: owed to the tenants. */
+  advancesHeldEndMinor: number;
   availableMinor: number;
 }
 
@@ -271,13 +273,17 @@ export function computeOwnerStatement(input: {
   const depositsHeldEndMinor = kept
     .filter((l) => l.role === 'security_deposit_liability')
     .reduce((s, l) => s + l.creditMinor - l.debitMinor, 0);
+  const advancesHeldEndMinor = kept
+    .filter((l) => l.role === 'tenant_prepayment')
+    .reduce((s, l) => s + l.creditMinor - l.debitMinor, 0);
   return {
     currency, period, openingCashMinor, closingCashMinor, movements,
     invariantHolds: openingCashMinor + moved === closingCashMinor,
     details,
     leases: [...leases.values()].filter((f) => f.calledMinor || f.collectedMinor || f.depositsCollectedMinor || f.outstandingEndMinor),
     depositsHeldEndMinor,
-    availableMinor: closingCashMinor - depositsHeldEndMinor,
+    advancesHeldEndMinor,
+    availableMinor: closingCashMinor - depositsHeldEndMinor - advancesHeldEndMinor,
   };
 }
 
@@ -305,6 +311,6 @@ export function assembleOwnerStatement(data: {
   // under a former owner and paid to this one is this one's, and the other way round.
   if (data.depositsHeldEndMinor !== undefined) statement.depositsHeldEndMinor = data.depositsHeldEndMinor;
   else statement.depositsHeldEndMinor -= data.depositsDueEndMinor ?? 0;
-  statement.availableMinor = statement.closingCashMinor - statement.depositsHeldEndMinor;
+  statement.availableMinor = statement.closingCashMinor - statement.depositsHeldEndMinor - statement.advancesHeldEndMinor;
   return { fees, statement };
 }

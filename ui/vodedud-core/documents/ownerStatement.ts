@@ -66,6 +66,7 @@ export const ownerStatementTexts = {
     toCall: 'À appeler auprès du propriétaire',
     formula: 'Trésorerie de clôture {closing} − dépôts de garantie détenus {deposits}',
     formulaFees: ' − honoraires à passer {fees}',
+    formulaAdvances: ' − avances des locataires non affectées {advances}',
     leases: 'Loyers et charges par bail',
     lease: 'Bail',
     called: 'Appelé',
@@ -119,6 +120,7 @@ export const ownerStatementTexts = {
     toCall: 'To be called from the owner',
     formula: 'Closing cash {closing} − security deposits held {deposits}',
     formulaFees: ' − fees to post {fees}',
+    formulaAdvances: ' − tenant advances not yet applied {advances}',
     leases: 'Rent and charges per lease',
     lease: 'Lease',
     called: 'Called',
@@ -142,6 +144,7 @@ export interface OwnerStatementFigures {
   readonly movements: { readonly [K in OwnerMovementKind]: number };
   readonly availableMinor: number;
   readonly depositsHeldEndMinor: number;
+  readonly advancesHeldEndMinor?: number;
   readonly leases: readonly {
     readonly leaseId: string;
     readonly calledMinor: number;
@@ -268,6 +271,8 @@ export function buildOwnerStatementModel(input: OwnerStatementModelInput): Docum
   }
 
   let formula = fill(t.formula, { closing: show(statement.closingCashMinor), deposits: show(statement.depositsHeldEndMinor) });
+  const advances = statement.advancesHeldEndMinor ?? 0;
+  if (advances !== 0) formula += fill(t.formulaAdvances, { advances: show(advances) });
   if (feesToPost !== 0) formula += fill(t.formulaFees, { fees: show(feesToPost) });
   sections.push({
     type: 'amount',

@@ -289,6 +289,7 @@ export const ownerTexts = tableFromRows([
   ['statement.other', 'Autres mouvements', 'Other movements'],
   ['statement.closing', 'Trésorerie de clôture', 'Closing cash'],
   ['statement.depositsHeld', 'dont dépôts de garantie détenus (dus aux locataires)', 'of which security deposits held (owed to tenants)'],
+  ['statement.advancesHeld', 'dont avances des locataires non affectées (dues aux locataires)', 'of which tenant advances not yet applied (owed to tenants)'],
   ['statement.available', 'Disponible à reverser', 'Available to pay out'],
   ['statement.toCall', 'À appeler auprès du propriétaire', 'To be called from the owner'],
   [
