@@ -108,7 +108,7 @@ class DepositsAndAdvances : public CommandsTest, public ::testing::WithParamInte
   // treasury lines, the deposits the owner holds as the data gives them.
   Figures statement(const std::string& owner, const std::string& start, const std::string& end) {
     auto d = ok("owner_statement_data", {{"ownerId", owner}, {"currency", cur}, {"periodStart", start}, {"periodEnd", end}});
-    int64_t cash = 0;
+    int64_t cash = d["openingCashMinor"];
     for (const auto& l : d["lines"]) {
       const std::string role = l["role"];
       if (role == "cash" || role == "bank" || role == "mobile_money")
