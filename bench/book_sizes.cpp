@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -203,6 +204,32 @@ double bare_query(sqlite3* h, int rounds, const std::string& sql) {
   });
 }
 
+// With QM_BENCH_PLANS set, the query plan of every distinct statement `run` steps, under `what`.
+template <class F>
+void print_plans(sqlite3* h, const char* what, F&& run) {
+  if (!std::getenv("QM_BENCH_PLANS")) return;
+  std::vector<std::string> seen;
+  auto trace = [](unsigned, void* ctx, void* stmt, void*) -> int {
+    auto* list = static_cast<std::vector<std::string>*>(ctx);
+    const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(stmt));
+    if (sql && std::find(list->begin(), list->end(), sql) == list->end()) list->push_back(sql);
+    return 0;
+  };
+  sqlite3_trace_v2(h, SQLITE_TRACE_STMT, trace, &seen);
+  (void)run();
+  sqlite3_trace_v2(h, 0, nullptr, nullptr);
+  std::printf("-- plans of %s\n", what);
+  for (const auto& sql : seen) {
+    if (sql.starts_with("--")) continue;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(h, ("EXPLAIN QUERY PLAN " + sql).c_str(), -1, &st, nullptr) != SQLITE_OK) continue;
+    std::printf("   %.160s%s\n", sql.c_str(), sql.size() > 160 ? "..." : "");
+    while (sqlite3_step(st) == SQLITE_ROW)
+      std::printf("      %s\n", reinterpret_cast<const char*>(sqlite3_column_text(st, 3)));
+    sqlite3_finalize(st);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -296,6 +323,14 @@ int main(int argc, char** argv) {
       bare_query(h, rounds,
                  "SELECT sum(c.amount_minor), sum(c.amount_paid_minor) FROM charges c WHERE c.category = 'rent' "
                  "AND c.period_start BETWEEN '2026-01-01' AND '2026-12-31'"));
+
+  print_plans(h, "list_charges (open)", [&] { return qm::list_charges(h, open).has_value(); });
+  print_plans(h, "refresh_overdue_statuses", [&] { return qm::refresh_overdue_charges(h, "2026-12-16").has_value(); });
+  print_plans(h, "list_payments", [&] { return qm::list_payments(h, payments).has_value(); });
+  print_plans(h, "list_leases", [&] { return qm::list_leases(h).has_value(); });
+  print_plans(h, "dashboard_summary", [&] {
+    return qm::dashboard_summary(h, qm::PeriodInput{"2026-01-01", "2026-12-31"}, "2026-12-16", std::nullopt).has_value();
+  });
 
   // ---- answers that carried the whole history ----
   {
