@@ -6,10 +6,12 @@
 // Figures: the start after a clean end (the file recorded as checked) and after an end that was
 // not clean (the damage check runs), the open charges (limit 2,000), the change of overdue
 // statuses, the payments (limit 2,000 with their allocations), the leases, a year's dashboard,
+// a month of the owner statement and the tenants list's facts (with the size of their answers),
 // and 1,000 new leases with generated references. Prints its figures; never fails.
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -25,7 +27,10 @@
 #include "receivables/payments.h"
 #include "storage/sqlite.h"
 #include "storage/state.h"
+#include "owners/statements.h"
+#include "tenants/facts.h"
 #include "tenants/leases.h"
+#include "wire/wire.h"
 
 namespace fs = std::filesystem;
 using bench::Clock;
@@ -167,6 +172,12 @@ bool fill(const fs::path& path, int leases) {
         return false;
     }
   }
+  // One owner holds every property from the start.
+  if (!exec(h, "INSERT INTO owners (id, organization_id, kind, name, created_at, updated_at) VALUES ('own', 'org', "
+               "'person', 'Bench owner', " + ts + ", " + ts + ")") ||
+      !exec(h, "INSERT INTO property_ownerships (id, property_id, owner_id, created_at) SELECT 'po' || id, id, 'own', " +
+                   ts + " FROM properties"))
+    return false;
   if (!exec(h, "INSERT OR REPLACE INTO counters (name, value) VALUES ('lease_reference', " + std::to_string(leases) +
                    ")") ||
       !exec(h, "COMMIT"))
@@ -191,6 +202,32 @@ double bare_query(sqlite3* h, int rounds, const std::string& sql) {
     sqlite3_finalize(st);
     return rc == SQLITE_DONE && sink >= 0;
   });
+}
+
+// With QM_BENCH_PLANS set, the query plan of every distinct statement `run` steps, under `what`.
+template <class F>
+void print_plans(sqlite3* h, const char* what, F&& run) {
+  if (!std::getenv("QM_BENCH_PLANS")) return;
+  std::vector<std::string> seen;
+  auto trace = [](unsigned, void* ctx, void* stmt, void*) -> int {
+    auto* list = static_cast<std::vector<std::string>*>(ctx);
+    const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(stmt));
+    if (sql && std::find(list->begin(), list->end(), sql) == list->end()) list->push_back(sql);
+    return 0;
+  };
+  sqlite3_trace_v2(h, SQLITE_TRACE_STMT, trace, &seen);
+  (void)run();
+  sqlite3_trace_v2(h, 0, nullptr, nullptr);
+  std::printf("-- plans of %s\n", what);
+  for (const auto& sql : seen) {
+    if (sql.starts_with("--")) continue;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(h, ("EXPLAIN QUERY PLAN " + sql).c_str(), -1, &st, nullptr) != SQLITE_OK) continue;
+    std::printf("   %.160s%s\n", sql.c_str(), sql.size() > 160 ? "..." : "");
+    while (sqlite3_step(st) == SQLITE_ROW)
+      std::printf("      %s\n", reinterpret_cast<const char*>(sqlite3_column_text(st, 3)));
+    sqlite3_finalize(st);
+  }
 }
 
 }  // namespace
@@ -286,6 +323,55 @@ int main(int argc, char** argv) {
       bare_query(h, rounds,
                  "SELECT sum(c.amount_minor), sum(c.amount_paid_minor) FROM charges c WHERE c.category = 'rent' "
                  "AND c.period_start BETWEEN '2026-01-01' AND '2026-12-31'"));
+
+  print_plans(h, "list_charges (open)", [&] { return qm::list_charges(h, open).has_value(); });
+  print_plans(h, "refresh_overdue_statuses", [&] { return qm::refresh_overdue_charges(h, "2026-12-16").has_value(); });
+  print_plans(h, "list_payments", [&] { return qm::list_payments(h, payments).has_value(); });
+  print_plans(h, "list_leases", [&] { return qm::list_leases(h).has_value(); });
+  print_plans(h, "dashboard_summary", [&] {
+    return qm::dashboard_summary(h, qm::PeriodInput{"2026-01-01", "2026-12-31"}, "2026-12-16", std::nullopt).has_value();
+  });
+
+  // ---- answers that carried the whole history ----
+  {
+    size_t bytes = 0;
+    const double ours = median_of(rounds, [&] {
+      auto d = qm::build_owner_statement_data(h, "own", "XOF", "2026-11-01", "2026-11-30");
+      if (!d) return false;
+      std::string text;
+      qm::wire::write(*d, text);
+      bytes = text.size();
+      return true;
+    });
+    row("owner_statement_data (one month, every property)", ours,
+        bare_query(h, rounds,
+                   "SELECT e.id, e.entry_date, e.property_id, l.unit_id, l.lease_id, e.currency, l.role, l.account_code, "
+                   "l.debit_minor, l.credit_minor, e.source_type, e.source_id, e.description, l.memo FROM journal_entries "
+                   "e JOIN journal_lines l ON l.entry_id = e.id WHERE e.currency = 'XOF' AND e.entry_date BETWEEN "
+                   "'2026-11-01' AND '2026-11-30' ORDER BY e.entry_date, e.created_at"));
+    std::printf("    (answer %.2f MB)\n", static_cast<double>(bytes) / 1e6);
+  }
+  {
+    size_t bytes = 0;
+    const double ours = median_of(rounds, [&] {
+      auto f = qm::all_tenant_facts(h, std::nullopt);
+      if (!f) return false;
+      std::string text;
+      qm::wire::write(*f, text);
+      bytes = text.size();
+      return true;
+    });
+    const auto statements = qm::tenant_fact_statements();
+    double bare = 0;
+    for (size_t i : {size_t{0}, size_t{6}, size_t{3}}) {
+      std::string sql = statements[i];
+      for (const char* p : {"?1", "?2"})
+        for (size_t at; (at = sql.find(p)) != std::string::npos;) sql.replace(at, 2, "NULL");
+      bare += bare_query(h, rounds, sql);
+    }
+    row("all_tenant_facts (every tenant)", ours, bare);
+    std::printf("    (answer %.2f MB)\n", static_cast<double>(bytes) / 1e6);
+  }
 
   // ---- new leases with generated references ----
   double ours = -1, bare = -1;

@@ -72,19 +72,6 @@ struct JournalFigures {
   int64_t revenue = 0, expenses = 0, prepayments = 0, treasury = 0;
 };
 
-enum class LineKind : uint8_t { Revenue, Expense, Prepayment, Treasury };
-
-std::optional<LineKind> line_kind(std::string_view role) {
-  if (role == "rent_revenue" || role == "late_fee_revenue" || role == "other_revenue") return LineKind::Revenue;
-  if (role == "expense_maintenance" || role == "expense_utilities" || role == "expense_insurance" ||
-      role == "expense_property_tax" || role == "expense_management_fees" || role == "expense_bank_fees" ||
-      role == "expense_other" || role == "bad_debt_expense")
-    return LineKind::Expense;
-  if (role == "tenant_prepayment") return LineKind::Prepayment;
-  if (role == "cash" || role == "bank" || role == "mobile_money") return LineKind::Treasury;
-  return std::nullopt;
-}
-
 // Adds `v` to `total` as the engine's sum() does: an overflow fails the figures.
 Status add_to(int64_t& total, int64_t v) {
   if (__builtin_add_overflow(total, v, &total)) return fail(AppError::sqlite("integer overflow", SQLITE_ERROR));
@@ -98,80 +85,82 @@ struct JournalReading {
   std::map<std::string, JournalFigures> figures;
 };
 
-// The journal part of the dashboard, from two reads of covering indexes: every entry (its
-// currency is in use; up to the end of the period and of the owner when one is given, it is kept
-// with its currency), then the lines of the roles the figures use, each added to its entry.
-// The entries are kept sorted by id: the lines of one role come by entry id too, so each line's
-// entry is found next to the previous line's (any other order still finds it, by a search).
+constexpr std::string_view kRevenueRoles = "'rent_revenue', 'late_fee_revenue', 'other_revenue'";
+constexpr std::string_view kExpenseRoles =
+    "'expense_maintenance', 'expense_utilities', 'expense_insurance', 'expense_property_tax', "
+    "'expense_management_fees', 'expense_bank_fees', 'expense_other', 'bad_debt_expense'";
+constexpr std::string_view kTreasuryRoles = "'cash', 'bank', 'mobile_money'";
+
+// Two sums of lines, grouped by currency; with an owner, by the stored owner, the property and the
+// date of the entries as well, so that the owner of each group is worked out once.
+std::string grouped_sums(bool by_owner, const std::string& first, const std::string& second,
+                         const std::string& from_where) {
+  const std::string keys = by_owner ? "e.currency, e.owner_id, e.property_id, e.entry_date"
+                                    : "e.currency, NULL, NULL, NULL";
+  return "SELECT " + keys + ", coalesce(sum(" + first + "), 0), coalesce(sum(" + second + "), 0) " + from_where +
+         " GROUP BY " + (by_owner ? keys : std::string("e.currency"));
+}
+
+// The journal part of the dashboard. The currencies in use come one seek each from the index of
+// the entries by currency and date; the revenue and expenses from the lines of the period's
+// entries of each currency; the tenants' advances and the treasury at the end of the period from
+// one sum of the lines of those roles over the indexes of the lines by role and of the entries by
+// id, which hold all that they read.
 Result<JournalReading> read_journal(sqlite3* db, const std::string& start, const std::string& end,
                                     const std::optional<std::string>& owner_id) {
-  struct Kept {
-    std::string id;
-    JournalFigures* figures;
-    bool in_period;
-  };
   JournalReading out;
-  std::vector<Kept> kept;
-  auto es = sql::Statement::prepare(
-      db, "SELECT id, currency, entry_date, owner_id, property_id FROM journal_entries ORDER BY id");
-  if (!es) return fail(es.error());
-  JournalOwners owners(db);
-  const std::string* last_currency = nullptr;
-  auto read = es->each_row([&](const sql::Statement& r) -> Status {
-    std::string currency = r.text(1);
-    if (!last_currency || *last_currency != currency) last_currency = &*out.currencies.insert(currency).first;
-    std::string date = r.text(2);
-    if (date > end) return {};
-    if (owner_id) {
-      auto owner = owners.of(r.opt_text(3), r.opt_text(4), date);
-      if (!owner) return fail(owner.error());
-      if (*owner != owner_id) return {};
-    }
-    kept.push_back(Kept{r.text(0), &out.figures[currency], date >= start});
-    return {};
-  });
-  if (!read) return fail(read.error());
-  if (kept.empty()) return out;
-  auto by_id = [](const Kept& a, const Kept& b) { return a.id < b.id; };
-  if (!std::is_sorted(kept.begin(), kept.end(), by_id)) std::sort(kept.begin(), kept.end(), by_id);
+  auto cs = sql::Statement::prepare(
+      db, "WITH RECURSIVE c(x) AS (SELECT min(currency) FROM journal_entries UNION ALL "
+          "SELECT (SELECT min(currency) FROM journal_entries WHERE currency > c.x) FROM c WHERE c.x IS NOT NULL) "
+          "SELECT x FROM c WHERE x IS NOT NULL");
+  if (!cs) return fail(cs.error());
+  if (auto r = cs->each_row([&](const sql::Statement& r) { out.currencies.insert(r.text(0)); }); !r)
+    return fail(r.error());
+  if (out.currencies.empty()) return out;
 
-  auto ls = sql::Statement::prepare(
-      db,
-      "SELECT entry_id, role, debit_minor, credit_minor FROM journal_lines WHERE role IN ('rent_revenue', "
-      "'late_fee_revenue', 'other_revenue', 'expense_maintenance', 'expense_utilities', 'expense_insurance', "
-      "'expense_property_tax', 'expense_management_fees', 'expense_bank_fees', 'expense_other', "
-      "'bad_debt_expense', 'tenant_prepayment', 'cash', 'bank', 'mobile_money')");
-  if (!ls) return fail(ls.error());
-  size_t at = 0;  // where the previous line's entry was
-  auto find = [&](std::string_view id) -> const Kept* {
-    if (kept[at].id == id) return &kept[at];
-    if (at + 1 < kept.size() && kept[at + 1].id == id) return &kept[++at];
-    auto it = std::lower_bound(kept.begin(), kept.end(), id,
-                               [](const Kept& k, std::string_view v) { return std::string_view(k.id) < v; });
-    if (it == kept.end() || it->id != id) return nullptr;
-    at = static_cast<size_t>(it - kept.begin());
-    return &*it;
+  const bool by_owner = owner_id.has_value();
+  JournalOwners owners(db);
+  // Adds the two sums of each row to the figures of its currency, for the rows of the owner.
+  auto add_rows = [&](sql::Statement& st, int64_t JournalFigures::*first, int64_t JournalFigures::*second) {
+    return st.each_row([&](const sql::Statement& r) -> Status {
+      if (by_owner) {
+        auto owner = owners.of(r.opt_text(1), r.opt_text(2), r.text(3));
+        if (!owner) return fail(owner.error());
+        if (*owner != owner_id) return {};
+      }
+      JournalFigures& f = out.figures[r.text(0)];
+      if (auto a = add_to(f.*first, r.int64(4)); !a) return a;
+      return add_to(f.*second, r.int64(5));
+    });
   };
-  auto added = ls->each_row([&](const sql::Statement& r) -> Status {
-    auto column = [&](int i) {
-      return std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(r.get(), i)),
-                              static_cast<size_t>(sqlite3_column_bytes(r.get(), i)));
-    };
-    const Kept* entry = find(column(0));
-    if (!entry) return {};
-    auto kind = line_kind(column(1));
-    if (!kind) return {};
-    int64_t debit = r.int64(2), credit = r.int64(3);
-    JournalFigures& f = *entry->figures;
-    switch (*kind) {
-      case LineKind::Revenue: return entry->in_period ? add_to(f.revenue, credit - debit) : Status{};
-      case LineKind::Expense: return entry->in_period ? add_to(f.expenses, debit - credit) : Status{};
-      case LineKind::Prepayment: return add_to(f.prepayments, debit - credit);
-      case LineKind::Treasury: return add_to(f.treasury, debit - credit);
-    }
-    return {};
-  });
-  if (!added) return fail(added.error());
+
+  const std::string in_role = "l.role IN (" + std::string(kRevenueRoles) + ")";
+  const std::string ex_role = "l.role IN (" + std::string(kExpenseRoles) + ")";
+  auto period = sql::Statement::prepare(
+      db, grouped_sums(by_owner, "CASE WHEN " + in_role + " THEN l.credit_minor - l.debit_minor ELSE 0 END",
+                       "CASE WHEN " + ex_role + " THEN l.debit_minor - l.credit_minor ELSE 0 END",
+                       "FROM journal_entries e INDEXED BY journal_entries_currency_date_idx "
+                       "JOIN journal_lines l ON l.entry_id = e.id WHERE e.currency = ?1 AND e.entry_date BETWEEN ?2 "
+                       "AND ?3 AND l.role IN (" + std::string(kRevenueRoles) + ", " + std::string(kExpenseRoles) + ")"));
+  if (!period) return fail(period.error());
+  for (const auto& currency : out.currencies) {
+    period->reset();
+    period->bind(1, currency).bind(2, start).bind(3, end);
+    if (auto r = add_rows(*period, &JournalFigures::revenue, &JournalFigures::expenses); !r) return fail(r.error());
+  }
+
+  auto balances = sql::Statement::prepare(
+      db, grouped_sums(by_owner, "CASE WHEN l.role = 'tenant_prepayment' THEN l.debit_minor - l.credit_minor ELSE 0 END",
+                       "CASE WHEN l.role IN (" + std::string(kTreasuryRoles) + ") THEN l.debit_minor - l.credit_minor "
+                       "ELSE 0 END",
+                       "FROM journal_lines l INDEXED BY journal_lines_role_amounts_idx "
+                       "JOIN journal_entries e INDEXED BY journal_entries_figures_idx ON e.id = l.entry_id "
+                       "WHERE l.role IN ('tenant_prepayment', " + std::string(kTreasuryRoles) + ") "
+                       "AND e.entry_date <= ?1"));
+  if (!balances) return fail(balances.error());
+  balances->bind(1, end);
+  if (auto r = add_rows(*balances, &JournalFigures::prepayments, &JournalFigures::treasury); !r)
+    return fail(r.error());
   return out;
 }
 

@@ -68,6 +68,31 @@ Result<int64_t> deposits_due_at(sqlite3* db, std::string_view owner_id, std::str
   return *row ? std::max<int64_t>(0, st->int64(0)) : 0;
 }
 
+// The four opening figures, in one pass over the owner's lines of the currency dated before the
+// start, of the roles they sum.
+Status read_openings(sqlite3* db, OwnerStatementData& d) {
+  auto st = sql::Statement::prepare(
+      db,
+      "SELECT CASE WHEN l.role = 'tenant_receivable' THEN 'r' WHEN l.role = 'security_deposit_liability' THEN 'd' "
+      "WHEN l.role = 'tenant_prepayment' THEN 'a' ELSE 't' END AS kind, l.lease_id, e.property_id, sum(l.debit_minor) - sum(l.credit_minor), "
+      "min(e.entry_date || e.created_at || printf('%020d', e.rowid)) AS first "
+      "FROM journal_entries e JOIN journal_lines l ON l.entry_id = e.id "
+      "WHERE e.currency = ?2 AND e.entry_date < ?3 AND l.role IN ('cash', 'bank', 'mobile_money', "
+      "'security_deposit_liability', 'tenant_prepayment', 'tenant_receivable') AND (l.role <> 'tenant_receivable' OR l.lease_id IS NOT NULL) "
+      "AND " + journal_owner_sql() + " = ?1 "
+      "GROUP BY kind, CASE WHEN l.role = 'tenant_receivable' THEN l.lease_id END ORDER BY first");
+  if (!st) return fail(st.error());
+  st->bind(1, d.owner.id).bind(2, d.currency).bind(3, d.period_start);
+  return st->each_row([&](const sql::Statement& r) {
+    const std::string kind = r.text(0);
+    const int64_t sum = r.int64(3);
+    if (kind == "t") d.opening_cash_minor = sum;
+    else if (kind == "d") d.opening_deposit_liability_minor = -sum;
+    else if (kind == "a") d.opening_advances_minor = -sum;
+    else d.opening_receivables.push_back({r.text(1), r.opt_text(2), sum});
+  });
+}
+
 }  // namespace
 
 Result<std::vector<StatementCollection>> owner_collections_query(sqlite3* db, std::string_view owner_id,
@@ -126,12 +151,14 @@ Result<OwnerStatementData> build_owner_statement_data(sqlite3* db, std::string_v
   d.period_end = *end;
   d.vat_basis_points = org->management_vat_basis_points;
   JournalFilter filter;
+  filter.from = *start;
   filter.to = *end;
   filter.currency = d.currency;
   filter.owner_id = d.owner.id;
   auto lines = journal_rows_query(db, filter);
   if (!lines) return fail(lines.error());
   d.lines = std::move(*lines);
+  if (auto r = read_openings(db, d); !r) return fail(r.error());
   auto collections = owner_collections_query(db, d.owner.id, d.currency, *start, *end);
   if (!collections) return fail(collections.error());
   d.collections = std::move(*collections);

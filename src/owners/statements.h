@@ -43,12 +43,29 @@ struct LeaseLabel {
   std::string tenant_name;
 };
 
+// A lease's tenant receivable before the period: the sum of its lines dated before the start, with
+// the property of its first line.
+struct LeaseOpening {
+  std::string lease_id;
+  std::optional<std::string> property_id;
+  int64_t receivable_minor = 0;
+};
+
 struct OwnerStatementData {
   Owner owner;
   std::string currency;
   std::string period_start;
   std::string period_end;
+  // The journal lines of the owner in the currency dated in the period; what came before is summed
+  // in the three opening figures below.
   std::vector<JournalRow> lines;
+  // Before the period start: the treasury (cash, bank, mobile money, debit less credit), the deposit
+  // liability (credit less debit), the tenants' advances not yet applied (credit less debit), and each lease's tenant receivable, the leases in the order of
+  // their first line.
+  int64_t opening_cash_minor = 0;
+  int64_t opening_deposit_liability_minor = 0;
+  int64_t opening_advances_minor = 0;
+  std::vector<LeaseOpening> opening_receivables;
   std::vector<StatementCollection> collections;
   std::vector<LeaseLabel> leases;
   std::vector<std::vector<std::string>> properties;  // [id, name] pairs
@@ -119,6 +136,19 @@ struct Record<LeaseLabel> {
 };
 
 template <>
+struct Record<LeaseOpening> {
+  static constexpr std::string_view name = "LeaseOpening";
+  static const std::vector<Field<LeaseOpening>>& fields() {
+    using R = LeaseOpening;
+    static const std::vector<Field<R>> f = {
+        out("leaseId", &R::lease_id), opt("propertyId", &R::property_id),
+        out("receivableMinor", &R::receivable_minor),
+    };
+    return f;
+  }
+};
+
+template <>
 struct Record<OwnerStatementData> {
   static constexpr std::string_view name = "OwnerStatementData";
   static const std::vector<Field<OwnerStatementData>>& fields() {
@@ -129,6 +159,10 @@ struct Record<OwnerStatementData> {
         out("periodStart", &R::period_start),
         out("periodEnd", &R::period_end),
         out("lines", &R::lines),
+        out("openingCashMinor", &R::opening_cash_minor),
+        out("openingDepositLiabilityMinor", &R::opening_deposit_liability_minor),
+        out("openingAdvancesMinor", &R::opening_advances_minor),
+        out("openingReceivables", &R::opening_receivables),
         out("collections", &R::collections),
         out("leases", &R::leases),
         out("properties", &R::properties),

@@ -19,7 +19,7 @@ std::string settlement_condition() {
 
 // The texts of the six statements, built once: fixed SQL whose only inputs are ?1 and ?2.
 struct FactQueries {
-  std::string leases, charges, allocations, settlements, documents, other_owner_leases;
+  std::string leases, charges, allocations, settlements, documents, other_owner_leases, settled_charges;
 };
 
 const FactQueries& queries() {
@@ -59,6 +59,23 @@ const FactQueries& queries() {
         "AND (?2 IS NULL OR coalesce(" + owner_at_date_sql("pay.property_id", "pay.received_on") + ", " +
         owner_at_date_sql("c.property_id", "coalesce(c.period_start, c.due_date)") + ") = ?2) "
         "GROUP BY d.kind, coalesce(d.number, d.id) ORDER BY created_at DESC";
+    // The charges with what was paid on them: the allocations of confirmed payments that no
+    // reversal names, of a positive amount, added up in the order of receipt then payment; the
+    // charge is settled on the receipt date of the one that brings the sum to its amount.
+    f.settled_charges =
+        "WITH running AS (SELECT a.charge_id, pay.received_on, sum(a.amount_minor) OVER (PARTITION BY a.charge_id "
+        "ORDER BY pay.received_on, a.payment_id ROWS UNBOUNDED PRECEDING) AS paid "
+        "FROM payment_allocations a JOIN payments pay ON pay.id = a.payment_id "
+        "WHERE a.amount_minor > 0 AND pay.status = 'confirmed' "
+        "AND NOT EXISTS (SELECT 1 FROM payment_reversals r WHERE r.payment_id = pay.id)), "
+        "settled AS (SELECT r.charge_id, max(r.paid) AS paid, "
+        "min(CASE WHEN r.paid >= c.amount_minor THEN r.received_on END) AS settled_on "
+        "FROM running r JOIN charges c ON c.id = r.charge_id GROUP BY r.charge_id) "
+        "SELECT l.tenant_id, c.id, c.lease_id, c.category, c.currency, c.amount_minor, c.due_date, c.status, "
+        "coalesce(s.paid, 0), s.settled_on "
+        "FROM charges c JOIN leases l ON l.id = c.lease_id LEFT JOIN settled s ON s.charge_id = c.id "
+        "WHERE " + kTenantCondition + " AND c.status NOT IN ('draft', 'cancelled') AND " + charge_condition() +
+        " ORDER BY c.due_date DESC, c.created_at DESC, c.id";
     f.other_owner_leases =
         "SELECT l.tenant_id, count(*) FROM leases l JOIN property_units u ON u.id = l.unit_id "
         "WHERE " + kTenantCondition + " AND NOT " + lease_owner_scope_sql() + " GROUP BY l.tenant_id";
@@ -89,6 +106,34 @@ Status run_query(sqlite3* db, const std::string& sql, std::optional<std::string_
   return st->each_row(std::forward<F>(each));
 }
 
+// A row of the leases' statement, and of the settlements' statement.
+TenantLeaseFact lease_fact(const sql::Statement& r) {
+  return {
+      .id = r.text(1),
+      .property_id = r.text(2),
+      .property_name = r.text(3),
+      .unit_id = r.text(4),
+      .unit_label = r.text(5),
+      .currency = r.text(6),
+      .status = r.text(7),
+      .starts_on = r.text(8),
+      .ends_on = r.opt_text(9),
+      .ended_at = r.opt_text(10),
+      .monthly_rent_minor = r.int64(11),
+      .security_deposit_minor = r.int64(12),
+  };
+}
+
+TenantDepositFact settlement_fact(const sql::Statement& r) {
+  return {
+      .lease_id = r.text(1),
+      .collected_minor = r.int64(2),
+      .refunded_minor = r.int64(3),
+      .withheld_minor = r.int64(4),
+      .settled_on = r.text(5),
+  };
+}
+
 }  // namespace
 
 std::string lease_owner_scope_sql() {
@@ -99,7 +144,7 @@ std::string lease_owner_scope_sql() {
 
 std::vector<std::string> tenant_fact_statements() {
   const FactQueries& q = queries();
-  return {q.leases, q.charges, q.allocations, q.settlements, q.documents, q.other_owner_leases};
+  return {q.leases, q.charges, q.allocations, q.settlements, q.documents, q.other_owner_leases, q.settled_charges};
 }
 
 Result<FactMap> load_tenant_facts(sqlite3* db, std::optional<std::string_view> tenant_id,
@@ -107,20 +152,7 @@ Result<FactMap> load_tenant_facts(sqlite3* db, std::optional<std::string_view> t
   const FactQueries& q = queries();
   FactMap map;
   auto leases = run_query(db, q.leases, tenant_id, owner_id, [&](const sql::Statement& r) {
-    facts_of(map, r.text(0)).leases.push_back({
-        .id = r.text(1),
-        .property_id = r.text(2),
-        .property_name = r.text(3),
-        .unit_id = r.text(4),
-        .unit_label = r.text(5),
-        .currency = r.text(6),
-        .status = r.text(7),
-        .starts_on = r.text(8),
-        .ends_on = r.opt_text(9),
-        .ended_at = r.opt_text(10),
-        .monthly_rent_minor = r.int64(11),
-        .security_deposit_minor = r.int64(12),
-    });
+    facts_of(map, r.text(0)).leases.push_back(lease_fact(r));
   });
   if (!leases) return fail(leases.error());
   auto charges = run_query(db, q.charges, tenant_id, owner_id, [&](const sql::Statement& r) {
@@ -151,13 +183,7 @@ Result<FactMap> load_tenant_facts(sqlite3* db, std::optional<std::string_view> t
   });
   if (!allocations) return fail(allocations.error());
   auto settlements = run_query(db, q.settlements, tenant_id, owner_id, [&](const sql::Statement& r) {
-    facts_of(map, r.text(0)).deposit_settlements.push_back({
-        .lease_id = r.text(1),
-        .collected_minor = r.int64(2),
-        .refunded_minor = r.int64(3),
-        .withheld_minor = r.int64(4),
-        .settled_on = r.text(5),
-    });
+    facts_of(map, r.text(0)).deposit_settlements.push_back(settlement_fact(r));
   });
   if (!settlements) return fail(settlements.error());
   if (with_documents && tenant_id) {
@@ -202,19 +228,55 @@ Result<TenantFacts> tenant_facts(sqlite3* db, std::string_view tenant_id, std::o
   return empty;
 }
 
-Result<std::vector<TenantFacts>> all_tenant_facts(sqlite3* db, std::optional<std::string_view> owner_id) {
-  auto map = load_tenant_facts(db, std::nullopt, owner_id, false);
-  if (!map) return fail(map.error());
+Result<std::vector<TenantListFacts>> all_tenant_facts(sqlite3* db, std::optional<std::string_view> owner_id) {
+  const FactQueries& q = queries();
+  std::unordered_map<std::string, TenantListFacts> map;
+  auto of = [&](std::string tenant) -> TenantListFacts& {
+    auto it = map.find(tenant);
+    if (it == map.end()) {
+      it = map.emplace(tenant, TenantListFacts{}).first;
+      it->second.tenant_id = std::move(tenant);
+    }
+    return it->second;
+  };
+  auto leases = run_query(db, q.leases, std::nullopt, owner_id, [&](const sql::Statement& r) {
+    of(r.text(0)).leases.push_back(lease_fact(r));
+  });
+  if (!leases) return fail(leases.error());
+  auto charges = run_query(db, q.settled_charges, std::nullopt, owner_id, [&](const sql::Statement& r) {
+    of(r.text(0)).charges.push_back({
+        .id = r.text(1),
+        .lease_id = r.opt_text(2),
+        .category = r.text(3),
+        .currency = r.text(4),
+        .amount_minor = r.int64(5),
+        .due_date = r.text(6),
+        .status = r.text(7),
+        .paid_minor = r.int64(8),
+        .settled_on = r.opt_text(9),
+    });
+  });
+  if (!charges) return fail(charges.error());
+  auto settlements = run_query(db, q.settlements, std::nullopt, owner_id, [&](const sql::Statement& r) {
+    of(r.text(0)).deposit_settlements.push_back(settlement_fact(r));
+  });
+  if (!settlements) return fail(settlements.error());
+  if (owner_id) {
+    auto others = run_query(db, q.other_owner_leases, std::nullopt, owner_id, [&](const sql::Statement& r) {
+      of(r.text(0)).other_owner_lease_count = r.int64(1);
+    });
+    if (!others) return fail(others.error());
+  }
   auto st = sql::Statement::prepare(
       db, "SELECT id FROM tenants WHERE archived_at IS NULL ORDER BY last_name, first_name, created_at, id");
   if (!st) return fail(st.error());
-  std::vector<TenantFacts> out;
+  std::vector<TenantListFacts> out;
   auto r = st->each_row([&](const sql::Statement& row) {
     std::string id = row.text(0);
-    if (auto it = map->find(id); it != map->end()) {
+    if (auto it = map.find(id); it != map.end()) {
       out.push_back(std::move(it->second));
     } else {
-      TenantFacts empty;
+      TenantListFacts empty;
       empty.tenant_id = std::move(id);
       out.push_back(std::move(empty));
     }

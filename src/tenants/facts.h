@@ -20,7 +20,9 @@ namespace qm {
 std::string lease_owner_scope_sql();
 
 // The texts of the statements of `load_tenant_facts` in the order it runs them: leases, charges,
-// allocations, deposit settlements, receipts, other owners' leases (used to measure them bare).
+// allocations, deposit settlements, receipts, other owners' leases; then the charges with what was
+// paid on them that `all_tenant_facts` reads in place of the charges and allocations (used to
+// measure them bare).
 std::vector<std::string> tenant_fact_statements();
 
 // The facts of the tenant `tenant_id` (or of every tenant when none), restricted to what
@@ -36,7 +38,8 @@ Result<std::unordered_map<std::string, TenantFacts>> load_tenant_facts(sqlite3* 
 // The facts of one tenant, archived or not, with its receipts: NOT_FOUND:tenant.
 Result<TenantFacts> tenant_facts(sqlite3* db, std::string_view tenant_id, std::optional<std::string_view> owner_id);
 
-// The facts of every current tenant, by last name then first name, without receipts.
-Result<std::vector<TenantFacts>> all_tenant_facts(sqlite3* db, std::optional<std::string_view> owner_id);
+// The facts of every current tenant for the tenants list, by last name then first name: the
+// charges with what was paid on them (no allocations, no receipts, none of the charges' texts).
+Result<std::vector<TenantListFacts>> all_tenant_facts(sqlite3* db, std::optional<std::string_view> owner_id);
 
 }  // namespace qm

@@ -113,8 +113,8 @@ class DepositsAndAdvances : public CommandsTest, public ::testing::WithParamInte
   }
   Figures statement(const std::string& owner, const std::string& start, const std::string& end, int64_t& advances) {
     auto d = ok("owner_statement_data", {{"ownerId", owner}, {"currency", cur}, {"periodStart", start}, {"periodEnd", end}});
-    int64_t cash = 0;
-    advances = 0;
+    int64_t cash = d["openingCashMinor"];
+    advances = d["openingAdvancesMinor"];
     for (const auto& l : d["lines"]) {
       const std::string role = l["role"];
       const int64_t debit = l["debitMinor"], credit = l["creditMinor"];

@@ -522,6 +522,8 @@ TEST_F(OwnersCore, StatementDataGathersThePeriodOfTheOwner) {
        "('rv1', 'reversed', 900, 'chèque sans provision', '2026-01-20', 'x'), "
        "('rv2', 'late-reversal', 200, 'chèque sans provision', '2026-03-05', 'x')");
   entry("before", "p1", "2025-12-31", "XOF", {{"cash", 10}, {"other_revenue", -10}});
+  entry("deposit-before", "p1", "2025-12-20", "XOF", {{"tenant_receivable", 400}, {"security_deposit_liability", -400}});
+  exec("UPDATE journal_lines SET lease_id = 'l1' WHERE entry_id = 'deposit-before'");
   entry("inside", "p1", "2026-01-31", "XOF", {{"cash", 20}, {"other_revenue", -20}});
   entry("after", "p1", "2026-02-01", "XOF", {{"cash", 30}, {"other_revenue", -30}});
   entry("euro-entry", "p1", "2026-01-10", "EUR", {{"cash", 40}, {"other_revenue", -40}});
@@ -534,12 +536,17 @@ TEST_F(OwnersCore, StatementDataGathersThePeriodOfTheOwner) {
               {{"ownerId", "ade"}, {"currency", "XOF"}, {"periodStart", "2026-01-01"}, {"periodEnd", "2026-01-31"}});
   std::vector<std::string> keys;
   for (auto it = d.begin(); it != d.end(); ++it) keys.push_back(it.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"owner", "currency", "periodStart", "periodEnd", "lines", "collections",
-                                            "leases", "properties", "mandates", "vatBasisPoints", "closings",
-                                            "depositsDueEndMinor", "depositsHeldEndMinor"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"owner", "currency", "periodStart", "periodEnd", "lines",
+                                            "openingCashMinor", "openingDepositLiabilityMinor", "openingReceivables",
+                                            "collections", "leases", "properties", "mandates", "vatBasisPoints",
+                                            "closings", "depositsDueEndMinor", "depositsHeldEndMinor"}));
+  // The lines of the period; what came before is summed in the opening figures.
   std::vector<std::string> entries;
   for (const auto& l : d["lines"]) entries.push_back(l["entryId"]);
-  EXPECT_EQ(entries, (std::vector<std::string>{"before", "before", "inside", "inside"}));
+  EXPECT_EQ(entries, (std::vector<std::string>{"inside", "inside"}));
+  EXPECT_EQ(d["openingCashMinor"], 10);
+  EXPECT_EQ(d["openingDepositLiabilityMinor"], 400);
+  EXPECT_EQ(d["openingReceivables"].dump(), R"([{"leaseId":"l1","propertyId":"p1","receivableMinor":400}])");
   std::vector<std::string> collections;
   for (const auto& c : d["collections"])
     collections.push_back(c["paymentId"].get<std::string>() + "/" + c["kind"].get<std::string>() + "/" +
@@ -563,7 +570,9 @@ TEST_F(OwnersCore, StatementDataGathersThePeriodOfTheOwner) {
               {{"ownerId", "bako"}, {"currency", "XOF"}, {"periodStart", "2026-03-01"}, {"periodEnd", "2026-03-31"}});
   ASSERT_EQ(b["collections"].size(), 1u);
   EXPECT_EQ(b["collections"][0]["paymentId"], "late-reversal");
-  EXPECT_EQ(b["lines"].size(), 2u);  // its own movement of January
+  EXPECT_EQ(b["lines"].size(), 0u);
+  EXPECT_EQ(b["openingCashMinor"], 50);  // its own movement of January
+  EXPECT_EQ(b["openingReceivables"], nlohmann::ordered_json::array());
   EXPECT_EQ(b["properties"].dump(), R"([["p1","Bien p1"]])");
   auto none = ok("owner_statement_data",
                  {{"ownerId", "cisse"}, {"currency", "XOF"}, {"periodStart", "2026-03-01"}, {"periodEnd", "2026-03-01"}});

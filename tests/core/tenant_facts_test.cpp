@@ -165,18 +165,60 @@ TEST_F(TenantFacts, ArchivedEmptyAndUnknownTenants) {
       "depositSettlements":[],"documents":[],"otherOwnerLeaseCount":0})j"));
   EXPECT_EQ(err("tenant_facts", {{"tenantId", "nope"}}), "NOT_FOUND:tenant");
 
-  // Current tenants only, by name, every one of them with its entry and no receipts.
+  // Current tenants only, by name, every one of them with its entry, no receipts and the charges
+  // with what was paid on them in place of the allocations.
   auto all = ok("all_tenant_facts");
   ASSERT_EQ(all.size(), 2u);
   auto one = facts(t1);
-  one["documents"] = Out::array();
-  EXPECT_EQ(all[0], one);
-  EXPECT_EQ(all[1], facts(t3));
+  for (const char* same : {"tenantId", "leases", "depositSettlements", "otherOwnerLeaseCount"})
+    EXPECT_EQ(all[0][same], one[same]) << same;
+  EXPECT_EQ(ids(all[0]["charges"]), ids(one["charges"]));
+  EXPECT_EQ(all[0]["charges"][0].dump(), R"({"id":"c-apr","leaseId":"L1","category":"rent","currency":"XOF",)"
+                                         R"("amountMinor":100000,"dueDate":"2026-04-05","status":"due",)"
+                                         R"("paidMinor":0,"settledOn":null})");
+  EXPECT_EQ(all[1], Out::parse(R"j({"tenantId":")j" + t3 + R"j(","leases":[],"charges":[],"depositSettlements":[],
+      "otherOwnerLeaseCount":0})j"));
   auto all_b = ok("all_tenant_facts", {{"ownerId", "B"}});
   ASSERT_EQ(all_b.size(), 2u);
   EXPECT_EQ(ids(all_b[0]["leases"]), (V{"L3", "L1", "L2"}));
   EXPECT_EQ(all_b[0]["otherOwnerLeaseCount"], 1);
   EXPECT_EQ(all_b[1]["tenantId"], t3);
+}
+
+// What the list's charges say was paid: the allocations of confirmed payments that no reversal
+// names, in the order of receipt then payment; settled on the receipt that completes the amount.
+TEST_F(TenantFacts, ListChargesCarryWhatWasPaidAndWhen) {
+  charge("c-two", "p1", "L1", "rent", "2026-05-05", "'2026-05-01'", "'2026-05-31'", "paid");
+  charge("c-half", "p1", "L1", "rent", "2026-06-05", "'2026-06-01'", "'2026-06-30'", "partially_paid");
+  payment("pay3", "p1", "L1", t1, "2026-05-20", "confirmed");
+  payment("pay4", "p1", "L1", t1, "2026-05-08", "confirmed");
+  payment("pay6", "p1", "L1", t1, "2026-05-09", "confirmed");
+  payment("pay7", "p1", "L1", t1, "2026-05-09", "confirmed");
+  // Written out of order: by receipt, pay4 then pay7 complete c-two on 2026-05-09.
+  exec("INSERT INTO payment_allocations (payment_id, charge_id, amount_minor, created_at) VALUES "
+       "('pay7', 'c-two', 50000, 'c'), ('pay3', 'c-two', 50000, 'c'), ('pay4', 'c-two', 50000, 'c'), "
+       "('pay6', 'c-half', 30000, 'c'), ('pay3', 'c-half', 20000, 'c')");
+  exec("INSERT INTO payment_reversals (id, payment_id, amount_minor, reason, occurred_on, created_at) VALUES "
+       "('r6', 'pay6', 100000, 'Chèque sans provision', '2026-05-10', 'c')");
+  struct Case {
+    const char* charge;
+    int64_t paid;
+    Json settled;
+  } cases[] = {
+      {"c-mar", 100000, "2026-03-06"}, {"c-apr", 0, nullptr},           {"c-dep", 0, nullptr},
+      {"c-two", 150000, "2026-05-09"}, {"c-half", 20000, nullptr},
+  };
+  auto all = ok("all_tenant_facts");
+  ASSERT_FALSE(all.empty());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.charge);
+    Out found;
+    for (const auto& x : all[0]["charges"])
+      if (x["id"] == c.charge) found = x;
+    ASSERT_TRUE(found.is_object());
+    EXPECT_EQ(found["paidMinor"], c.paid);
+    EXPECT_EQ(found["settledOn"].dump(), c.settled.dump());
+  }
 }
 
 // The number of statements a command runs on the connection.

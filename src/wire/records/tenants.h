@@ -117,6 +117,31 @@ struct TenantDocumentFact {
   std::optional<std::string> charge_id;
 };
 
+// A charge of a tenant as the tenants list reads it: what the allocations of confirmed payments
+// (not reversed, of a positive amount) paid on it, and the receipt date of the one that completed
+// it, in the order of receipt then payment.
+struct TenantChargeSummary {
+  std::string id;
+  std::optional<std::string> lease_id;
+  std::string category;
+  std::string currency;
+  int64_t amount_minor = 0;
+  std::string due_date;
+  std::string status;
+  int64_t paid_minor = 0;
+  std::optional<std::string> settled_on;
+};
+
+// The facts of a tenant for the tenants list: the charges come with what was paid on them, in
+// place of their allocations, and without the texts the list does not show.
+struct TenantListFacts {
+  std::string tenant_id;
+  std::vector<TenantLeaseFact> leases;
+  std::vector<TenantChargeSummary> charges;
+  std::vector<TenantDepositFact> deposit_settlements;
+  int64_t other_owner_lease_count = 0;
+};
+
 struct TenantFacts {
   std::string tenant_id;
   std::vector<TenantLeaseFact> leases;
@@ -320,6 +345,42 @@ struct Record<TenantFacts> {
         out("allocations", &R::allocations),
         out("depositSettlements", &R::deposit_settlements),
         out("documents", &R::documents),
+        out("otherOwnerLeaseCount", &R::other_owner_lease_count),
+    };
+    return f;
+  }
+};
+
+template <>
+struct Record<TenantChargeSummary> {
+  static constexpr std::string_view name = "TenantChargeSummary";
+  static const std::vector<Field<TenantChargeSummary>>& fields() {
+    using R = TenantChargeSummary;
+    static const std::vector<Field<R>> f = {
+        out("id", &R::id),
+        opt("leaseId", &R::lease_id),
+        out("category", &R::category),
+        out("currency", &R::currency),
+        out("amountMinor", &R::amount_minor),
+        out("dueDate", &R::due_date),
+        out("status", &R::status),
+        out("paidMinor", &R::paid_minor),
+        opt("settledOn", &R::settled_on),
+    };
+    return f;
+  }
+};
+
+template <>
+struct Record<TenantListFacts> {
+  static constexpr std::string_view name = "TenantListFacts";
+  static const std::vector<Field<TenantListFacts>>& fields() {
+    using R = TenantListFacts;
+    static const std::vector<Field<R>> f = {
+        out("tenantId", &R::tenant_id),
+        out("leases", &R::leases),
+        out("charges", &R::charges),
+        out("depositSettlements", &R::deposit_settlements),
         out("otherOwnerLeaseCount", &R::other_owner_lease_count),
     };
     return f;

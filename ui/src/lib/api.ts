@@ -229,7 +229,7 @@ export const api = {
   tenantFacts: (tenantId: string, ownerId?: string | null) =>
     call<W.TenantFacts>('tenant_facts', { tenantId, ownerId: emptyToNull(ownerId) }),
   allTenantFacts: (ownerId?: string | null) =>
-    call<W.TenantFacts[]>('all_tenant_facts', { ownerId: emptyToNull(ownerId) }),
+    call<W.TenantListFacts[]>('all_tenant_facts', { ownerId: emptyToNull(ownerId) }),
   deleteTenant: (tenantId: string) => call<W.DeleteOutcome>('delete_tenant', { tenantId }),
   listLeases: () => call<W.Lease[]>('list_leases'),
   createLease: (input: W.LeaseInput) => call<W.Lease>('create_lease', { input }),

@@ -4,7 +4,7 @@
 import type { EntryWire } from '../../vodedud-core/accounting/builders';
 import type { FxRateRecord } from '../../vodedud-core/accounting/consolidation';
 import type { JournalRow as StatementJournalRow } from '../../vodedud-core/accounting/statements';
-import type { TenantFacts as TenantFactsRecord } from '../../vodedud-core/tenants/facts';
+import type { TenantFacts as TenantFactsRecord, TenantListFacts as TenantListFactsRecord } from '../../vodedud-core/tenants/facts';
 import type { DocumentModel as DocumentRecordModel } from '../../vodedud-core/documents/model';
 
 export interface OrganizationInput {
@@ -336,6 +336,7 @@ export interface Tenant {
 }
 
 export type TenantFacts = TenantFactsRecord;
+export type TenantListFacts = TenantListFactsRecord;
 
 export interface ImportTenantRow {
   line: number;
@@ -997,7 +998,13 @@ export interface OwnerStatementData {
   currency: string;
   periodStart: string;
   periodEnd: string;
+  /** The owner's lines of the period in the currency. */
   lines: JournalRow[];
+  /** Before the period start: the treasury, the deposit liability, each lease's tenant receivable. */
+  openingCashMinor: number;
+  openingDepositLiabilityMinor: number;
+  openingAdvancesMinor: number;
+  openingReceivables: { leaseId: string; propertyId: string | null; receivableMinor: number }[];
   collections: StatementCollection[];
   leases: LeaseLabel[];
   /** [property id, property name] of every property the owner ever held. */

@@ -32,6 +32,10 @@ export function februaryData(over: Partial<OwnerStatementData> = {}): OwnerState
       line('e3', '2026-02-12', 'repairs_expense', 1_000, 'expense', 'Plomberie', null),
       line('e3', '2026-02-12', 'bank', -1_000, 'expense', 'Plomberie', null),
     ] as never,
+    openingCashMinor: 0,
+    openingDepositLiabilityMinor: 0,
+    openingAdvancesMinor: 0,
+    openingReceivables: [],
     collections: [{
       paymentId: 'pay1', propertyId: 'p1', leaseId: 'l1', date: '2026-02-05', kind: 'payment', currency: 'EUR',
       allocations: [{ category: 'rent', amountMinor: 12_345 }], prepaymentMinor: 0, receiptNumber: 'R-1',

@@ -4,13 +4,13 @@ import { money, parseMoney } from '../../vodedud-core/money';
 import { rentSchedule } from '../../vodedud-core/rent';
 import { api, errorText } from '../lib/api';
 import { formatDate, formatMoney } from '../lib/i18n';
-import type { Lease, Property, Tenant, TenantFacts } from '../lib/wireTypes';
+import type { Lease, Property, Tenant, TenantListFacts } from '../lib/wireTypes';
 import { DraftNotice, useFormDraft } from '../controls/drafts';
 import { useApp } from '../controls/context';
 import { DateInput } from '../controls/DateInput';
 import { Card, classes, EmptyState, StatusBadge } from '../controls/display';
 import { FormField, useFormValidation, ValidatedForm, type FormValidation } from '../controls/forms';
-import { fileOf, ReliabilityBadge, TenantFormBox, type DirectoryRow } from './parts';
+import { listFileOf, ReliabilityBadge, TenantFormBox, type DirectoryRow } from './parts';
 import { TenantFileView } from './TenantFileView';
 import { tenantRemovalOf } from './fileModel';
 import { Icon } from '../controls/icons';
@@ -71,7 +71,7 @@ function Directory({
 }: {
   tenants: Tenant[];
   leases: Lease[];
-  facts: TenantFacts[] | undefined;
+  facts: TenantListFacts[] | undefined;
   notices: NoticesState;
   reloadAll: () => void;
   onOpen: (tenantId: string) => void;
@@ -91,7 +91,7 @@ function Directory({
       ? tenants.filter((tenant) => (factsById.get(tenant.id)?.leases.length ?? 0) > 0)
       : tenants;
     return kept.map((tenant) => {
-      const file = fileOf(factsById.get(tenant.id), today);
+      const file = listFileOf(factsById.get(tenant.id), today);
       const outstanding = (file?.totals ?? []).reduce((sum, total) => sum + total.outstandingMinor, 0);
       return { tenant, file, outstanding };
     });

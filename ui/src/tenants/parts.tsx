@@ -2,7 +2,8 @@
 // form and the computation of a tenant's file from its facts.
 import { useState, type ReactNode } from 'react';
 import { computeTenantFile, type ReliabilitySummary, type TenantFile } from '../../vodedud-core/tenants/tenantFile';
-import type { Tenant, TenantFacts } from '../lib/wireTypes';
+import { listFactsAsTenantFacts } from '../../vodedud-core/tenants/facts';
+import type { Tenant, TenantFacts, TenantListFacts } from '../lib/wireTypes';
 import { useApp } from '../controls/context';
 import { classes } from '../controls/display';
 import { FormField, useFormValidation, ValidatedForm, type FormValidation } from '../controls/forms';
@@ -123,5 +124,10 @@ export function fileOf(facts: TenantFacts | undefined, today: string): TenantFil
   } catch {
     return null;
   }
+}
+
+/** The file of a tenant of the list, from the charges with what was paid on them. */
+export function listFileOf(facts: TenantListFacts | undefined, today: string): TenantFile | null {
+  return facts ? fileOf(listFactsAsTenantFacts(facts), today) : null;
 }
 

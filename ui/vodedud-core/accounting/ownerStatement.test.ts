@@ -106,6 +106,60 @@ describe('computeOwnerStatement', () => {
     expect([s.depositsHeldEndMinor, s.availableMinor]).toEqual([50_000, 57_000]);
   });
 
+  it('gives the same figures from the period lines and the opening the core sums, month after month', () => {
+    const history = [
+      line('dep', '2026-01-05', 'tenant_receivable', 50_000, 'charge', { leaseId: 'l1' }),
+      line('dep', '2026-01-05', 'security_deposit_liability', -50_000, 'charge', { leaseId: 'l1' }),
+      line('r2', '2026-01-05', 'tenant_receivable', 90_000, 'charge', { leaseId: 'l2', propertyId: 'p2' }),
+      line('r2', '2026-01-05', 'rent_revenue', -90_000, 'charge', { leaseId: 'l2', propertyId: 'p2' }),
+      line('pay0', '2026-01-06', 'cash', 50_000, 'payment'),
+      line('pay0', '2026-01-06', 'tenant_receivable', -50_000, 'payment', { leaseId: 'l1' }),
+      line('adv', '2026-01-20', 'cash', 30_000, 'payment'),
+      line('adv', '2026-01-20', 'tenant_prepayment', -30_000, 'payment', { leaseId: 'l1' }),
+      line('rent', '2026-02-05', 'tenant_receivable', 100_000, 'charge', { leaseId: 'l1' }),
+      line('rent', '2026-02-05', 'rent_revenue', -100_000, 'charge', { leaseId: 'l1' }),
+      line('pay1', '2026-02-06', 'bank', 60_000, 'payment'),
+      line('pay1', '2026-02-06', 'tenant_receivable', -60_000, 'payment', { leaseId: 'l1' }),
+      line('fix', '2026-02-20', 'expense_maintenance', 5_000, 'expense'),
+      line('fix', '2026-02-20', 'cash', -5_000, 'expense'),
+      line('back', '2026-03-02', 'security_deposit_liability', 20_000, 'deposit_return', { leaseId: 'l1' }),
+      line('back', '2026-03-02', 'cash', -20_000, 'deposit_return', { leaseId: 'l1' }),
+      line('pay2', '2026-03-09', 'mobile_money', 40_000, 'payment'),
+      line('pay2', '2026-03-09', 'tenant_receivable', -40_000, 'payment', { leaseId: 'l1' }),
+      line('use', '2026-03-10', 'tenant_prepayment', 30_000, 'payment', { leaseId: 'l1' }),
+      line('use', '2026-03-10', 'tenant_receivable', -30_000, 'payment', { leaseId: 'l1' }),
+    ];
+    // What the core answers before each month: the treasury, the deposit liability, the advances,
+    // the receivables.
+    const months = [
+      { start: '2026-01-01', end: '2026-01-31', cash: 0, liability: 0, advances: 0, receivables: [] },
+      { start: '2026-02-01', end: '2026-02-28', cash: 80_000, liability: 50_000, advances: 30_000,
+        receivables: [{ leaseId: 'l1', propertyId: 'p1', receivableMinor: 0 }, { leaseId: 'l2', propertyId: 'p2', receivableMinor: 90_000 }] },
+      { start: '2026-03-01', end: '2026-03-31', cash: 135_000, liability: 50_000, advances: 30_000,
+        receivables: [{ leaseId: 'l1', propertyId: 'p1', receivableMinor: 40_000 }, { leaseId: 'l2', propertyId: 'p2', receivableMinor: 90_000 }] },
+    ];
+    const closings: number[] = [];
+    const advances: number[] = [];
+    for (const m of months) {
+      const whole = assembleOwnerStatement({
+        currency: 'XOF', periodStart: m.start, periodEnd: m.end, lines: history, collections: [], mandates: [], vatBasisPoints: 0,
+      });
+      const answered = assembleOwnerStatement({
+        currency: 'XOF', periodStart: m.start, periodEnd: m.end, collections: [], mandates: [], vatBasisPoints: 0,
+        lines: history.filter((l) => l.entryDate >= m.start && l.entryDate <= m.end),
+        openingCashMinor: m.cash, openingDepositLiabilityMinor: m.liability, openingAdvancesMinor: m.advances,
+        openingReceivables: m.receivables,
+      });
+      expect(answered).toEqual(whole);
+      expect(answered.statement.openingCashMinor).toBe(closings.at(-1) ?? 0);
+      expect(answered.statement.invariantHolds).toBe(true);
+      closings.push(answered.statement.closingCashMinor);
+      advances.push(answered.statement.advancesHeldEndMinor);
+    }
+    expect(closings).toEqual([80_000, 135_000, 155_000]);
+    expect(advances).toEqual([30_000, 30_000, 0]);
+  });
+
   it('a period without operations keeps the cash and holds', () => {
     const s = computeOwnerStatement({ currency: 'XOF', period, lines: [line('a', '2026-01-01', 'cash', 10, 'payment')], collections: [] });
     expect([s.openingCashMinor, s.closingCashMinor, s.details, s.invariantHolds]).toEqual([10, 10, [], true]);

@@ -203,22 +203,57 @@ export function computeManagementFees(input: {
   };
 }
 
+/** What the lines dated before the period sum to, as the core counts them: the treasury, the
+ * deposit liability, and each lease's tenant receivable (the leases in the order of their first
+ * line). With it, the lines given are those of the period. */
+export interface StatementOpening {
+  cashMinor: number;
+  depositLiabilityMinor: number;
+  /** The tenants' advances not yet applied (tenant_prepayment, credit less debit). */
+  advancesMinor: number;
+  receivables: readonly { leaseId: string; propertyId: string | null; receivableMinor: number }[];
+}
+
+/** The opening figures of `lines` for a period starting on `start`. */
+export function statementOpening(lines: readonly StatementJournalLine[], currency: string, start: string): StatementOpening {
+  let cashMinor = 0;
+  let depositLiabilityMinor = 0;
+  let advancesMinor = 0;
+  const receivables = new Map<string, { leaseId: string; propertyId: string | null; receivableMinor: number }>();
+  for (const l of lines) {
+    if (l.currency !== currency || compareDates(l.entryDate, start) >= 0) continue;
+    cashMinor += treasuryDelta(l);
+    if (l.role === 'security_deposit_liability') depositLiabilityMinor += l.creditMinor - l.debitMinor;
+    if (l.role === 'tenant_prepayment') advancesMinor += l.creditMinor - l.debitMinor;
+    if (l.role === 'tenant_receivable' && l.leaseId) {
+      let r = receivables.get(l.leaseId);
+      if (!r) {
+        r = { leaseId: l.leaseId, propertyId: l.propertyId, receivableMinor: 0 };
+        receivables.set(l.leaseId, r);
+      }
+      r.receivableMinor += l.debitMinor - l.creditMinor;
+    }
+  }
+  return { cashMinor, depositLiabilityMinor, advancesMinor, receivables: [...receivables.values()] };
+}
+
 export function computeOwnerStatement(input: {
   currency: string;
   period: DateRange;
   lines: readonly StatementJournalLine[];
   collections: readonly StatementCollection[];
+  /** Given, the lines are those of the period and what came before is summed here. */
+  opening?: StatementOpening;
 }): OwnerStatement {
   const { currency, period } = input;
-  const kept = input.lines.filter((l) => l.currency === currency && compareDates(l.entryDate, period.end) <= 0);
-  let openingCashMinor = 0;
-  let closingCashMinor = 0;
-  for (const l of kept) {
-    const d = treasuryDelta(l);
-    closingCashMinor += d;
-    if (compareDates(l.entryDate, period.start) < 0) openingCashMinor += d;
-  }
-  const periodLines = kept.filter((l) => isInRange(l.entryDate, period));
+  const opening = input.opening ?? statementOpening(input.lines, currency, period.start);
+  const kept = input.lines.filter(
+    (l) => l.currency === currency && compareDates(l.entryDate, period.start) >= 0 && compareDates(l.entryDate, period.end) <= 0,
+  );
+  const openingCashMinor = opening.cashMinor;
+  let closingCashMinor = openingCashMinor;
+  for (const l of kept) closingCashMinor += treasuryDelta(l);
+  const periodLines = kept;
   const entries = new Map<string, StatementJournalLine[]>();
   for (const l of periodLines) {
     const group = entries.get(l.entryId);
@@ -254,6 +289,7 @@ export function computeOwnerStatement(input: {
       figures(l.leaseId, l.propertyId).calledMinor += l.creditMinor - l.debitMinor;
     }
   }
+  for (const r of opening.receivables) figures(r.leaseId, r.propertyId).outstandingEndMinor += r.receivableMinor;
   for (const l of kept) {
     if (l.leaseId && l.role === 'tenant_receivable') figures(l.leaseId, l.propertyId).outstandingEndMinor += l.debitMinor - l.creditMinor;
   }
@@ -272,10 +308,10 @@ export function computeOwnerStatement(input: {
   }
   const depositsHeldEndMinor = kept
     .filter((l) => l.role === 'security_deposit_liability')
-    .reduce((s, l) => s + l.creditMinor - l.debitMinor, 0);
+    .reduce((s, l) => s + l.creditMinor - l.debitMinor, opening.depositLiabilityMinor);
   const advancesHeldEndMinor = kept
     .filter((l) => l.role === 'tenant_prepayment')
-    .reduce((s, l) => s + l.creditMinor - l.debitMinor, 0);
+    .reduce((s, l) => s + l.creditMinor - l.debitMinor, opening.advancesMinor);
   return {
     currency, period, openingCashMinor, closingCashMinor, movements,
     invariantHolds: openingCashMinor + moved === closingCashMinor,
@@ -296,6 +332,11 @@ export function assembleOwnerStatement(data: {
   periodStart: string;
   periodEnd: string;
   lines: readonly StatementJournalLine[];
+  /** With the lines of the period only, what the earlier lines sum to (the core's answer). */
+  openingCashMinor?: number;
+  openingDepositLiabilityMinor?: number;
+  openingAdvancesMinor?: number;
+  openingReceivables?: StatementOpening['receivables'];
   collections: readonly StatementCollection[];
   mandates: readonly FeeMandate[];
   vatBasisPoints: number;
@@ -306,7 +347,16 @@ export function assembleOwnerStatement(data: {
   const fees = computeManagementFees({
     currency: data.currency, period, collections: data.collections, mandates: data.mandates, vatBasisPoints: data.vatBasisPoints,
   });
-  const statement = computeOwnerStatement({ currency: data.currency, period, lines: data.lines, collections: data.collections });
+  const opening: StatementOpening | undefined =
+    data.openingCashMinor === undefined
+      ? undefined
+      : {
+          cashMinor: data.openingCashMinor,
+          depositLiabilityMinor: data.openingDepositLiabilityMinor ?? 0,
+          advancesMinor: data.openingAdvancesMinor ?? 0,
+          receivables: data.openingReceivables ?? [],
+        };
+  const statement = computeOwnerStatement({ currency: data.currency, period, lines: data.lines, collections: data.collections, opening });
   // The deposits the owner received and still holds, as the core counts them: a deposit invoiced
   // under a former owner and paid to this one is this one's, and the other way round.
   if (data.depositsHeldEndMinor !== undefined) statement.depositsHeldEndMinor = data.depositsHeldEndMinor;

@@ -32,6 +32,10 @@ export interface TenantChargeFact {
   readonly periodStart: string | null;
   readonly periodEnd: string | null;
   readonly status: string;
+  /** Given when the core has added up the allocations (the tenants list): what confirmed
+   * payments paid on the charge, and the receipt date of the one that completed it. */
+  readonly paidMinor?: number;
+  readonly settledOn?: string | null;
 }
 
 export interface TenantAllocationFact {
@@ -72,4 +76,41 @@ export interface TenantFacts {
   readonly depositSettlements: readonly TenantDepositFact[];
   readonly documents: readonly TenantDocumentFact[];
   readonly otherOwnerLeaseCount: number;
+}
+
+/** A charge as the tenants list reads it: what was paid on it in place of its allocations. */
+export interface TenantChargeSummary {
+  readonly id: string;
+  readonly leaseId: string | null;
+  readonly category: string;
+  readonly currency: string;
+  readonly amountMinor: number;
+  readonly dueDate: string;
+  readonly status: string;
+  readonly paidMinor: number;
+  readonly settledOn: string | null;
+}
+
+/** A tenant's facts for the tenants list ("all_tenant_facts"). */
+export interface TenantListFacts {
+  readonly tenantId: string;
+  readonly leases: readonly TenantLeaseFact[];
+  readonly charges: readonly TenantChargeSummary[];
+  readonly depositSettlements: readonly TenantDepositFact[];
+  readonly otherOwnerLeaseCount: number;
+}
+
+/** The list's facts in the shape of the tenant file's input: the charges keep what was paid. */
+export function listFactsAsTenantFacts(facts: TenantListFacts): TenantFacts {
+  return {
+    tenantId: facts.tenantId,
+    leases: facts.leases,
+    charges: facts.charges.map((c) => ({
+      ...c, propertyId: '', unitId: null, description: '', periodStart: null, periodEnd: null,
+    })),
+    allocations: [],
+    depositSettlements: facts.depositSettlements,
+    documents: [],
+    otherOwnerLeaseCount: facts.otherOwnerLeaseCount,
+  };
 }

@@ -1,5 +1,5 @@
 import { addDays } from '../dates';
-import type { TenantAllocationFact, TenantChargeFact, TenantDepositFact, TenantLeaseFact } from './facts';
+import { listFactsAsTenantFacts, type TenantAllocationFact, type TenantChargeFact, type TenantDepositFact, type TenantLeaseFact } from './facts';
 import {
   assessRent,
   averagePaymentDelay,
@@ -310,6 +310,30 @@ describe('computeTenantFile', () => {
       ['L1', 0, 100_000],
       ['L9', 0, 0],
     ]);
+  });
+
+  it('gives the same figures from the charges the tenants list answers, with what was paid on them', () => {
+    // What the core adds up from the allocations above for each charge.
+    const paid: Record<string, [number, string | null]> = {
+      dep: [200_000, '2026-01-01'], jan: [100_000, '2026-01-05'], 'eur-rent': [800, '2026-01-06'], feb: [100_000, '2026-02-15'],
+      mar: [50_000, null], 'eur-dep': [50_000, '2026-01-01'],
+    };
+    const listed = listFactsAsTenantFacts({
+      tenantId: 't1', leases, depositSettlements, otherOwnerLeaseCount: 0,
+      charges: charges.map((c) => ({
+        id: c.id, leaseId: c.leaseId, category: c.category, currency: c.currency, amountMinor: c.amountMinor, dueDate: c.dueDate,
+        status: c.status, paidMinor: paid[c.id]?.[0] ?? 0, settledOn: paid[c.id]?.[1] ?? null,
+      })),
+    });
+    const fromList = computeTenantFile({ ...listed, asOf: '2026-04-10' });
+    expect(fromList.reliability).toEqual(file.reliability);
+    expect(fromList.punctualityRate).toBe(file.punctualityRate);
+    expect(fromList.totals).toEqual(file.totals);
+    expect(fromList.history).toEqual(file.history);
+    expect(fromList.deposits).toEqual(file.deposits);
+    expect(fromList.lines.map((l) => [l.id, l.paidMinor, l.outstandingMinor, l.settledOn])).toEqual(
+      file.lines.map((l) => [l.id, l.paidMinor, l.outstandingMinor, l.settledOn]),
+    );
   });
 
   it('keeps the lines in the order of the facts', () => {

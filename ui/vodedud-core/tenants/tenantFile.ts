@@ -136,7 +136,8 @@ function compareText(a: string, b: string): number {
 
 /**
  * The charges that still count (neither cancelled nor draft), in the order given, each with what
- * the allocations of confirmed payments paid on it and the date it was settled.
+ * the allocations of confirmed payments paid on it and the date it was settled (as the charge
+ * gives them when the core has added them up).
  */
 export function buildChargeLines(
   charges: readonly TenantChargeFact[],
@@ -155,6 +156,12 @@ export function buildChargeLines(
     const own = [...(byCharge.get(c.id) ?? [])].sort(
       (x, y) => compareText(x.receivedOn, y.receivedOn) || compareText(x.paymentId, y.paymentId),
     );
+    if (c.paidMinor !== undefined) {
+      // Added up by the core from the same allocations.
+      const paid = c.paidMinor;
+      lines.push({ ...c, paidMinor: paid, outstandingMinor: Math.max(0, c.amountMinor - paid), settledOn: c.settledOn ?? null });
+      continue;
+    }
     let paid = 0;
     let settledOn: string | null = null;
     for (const a of own) {
