@@ -24,16 +24,17 @@ class OwnersCore : public JournalCommands {
   // debit and a negative credit.
   void entry(const std::string& id, const std::string& property, const std::string& date, const std::string& currency,
              const std::vector<std::pair<std::string, int64_t>>& lines, const std::string& owner_id = "",
-             const std::string& source_type = "charge") {
+             const std::string& source_type = "charge", const std::string& lease_id = "") {
     exec("INSERT INTO journal_entries (id, organization_id, property_id, entry_date, description, source_type, "
          "source_id, currency, created_at, owner_id) VALUES ('" + id + "', 'org', " +
          (property.empty() ? "NULL" : "'" + property + "'") + ", '" + date + "', 'e', '" + source_type + "', '" + id + "', '" +
          currency + "', '" + date + "', " + (owner_id.empty() ? "NULL" : "'" + owner_id + "'") + ")");
     int n = 0;
     for (const auto& [role, amount] : lines)
-      exec("INSERT INTO journal_lines (id, entry_id, role, account_code, debit_minor, credit_minor) VALUES ('" + id +
-           "-" + std::to_string(++n) + "', '" + id + "', '" + role + "', 'x', " + std::to_string(std::max<int64_t>(amount, 0)) +
-           ", " + std::to_string(std::max<int64_t>(-amount, 0)) + ")");
+      exec("INSERT INTO journal_lines (id, entry_id, role, account_code, debit_minor, credit_minor, lease_id) VALUES ('" +
+           id + "-" + std::to_string(++n) + "', '" + id + "', '" + role + "', 'x', " +
+           std::to_string(std::max<int64_t>(amount, 0)) + ", " + std::to_string(std::max<int64_t>(-amount, 0)) + ", " +
+           (lease_id.empty() ? "NULL" : "'" + lease_id + "'") + ")");
   }
   void charge(const std::string& id, const std::string& property, const std::string& category, const std::string& due,
               int64_t amount, int64_t paid = 0, const std::string& status = "due", const std::string& currency = "XOF") {
@@ -522,8 +523,9 @@ TEST_F(OwnersCore, StatementDataGathersThePeriodOfTheOwner) {
        "('rv1', 'reversed', 900, 'chèque sans provision', '2026-01-20', 'x'), "
        "('rv2', 'late-reversal', 200, 'chèque sans provision', '2026-03-05', 'x')");
   entry("before", "p1", "2025-12-31", "XOF", {{"cash", 10}, {"other_revenue", -10}});
-  entry("deposit-before", "p1", "2025-12-20", "XOF", {{"tenant_receivable", 400}, {"security_deposit_liability", -400}});
-  exec("UPDATE journal_lines SET lease_id = 'l1' WHERE entry_id = 'deposit-before'");
+  entry("deposit-before", "p1", "2025-12-20", "XOF", {{"tenant_receivable", 400}, {"security_deposit_liability", -400}},
+        "", "charge", "l1");
+  entry("advance-before", "p1", "2025-12-28", "XOF", {{"cash", 60}, {"tenant_prepayment", -60}}, "", "payment", "l1");
   entry("inside", "p1", "2026-01-31", "XOF", {{"cash", 20}, {"other_revenue", -20}});
   entry("after", "p1", "2026-02-01", "XOF", {{"cash", 30}, {"other_revenue", -30}});
   entry("euro-entry", "p1", "2026-01-10", "EUR", {{"cash", 40}, {"other_revenue", -40}});
@@ -537,15 +539,17 @@ TEST_F(OwnersCore, StatementDataGathersThePeriodOfTheOwner) {
   std::vector<std::string> keys;
   for (auto it = d.begin(); it != d.end(); ++it) keys.push_back(it.key());
   EXPECT_EQ(keys, (std::vector<std::string>{"owner", "currency", "periodStart", "periodEnd", "lines",
-                                            "openingCashMinor", "openingDepositLiabilityMinor", "openingReceivables",
+                                            "openingCashMinor", "openingDepositLiabilityMinor", "openingAdvancesMinor",
+                                            "openingReceivables",
                                             "collections", "leases", "properties", "mandates", "vatBasisPoints",
                                             "closings", "depositsDueEndMinor", "depositsHeldEndMinor"}));
   // The lines of the period; what came before is summed in the opening figures.
   std::vector<std::string> entries;
   for (const auto& l : d["lines"]) entries.push_back(l["entryId"]);
   EXPECT_EQ(entries, (std::vector<std::string>{"inside", "inside"}));
-  EXPECT_EQ(d["openingCashMinor"], 10);
+  EXPECT_EQ(d["openingCashMinor"], 70);
   EXPECT_EQ(d["openingDepositLiabilityMinor"], 400);
+  EXPECT_EQ(d["openingAdvancesMinor"], 60);
   EXPECT_EQ(d["openingReceivables"].dump(), R"([{"leaseId":"l1","propertyId":"p1","receivableMinor":400}])");
   std::vector<std::string> collections;
   for (const auto& c : d["collections"])
