@@ -150,7 +150,7 @@ describe('ImportScreen', () => {
     // Before the core has counted a row, the batch's own rows; then the core's count as it goes.
     expect((await screen.findByText(/^Import en cours…/)).textContent).toBe('Import en cours… 0 / 1\u202f200 lignes');
     underWay = { applied: 1000, total: 1200 };
-    await screen.findByText('Import en cours… 1\u202f000 / 1\u202f200 lignes');
+    await waitFor(() => expect(document.querySelector('.import-progress span')?.textContent).toBe('Import en cours… 1\u202f000 / 1\u202f200 lignes'));
     expect((document.querySelector('.import-progress progress') as HTMLProgressElement).value).toBe(1000);
     expect(core.callsOf('import_batch_progress').length).toBeGreaterThan(0);
     applied.release({ batchId: 'b-1', entity: 'tenants', sourceLabel: 'Loyers 2026.csv', tenants: 1200, owners: 0, journalEntries: 0 });
