@@ -151,6 +151,7 @@ const std::vector<Command>& command_table() {
       // import batches
       {"import_snapshot", Thread::Worker, &cmd_import_snapshot},
       {"import_batch", Thread::Worker, &cmd_import_batch},
+      {"import_batch_progress", Thread::Main, &cmd_import_batch_progress},
       {"list_import_batches", Thread::Main, &cmd_list_import_batches},
       {"undo_import_batch", Thread::Main, &cmd_undo_import_batch},
   };

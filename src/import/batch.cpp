@@ -6,6 +6,7 @@
 #include "domain/common.h"
 #include "domain/organization.h"
 #include "domain/properties.h"
+#include "import/progress.h"
 #include "owners/owners.h"
 #include "receivables/charges.h"
 #include "receivables/expenses.h"
@@ -148,6 +149,7 @@ Result<ImportReport> apply_import_batch_tx(sqlite3* db, const ImportBatch& b) {
     if (!owner) return fail(owner.error());
     if (auto s = stamp_import_batch<ImportTable::Owners>(db, batch, owner->id); !s) return fail(s.error());
     ++report.owners;
+    import_progress().row_applied();
   }
 
   for (const auto& row : b.properties) {
@@ -158,6 +160,7 @@ Result<ImportReport> apply_import_batch_tx(sqlite3* db, const ImportBatch& b) {
       if (auto s = stamp_import_batch<ImportTable::PropertyUnits>(db, batch, unit.id); !s) return fail(s.error());
     ++report.properties;
     report.units += static_cast<int64_t>(property->units.size());
+    import_progress().row_applied();
   }
 
   for (const auto& row : b.units) {
@@ -165,6 +168,7 @@ Result<ImportReport> apply_import_batch_tx(sqlite3* db, const ImportBatch& b) {
     if (!unit) return fail(unit.error());
     if (auto s = stamp_import_batch<ImportTable::PropertyUnits>(db, batch, unit->id); !s) return fail(s.error());
     ++report.units;
+    import_progress().row_applied();
   }
 
   const TenantDetails no_details{};
@@ -176,6 +180,7 @@ Result<ImportReport> apply_import_batch_tx(sqlite3* db, const ImportBatch& b) {
         return fail(wrap_import_row_error(row.line, s.error()));
     if (auto s = stamp_import_batch<ImportTable::Tenants>(db, batch, tenant->id); !s) return fail(s.error());
     ++report.tenants;
+    import_progress().row_applied();
   }
 
   for (const auto& row : b.leases) {
@@ -203,6 +208,7 @@ Result<ImportReport> apply_import_batch_tx(sqlite3* db, const ImportBatch& b) {
       ++report.payments;
       ++report.journal_entries;
     }
+    import_progress().row_applied();
   }
 
   for (const auto& row : b.charges) {
@@ -210,6 +216,7 @@ Result<ImportReport> apply_import_batch_tx(sqlite3* db, const ImportBatch& b) {
     if (!charge) return fail(charge.error());
     ++report.charges;
     ++report.journal_entries;
+    import_progress().row_applied();
   }
 
   for (const auto& row : b.payments) {
@@ -217,6 +224,7 @@ Result<ImportReport> apply_import_batch_tx(sqlite3* db, const ImportBatch& b) {
     if (!stored) return fail(stored.error());
     ++report.payments;
     ++report.journal_entries;
+    import_progress().row_applied();
   }
 
   for (const auto& row : b.expenses) {
@@ -225,6 +233,7 @@ Result<ImportReport> apply_import_batch_tx(sqlite3* db, const ImportBatch& b) {
     if (auto s = stamp_import_batch<ImportTable::Expenses>(db, batch, *expense); !s) return fail(s.error());
     ++report.expenses;
     ++report.journal_entries;
+    import_progress().row_applied();
   }
 
   const nlohmann::json details = import_report_json(report);

@@ -2,11 +2,16 @@
 // existing records, through the command interface.
 #include "commands_fixture.h"
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <map>
+#include <memory>
+#include <thread>
 
 #include "app/opening.h"
 #include "import/batch.h"
+#include "import/progress.h"
 
 using namespace qm::testing;
 
@@ -224,6 +229,38 @@ TEST_F(ImportBatches, BadInputIsRefusedInOrderBeforeAnythingIsWritten) {
 
   close_db();
   EXPECT_EQ(refused(before_org[0].batch), "LOCKED");
+}
+
+TEST_F(ImportBatches, TheProgressOfTheBatchUnderWayIsReadWithoutTheDatabase) {
+  seed();
+  // After each applied row the count is asked from another thread while the batch holds the
+  // connection: a read that needed the database would wait for the whole batch and miss its turn.
+  auto progress_elsewhere = [] {
+    auto answer = std::make_shared<std::promise<std::string>>();
+    auto got = answer->get_future();
+    std::thread([answer] {
+      auto a = qm::commands::invoke_now("import_batch_progress", qm::commands::Payload{});
+      answer->set_value(a && *a ? (**a)["applied"].dump() + "/" + (**a)["total"].dump() : "refused");
+    }).detach();
+    if (got.wait_for(std::chrono::seconds(5)) != std::future_status::ready) return std::string("waited");
+    return got.get();
+  };
+  std::vector<std::string> seen;
+  qm::import_progress().set_row_observer([&](int64_t) { seen.push_back(progress_elsewhere()); });
+
+  Json four = Json::array();
+  for (int i = 0; i < 4; ++i) four.push_back(tenant(2 + i, "Nom" + std::to_string(i)));
+  EXPECT_EQ(import(batch("tenants", {{"tenants", four}}))["tenants"], 4);
+  EXPECT_EQ(seen, (std::vector<std::string>{"1/4", "2/4", "3/4", "4/4"}));
+  EXPECT_EQ(ok("import_batch_progress"), Out::parse(R"({"applied":0,"total":0})"));
+
+  // A batch refused at its third row is counted up to there, and then no batch is under way.
+  seen.clear();
+  four[2] = tenant(4, "  ");
+  EXPECT_EQ(refused(batch("tenants", {{"tenants", four}})), "INVARIANT:IMPORT_ROW:4|REQUIRED:lastName");
+  EXPECT_EQ(seen, (std::vector<std::string>{"1/4", "2/4"}));
+  EXPECT_EQ(ok("import_batch_progress"), Out::parse(R"({"applied":0,"total":0})"));
+  qm::import_progress().set_row_observer(nullptr);
 }
 
 TEST_F(ImportBatches, TheReportIsAnsweredKeptAndAuditedAlike) {

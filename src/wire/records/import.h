@@ -50,6 +50,13 @@ struct ImportReport {
   int64_t journal_entries = 0;  // one per financial row
 };
 
+// How far the batch under way has got: its rows applied so far, inside its one transaction, out
+// of all its rows; both 0 when no batch is under way.
+struct ImportBatchProgress {
+  int64_t applied = 0;
+  int64_t total = 0;
+};
+
 // One batch of the list of imports, with whether it can still be undone and why not.
 struct ImportBatchSummary {
   std::string id;
@@ -135,6 +142,19 @@ struct Record<ImportBatchSummary> {
         opt("report", &R::report),
         req("undoable", &R::undoable),
         opt("blocker", &R::blocker),
+    };
+    return f;
+  }
+};
+
+template <>
+struct Record<ImportBatchProgress> {
+  static constexpr std::string_view name = "ImportBatchProgress";
+  static const std::vector<Field<ImportBatchProgress>>& fields() {
+    using R = ImportBatchProgress;
+    static const std::vector<Field<R>> f = {
+        req("applied", &R::applied),
+        req("total", &R::total),
     };
     return f;
   }

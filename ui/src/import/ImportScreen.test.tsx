@@ -125,10 +125,12 @@ describe('ImportScreen', () => {
     const snapshot = pending<unknown>();
     const applied = pending<unknown>();
     const rows = Array.from({ length: 1200 }, (_, i) => `Nom${i};Prénom${i};`);
+    let underWay = { applied: 0, total: 0 };
     const core = setup({
       read_import_file: () => read.promise,
       import_snapshot: () => snapshot.promise,
       import_batch: () => applied.promise,
+      import_batch_progress: () => underWay,
     });
     fireEvent.click(await screen.findByRole('button', { name: /Locataires/ }));
     fireEvent.click(button('Choisir le fichier…'));
@@ -145,9 +147,12 @@ describe('ImportScreen', () => {
     expect(document.querySelector('.import-summary li')?.textContent).toBe('1\u202f200 lignes à créer.');
     expect(document.querySelector('.import-filters button')?.textContent).toBe('Toutes (1\u202f200)');
     fireEvent.click(document.querySelector('.import-actions .btn.primary')!);
-    expect((await screen.findByText(/^Import en cours…/)).textContent).toBe(
-      'Import en cours… 1\u202f200 lignes à enregistrer en une fois, tout ou rien : 0 s écoulées.',
-    );
+    // Before the core has counted a row, the batch's own rows; then the core's count as it goes.
+    expect((await screen.findByText(/^Import en cours…/)).textContent).toBe('Import en cours… 0 / 1\u202f200 lignes');
+    underWay = { applied: 1000, total: 1200 };
+    await waitFor(() => expect(document.querySelector('.import-progress span')?.textContent).toBe('Import en cours… 1\u202f000 / 1\u202f200 lignes'));
+    expect((document.querySelector('.import-progress progress') as HTMLProgressElement).value).toBe(1000);
+    expect(core.callsOf('import_batch_progress').length).toBeGreaterThan(0);
     applied.release({ batchId: 'b-1', entity: 'tenants', sourceLabel: 'Loyers 2026.csv', tenants: 1200, owners: 0, journalEntries: 0 });
     await screen.findByRole('heading', { name: 'Import enregistré' });
     expect(screen.queryByText(/^Import en cours…/)).toBeNull();

@@ -84,9 +84,16 @@ interface ChosenFile {
 type Progress =
   | { kind: 'reading' }
   | { kind: 'checking'; checked: number; total: number }
-  | { kind: 'importing'; rows: number; seconds: number };
+  | { kind: 'importing'; applied: number; total: number };
 
 type RentSync = { state: 'idle' } | { state: 'running' } | { state: 'done'; inserted: number } | { state: 'failed'; error: string };
+
+/** How often the import step asks how far the batch under way has got. */
+const PROGRESS_POLL_MS = 250;
+
+/** The rows a batch sends, every list of it counted. */
+const batchRows = (batch: Partial<Record<string, unknown>>) =>
+  Object.values(batch).reduce<number>((n, list) => n + (Array.isArray(list) ? list.length : 0), 0);
 
 const hasData = (table: FileTable) => table.headers.length > 0 && table.rows.length > 0;
 
@@ -155,14 +162,29 @@ export function ImportScreen() {
     stepsRef.current?.focus();
   }, [step]);
 
-  // While the batch is applied, the seconds elapsed tell the user it is still running.
+  // While the batch is applied, the core's count of its rows tells how far it has got; one
+  // question at a time, the next asked a moment after the answer.
   const importing = progress?.kind === 'importing';
   useEffect(() => {
     if (!importing) return undefined;
-    const timer = setInterval(() => {
-      setProgress((now) => (now?.kind === 'importing' ? { ...now, seconds: now.seconds + 1 } : now));
-    }, 1000);
-    return () => clearInterval(timer);
+    let live = true;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const ask = () => {
+      api.importBatchProgress().then(
+        (now) => {
+          if (live && now.total > 0)
+            setProgress((shown) => (shown?.kind === 'importing' ? { kind: 'importing', applied: now.applied, total: now.total } : shown));
+        },
+        () => undefined,
+      ).finally(() => {
+        if (live) timer = setTimeout(ask, PROGRESS_POLL_MS);
+      });
+    };
+    timer = setTimeout(ask, PROGRESS_POLL_MS);
+    return () => {
+      live = false;
+      clearTimeout(timer);
+    };
   }, [importing]);
 
   const entityTitle = importEntityInfo[entity].title[locale];
@@ -320,9 +342,10 @@ export function ImportScreen() {
     if (!check || blockers.length > 0) return;
     setError(null);
     setBusy(true);
-    setProgress({ kind: 'importing', rows: check.counts.create, seconds: 0 });
+    const sent = batchToSend(check.batch);
+    setProgress({ kind: 'importing', applied: 0, total: batchRows(sent) });
     try {
-      const answer = await api.importBatch(batchToSend(check.batch));
+      const answer = await api.importBatch(sent);
       setReport(answer);
       setRentSync({ state: 'idle' });
       setStep('done');
@@ -364,8 +387,8 @@ export function ImportScreen() {
           </>
         ) : progress.kind === 'importing' ? (
           <>
-            <span>{t('import.importing', { count: count(progress.rows), seconds: count(progress.seconds) })}</span>
-            <progress />
+            <span>{t('import.importing', { applied: count(progress.applied), total: count(progress.total) })}</span>
+            <progress max={Math.max(progress.total, 1)} value={progress.applied} />
           </>
         ) : (
           <span>{t('import.reading')}</span>

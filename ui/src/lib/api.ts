@@ -290,6 +290,8 @@ export const api = {
   /** With the kind of import, the history lists its checks do not read come empty. */
   importSnapshot: (entity?: string) => call<W.ImportSnapshot>('import_snapshot', entity ? { entity } : undefined),
   importBatch: (batch: W.ImportBatch) => call<W.ImportBatchReport>('import_batch', { batch }),
+  /** How far the batch under way has got; {0, 0} when none is. Answered while the batch runs. */
+  importBatchProgress: () => call<W.ImportBatchProgress>('import_batch_progress'),
   listImportBatches: () => call<W.ImportBatchSummary[]>('list_import_batches'),
   undoImportBatch: (input: W.UndoImportInput) => call<W.ImportBatchSummary>('undo_import_batch', { input }),
 

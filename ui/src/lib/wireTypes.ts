@@ -1187,6 +1187,11 @@ export interface ImportBatchReport {
   expenses: number;
   journalEntries: number;
 }
+/** How far the import batch under way has got: its rows applied so far out of all its rows. */
+export interface ImportBatchProgress {
+  applied: number;
+  total: number;
+}
 /** One applied import batch, with whether it can still be undone and why not. */
 export interface ImportBatchSummary {
   id: string;

@@ -129,11 +129,7 @@ export const importTexts = tableFromRows([
   ['import.done.rentRunning', 'Émission des loyers du mois en cours…', 'Issuing the current month’s rent…'],
   ['import.reading', 'Lecture du fichier…', 'Reading the file…'],
   ['import.checking', 'Vérification en cours… {checked} / {total} lignes', 'Checking… {checked} / {total} rows'],
-  [
-    'import.importing',
-    'Import en cours… {count} lignes à enregistrer en une fois, tout ou rien : {seconds} s écoulées.',
-    'Importing… {count} rows saved in one go, all or nothing: {seconds} s elapsed.',
-  ],
+  ['import.importing', 'Import en cours… {applied} / {total} lignes', 'Importing… {applied} / {total} rows'],
   ['import.done.undone', 'Ce lot a été annulé le {date} : ce qu’il avait créé a été retiré.', 'This batch was undone on {date}: what it created has been removed.'],
   ['import.done.retry', 'Réessayer l’émission des loyers', 'Retry issuing the rent'],
   ['import.done.undo.batch', 'Ce lot peut être annulé depuis l’historique des imports, tant que rien ne s’en sert.', 'This batch can be undone from the import history, as long as nothing uses it.'],
