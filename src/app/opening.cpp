@@ -56,8 +56,8 @@ AppError damaged(std::string_view detail) {
 // every write changes the change time; decay of the storage met later, when a page is read, is
 // the engine's SQLITE_CORRUPT (or, encrypted, a page failing its authentication code), and from
 // then on the connection writes nothing more (`sql::is_damaged`). Every opening deletes the
-// record file, flushed, before anything is written: a session that ends in a crash leaves none
-// behind, and its next start runs the check.
+// record file before anything is written: a session that ends in a crash leaves none behind,
+// and its next start runs the check.
 struct FileState {
   dev_t device = 0;
   ino_t inode = 0;
@@ -171,8 +171,12 @@ void remember_checked(const std::string& path) {
 
 // At an opening of `path`, before anything is written to it: whether the damage check was done
 // on the file as it is now. The record is used up either way: forgotten in the process, its
-// file deleted (a file that cannot be deleted, or whose deletion cannot be flushed, means the
-// check runs).
+// file deleted (a file that cannot be deleted means the check runs). The deletion is not flushed
+// to the disk (that flush cost more than the rest of the opening): a record brought back by a
+// power cut never matches a file written since. The session's writes go to the write-ahead log,
+// which then has content, and folding the log into the file flushes the file, its new change
+// time and size with it, after the log itself; a file neither folded into nor with a log left is
+// the file as it was checked.
 bool unchanged_since_checked(const std::string& path) {
   if (!is_file_path(path)) return false;
   std::lock_guard lock(checked_mutex);
@@ -181,7 +185,7 @@ bool unchanged_since_checked(const std::string& path) {
   checked_state.reset();
   const auto file = record_path(path);
   if (!recorded) recorded = read_record(file);
-  if (!remove_file_flushed(file)) return false;
+  if (::unlink(file.c_str()) != 0 && errno != ENOENT) return false;
   if (!recorded || wal_has_content(path)) return false;
   auto now = file_state(path);
   return now && *now == *recorded;
