@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cerrno>
 #include <charconv>
 #include <mutex>
@@ -55,8 +56,8 @@ AppError damaged(std::string_view detail) {
 // every write changes the change time; decay of the storage met later, when a page is read, is
 // the engine's SQLITE_CORRUPT (or, encrypted, a page failing its authentication code), and from
 // then on the connection writes nothing more (`sql::is_damaged`). Every opening deletes the
-// record file, flushed, before anything is written: a session that ends in a crash leaves none
-// behind, and its next start runs the check.
+// record file before anything is written: a session that ends in a crash leaves none behind,
+// and its next start runs the check.
 struct FileState {
   dev_t device = 0;
   ino_t inode = 0;
@@ -170,8 +171,12 @@ void remember_checked(const std::string& path) {
 
 // At an opening of `path`, before anything is written to it: whether the damage check was done
 // on the file as it is now. The record is used up either way: forgotten in the process, its
-// file deleted (a file that cannot be deleted, or whose deletion cannot be flushed, means the
-// check runs).
+// file deleted (a file that cannot be deleted means the check runs). The deletion is not flushed
+// to the disk (that flush cost more than the rest of the opening): a record brought back by a
+// power cut never matches a file written since. The session's writes go to the write-ahead log,
+// which then has content, and folding the log into the file flushes the file, its new change
+// time and size with it, after the log itself; a file neither folded into nor with a log left is
+// the file as it was checked.
 bool unchanged_since_checked(const std::string& path) {
   if (!is_file_path(path)) return false;
   std::lock_guard lock(checked_mutex);
@@ -180,7 +185,7 @@ bool unchanged_since_checked(const std::string& path) {
   checked_state.reset();
   const auto file = record_path(path);
   if (!recorded) recorded = read_record(file);
-  if (!remove_file_flushed(file)) return false;
+  if (::unlink(file.c_str()) != 0 && errno != ENOENT) return false;
   if (!recorded || wal_has_content(path)) return false;
   auto now = file_state(path);
   return now && *now == *recorded;
@@ -188,6 +193,9 @@ bool unchanged_since_checked(const std::string& path) {
 
 // The checks before writing; the damage check left out for a file unchanged since it was checked.
 Status checks_before_writing(sqlite3* db, bool damage_check);
+// Their first step (the file can be written) and their last (the schema is not too new).
+Status check_writable(sqlite3* db);
+Status check_schema_not_newer(sqlite3* db);
 
 // Closes `db` (a connection that passed the checks) and remembers its file, unless `kept_open`
 // names the same file (another connection to it is open).
@@ -199,14 +207,18 @@ void close_checked(std::unique_ptr<Db> db, const Db* kept_open = nullptr) {
   remember_checked(path);
 }
 
-// The common end of every opening: the checks before any write, `pragmas`, the migrations, the geographic reference (every
-// country, or only `countries`), then the Db holding `conn` under `path` (`encrypted` when keyed).
-Result<std::unique_ptr<Db>> finish_opening(sql::Connection conn, std::string_view pragmas,
-                                           const std::optional<std::vector<std::string>>& countries,
-                                           std::string path, [[maybe_unused]] bool encrypted) {
-  // A file is remembered again only once this connection closes.
-  bool unchanged = unchanged_since_checked(path);
-  if (auto r = checks_before_writing(conn.get(), !unchanged); !r) return fail(r.error());
+// Whether the file at `path` holds any page to check: a file just created (or empty) with no
+// write-ahead log content has none.
+bool has_pages(const std::string& path) {
+  auto state = file_state(path);
+  return (state && state->size > 0) || wal_has_content(path);
+}
+
+// What every opening does once its checks have passed: `pragmas`, the migrations, the geographic
+// reference (every country, or only `countries`), then the Db holding `conn` under `path`.
+Result<std::unique_ptr<Db>> complete_opening(sql::Connection conn, std::string_view pragmas,
+                                             const std::optional<std::vector<std::string>>& countries,
+                                             std::string path) {
   if (auto r = conn.exec(pragmas); !r) return fail(r.error());
   // A page cache of 64 MiB (the engine's default is 2 MiB): listing a period of a large journal
   // touches pages all over the file, and re-reading (and, encrypted, re-decrypting) them on every
@@ -220,11 +232,23 @@ Result<std::unique_ptr<Db>> finish_opening(sql::Connection conn, std::string_vie
   return db;
 }
 
+// The common end of every opening: the checks before any write (the damage check left out for a
+// file unchanged since it was checked, or with no page yet), then `complete_opening`.
+Result<std::unique_ptr<Db>> finish_opening(sql::Connection conn, std::string_view pragmas,
+                                           const std::optional<std::vector<std::string>>& countries,
+                                           std::string path, [[maybe_unused]] bool encrypted) {
+  // A file is remembered again only once this connection closes.
+  bool unchanged = unchanged_since_checked(path);
+  if (auto r = checks_before_writing(conn.get(), !unchanged && has_pages(path)); !r) return fail(r.error());
+  return complete_opening(std::move(conn), pragmas, countries, std::move(path));
+}
+
+constexpr std::string_view kFilePragmas =
+    "PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON; PRAGMA busy_timeout = 5000;";
+
 Result<std::unique_ptr<Db>> prepare_file_connection(sql::Connection conn, const std::filesystem::path& path,
                                                     bool encrypted) {
-  return finish_opening(std::move(conn),
-                        "PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON; PRAGMA busy_timeout = 5000;",
-                        std::nullopt, path_text(path), encrypted);
+  return finish_opening(std::move(conn), kFilePragmas, std::nullopt, path_text(path), encrypted);
 }
 }  // namespace
 
@@ -285,19 +309,18 @@ void forget_checked_files_for_tests() {
 }
 
 namespace {
-Status checks_before_writing(sqlite3* db, bool damage_check) {
-  // 1. A file the engine could only open for reading (mode 444, owned by another user): every
+Status check_writable(sqlite3* db) {
+  // A file the engine could only open for reading (mode 444, owned by another user): every
   // save would fail later, so it is refused now, before anything (the log files included) is made.
   if (sqlite3_db_readonly(db, "main") == 1)
     return fail(AppError::code(
         "DATABASE_READ_ONLY|the database file cannot be written (read-only file or another owner): give your "
         "user write permission on the file and its folder, then start again"));
-  // 2. Damaged pages.
-  if (damage_check) {
-    damage_checks_run.fetch_add(1);
-    if (auto r = quick_check_database(db); !r) return fail(r.error());
-  }
-  // 3. A schema written by a newer program is never opened, so never written or downgraded.
+  return {};
+}
+
+Status check_schema_not_newer(sqlite3* db) {
+  // A schema written by a newer program is never opened, so never written or downgraded.
   auto has_table = sql::query_int(
       db, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'schema_migrations'");
   if (!has_table) return fail(has_table.error());
@@ -311,6 +334,18 @@ Status checks_before_writing(sqlite3* db, bool damage_check) {
                                "): update Quillmere to open it; it was left untouched"));
   return {};
 }
+
+Status checks_before_writing(sqlite3* db, bool damage_check) {
+  // 1. The file can be written.
+  if (auto r = check_writable(db); !r) return r;
+  // 2. Damaged pages.
+  if (damage_check) {
+    damage_checks_run.fetch_add(1);
+    if (auto r = quick_check_database(db); !r) return fail(r.error());
+  }
+  // 3. The schema.
+  return check_schema_not_newer(db);
+}
 }  // namespace
 
 Result<std::unique_ptr<Db>> open_plain_database(const std::filesystem::path& path) {
@@ -321,6 +356,119 @@ Result<std::unique_ptr<Db>> open_plain_database(const std::filesystem::path& pat
   auto conn = sql::Connection::open(path.string(), sql::kOpenFlags);
   if (!conn) return fail(conn.error());
   return prepare_file_connection(std::move(*conn), path, false);
+}
+
+Result<PlainOpening> open_plain_database_deferring_check(const std::filesystem::path& path) {
+  if (path.has_parent_path()) {
+    if (auto r = create_private_folders(path.parent_path()); !r) return fail(r.error());
+  }
+  if (is_database_encrypted(path)) return fail(AppError::code("LOCKED"));
+  auto conn = sql::Connection::open(path.string(), sql::kOpenFlags);
+  if (!conn) return fail(conn.error());
+  std::string text = path_text(path);
+  bool unchanged = unchanged_since_checked(text);
+  if (unchanged || !has_pages(text)) {
+    if (auto r = checks_before_writing(conn->get(), false); !r) return fail(r.error());
+    auto db = complete_opening(std::move(*conn), kFilePragmas, std::nullopt, std::move(text));
+    if (!db) return fail(db.error());
+    return PlainOpening(std::move(*db));
+  }
+  // The refusal of a file that cannot be written needs no page read: it is answered now.
+  if (auto r = check_writable(conn->get()); !r) return fail(r.error());
+  return PlainOpening(PendingCheck{std::move(*conn), std::move(text)});
+}
+
+namespace {
+std::mutex held_mutex;
+std::condition_variable held_released;
+bool checks_held = false;
+
+// The work of the check's thread: the damage check and the rest of the opening, then the
+// outcome into the slot (the database, or the in-memory one with the refusal in the notice).
+void run_database_check(AppState* st, PendingCheck pending) {
+  {
+    std::unique_lock lock(held_mutex);
+    held_released.wait(lock, [] { return !checks_held; });
+  }
+  bool stopped = false;
+  {
+    std::lock_guard lock(st->check.mutex);
+    stopped = st->check.stop;
+  }
+  if (!stopped) damage_checks_run.fetch_add(1);
+  Status checked = stopped ? Status(fail(AppError::code("INTERRUPTED"))) : quick_check_database(pending.conn.get());
+  {
+    // From here on the connection is not interrupted: once it is in the slot, it serves commands.
+    std::lock_guard lock(st->check.mutex);
+    st->check.conn = nullptr;
+    if (st->check.stop) checked = fail(AppError::code("INTERRUPTED"));
+  }
+  if (checked) checked = check_schema_not_newer(pending.conn.get());
+  Result<std::unique_ptr<Db>> opened = checked ? complete_opening(std::move(pending.conn), kFilePragmas, std::nullopt,
+                                                                  pending.path)
+                                               : Result<std::unique_ptr<Db>>(fail(checked.error()));
+  std::optional<StartupNotice> notice;
+  bool stopping = false;
+  {
+    std::lock_guard lock(st->check.mutex);
+    stopping = st->check.stop;
+  }
+  if (!opened && !stopping) {
+    notice = StartupNotice{.kind = StartupNotice::Kind::OpenFailed,
+                           .path = pending.path,
+                           .error = app_error_to_wire(opened.error())};
+    // The file is not worked on at this start: the in-memory database, as for any refusal.
+    opened = open_memory_database();
+  }
+  {
+    std::unique_lock lock(st->db_lock);
+    if (opened && !stopping) st->db = std::move(*opened);
+    st->startup_notice = std::move(notice);
+    st->database_checking = false;
+  }
+  {
+    std::lock_guard lock(st->check.mutex);
+    st->check.running = false;
+  }
+  st->check.finished.notify_all();
+}
+}  // namespace
+
+void start_database_check(AppState& st, PendingCheck pending) {
+  {
+    std::unique_lock lock(st.db_lock);
+    st.startup_notice = StartupNotice{.kind = StartupNotice::Kind::Checking, .path = pending.path};
+    st.database_checking = true;
+  }
+  std::lock_guard lock(st.check.mutex);
+  st.check.running = true;
+  st.check.stop = false;
+  st.check.conn = pending.conn.get();
+  st.check.thread = std::thread(run_database_check, &st, std::move(pending));
+}
+
+void wait_for_database_check(AppState& st) {
+  std::unique_lock lock(st.check.mutex);
+  st.check.finished.wait(lock, [&] { return !st.check.running; });
+}
+
+void stop_database_check(AppState& st) {
+  {
+    std::lock_guard lock(st.check.mutex);
+    if (!st.check.running && !st.check.thread.joinable()) return;
+    st.check.stop = true;
+    if (st.check.conn) sqlite3_interrupt(st.check.conn);
+  }
+  hold_database_checks_for_tests(false);
+  if (st.check.thread.joinable()) st.check.thread.join();
+}
+
+void hold_database_checks_for_tests(bool held) {
+  {
+    std::lock_guard lock(held_mutex);
+    checks_held = held;
+  }
+  held_released.notify_all();
 }
 
 Result<std::unique_ptr<Db>> prepare_connection(sql::Connection conn, const std::filesystem::path& path) {
@@ -353,6 +501,7 @@ Status swap_in(AppState& st, Result<std::unique_ptr<Db>> fresh) {
   if (!fresh) return fail(fresh.error());
   std::unique_lock lock(st.db_lock);
   if (st.db_poisoned) return fail(AppError::poisoned());
+  if (st.database_checking) return fail(no_database_error(st));
   std::unique_ptr<Db> old = std::exchange(st.db, std::move(*fresh));
   close_checked(std::move(old), st.db.get());
   return {};
@@ -360,14 +509,17 @@ Status swap_in(AppState& st, Result<std::unique_ptr<Db>> fresh) {
 }  // namespace
 
 Status open_database(AppState& st, const std::optional<std::string>& password) {
+  if (st.database_checking) return fail(no_database_error(st));
   return swap_in(st, password ? open_encrypted_database(st.db_path, *password) : open_plain_database(st.db_path));
 }
 
 Status open_encrypted(AppState& st, const std::string& password) {
+  if (st.database_checking) return fail(no_database_error(st));
   return swap_in(st, open_encrypted_database(st.db_path, password));
 }
 
 Status close_database(AppState& st) {
+  stop_database_check(st);
   std::unique_lock lock(st.db_lock);
   if (st.db_poisoned) return fail(AppError::poisoned());
   close_checked(std::move(st.db));
@@ -377,6 +529,7 @@ Status close_database(AppState& st) {
 Result<std::unique_ptr<Db>> take_database(AppState& st) {
   std::unique_lock lock(st.db_lock);
   if (st.db_poisoned) return fail(AppError::poisoned());
+  if (st.database_checking) return fail(no_database_error(st));
   return std::move(st.db);
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "base/error.h"
 #include "storage/state.h"
@@ -12,6 +13,30 @@
 namespace qm {
 
 Result<std::unique_ptr<Db>> open_plain_database(const std::filesystem::path& path);
+
+// A plain file opened for the start whose damage check is still to run: the connection, past the
+// check that the file can be written, and nothing written to the file yet.
+struct PendingCheck {
+  sql::Connection conn;
+  std::string path;
+};
+using PlainOpening = std::variant<std::unique_ptr<Db>, PendingCheck>;
+// The start's opening of the plain file: the prepared database when the file needs no damage
+// check (unchanged since checked, or with no page yet), else the connection waiting for it.
+Result<PlainOpening> open_plain_database_deferring_check(const std::filesystem::path& path);
+// Runs the damage check of `pending` on a thread of its own. Meanwhile the slot is empty, the
+// start-up notice says "checking" and every command that needs the database (every write among
+// them) answers "DATABASE_CHECKING". Once it has passed, the rest of the opening runs and the
+// database goes into the slot; a refusal ("DATABASE_DAMAGED", "DATABASE_TOO_NEW") becomes the
+// "open_failed" notice over the in-memory database, and the file is never written to.
+void start_database_check(AppState& st, PendingCheck pending);
+// Waits until no check of the start runs.
+void wait_for_database_check(AppState& st);
+// Ends a check still running (interrupted: its outcome is dropped, the file left as it was) and
+// waits for its thread; called at the end of the program.
+void stop_database_check(AppState& st);
+// While held, a check started waits before it reads the file (tests only).
+void hold_database_checks_for_tests(bool held);
 // Pragmas, migrations, geographic reference; takes ownership of `conn` (closed on failure).
 Result<std::unique_ptr<Db>> prepare_connection(sql::Connection conn, const std::filesystem::path& path);
 Result<std::unique_ptr<Db>> open_memory_database();

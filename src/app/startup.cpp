@@ -28,6 +28,7 @@ nlohmann::json report_details(const MigrationReport& r) {
 
 StartupEnv StartupEnv::from_process() {
   StartupEnv env;
+  env.check_in_background = true;
   if (const char* v = std::getenv("QUILLMERE_DATA_DIR")) env.data_dir_override = std::string(v);
   env.user_data_dir = []() -> Result<std::filesystem::path> {
     std::filesystem::path base;
@@ -105,7 +106,21 @@ Result<std::unique_ptr<AppState>> build_app_state(const StartupEnv& env) {
   // 6. Encrypted: nothing open, no notice.
   if (encrypted) return new_app_state(data_dir, db_path, std::nullopt, nullptr);
 
-  // 7. Plain database.
+  // 7. Plain database. Without a carry-over to record, a file that needs its damage check is
+  // checked while the window shows.
+  if (env.check_in_background && !report) {
+    auto opening = open_plain_database_deferring_check(db_path);
+    if (!opening) {
+      return on_memory({.kind = StartupNotice::Kind::OpenFailed,
+                        .path = path_text(db_path),
+                        .error = app_error_to_wire(opening.error())});
+    }
+    if (auto* ready = std::get_if<std::unique_ptr<Db>>(&*opening))
+      return new_app_state(data_dir, db_path, std::nullopt, std::move(*ready));
+    auto st = new_app_state(data_dir, db_path, std::nullopt, nullptr);
+    start_database_check(*st, std::move(std::get<PendingCheck>(*opening)));
+    return st;
+  }
   auto db = open_plain_database(db_path);
   if (!db) {
     return on_memory(

@@ -17,9 +17,13 @@ struct StartupEnv {
   std::optional<std::string> data_dir_override;
   // The per-user application-data folder of the identifier, or the shell's error.
   std::function<Result<std::filesystem::path>()> user_data_dir;
+  // A plain file that needs its damage check (the last session did not end cleanly) is checked
+  // on a thread of its own while the window shows "checking" (start_database_check); otherwise
+  // the start waits for the check. The programs check in the background, the tests choose.
+  bool check_in_background = false;
 
   // The process environment: QUILLMERE_DATA_DIR, else $XDG_DATA_HOME/com.vorta.quillmere,
-  // else ~/.local/share/com.vorta.quillmere.
+  // else ~/.local/share/com.vorta.quillmere. Checks in the background.
   static StartupEnv from_process();
 };
 

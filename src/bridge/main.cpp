@@ -5,7 +5,8 @@
 // Requests whose Host is not this server's own loopback address and port, or whose Origin (when
 // present) is not its own origin, are refused with 403. Main-thread commands run one at a time,
 // in the order received, on one serial thread that stands in for the desktop's event loop;
-// worker commands are handed by the dispatcher to its worker pool. The commands that need the
+// worker commands are handed by the dispatcher to its worker pool. While the start's damage check
+// runs, every call but `bootstrap` waits for it. The commands that need the
 // desktop window (file dialogs, closing the window) answer an error string.
 //
 // No client can stall the others: each connection has a thread of its own, each request must
@@ -32,6 +33,7 @@
 #include "base/embedded.h"
 #include "bridge/guarded_server.h"
 #include "base/error.h"
+#include "app/opening.h"
 #include "app/startup.h"
 #include "base/workers.h"
 #include "commands/dispatch.h"
@@ -118,6 +120,12 @@ class Bridge {
     auto payload = qm::commands::parse_payload(body);
     if (!payload) return qm::shell::error_answer(payload.error());
     if (qm::shell::is_shell_command(name)) return qm::shell::error_answer(qm::shell::desktop_required_text(name));
+    // While the start's damage check runs, the desktop page asks only `bootstrap` (its "checking"
+    // notice); a script or a test may call anything at once, so its call is held, on this
+    // connection's own thread, until the check has answered.
+    if (name != "bootstrap") {
+      if (qm::AppState* st = qm::registered_state()) qm::wait_for_database_check(*st);
+    }
 
     // nullopt: the dispatcher does not know the name.
     auto answer = std::make_shared<std::promise<std::optional<qm::commands::Answer>>>();

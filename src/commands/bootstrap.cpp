@@ -51,6 +51,9 @@ Status settle_pending_install(sqlite3* db) {
 
 Answer cmd_bootstrap(const Call& call) {
   QM_TRY(state, call.state());
+  // Read before the slot: a check that ends in between is then seen as still running (the page
+  // asks again), never as a locked database.
+  auto notice = startup_notice_json(*state);
   auto security = load_security_status(*state);
   if (!security) return std::unexpected(app_error_to_wire(security.error()));
 
@@ -60,7 +63,7 @@ Answer cmd_bootstrap(const Call& call) {
   payload["appVersion"] = std::string(config::kVersion);
   payload["today"] = today_in_time_zone(std::nullopt);
   payload["geoDatasetVersion"] = qm::geo_dataset_version();
-  payload["startupNotice"] = to_json(state->startup_notice);
+  payload["startupNotice"] = std::move(notice);
   payload["security"] = wire::encode(*security);
   payload["updates"] = nullptr;
   payload["structureIssues"] = Out::array();

@@ -118,9 +118,25 @@ Status run_migration_list(sqlite3* db, std::span<const Migration> list) {
   return {};
 }
 
+namespace {
+// Whether every version of this program is recorded as applied: one query at an ordinary start,
+// in place of one per version.
+bool all_applied(sqlite3* db) {
+  auto has_table = sql::query_int(
+      db, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'schema_migrations'");
+  if (!has_table || has_table->value_or(0) == 0) return false;
+  auto st = sql::Statement::prepare(db, "SELECT count(*) FROM schema_migrations WHERE version BETWEEN 1 AND ?1");
+  if (!st) return false;
+  st->bind(1, kSchemaVersion);
+  auto row = st->step();
+  return row && *row && st->int64(0) == kSchemaVersion;
+}
+}  // namespace
+
 Status run_migrations(sqlite3* db) {
   const auto& list = migrations();
   if (auto r = check_list(list); !r) return fail(r.error());
+  if (all_applied(db)) return {};
   return run_migration_list(db, list);
 }
 

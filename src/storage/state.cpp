@@ -69,8 +69,34 @@ nlohmann::ordered_json to_json(const std::optional<StartupNotice>& n) {
       j["path"] = n->path;
       j["error"] = n->error;
       break;
+    case StartupNotice::Kind::Checking:
+      j["kind"] = "checking";
+      j["path"] = n->path;
+      break;
   }
   return j;
+}
+
+AppState::~AppState() {
+  {
+    std::lock_guard lock(check.mutex);
+    check.stop = true;
+    if (check.conn) sqlite3_interrupt(check.conn);
+  }
+  if (check.thread.joinable()) check.thread.join();
+}
+
+nlohmann::ordered_json startup_notice_json(AppState& st) {
+  std::shared_lock lock(st.db_lock);
+  return to_json(st.startup_notice);
+}
+
+AppError no_database_error(const AppState& st) {
+  if (st.database_checking.load())
+    return AppError::code(
+        "DATABASE_CHECKING|the database is being checked (the last session did not end cleanly): nothing can be "
+        "read or written until the check has passed; try again in a moment");
+  return AppError::code("LOCKED");
 }
 
 Result<ConnectionGuard> lock_connection(Db& db) {

@@ -2,6 +2,7 @@
 // report, and the slot holding the open database behind its reader-writer lock.
 #pragma once
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <shared_mutex>
 #include <string>
+#include <thread>
 
 #include "base/error.h"
 #include "storage/sqlite.h"
@@ -25,11 +27,13 @@ struct MigrationReport {
 };
 
 struct StartupNotice {
-  enum class Kind { Migrated, MigrationFailed, OpenFailed };
+  // Checking: the damage check of the file runs (after an end that was not clean); the notice
+  // goes, or becomes OpenFailed, once it has answered.
+  enum class Kind { Migrated, MigrationFailed, OpenFailed, Checking };
   Kind kind = Kind::OpenFailed;
   MigrationReport report;     // Migrated
   std::string legacy_path;    // MigrationFailed
-  std::string path;           // OpenFailed
+  std::string path;           // OpenFailed, Checking
   std::string error;          // MigrationFailed, OpenFailed: an error string
 };
 nlohmann::ordered_json to_json(const MigrationReport& r);
@@ -70,19 +74,47 @@ class ConnectionGuard {
 
 Result<ConnectionGuard> lock_connection(Db& db);
 
+// The damage check of the start's opening while it runs on a thread of its own (app/opening.h).
+struct DatabaseCheck {
+  std::mutex mutex;
+  std::condition_variable finished;
+  bool running = false;         // guarded by `mutex`
+  bool stop = false;            // guarded by `mutex`: the program ends, the outcome is not wanted
+  sqlite3* conn = nullptr;      // guarded by `mutex`: the connection under check, to interrupt it
+  std::thread thread;
+};
+
 struct AppState {
+  AppState() = default;
+  AppState(const AppState&) = delete;
+  AppState& operator=(const AppState&) = delete;
+  // Stops a damage check still running (interrupted; nothing was written) and waits for its thread.
+  ~AppState();
+
   std::filesystem::path data_dir;
   std::filesystem::path db_path;
+  // Written under the write lock of `db_lock` once the state is shared (the end of a check).
   std::optional<StartupNotice> startup_notice;
 
   std::shared_mutex db_lock;
   std::atomic<bool> db_poisoned{false};
-  std::unique_ptr<Db> db;  // empty: no database open (encrypted and locked, or closed)
+  std::unique_ptr<Db> db;  // empty: no database open (encrypted and locked, closed, or being checked)
+  // True while the start's damage check runs: the slot is empty and every command that needs the
+  // database answers "DATABASE_CHECKING". Set and cleared under the write lock of `db_lock`.
+  std::atomic<bool> database_checking{false};
 
   std::mutex update_lock;
   std::atomic<bool> update_poisoned{false};
   std::optional<nlohmann::json> pending_update;
+
+  DatabaseCheck check;
 };
+
+// The start-up notice as on the wire, read under the read lock (a check may be ending).
+nlohmann::ordered_json startup_notice_json(AppState& st);
+// The refusal of a command that needs the database while none is in the slot: "DATABASE_CHECKING"
+// while the start's check runs, else "LOCKED".
+AppError no_database_error(const AppState& st);
 
 std::unique_ptr<AppState> new_app_state(std::filesystem::path data_dir, std::filesystem::path db_path,
                                         std::optional<StartupNotice> notice, std::unique_ptr<Db> db);
@@ -106,12 +138,13 @@ class DbReadGuard {
 Result<DbReadGuard> read_db(AppState& st);
 
 // The access rule of every command that uses the database: read lock ("INTERNAL:lock" when
-// poisoned), "LOCKED" when no database is open, then the connection mutex for the whole work.
+// poisoned), "LOCKED" when no database is open ("DATABASE_CHECKING" while the start's damage
+// check runs), then the connection mutex for the whole work.
 template <class F>
 auto with_db(AppState& st, F&& work) -> decltype(work(std::declval<sqlite3*>())) {
   auto slot = read_db(st);
   if (!slot) return fail(slot.error());
-  if (!slot->db()) return fail(AppError::code("LOCKED"));
+  if (!slot->db()) return fail(no_database_error(st));
   auto conn = lock_connection(*slot->db());
   if (!conn) return fail(conn.error());
   return work(conn->get());

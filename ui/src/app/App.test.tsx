@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { useApp } from '../controls/context';
 import { fakeCore, Refusal, resetCore, type FakeCore } from '../controls/testing';
-import { App, AUTO_LOCK_POLL_MS, CLOSE_FLUSH_LIMIT_MS, CLOSE_REQUESTED_EVENT, DATE_TICK_MS } from './App';
+import { App, AUTO_LOCK_POLL_MS, CHECK_POLL_MS, CLOSE_FLUSH_LIMIT_MS, CLOSE_REQUESTED_EVENT, DATE_TICK_MS } from './App';
 import { LOCALE_STORAGE_KEY } from '../lib/locale';
 import { setRentSynchronizer } from './rent';
 import { screenComponents } from './screens';
@@ -71,6 +71,36 @@ describe('start screens, in their order of precedence', () => {
     expect(screen.getByText('Préparation de vos données…')).toBeTruthy();
     await act(async () => { release(answer({ organization: null })); });
     expect(screen.getByRole('heading', { name: 'Bienvenue dans Quillmere' })).toBeTruthy();
+  });
+
+  test.each([
+    ['fr', 'Vérification de la base…'],
+    ['en', 'Checking the database…'],
+  ])('while the core checks the file (%s), the checking screen shows and only the start-up answer is asked, until the frame replaces it', async (language, title) => {
+    vi.useFakeTimers();
+    let checking = true;
+    core = fakeCore({
+      bootstrap: () => checking
+        ? answer({
+          organization: null, updates: null, startupNotice: { kind: 'checking', path: '/data/quillmere.db' },
+          security: { encrypted: false, locked: true, autoLockMinutes: 0, plaintextBackupPath: null, minPasswordChars: 10 },
+        })
+        : answer(),
+    });
+    window.localStorage.setItem(LOCALE_STORAGE_KEY, language);
+    await mount();
+    expect(screen.getByRole('status').textContent).toContain(title);
+    expect(document.querySelector('.lock-card')).toBeNull();
+    for (let i = 0; i < 3; i += 1) await act(async () => { await vi.advanceTimersByTimeAsync(CHECK_POLL_MS); });
+    expect(core.callsOf('bootstrap').length).toBeGreaterThanOrEqual(3);
+    expect(core.calls.filter((call) => call.name !== 'bootstrap')).toEqual([]);
+    expect(rentSync).not.toHaveBeenCalled();
+    expect(screen.getByRole('status').textContent).toContain(title);
+    checking = false;
+    for (let i = 0; i < 2; i += 1) await act(async () => { await vi.advanceTimersByTimeAsync(CHECK_POLL_MS); });
+    expect(screen.queryByText(title)).toBeNull();
+    expect(document.querySelector('.app')).not.toBeNull();
+    expect(rentSync).toHaveBeenCalledTimes(1);
   });
 
   test('a locked database shows the unlock screen; no rent synchronisation and no update check run', async () => {

@@ -10,6 +10,7 @@ import { useOwnerList } from './OwnerFilter';
 import { synchronizeRent } from './rent';
 import { startComponents } from './screens';
 import {
+  CheckingScreen,
   LoadingScreen,
   SetupPlaceholder,
   StartupFailureScreen,
@@ -20,6 +21,8 @@ import { asLocale, type AvailableUpdate, type BootstrapAnswer, type Organization
 
 /** Period of the date check, in milliseconds. */
 export const DATE_TICK_MS = 60_000;
+/** Period of the start-up answer's polling while the core checks the database, in milliseconds. */
+export const CHECK_POLL_MS = 300;
 /** Period of the idle check of an encrypted database, in milliseconds. */
 export const AUTO_LOCK_POLL_MS = 15_000;
 /** Longest wait for pending drafts when the window is closed, in milliseconds. */
@@ -92,6 +95,15 @@ export function App() {
   useEffect(() => {
     void refresh();
   }, [refresh]);
+
+  // While the core checks the file, the start-up answer is asked again until the check is over;
+  // nothing else is sent meanwhile (the core would refuse it).
+  const checking = answer?.startupNotice?.kind === 'checking';
+  useEffect(() => {
+    if (!checking) return undefined;
+    const timer = setTimeout(() => void refresh(), CHECK_POLL_MS);
+    return () => clearTimeout(timer);
+  }, [checking, answer, refresh]);
 
   const organization = answer?.organization ?? null;
   const locked = answer?.security.locked ?? false;
@@ -241,6 +253,7 @@ export function App() {
 
   if (startError !== null) return <UnreachableScreen error={startError} />;
   if (!answer) return <LoadingScreen />;
+  if (answer.startupNotice?.kind === 'checking') return <CheckingScreen path={answer.startupNotice.path} />;
   if (answer.security.locked) {
     const Unlock = startComponents.unlock;
     return Unlock ? <Unlock security={answer.security} onUnlocked={() => void refresh()} /> : <UnlockPlaceholder security={answer.security} />;

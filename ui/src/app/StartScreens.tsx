@@ -34,6 +34,19 @@ export function LoadingScreen() {
   );
 }
 
+/** Shown while the core reads every page of a file the last session did not close cleanly. */
+export function CheckingScreen({ path }: { path: string }) {
+  const language = storedLocale();
+  return (
+    <div className="loading" aria-busy="true" role="status" lang={language}>
+      <img src="/app-icon.png" width={72} height={72} alt="" />
+      <strong className="brand-title">{translate(language, 'start.checking')}</strong>
+      <span className="muted">{translate(language, 'start.checkingDetail')}</span>
+      <span className="muted mono">{path}</span>
+    </div>
+  );
+}
+
 function DetailLine({ error }: { error: string }) {
   const described = describeError(error, 'fr');
   return (

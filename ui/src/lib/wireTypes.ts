@@ -1318,7 +1318,8 @@ export type StartupNotice =
       legacyRenamedTo: string;
     }
   | { kind: 'migration_failed'; legacyPath: string; error: string }
-  | { kind: 'open_failed'; path: string; error: string };
+  | { kind: 'open_failed'; path: string; error: string }
+  | { kind: 'checking'; path: string };
 
 export interface StructureIssue {
   propertyId: string;

@@ -98,6 +98,10 @@ export const baseTexts = tableFromRows([
   ],
 
   ['setup.title', 'Bienvenue dans Quillmere', 'Welcome to Quillmere'],
+  ['start.checking', 'Vérification de la base…', 'Checking the database…'],
+  ['start.checkingDetail',
+    'La dernière session ne s’est pas terminée normalement : chaque page du fichier est relue avant toute écriture. Rien n’est modifié pendant la vérification.',
+    'The last session did not end normally: every page of the file is read again before anything is written. Nothing is changed during the check.'],
   [
     'setup.subtitle',
     'Configurez votre organisation. Ces choix structurent la comptabilité et les rapports.',
