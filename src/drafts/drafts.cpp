@@ -4,8 +4,8 @@
 
 #include "base/clock.h"
 #include "base/text.h"
+#include "storage/query.h"
 #include "storage/records.h"
-#include "storage/sqlite.h"
 
 namespace qm {
 
@@ -23,8 +23,9 @@ FormDraft read_form_draft_row(const sql::Statement& st) {
   return d;
 }
 
-Result<int64_t> run_counting(sqlite3* db, sql::Statement& st) {
-  if (auto r = st.run(); !r) return fail(r.error());
+// The rows the last statement changed, once it succeeded.
+Result<int64_t> changed(sqlite3* db, Status done) {
+  if (!done) return fail(done.error());
   return static_cast<int64_t>(sqlite3_changes64(db));
 }
 
@@ -48,25 +49,18 @@ Status validate_draft_payload(std::string_view payload) {
 Result<std::optional<FormDraft>> find_form_draft(sqlite3* db, std::string_view key) {
   auto k = normalize_draft_key(key);
   if (!k) return fail(k.error());
-  auto st = sql::Statement::prepare(db, "SELECT " + std::string(kColumns) + " FROM form_drafts WHERE key = ?1");
-  if (!st) return fail(st.error());
-  st->bind(1, *k);
-  auto row = st->step();
-  if (!row) return fail(row.error());
-  if (!*row) return std::optional<FormDraft>{};
-  return std::optional<FormDraft>(read_form_draft_row(*st));
+  return sql::first(db, "SELECT " + std::string(kColumns) + " FROM form_drafts WHERE key = ?1", *k,
+                    read_form_draft_row);
 }
 
 Status prune_form_drafts(sqlite3* db, std::chrono::system_clock::time_point now) {
-  auto old = sql::Statement::prepare(db, "DELETE FROM form_drafts WHERE updated_at < ?1");
-  if (!old) return fail(old.error());
-  old->bind(1, timestamp_text(now - std::chrono::seconds(kDraftMaxAgeSeconds)));
-  if (auto r = old->run(); !r) return r;
-  auto excess = sql::Statement::prepare(
-      db, "DELETE FROM form_drafts WHERE key NOT IN (SELECT key FROM form_drafts ORDER BY updated_at DESC LIMIT ?1)");
-  if (!excess) return fail(excess.error());
-  excess->bind(1, kDraftsKept);
-  return excess->run();
+  if (auto r = sql::exec(db, "DELETE FROM form_drafts WHERE updated_at < ?1",
+                         timestamp_text(now - std::chrono::seconds(kDraftMaxAgeSeconds)));
+      !r)
+    return r;
+  return sql::exec(
+      db, "DELETE FROM form_drafts WHERE key NOT IN (SELECT key FROM form_drafts ORDER BY updated_at DESC LIMIT ?1)",
+      kDraftsKept);
 }
 
 Status prune_form_drafts(sqlite3* db) { return prune_form_drafts(db, std::chrono::system_clock::now()); }
@@ -76,14 +70,13 @@ Result<FormDraft> save_form_draft(sqlite3* db, std::string_view key, std::string
   auto k = normalize_draft_key(key);
   if (!k) return fail(k.error());
   if (auto v = validate_draft_payload(payload); !v) return fail(v.error());
-  auto st = sql::Statement::prepare(
-      db,
-      "INSERT INTO form_drafts (key, payload, label, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?4) "
-      "ON CONFLICT(key) DO UPDATE SET payload = excluded.payload, label = excluded.label, "
-      "updated_at = excluded.updated_at");
-  if (!st) return fail(st.error());
-  st->bind(1, *k).bind(2, payload).bind(3, label).bind(4, now_timestamp());
-  if (auto r = st->run(); !r) return fail(r.error());
+  if (auto r = sql::exec(db,
+                         "INSERT INTO form_drafts (key, payload, label, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?4) "
+                         "ON CONFLICT(key) DO UPDATE SET payload = excluded.payload, label = excluded.label, "
+                         "updated_at = excluded.updated_at",
+                         *k, payload, label, now_timestamp());
+      !r)
+    return fail(r.error());
   if (auto r = prune_form_drafts(db); !r) return fail(r.error());
   auto stored = find_form_draft(db, *k);
   if (!stored) return fail(stored.error());
@@ -93,10 +86,10 @@ Result<FormDraft> save_form_draft(sqlite3* db, std::string_view key, std::string
 
 Result<std::vector<FormDraft>> list_form_drafts(sqlite3* db) {
   if (auto r = prune_form_drafts(db); !r) return fail(r.error());
-  auto st = sql::Statement::prepare(db, "SELECT " + std::string(kColumns) + " FROM form_drafts ORDER BY updated_at DESC");
-  if (!st) return fail(st.error());
   std::vector<FormDraft> out;
-  if (auto r = st->each_row([&](const sql::Statement& row) { out.push_back(read_form_draft_row(row)); }); !r)
+  if (auto r = sql::each(db, "SELECT " + std::string(kColumns) + " FROM form_drafts ORDER BY updated_at DESC",
+                         [&](const sql::Statement& row) { out.push_back(read_form_draft_row(row)); });
+      !r)
     return fail(r.error());
   return out;
 }
@@ -104,18 +97,13 @@ Result<std::vector<FormDraft>> list_form_drafts(sqlite3* db) {
 Result<bool> delete_form_draft(sqlite3* db, std::string_view key) {
   auto k = normalize_draft_key(key);
   if (!k) return fail(k.error());
-  auto st = sql::Statement::prepare(db, "DELETE FROM form_drafts WHERE key = ?1");
-  if (!st) return fail(st.error());
-  st->bind(1, *k);
-  auto n = run_counting(db, *st);
+  auto n = changed(db, sql::exec(db, "DELETE FROM form_drafts WHERE key = ?1", *k));
   if (!n) return fail(n.error());
   return *n > 0;
 }
 
 Result<int64_t> clear_form_drafts(sqlite3* db) {
-  auto st = sql::Statement::prepare(db, "DELETE FROM form_drafts");
-  if (!st) return fail(st.error());
-  auto n = run_counting(db, *st);
+  auto n = changed(db, sql::exec(db, "DELETE FROM form_drafts"));
   if (!n) return fail(n.error());
   if (*n > 0)
     if (auto r = insert_audit_event(db, "draft", std::nullopt, "cleared", nlohmann::json{{"count", *n}}); !r)

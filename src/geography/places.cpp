@@ -8,7 +8,7 @@
 #include "base/text.h"
 #include "domain/common.h"
 #include "geography/fold.h"
-#include "storage/sqlite.h"
+#include "storage/query.h"
 
 namespace qm {
 
@@ -75,15 +75,14 @@ Result<std::vector<City>> search_cities(sqlite3* db, std::string_view country_co
 }
 
 Result<std::vector<Country>> list_countries(sqlite3* db) {
-  auto st = sql::Statement::prepare(db,
-                                    "SELECT iso2, iso3, name_en, name_fr, continent, currency, currency_name, phone, capital "
-                                    "FROM geo_countries ORDER BY name_fr COLLATE BINARY");
-  if (!st) return fail(st.error());
   std::vector<Country> out;
-  auto read = st->each_row([&](const sql::Statement& row) {
-    out.push_back(Country{row.text(0), row.text(1), row.text(2), row.text(3), row.text(4), row.opt_text(5),
-                          row.opt_text(6), row.opt_text(7), row.opt_text(8)});
-  });
+  auto read = sql::each(db,
+                        "SELECT iso2, iso3, name_en, name_fr, continent, currency, currency_name, phone, capital "
+                        "FROM geo_countries ORDER BY name_fr COLLATE BINARY",
+                        [&](const sql::Statement& row) {
+                          out.push_back(Country{row.text(0), row.text(1), row.text(2), row.text(3), row.text(4),
+                                                row.opt_text(5), row.opt_text(6), row.opt_text(7), row.opt_text(8)});
+                        });
   if (!read) return fail(read.error());
   return out;
 }
@@ -95,16 +94,14 @@ Result<TimeZoneList> list_time_zones(sqlite3* db, const std::optional<std::strin
   const auto& names = selectable_zone_names();
   if (country_code) {
     std::string code = ascii_upper(*country_code);
-    auto st = sql::Statement::prepare(
+    auto kept = sql::each(
         db,
         "SELECT time_zone FROM geo_cities WHERE country_code = ?1 AND time_zone IS NOT NULL GROUP BY time_zone "
-        "ORDER BY sum(population) DESC");
-    if (!st) return fail(st.error());
-    st->bind(1, code);
-    auto kept = st->each_row([&](const sql::Statement& row) {
-      std::string zone = row.text(0);
-      if (std::binary_search(names.begin(), names.end(), trim_unicode(zone))) out.country.push_back(std::move(zone));
-    });
+        "ORDER BY sum(population) DESC",
+        code, [&](const sql::Statement& row) {
+          std::string zone = row.text(0);
+          if (std::binary_search(names.begin(), names.end(), trim_unicode(zone))) out.country.push_back(std::move(zone));
+        });
     if (!kept) return fail(kept.error());
   }
   out.all = names;

@@ -8,8 +8,8 @@
 
 #include "base/clock.h"
 #include "base/embedded.h"
+#include "storage/query.h"
 #include "storage/records.h"
-#include "storage/sqlite.h"
 
 namespace qm {
 
@@ -208,14 +208,13 @@ Result<bool> refresh_geo_reference_from(sqlite3* db, const GeoDataset& dataset,
   // stored definitions: far cheaper than updating them row by row.
   std::vector<std::string> indexes;
   {
-    auto st = sql::Statement::prepare(
-        db, "SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = 'geo_cities' AND sql IS NOT NULL");
-    if (!st) return fail(st.error());
     std::vector<std::string> names;
-    auto read = st->each_row([&](const sql::Statement& row) {
-      names.push_back(row.text(0));
-      indexes.push_back(row.text(1));
-    });
+    auto read = sql::each(
+        db, "SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = 'geo_cities' AND sql IS NOT NULL",
+        [&](const sql::Statement& row) {
+          names.push_back(row.text(0));
+          indexes.push_back(row.text(1));
+        });
     if (!read) return fail(read.error());
     for (const auto& name : names)
       if (auto r = sql::exec(db, "DROP INDEX \"" + name + "\""); !r) return fail(r.error());
@@ -242,15 +241,14 @@ Result<uint64_t> realign_property_locations(sqlite3* db, std::string_view datase
   };
   std::vector<Row> rows;
   {
-    auto st = sql::Statement::prepare(
+    auto read = sql::each(
         db,
         "SELECT p.id, p.name, p.city, p.admin1_name, c.name, c.admin1_name FROM properties p "
         "JOIN geo_cities c ON c.geonameid = p.city_geonameid "
-        "WHERE coalesce(p.city, '') <> coalesce(c.name, '') OR coalesce(p.admin1_name, '') <> coalesce(c.admin1_name, '')");
-    if (!st) return fail(st.error());
-    auto read = st->each_row([&](const sql::Statement& row) {
-      rows.push_back({row.text(0), row.text(1), row.opt_text(2), row.opt_text(3), row.opt_text(4), row.opt_text(5)});
-    });
+        "WHERE coalesce(p.city, '') <> coalesce(c.name, '') OR coalesce(p.admin1_name, '') <> coalesce(c.admin1_name, '')",
+        [&](const sql::Statement& row) {
+          rows.push_back({row.text(0), row.text(1), row.opt_text(2), row.opt_text(3), row.opt_text(4), row.opt_text(5)});
+        });
     if (!read) return fail(read.error());
   }
   if (rows.empty()) return 0;

@@ -6,7 +6,7 @@
 
 #include "base/clock.h"
 #include "base/embedded.h"
-#include "storage/sqlite.h"
+#include "storage/query.h"
 
 namespace qm {
 
@@ -51,15 +51,14 @@ Status check_list(const std::vector<Migration>& list) {
 Result<int64_t> apply_body(sqlite3* db, const Migration& m) {
   if (auto r = sql::exec(db, m.sql); !r) return fail(r.error());
   {
-    auto st = sql::Statement::prepare(db, "INSERT INTO schema_migrations (version, applied_at) VALUES (?1, ?2)");
-    if (!st) return fail(st.error());
-    st->bind(1, m.version).bind(2, now_timestamp());
-    if (auto r = st->run(); !r) return fail(r.error());
+    if (auto r = sql::exec(db, "INSERT INTO schema_migrations (version, applied_at) VALUES (?1, ?2)", m.version,
+                           now_timestamp());
+        !r)
+      return fail(r.error());
   }
-  auto check = sql::Statement::prepare(db, "PRAGMA foreign_key_check");
-  if (!check) return fail(check.error());
   int64_t n = 0;
-  if (auto r = check->each_row([&](const sql::Statement&) { ++n; }); !r) return fail(r.error());
+  if (auto r = sql::each(db, "PRAGMA foreign_key_check", [&](const sql::Statement&) { ++n; }); !r)
+    return fail(r.error());
   return n;
 }
 

@@ -1,34 +1,25 @@
 #include "storage/records.h"
 
 #include "base/clock.h"
-#include "storage/sqlite.h"
+#include "storage/query.h"
 
 namespace qm {
 
 Result<std::optional<std::string>> get_setting(sqlite3* db, std::string_view key) {
-  auto st = sql::Statement::prepare(db, "SELECT value FROM settings WHERE key = ?1");
-  if (!st) return fail(st.error());
-  st->bind(1, key);
-  auto row = st->step();
-  if (!row) return fail(row.error());
-  if (!*row) return std::optional<std::string>{};
-  return st->opt_text(0);
+  auto value = sql::one<std::optional<std::string>>(db, "SELECT value FROM settings WHERE key = ?1", key);
+  if (!value) return fail(value.error());
+  return value->value_or(std::nullopt);
 }
 
 Status set_setting(sqlite3* db, std::string_view key, std::string_view value) {
-  auto st = sql::Statement::prepare(db,
-                                    "INSERT INTO settings (key, value, updated_at) VALUES (?1, ?2, ?3) "
-                                    "ON CONFLICT(key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at");
-  if (!st) return fail(st.error());
-  st->bind(1, key).bind(2, value).bind(3, now_timestamp());
-  return st->run();
+  return sql::exec(db,
+                   "INSERT INTO settings (key, value, updated_at) VALUES (?1, ?2, ?3) "
+                   "ON CONFLICT(key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at",
+                   key, value, now_timestamp());
 }
 
 Status delete_setting(sqlite3* db, std::string_view key) {
-  auto st = sql::Statement::prepare(db, "DELETE FROM settings WHERE key = ?1");
-  if (!st) return fail(st.error());
-  st->bind(1, key);
-  return st->run();
+  return sql::exec(db, "DELETE FROM settings WHERE key = ?1", key);
 }
 
 void push_field_change(nlohmann::json& changes, std::string_view field, const nlohmann::json& from,
@@ -44,14 +35,10 @@ std::string compact_json(const nlohmann::json& v) {
 
 Status insert_audit_event(sqlite3* db, std::string_view entity_type, std::optional<std::string_view> entity_id,
                           std::string_view action, const nlohmann::json& details) {
-  auto st = sql::Statement::prepare(db,
-                                    "INSERT INTO audit_events (entity_type, entity_id, action, actor, occurred_at, details_json) "
-                                    "VALUES (?1, ?2, ?3, 'local_user', ?4, ?5)");
-  if (!st) return fail(st.error());
-  st->bind(1, entity_type);
-  if (entity_id) st->bind(2, *entity_id); else st->bind(2, nullptr);
-  st->bind(3, action).bind(4, now_timestamp()).bind(5, compact_json(details));
-  return st->run();
+  return sql::exec(db,
+                   "INSERT INTO audit_events (entity_type, entity_id, action, actor, occurred_at, details_json) "
+                   "VALUES (?1, ?2, ?3, 'local_user', ?4, ?5)",
+                   entity_type, entity_id, action, now_timestamp(), compact_json(details));
 }
 
 }  // namespace qm
