@@ -5,7 +5,7 @@
 #include "domain/common.h"
 #include "domain/country_code.h"
 #include "domain/images.h"
-#include "owners/owners.h"
+#include "domain/owners.h"
 #include "storage/records.h"
 #include "storage/sqlite.h"
 

@@ -8,7 +8,7 @@
 #include "commands/properties.h"
 #include "domain/common.h"
 #include "domain/properties.h"
-#include "domain/restructure.h"
+#include "tenants/restructure.h"
 #include "domain/units.h"
 #include "storage/records.h"
 #include "storage/sqlite.h"

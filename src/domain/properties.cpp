@@ -10,7 +10,7 @@
 #include "base/text.h"
 #include "domain/common.h"
 #include "domain/country_code.h"
-#include "owners/owners.h"
+#include "domain/owners.h"
 #include "storage/records.h"
 #include "storage/sqlite.h"
 

@@ -6,7 +6,7 @@
 #include "domain/common.h"
 #include "domain/organization.h"
 #include "domain/properties.h"
-#include "owners/owners.h"
+#include "domain/owners.h"
 #include "receivables/charges.h"
 #include "receivables/expenses.h"
 #include "receivables/payments.h"

@@ -1,4 +1,4 @@
-#include "owners/owners.h"
+#include "domain/owners.h"
 
 #include <nlohmann/json.hpp>
 
