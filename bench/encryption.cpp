@@ -16,7 +16,7 @@
 #include "app/opening.h"
 #include "bench_support.h"
 #include "security/database_key.h"
-#include "security/encryption_switch.h"
+#include "restore/encryption_switch.h"
 #include "security/keyfile.h"
 #include "storage/files.h"
 #include "storage/sqlite.h"

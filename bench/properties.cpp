@@ -11,7 +11,7 @@
 #include "base/clock.h"
 #include "domain/common.h"
 #include "domain/properties.h"
-#include "owners/owners.h"
+#include "domain/owners.h"
 #include "storage/migrations.h"
 #include "storage/records.h"
 #include "storage/sqlite.h"

@@ -12,7 +12,7 @@
 #include "restore/backup.h"
 #include "restore/copies.h"
 #include "security/database_key.h"
-#include "security/encryption_switch.h"
+#include "restore/encryption_switch.h"
 #include "security/keyfile.h"
 #include "security/password_change.h"
 #include "security/repair.h"

@@ -9,7 +9,7 @@
 #include "restore/backup_check.h"
 #include "restore/install.h"
 #include "security/database_key.h"
-#include "security/encryption_switch.h"
+#include "restore/encryption_switch.h"
 #include "security/keyfile.h"
 #include "security/password_change.h"
 #include "security/repair.h"

@@ -5,7 +5,7 @@
 #include "base/config.h"
 #include "security/database_key.h"
 #include "restore/backup.h"
-#include "security/encryption_switch.h"
+#include "restore/encryption_switch.h"
 #include "security/password_change.h"
 #include "security/repair.h"
 #include "storage/carry_over.h"

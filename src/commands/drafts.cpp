@@ -36,14 +36,7 @@ Answer cmd_delete_form_draft(const Call& call) {
 Answer cmd_clear_form_drafts(const Call& call) {
   QM_TRY(state, call.state());
   // The deletion and its audit event stand or fall together.
-  return answer(with_db(*state, [&](sqlite3* db) -> Result<int64_t> {
-    auto tx = sql::Transaction::begin(db);
-    if (!tx) return fail(tx.error());
-    auto n = clear_form_drafts(db);
-    if (!n) return fail(n.error());
-    if (auto r = tx->commit(); !r) return fail(r.error());
-    return *n;
-  }));
+  return answer(with_db(*state, [&](sqlite3* db) { return sql::in_transaction(db, [&] { return clear_form_drafts(db); }); }));
 }
 
 }  // namespace qm::commands

@@ -1,157 +1,23 @@
 // Owner records (create, update, archive, restore, list), the ownership periods of a property and
 // its change of owner, management mandates and owner movements. Every write runs in one
 // transaction with its audit event.
-#include <nlohmann/json.hpp>
-
-#include "base/clock.h"
 #include "commands/owners.h"
-#include "domain/common.h"
+
+#include "domain/owners.h"
+#include "domain/ownership.h"
 #include "owners/closings.h"
 #include "owners/mandates.h"
 #include "owners/movements.h"
-#include "owners/owners.h"
-#include "owners/ownership.h"
 #include "owners/reassignment.h"
 #include "owners/statements.h"
-#include "storage/records.h"
 #include "storage/sqlite.h"
 
 namespace qm::commands {
 
-namespace {
-
-using nlohmann::json;
-
-Result<Owner> create_owner(sqlite3* db, const OwnerInput& in) {
-  auto tx = sql::Transaction::begin(db);
-  if (!tx) return fail(tx.error());
-  auto owner = insert_owner(db, in);
-  if (!owner) return fail(owner.error());
-  if (auto r = tx->commit(); !r) return fail(r.error());
-  return owner;
-}
-
-Result<Owner> update_owner(sqlite3* db, const std::string& id, const OwnerInput& in) {
-  auto tx = sql::Transaction::begin(db);
-  if (!tx) return fail(tx.error());
-  auto org = require_organization(db);
-  if (!org) return fail(org.error());
-  auto current = get_owner(db, id);
-  if (!current) return fail(current.error());
-  if (current->is_self)
-    if (auto s = require_manager_profile(org->usage_profile); !s) return fail(s.error());
-  if (auto s = validate_owner_input(in); !s) return fail(s.error());
-
-  struct Column {
-    const char* field;
-    std::optional<std::string> from, to;
-  };
-  const Owner& o = *current;
-  OwnerInput n = normalized_owner_input(in);
-  std::vector<Column> cols = {
-      {"kind", o.kind, std::move(n.kind)},
-      {"name", o.name, std::move(n.name)},
-      {"firstName", o.first_name, std::move(n.first_name)},
-      {"legalForm", o.legal_form, std::move(n.legal_form)},
-      {"registrationId", o.registration_id, std::move(n.registration_id)},
-      {"email", o.email, std::move(n.email)},
-      {"phone", o.phone, std::move(n.phone)},
-      {"addressLine1", o.address_line1, std::move(n.address_line1)},
-      {"addressLine2", o.address_line2, std::move(n.address_line2)},
-      {"city", o.city, std::move(n.city)},
-      {"countryCode", o.country_code, std::move(n.country_code)},
-      {"notes", o.notes, std::move(n.notes)},
-  };
-  json changes = json::array();
-  for (const auto& c : cols)
-    push_field_change(changes, c.field, json_or_null(c.from), json_or_null(c.to));
-
-  auto st = sql::Statement::prepare(
-      db,
-      "UPDATE owners SET kind = ?2, name = ?3, first_name = ?4, legal_form = ?5, registration_id = ?6, email = ?7, "
-      "phone = ?8, address_line_1 = ?9, address_line_2 = ?10, city = ?11, country_code = ?12, notes = ?13, "
-      "updated_at = ?14 WHERE id = ?1");
-  if (!st) return fail(st.error());
-  st->bind(1, id);
-  for (size_t i = 0; i < cols.size(); ++i) st->bind(static_cast<int>(i) + 2, cols[i].to);
-  st->bind(14, now_timestamp());
-  if (auto r = st->run(); !r) return fail(r.error());
-  if (!changes.empty()) {
-    std::string name = owner_display_name(*cols[0].to, *cols[1].to, cols[2].to, cols[3].to);
-    if (auto r = insert_audit_event(db, "owner", id, "updated", json{{"changes", changes}, {"name", name}}); !r)
-      return fail(r.error());
-  }
-  auto updated = get_owner(db, id);
-  if (!updated) return fail(updated.error());
-  if (auto r = tx->commit(); !r) return fail(r.error());
-  return updated;
-}
-
-Result<Owner> archive_owner(sqlite3* db, const std::string& id) {
-  auto tx = sql::Transaction::begin(db);
-  if (!tx) return fail(tx.error());
-  auto owner = get_owner(db, id);
-  if (!owner) return fail(owner.error());
-  if (owner->is_self) return fail(invariant("OWNER_IS_SELF"));
-  auto count = sql::Statement::prepare(
-      db, "SELECT count(*) FROM property_ownerships WHERE owner_id = ?1 AND ends_on IS NULL");
-  if (!count) return fail(count.error());
-  count->bind(1, id);
-  auto row = count->step();
-  if (!row) return fail(row.error());
-  if (int64_t n = *row ? count->int64(0) : 0; n > 0)
-    return fail(invariant("OWNER_HAS_PROPERTIES:" + std::to_string(n)));
-  auto st = sql::Statement::prepare(
-      db, "UPDATE owners SET archived_at = ?2, updated_at = ?2 WHERE id = ?1 AND archived_at IS NULL");
-  if (!st) return fail(st.error());
-  st->bind(1, id).bind(2, now_timestamp());
-  if (auto r = st->run(); !r) return fail(r.error());
-  // An owner already archived keeps its first archive mark, and its history gets no second
-  // "archived" event.
-  if (sqlite3_changes64(db) > 0)
-    if (auto r = insert_audit_event(db, "owner", id, "archived", json{{"name", owner->display_name}}); !r)
-      return fail(r.error());
-  auto archived = get_owner(db, id);
-  if (!archived) return fail(archived.error());
-  if (auto r = tx->commit(); !r) return fail(r.error());
-  return archived;
-}
-
-Result<Mandate> end_mandate(sqlite3* db, const std::string& id, const std::string& ends_on_text) {
-  auto tx = sql::Transaction::begin(db);
-  if (!tx) return fail(tx.error());
-  auto org = require_organization(db);
-  if (!org) return fail(org.error());
-  if (auto s = require_manager_profile(org->usage_profile); !s) return fail(s.error());
-  auto mandate = find_mandate(db, id);
-  if (!mandate) return fail(mandate.error());
-  if (!*mandate) return fail(AppError::not_found("mandate"));
-  auto ends_on = canonical_date_field(ends_on_text, "endsOn");
-  if (!ends_on) return fail(ends_on.error());
-  if (*ends_on < (*mandate)->starts_on) return fail(invariant("ENDS_BEFORE_START:endsOn"));
-  auto closed = closed_until(db, (*mandate)->owner_id);
-  if (!closed) return fail(closed.error());
-  if (*closed && *ends_on < **closed) return fail(invariant("MANDATE_IN_CLOSED_PERIOD:endsOn|" + **closed));
-  auto st = sql::Statement::prepare(db, "UPDATE management_mandates SET ends_on = ?2, updated_at = ?3 WHERE id = ?1");
-  if (!st) return fail(st.error());
-  st->bind(1, id).bind(2, *ends_on).bind(3, now_timestamp());
-  if (auto r = st->run(); !r) return fail(r.error());
-  auto owner = get_owner(db, (*mandate)->owner_id);
-  if (!owner) return fail(owner.error());
-  json details = {{"endsOn", *ends_on}, {"owner", owner->display_name}, {"reference", json_or_null((*mandate)->reference)}};
-  if (auto r = insert_audit_event(db, "mandate", id, "ended", details); !r) return fail(r.error());
-  auto ended = get_mandate(db, id);
-  if (!ended) return fail(ended.error());
-  if (auto r = tx->commit(); !r) return fail(r.error());
-  return ended;
-}
-
-}  // namespace
-
 Answer cmd_create_owner(const Call& call) {
   QM_TRY(state, call.state());
   QM_TRY(input, call.required<OwnerInput>("input"));
-  return answer(with_db(*state, [&](sqlite3* db) { return create_owner(db, input); }));
+  return answer(with_db(*state, [&](sqlite3* db) { return sql::in_transaction(db, [&] { return insert_owner(db, input); }); }));
 }
 
 Answer cmd_update_owner(const Call& call) {

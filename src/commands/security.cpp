@@ -9,7 +9,7 @@
 #include "app/encryption_change.h"
 #include "app/opening.h"
 #include "security/database_key.h"
-#include "security/encryption_switch.h"
+#include "restore/encryption_switch.h"
 #include "security/password_change.h"
 #include "security/recovery_sheet.h"
 #include "security/repair.h"

@@ -8,7 +8,7 @@
 #include "daybook/journal.h"
 #include "daybook/overdue.h"
 #include "domain/common.h"
-#include "owners/ownership.h"
+#include "domain/ownership.h"
 #include "storage/sqlite.h"
 
 namespace qm {

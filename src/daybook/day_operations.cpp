@@ -1,6 +1,6 @@
 #include "daybook/day_operations.h"
 
-#include "owners/ownership.h"
+#include "domain/ownership.h"
 #include "storage/sqlite.h"
 
 namespace qm {

@@ -8,8 +8,8 @@
 #include "base/clock.h"
 #include "base/text.h"
 #include "domain/common.h"
-#include "owners/owners.h"
-#include "owners/ownership.h"
+#include "domain/owners.h"
+#include "domain/ownership.h"
 #include "storage/sqlite.h"
 
 namespace qm {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/error.h"
+#include "wire/records/organization.h"
 #include "wire/wire.h"
 
 namespace qm {
@@ -43,6 +44,14 @@ struct Organization {
 // Reads the current row of `stmt` (a "SELECT * FROM organizations …" statement) by column name.
 // A column missing from the row, or holding a value of another storage type, fails.
 Result<Organization> read_organization_row(sqlite3_stmt* stmt);
+
+// Checks, stores and audits the organization (created on the first save, updated afterwards) in
+// one transaction of its own, with its self owner; answers it as stored.
+Result<Organization> save_organization(sqlite3* db, const OrganizationInput& in);
+// Chooses (or confirms) the usage profile and the management VAT rate in one transaction of its
+// own. Leaving the manager profile needs at most one owner of active properties, who becomes the
+// self owner; under the manager profile the self owner takes the organization's identity.
+Result<Organization> set_usage_profile(sqlite3* db, const ProfileInput& in);
 
 }  // namespace qm
 

@@ -10,8 +10,9 @@
 #include "base/text.h"
 #include "domain/common.h"
 #include "domain/country_code.h"
-#include "owners/owners.h"
+#include "domain/owners.h"
 #include "storage/records.h"
+#include "storage/query.h"
 #include "storage/sqlite.h"
 
 namespace qm {
@@ -532,6 +533,191 @@ Result<bool> property_history_count(sqlite3* db, std::string_view property_id) {
                     property_id);
   if (!n) return fail(n.error());
   return *n > 0;
+}
+
+// ---- changing properties -----------------------------------------------------------------------
+
+namespace {
+
+using nlohmann::json;
+
+// A present date in canonical form, not after today.
+Result<std::optional<std::string>> checked_date(const std::optional<std::string>& value, std::string_view field,
+                                                const std::string& today) {
+  if (!value) return std::optional<std::string>{};
+  auto d = canonical_date_field(*value, field);
+  if (!d) return fail(d.error());
+  if (*d > today) return fail(invariant("PATRIMONY_DATE_FUTURE:" + std::string(field)));
+  return std::optional<std::string>(std::move(*d));
+}
+
+}  // namespace
+
+Result<Property> update_patrimony(sqlite3* db, const std::string& property_id, const PatrimonyInput& in) {
+  auto property = find_property(db, property_id);
+  if (!property) return fail(property.error());
+  std::string today = today_for_organization(db);
+  auto acquisition_date = checked_date(in.acquisition_date, "acquisitionDate", today);
+  if (!acquisition_date) return fail(acquisition_date.error());
+  auto valuation_date = checked_date(in.valuation_date, "valuationDate", today);
+  if (!valuation_date) return fail(valuation_date.error());
+  const std::pair<const char*, const std::optional<int64_t>*> amounts[] = {
+      {"acquisitionCostMinor", &in.acquisition_cost_minor},
+      {"acquisitionFeesMinor", &in.acquisition_fees_minor},
+      {"worksMinor", &in.works_minor},
+      {"currentValueMinor", &in.current_value_minor},
+  };
+  for (const auto& [field, v] : amounts)
+    if (*v && **v < 0) return fail(invariant(std::string("PATRIMONY_NEGATIVE:") + field));
+
+  const Property& p = *property;
+  json changes = json::array();
+  push_field_change(changes, "acquisitionDate", json_or_null(p.acquisition_date), json_or_null(*acquisition_date));
+  push_field_change(changes, "acquisitionCostMinor", json_or_null(p.acquisition_cost_minor), json_or_null(in.acquisition_cost_minor));
+  push_field_change(changes, "acquisitionFeesMinor", json_or_null(p.acquisition_fees_minor), json_or_null(in.acquisition_fees_minor));
+  push_field_change(changes, "worksMinor", json_or_null(p.works_minor), json_or_null(in.works_minor));
+  push_field_change(changes, "currentValueMinor", json_or_null(p.current_value_minor), json_or_null(in.current_value_minor));
+  push_field_change(changes, "valuationDate", json_or_null(p.valuation_date), json_or_null(*valuation_date));
+  if (changes.empty()) return property;
+
+  auto tx = sql::Transaction::begin(db);
+  if (!tx) return fail(tx.error());
+  if (auto r = sql::exec(db,
+                         "UPDATE properties SET acquisition_date = ?2, acquisition_cost_minor = ?3, "
+                         "acquisition_fees_minor = ?4, works_minor = ?5, current_value_minor = ?6, "
+                         "valuation_date = ?7, updated_at = ?8 WHERE id = ?1",
+                         property_id, *acquisition_date, in.acquisition_cost_minor, in.acquisition_fees_minor,
+                         in.works_minor, in.current_value_minor, *valuation_date, now_timestamp());
+      !r)
+    return fail(r.error());
+  json details = {{"changes", changes}, {"currency", p.currency}, {"name", p.name}};
+  if (auto r = insert_audit_event(db, "property", property_id, "patrimony_updated", details); !r) return fail(r.error());
+  if (auto r = tx->commit(); !r) return fail(r.error());
+  return find_property(db, property_id);
+}
+
+Result<Property> update_property(sqlite3* db, const std::string& property_id, const PropertyUpdateInput& in) {
+  auto tx = sql::Transaction::begin(db);
+  if (!tx) return fail(tx.error());
+  auto loaded = find_property(db, property_id);
+  if (!loaded) return fail(loaded.error());
+  const Property& p = *loaded;
+  const bool currency_changes = in.currency != p.currency;
+  if (auto r = currency_changes ? validate_currency(in.currency) : check_currency_format(in.currency); !r)
+    return fail(r.error());
+  std::string name(trim_unicode(in.name));
+  if (name.empty()) return fail(invariant("REQUIRED:name"));
+  if (char_count(name) < 2) return fail(invariant("TOO_SHORT:name|2"));
+  if (auto r = validate_property_location(db, in.country_code, in.city, in.city_geonameid); !r) return fail(r.error());
+  if (currency_changes) {
+    auto history = property_history_count(db, property_id);
+    if (!history) return fail(history.error());
+    if (*history) return fail(invariant("CURRENCY_LOCKED"));
+  }
+  if (in.category != p.category) return fail(invariant("PROPERTY_RESTRUCTURE_REQUIRED"));
+  if (auto r = validate_property_type(in.category, in.property_type); !r) return fail(r.error());
+
+  const std::string now = now_timestamp();
+  if (auto r = sql::exec(db,
+                         "UPDATE properties SET name = ?2, property_type = ?3, address_line_1 = ?4, "
+                         "address_line_2 = ?5, city = ?6, city_geonameid = ?7, admin1_name = ?8, country_code = ?9, "
+                         "currency = ?10, notes = ?11, updated_at = ?12 WHERE id = ?1",
+                         property_id, name, in.property_type, in.address_line1, in.address_line2,
+                         trim_unicode(in.city), in.city_geonameid, in.admin1_name,
+                         upper_country_code(in.country_code), in.currency, in.notes, now);
+      !r)
+    return fail(r.error());
+
+  json unit_types = json::array();
+  if (in.category == "single") {
+    auto type = ensure_unit_type_allowed(in.property_type, std::nullopt);
+    if (!type) return fail(type.error());
+    if (auto r = sql::exec(db,
+                           "UPDATE property_units SET unit_type = ?2, updated_at = ?3 "
+                           "WHERE property_id = ?1 AND archived_at IS NULL AND unit_type <> ?2",
+                           property_id, *type, now);
+        !r)
+      return fail(r.error());
+  } else {
+    for (const auto& correction : in.unit_type_corrections) {
+      auto unit = std::find_if(p.units.begin(), p.units.end(), [&](const Unit& u) { return u.id == correction.unit_id; });
+      if (unit == p.units.end()) return fail(AppError::not_found("unit"));
+      auto type = ensure_unit_type_allowed(in.property_type, correction.unit_type);
+      if (!type) return fail(type.error());
+      if (*type == unit->unit_type) continue;
+      if (auto r = sql::exec(db, "UPDATE property_units SET unit_type = ?2, updated_at = ?3 WHERE id = ?1", unit->id,
+                             *type, now);
+          !r)
+        return fail(r.error());
+      unit_types.push_back({{"from", unit->unit_type}, {"label", unit->label}, {"to", *type}, {"unitId", unit->id}});
+    }
+  }
+  if (auto r = check_property_structure(db, property_id); !r) return fail(r.error());
+
+  json details = {{"name", name}};
+  if (in.property_type != p.property_type) details["propertyType"] = {{"from", p.property_type}, {"to", in.property_type}};
+  if (!unit_types.empty()) details["unitTypes"] = unit_types;
+  if (auto r = insert_audit_event(db, "property", property_id, "updated", details); !r) return fail(r.error());
+  if (auto r = tx->commit(); !r) return fail(r.error());
+  return find_property(db, property_id);
+}
+
+Status archive_property(sqlite3* db, const std::string& property_id) {
+  auto tx = sql::Transaction::begin(db);
+  if (!tx) return fail(tx.error());
+  // Leases on archived units count too: archiving the property would hide them all the same.
+  auto leases = sql::one<int64_t>(db,
+                                  "SELECT count(*) FROM leases l JOIN property_units u ON u.id = l.unit_id "
+                                  "WHERE u.property_id = ?1 AND l.status = 'active'",
+                                  property_id);
+  if (!leases) return fail(leases.error());
+  if (leases->value_or(0) > 0) return fail(invariant("cannot archive a property with active leases"));
+  if (auto r = sql::exec(db, "UPDATE properties SET archived_at = ?2, updated_at = ?2 WHERE id = ?1 AND archived_at IS NULL",
+                         property_id, now_timestamp());
+      !r)
+    return fail(r.error());
+  if (sqlite3_changes64(db) == 0) return fail(AppError::not_found("property"));
+  if (auto r = insert_audit_event(db, "property", property_id, "archived", json::object()); !r) return fail(r.error());
+  return tx->commit();
+}
+
+Result<Property> unarchive_property(sqlite3* db, const std::string& property_id) {
+  auto tx = sql::Transaction::begin(db);
+  if (!tx) return fail(tx.error());
+  if (auto r = sql::exec(db,
+                         "UPDATE properties SET archived_at = NULL, updated_at = ?2 WHERE id = ?1 AND archived_at IS NOT NULL",
+                         property_id, now_timestamp());
+      !r)
+    return fail(r.error());
+  if (sqlite3_changes64(db) == 0) return fail(AppError::not_found("property"));
+  if (auto r = insert_audit_event(db, "property", property_id, "unarchived", json::object()); !r)
+    return fail(r.error());
+  if (auto r = tx->commit(); !r) return fail(r.error());
+  return find_property(db, property_id);
+}
+
+Result<DeleteOutcome> delete_property(sqlite3* db, const std::string& property_id) {
+  auto tx = sql::Transaction::begin(db);
+  if (!tx) return fail(tx.error());
+  auto property = find_property(db, property_id);
+  if (!property) return fail(property.error());
+  auto history = property_history_count(db, property_id);
+  if (!history) return fail(history.error());
+  if (*history) return fail(invariant("PROPERTY_HAS_HISTORY"));
+  // Register rows go before the rows they point to; a row naming one of the units without the
+  // property would otherwise hold the unit back.
+  const char* deletes[] = {
+      "DELETE FROM documents WHERE property_id = ?1 "
+      "OR unit_id IN (SELECT id FROM property_units WHERE property_id = ?1)",
+      "DELETE FROM property_units WHERE property_id = ?1",
+      "DELETE FROM property_ownerships WHERE property_id = ?1",
+      "DELETE FROM properties WHERE id = ?1",
+  };
+  for (const char* text : deletes)
+    if (auto r = sql::exec(db, text, property_id); !r) return fail(r.error());
+  if (auto r = insert_audit_event(db, "property", property_id, "deleted", json::object()); !r) return fail(r.error());
+  if (auto r = tx->commit(); !r) return fail(r.error());
+  return DeleteOutcome{true, false};
 }
 
 }  // namespace qm

@@ -143,6 +143,23 @@ Result<std::optional<std::string>> active_property_currency(sqlite3* db, std::st
 // property, or a lease on any of its units (archived ones included), whatever their status.
 Result<bool> property_history_count(sqlite3* db, std::string_view property_id);
 
+// ---- changing properties -----------------------------------------------------------------------
+// Each runs in one transaction of its own with its audit event.
+
+// The edit of a property: name, type, address, currency (only while it has no history) and,
+// for a multi-unit property, the type corrections of its units; a change of category is
+// refused ("PROPERTY_RESTRUCTURE_REQUIRED"). Answers the property as stored.
+Result<Property> update_property(sqlite3* db, const std::string& property_id, const PropertyUpdateInput& in);
+// The six patrimony figures (dates not after today, amounts not negative); no write and no
+// event when nothing changes. Answers the property as stored.
+Result<Property> update_patrimony(sqlite3* db, const std::string& property_id, const PatrimonyInput& in);
+// Refused while a lease of any of its units is active; "NOT_FOUND:property" for one already archived.
+Status archive_property(sqlite3* db, const std::string& property_id);
+// "NOT_FOUND:property" for one that is not archived.
+Result<Property> unarchive_property(sqlite3* db, const std::string& property_id);
+// Only a property without history ("PROPERTY_HAS_HISTORY"), with its units, documents and periods.
+Result<DeleteOutcome> delete_property(sqlite3* db, const std::string& property_id);
+
 }  // namespace qm
 
 namespace qm::wire {

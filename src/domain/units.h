@@ -8,6 +8,8 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "domain/properties.h"
+#include "wire/records/properties.h"
 
 namespace qm {
 
@@ -24,5 +26,17 @@ Result<int64_t> unit_history_count(sqlite3* db, std::string_view unit_id);
 Result<int64_t> active_lease_count(sqlite3* db, std::string_view property_id);
 // The property of the unit, archived or not; "NOT_FOUND:unit" when there is no such unit.
 Result<std::string> unit_property_id(sqlite3* db, std::string_view unit_id);
+
+// ---- changing units ----------------------------------------------------------------------------
+// Each runs in one transaction of its own with its audit event and answers the unit as stored.
+
+// The edit of an active unit: label, type (one its property's type admits), status (an occupied
+// unit stays occupied), rent, deposit and surface; the structure rule holds afterwards.
+Result<Unit> update_unit(sqlite3* db, const std::string& unit_id, const UnitInput& in);
+// Only a unit without history ("UNIT_HAS_HISTORY") that may leave its property, with its documents.
+Result<DeleteOutcome> delete_unit(sqlite3* db, const std::string& unit_id);
+// Archives (`archive`) or restores one unit: refused for an archive while a lease is active or
+// when the property would break its structure, and for a restore of a unit of an archived property.
+Result<Unit> set_unit_archived(sqlite3* db, const std::string& unit_id, bool archive);
 
 }  // namespace qm

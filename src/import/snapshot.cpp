@@ -4,7 +4,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "owners/owners.h"
+#include "domain/owners.h"
 #include "storage/sqlite.h"
 
 namespace qm {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "daybook/journal.h"
-#include "owners/ownership.h"
+#include "domain/ownership.h"
 #include "storage/sqlite.h"
 
 namespace qm {

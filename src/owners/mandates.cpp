@@ -5,13 +5,16 @@
 #include "base/clock.h"
 #include "base/text.h"
 #include "domain/common.h"
-#include "owners/owners.h"
-#include "owners/ownership.h"
+#include "domain/owners.h"
+#include "domain/ownership.h"
+#include "storage/query.h"
 #include "storage/records.h"
 
 namespace qm {
 
 namespace {
+
+using nlohmann::json;
 
 constexpr std::string_view kMandateSelect =
     "SELECT id, owner_id, reference, signed_on, starts_on, ends_on, fee_basis_points, fee_base, "
@@ -164,6 +167,35 @@ Result<Mandate> create_mandate(sqlite3* db, const MandateInput& in) {
   };
   if (auto r = insert_audit_event(db, "mandate", id, "created", details); !r) return fail(r.error());
   return get_mandate(db, id);
+}
+
+Result<Mandate> end_mandate(sqlite3* db, const std::string& id, const std::string& ends_on_text) {
+  auto tx = sql::Transaction::begin(db);
+  if (!tx) return fail(tx.error());
+  auto org = require_organization(db);
+  if (!org) return fail(org.error());
+  if (auto s = require_manager_profile(org->usage_profile); !s) return fail(s.error());
+  auto mandate = find_mandate(db, id);
+  if (!mandate) return fail(mandate.error());
+  if (!*mandate) return fail(AppError::not_found("mandate"));
+  auto ends_on = canonical_date_field(ends_on_text, "endsOn");
+  if (!ends_on) return fail(ends_on.error());
+  if (*ends_on < (*mandate)->starts_on) return fail(invariant("ENDS_BEFORE_START:endsOn"));
+  auto closed = closed_until(db, (*mandate)->owner_id);
+  if (!closed) return fail(closed.error());
+  if (*closed && *ends_on < **closed) return fail(invariant("MANDATE_IN_CLOSED_PERIOD:endsOn|" + **closed));
+  if (auto r = sql::exec(db, "UPDATE management_mandates SET ends_on = ?2, updated_at = ?3 WHERE id = ?1", id, *ends_on,
+                         now_timestamp());
+      !r)
+    return fail(r.error());
+  auto owner = get_owner(db, (*mandate)->owner_id);
+  if (!owner) return fail(owner.error());
+  json details = {{"endsOn", *ends_on}, {"owner", owner->display_name}, {"reference", json_or_null((*mandate)->reference)}};
+  if (auto r = insert_audit_event(db, "mandate", id, "ended", details); !r) return fail(r.error());
+  auto ended = get_mandate(db, id);
+  if (!ended) return fail(ended.error());
+  if (auto r = tx->commit(); !r) return fail(r.error());
+  return ended;
 }
 
 }  // namespace qm

@@ -51,6 +51,9 @@ Result<Mandate> create_mandate(sqlite3* db, const MandateInput& in);
 Result<std::optional<Mandate>> find_mandate(sqlite3* db, std::string_view id);
 // The mandate with that id; a missing row is the database layer's no-row error.
 Result<Mandate> get_mandate(sqlite3* db, std::string_view id);
+// Ends a mandate on `ends_on_text` (not before its start nor inside a closed period of its owner)
+// in one transaction of its own, under the manager profile, with its "ended" audit event.
+Result<Mandate> end_mandate(sqlite3* db, const std::string& id, const std::string& ends_on_text);
 
 }  // namespace qm
 

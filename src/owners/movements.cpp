@@ -8,7 +8,7 @@
 #include "base/text.h"
 #include "daybook/journal.h"
 #include "domain/common.h"
-#include "owners/owners.h"
+#include "domain/owners.h"
 #include "receivables/payments.h"
 #include "storage/records.h"
 

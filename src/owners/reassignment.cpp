@@ -10,7 +10,7 @@
 #include "daybook/journal.h"
 #include "domain/common.h"
 #include "owners/deposits_held.h"
-#include "owners/owners.h"
+#include "domain/owners.h"
 #include "storage/records.h"
 
 namespace qm {

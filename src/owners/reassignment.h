@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "owners/ownership.h"
+#include "domain/ownership.h"
 #include "storage/sqlite.h"
 #include "wire/records/journal.h"
 #include "wire/records/owners.h"

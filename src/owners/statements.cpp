@@ -3,7 +3,7 @@
 #include "daybook/journal.h"
 #include "domain/common.h"
 #include "owners/deposits_held.h"
-#include "owners/ownership.h"
+#include "domain/ownership.h"
 
 namespace qm {
 

@@ -11,7 +11,7 @@
 #include "base/error.h"
 #include "owners/closings.h"
 #include "owners/mandates.h"
-#include "owners/owners.h"
+#include "domain/owners.h"
 #include "wire/records/journal.h"
 #include "wire/wire.h"
 

@@ -11,7 +11,7 @@
 #include "base/text.h"
 #include "daybook/journal.h"
 #include "domain/common.h"
-#include "owners/ownership.h"
+#include "domain/ownership.h"
 #include "receivables/advances.h"
 #include "receivables/entry_checks.h"
 #include "receivables/entry_ties.h"

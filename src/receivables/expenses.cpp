@@ -9,7 +9,7 @@
 #include "daybook/journal.h"
 #include "domain/common.h"
 #include "domain/properties.h"
-#include "owners/ownership.h"
+#include "domain/ownership.h"
 #include "receivables/entry_checks.h"
 #include "receivables/entry_ties.h"
 #include "storage/records.h"

@@ -14,7 +14,7 @@
 #include "domain/common.h"
 #include "domain/counters.h"
 #include "domain/properties.h"
-#include "owners/ownership.h"
+#include "domain/ownership.h"
 #include "receivables/entry_checks.h"
 #include "receivables/entry_ties.h"
 #include "receivables/charges.h"

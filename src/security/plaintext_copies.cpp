@@ -8,7 +8,6 @@
 #include <string>
 #include <system_error>
 
-#include "security/encryption_switch.h"
 #include "storage/files.h"
 #include "storage/state.h"
 
@@ -41,7 +40,32 @@ Status write_names(const fs::path& folder, const std::vector<std::string>& names
   return write_file_replacing(plaintext_copies_list(folder), text, 0600);
 }
 
+bool all_digits(std::string_view s) {
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
 }  // namespace
+
+bool is_plaintext_safety_copy(const fs::path& data_dir, const fs::path& path) {
+  // No "." or ".." steps; a relative path (as written for a relative data folder) is read
+  // against the working folder, as the data folder itself is.
+  if (path.empty() || path.lexically_normal() != path) return false;
+  std::error_code ec;
+  const fs::path full = fs::absolute(path, ec);
+  if (ec) return false;
+  const fs::path folder = fs::absolute(data_dir / "backups", ec).lexically_normal();
+  if (ec || full.parent_path() != folder) return false;
+  // "<prefix>-" 8 digits "-" 6 digits ".sqlite"
+  const std::string name = path.filename().string();
+  const std::string head = std::string(kPlaintextSafetyPrefix) + "-";
+  const std::string tail = ".sqlite";
+  if (name.size() != head.size() + 15 + tail.size()) return false;
+  if (!name.starts_with(head) || !name.ends_with(tail)) return false;
+  std::string_view stamp = std::string_view(name).substr(head.size(), 15);
+  return all_digits(stamp.substr(0, 8)) && stamp[8] == '-' && all_digits(stamp.substr(9, 6));
+}
 
 fs::path plaintext_copies_list(const fs::path& backups_folder) { return backups_folder / "plaintext-copies.txt"; }
 

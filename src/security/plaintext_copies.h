@@ -4,11 +4,18 @@
 // database, written before each copy is made.
 #pragma once
 #include <filesystem>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
 
 namespace qm {
+
+inline constexpr std::string_view kPlaintextSafetyPrefix = "quillmere-avant-chiffrement";
+
+// True for a file directly inside "<data dir>/backups" named like a plaintext safety copy
+// ("quillmere-avant-chiffrement-<8 digits>-<6 digits>.sqlite").
+bool is_plaintext_safety_copy(const std::filesystem::path& data_dir, const std::filesystem::path& path);
 
 // "<backups>/plaintext-copies.txt": one file name a line.
 std::filesystem::path plaintext_copies_list(const std::filesystem::path& backups_folder);

@@ -1,6 +1,6 @@
 #include "tenants/facts.h"
 
-#include "owners/ownership.h"
+#include "domain/ownership.h"
 #include "storage/sqlite.h"
 
 namespace qm {

@@ -177,4 +177,27 @@ Status record_failed_install(AppState& st, std::string_view version, std::string
   });
 }
 
+Status settle_pending_install(sqlite3* db) {
+  auto pending = get_setting(db, "updates.pending_install");
+  if (!pending) return fail(pending.error());
+  if (!*pending) return {};
+  auto j = nlohmann::json::parse(**pending, nullptr, false);
+  auto member = [&](const char* key) -> std::string {
+    if (j.is_discarded() || !j.is_object()) return {};
+    auto it = j.find(key);
+    return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
+  };
+  std::string version = member("version"), from = member("from");
+  std::string running(config::kVersion);
+  std::string action = version == running ? "installed" : "install_not_completed";
+  nlohmann::json details = {{"previousVersion", from}, {"running", running}, {"version", version}};
+  // The event and the removal of the record stand or fall together: a record left behind after
+  // its event would be settled, and audited, a second time.
+  auto tx = sql::Transaction::begin(db);
+  if (!tx) return fail(tx.error());
+  if (auto r = insert_audit_event(db, "updates", std::nullopt, action, details); !r) return r;
+  if (auto r = delete_setting(db, "updates.pending_install"); !r) return r;
+  return tx->commit();
+}
+
 }  // namespace qm::updates

@@ -37,4 +37,9 @@ Status record_pending_install(AppState& st, std::string_view version);
 // Removes the pending record and appends "install_failed", in one transaction, under the locks.
 Status record_failed_install(AppState& st, std::string_view version, std::string_view error);
 
+// Settles an installation left pending by the previous run, once: "installed" when the running
+// version is the one installed, else "install_not_completed", with the record removed in the
+// same transaction as its event. Nothing without a record.
+Status settle_pending_install(sqlite3* db);
+
 }  // namespace qm::updates

@@ -1,7 +1,7 @@
 // The owner list, ownership periods and the change of a property's owner, mandates and owner
 // movements, through the command interface on an in-memory database.
 #include "journal_fixture.h"
-#include "owners/ownership.h"
+#include "domain/ownership.h"
 
 using namespace qm::testing;
 using Json = nlohmann::json;

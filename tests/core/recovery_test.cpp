@@ -13,7 +13,7 @@
 #include "app/startup.h"
 #include "commands/dispatch.h"
 #include "restore/backup.h"
-#include "security/encryption_switch.h"
+#include "restore/encryption_switch.h"
 #include "security/recovery_sheet.h"
 #include "security/repair.h"
 #include "storage/carry_over.h"

@@ -64,6 +64,16 @@ struct PropertyUpdateInput {
   std::vector<UnitTypeCorrection> unit_type_corrections;  // read for a multi-unit property only
 };
 
+// The six patrimony figures as entered; an absent or null key clears the stored figure.
+struct PatrimonyInput {
+  std::optional<std::string> acquisition_date;
+  std::optional<int64_t> acquisition_cost_minor;
+  std::optional<int64_t> acquisition_fees_minor;
+  std::optional<int64_t> works_minor;
+  std::optional<int64_t> current_value_minor;
+  std::optional<std::string> valuation_date;
+};
+
 // The answer of a delete command: removed for good, or archived instead.
 struct DeleteOutcome {
   bool deleted = false;
@@ -267,6 +277,23 @@ struct Record<RestructureInput> {
         opt("keptUnitLabel", &R::kept_unit_label),
         def("deleteUnitIds", &R::delete_unit_ids, std::vector<std::string>{}),
         def("archiveUnitIds", &R::archive_unit_ids, std::vector<std::string>{}),
+    };
+    return f;
+  }
+};
+
+template <>
+struct Record<PatrimonyInput> {
+  static constexpr std::string_view name = "PatrimonyInput";
+  static const std::vector<Field<PatrimonyInput>>& fields() {
+    using R = PatrimonyInput;
+    static const std::vector<Field<R>> f = {
+        opt("acquisitionDate", &R::acquisition_date),
+        opt("acquisitionCostMinor", &R::acquisition_cost_minor),
+        opt("acquisitionFeesMinor", &R::acquisition_fees_minor),
+        opt("worksMinor", &R::works_minor),
+        opt("currentValueMinor", &R::current_value_minor),
+        opt("valuationDate", &R::valuation_date),
     };
     return f;
   }

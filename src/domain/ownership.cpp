@@ -1,7 +1,7 @@
-#include "owners/ownership.h"
+#include "domain/ownership.h"
 
 #include "domain/common.h"
-#include "owners/owners.h"
+#include "domain/owners.h"
 #include "storage/sqlite.h"
 
 namespace qm {

@@ -11,6 +11,7 @@
 
 #include "base/error.h"
 #include "security/keyfile.h"
+#include "security/plaintext_copies.h"
 #include "storage/carry_over.h"
 #include "storage/state.h"
 #include "wire/records/restore.h"
@@ -18,7 +19,6 @@
 
 namespace qm {
 
-inline constexpr std::string_view kPlaintextSafetyPrefix = "quillmere-avant-chiffrement";
 inline constexpr std::string_view kEncryptedSafetyPrefix = "quillmere-chiffre-avant-dechiffrement";
 inline constexpr std::string_view kEncryptingSuffix = ".encrypting";
 inline constexpr std::string_view kDecryptingSuffix = ".decrypting";
@@ -58,10 +58,6 @@ Status mark_encrypted_copy_pending(sqlite3* source, const Sidecar& sidecar, cons
 // On the reopened database, in one transaction: the setting holding the plaintext safety copy's
 // path and the audit event "encryption_enabled".
 Status record_encryption_change(AppState& st, std::string_view backup_path, std::string_view backup_sha256);
-
-// True for a file directly inside "<data dir>/backups" named like a plaintext safety copy
-// ("quillmere-avant-chiffrement-<8 digits>-<6 digits>.sqlite").
-bool is_plaintext_safety_copy(const std::filesystem::path& data_dir, const std::filesystem::path& path);
 
 // Deletes the plaintext safety copy named by the setting (only one of ours; any other path only
 // clears the setting) with its checksum file, clears the setting and records the deletion.

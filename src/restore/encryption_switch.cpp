@@ -1,4 +1,4 @@
-#include "security/encryption_switch.h"
+#include "restore/encryption_switch.h"
 
 #include <chrono>
 #include <mutex>
@@ -31,12 +31,6 @@ struct Seams {
 Seams& seams() {
   static Seams s;
   return s;
-}
-
-bool all_digits(std::string_view s) {
-  for (char c : s)
-    if (c < '0' || c > '9') return false;
-  return true;
 }
 
 }  // namespace
@@ -179,24 +173,6 @@ Status record_encryption_change(AppState& st, std::string_view backup_path, std:
   });
 }
 
-bool is_plaintext_safety_copy(const fs::path& data_dir, const fs::path& path) {
-  // No "." or ".." steps; a relative path (as written for a relative data folder) is read
-  // against the working folder, as the data folder itself is.
-  if (path.empty() || path.lexically_normal() != path) return false;
-  std::error_code ec;
-  const fs::path full = fs::absolute(path, ec);
-  if (ec) return false;
-  const fs::path folder = fs::absolute(data_dir / "backups", ec).lexically_normal();
-  if (ec || full.parent_path() != folder) return false;
-  // "<prefix>-" 8 digits "-" 6 digits ".sqlite"
-  const std::string name = path.filename().string();
-  const std::string head = std::string(kPlaintextSafetyPrefix) + "-";
-  const std::string tail = ".sqlite";
-  if (name.size() != head.size() + 15 + tail.size()) return false;
-  if (!name.starts_with(head) || !name.ends_with(tail)) return false;
-  std::string_view stamp = std::string_view(name).substr(head.size(), 15);
-  return all_digits(stamp.substr(0, 8)) && stamp[8] == '-' && all_digits(stamp.substr(9, 6));
-}
 
 namespace {
 // Deletes a plaintext copy and its checksum file; true when the copy was there.

@@ -1,5 +1,5 @@
 // The restructuring of a property between the single and the multi-unit categories.
-#include "domain/restructure.h"
+#include "tenants/restructure.h"
 
 #include <algorithm>
 #include <set>

@@ -80,6 +80,12 @@ Result<Owner> get_active_owner(sqlite3* db, std::string_view id);
 // Creates an owner inside the caller's transaction: organization, manager profile, checks, row,
 // read-back and the "created" audit event.
 Result<Owner> insert_owner(sqlite3* db, const OwnerInput& in);
+// The edit of an owner in one transaction of its own (the self owner only under the manager
+// profile), with an "updated" audit event listing the changed fields when any; answers it as stored.
+Result<Owner> update_owner(sqlite3* db, const std::string& id, const OwnerInput& in);
+// Archives an owner in one transaction of its own: never the self owner nor one holding an open
+// ownership period; an owner already archived keeps its mark. Answers it as stored.
+Result<Owner> archive_owner(sqlite3* db, const std::string& id);
 
 // "company" when the organization has a legal form that is not blank, else "person".
 std::string self_owner_kind(const Organization& org);
