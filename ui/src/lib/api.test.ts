@@ -59,7 +59,7 @@ describe('errorText', () => {
 
 describe('api wrappers', () => {
   it('has one camel-case member per command', () => {
-    expect(Object.keys(api)).toHaveLength(110);
+    expect(Object.keys(api)).toHaveLength(111);
     for (const name of Object.keys(api)) expect(name).toMatch(/^[a-z][A-Za-z0-9]*$/);
   });
 

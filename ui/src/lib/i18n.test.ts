@@ -21,7 +21,7 @@ const NBSP = '\u00a0';
 
 describe('text tables', () => {
   it.each([
-    ['base', baseTexts, 118],
+    ['base', baseTexts, 120],
     ['common', commonTexts, 7],
     ['forms and fields', formTexts, 113],
   ] as const)('the %s table has %i keys, the same in both languages', (_name, table, count) => {
