@@ -1,6 +1,6 @@
 import { useState } from 'react';
 import { api } from '../lib/api';
-import type { Lease } from '../lib/wireTypes';
+import type { Lease } from '../lib/wire/leases';
 import { useApp } from '../controls/context';
 import { DateInput } from '../controls/DateInput';
 import { FormField, useFormValidation, ValidatedForm } from '../controls/forms';

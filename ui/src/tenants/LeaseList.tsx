@@ -2,7 +2,7 @@ import { useEffect, useState, type ReactNode } from 'react';
 import { money } from '../../vodedud-core/money';
 import { api } from '../lib/api';
 import { formatDate, formatMoney } from '../lib/i18n';
-import type { Lease } from '../lib/wireTypes';
+import type { Lease } from '../lib/wire/leases';
 import { useApp } from '../controls/context';
 import { Card, classes, EmptyState, StatusBadge } from '../controls/display';
 import type { NoticesState } from '../controls/notices';

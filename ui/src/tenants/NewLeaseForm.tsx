@@ -4,7 +4,7 @@ import { money, parseMoney } from '../../vodedud-core/money';
 import { rentSchedule } from '../../vodedud-core/rent';
 import { api, errorText } from '../lib/api';
 import { formatDate, formatMoney } from '../lib/i18n';
-import type { Tenant } from '../lib/wireTypes';
+import type { Tenant } from '../lib/wire/tenants';
 import { useApp } from '../controls/context';
 import { DateInput } from '../controls/DateInput';
 import { FormField, useFormValidation, ValidatedForm } from '../controls/forms';

@@ -1,6 +1,6 @@
 import { useMemo, useState } from 'react';
 import { api } from '../lib/api';
-import type { Property } from '../lib/wireTypes';
+import type { Property } from '../lib/wire/properties';
 import { DraftNotice, useFormDraft } from '../controls/drafts';
 import { useApp } from '../controls/context';
 import { Card, classes } from '../controls/display';
