@@ -5,7 +5,7 @@ import { AppContext, type AppContextValue } from '../controls/context';
 import { fakeCore, journalTableOf, Refusal, resetCore, type Handler } from '../controls/testing';
 import { errorMessage } from '../lib/errors';
 import { translatorFor } from '../lib/i18n';
-import type { JournalRow } from '../lib/wireTypes';
+import type { JournalRow } from '../lib/wire/journal';
 import { AccountingScreen } from './AccountingScreen';
 import { accountCodesOf, journalFileName, shownAccount } from './journal';
 

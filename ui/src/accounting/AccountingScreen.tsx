@@ -14,7 +14,7 @@ import { ErrorBanner, Notices, useNotices } from '../controls/notices';
 import { api, errorText } from '../lib/api';
 import { formatDate, formatMoney, type Language } from '../lib/i18n';
 import { journalRowsOf } from '../lib/journalTable';
-import type { JournalFilter, JournalRow } from '../lib/wireTypes';
+import type { JournalFilter, JournalRow } from '../lib/wire/journal';
 import { PeriodBar } from '../reports/PeriodBar';
 import { PERIOD_MODES, usePeriodPicker } from '../reports/periodPicker';
 import { accountCodesOf, journalFileName, shownAccount } from './journal';

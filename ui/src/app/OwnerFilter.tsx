@@ -2,7 +2,7 @@ import { api } from '../lib/api';
 import type { Translator } from '../controls/context';
 import { Icon } from '../controls/icons';
 import { useLoader, type Loader } from '../controls/loader';
-import type { Owner } from '../lib/wireTypes';
+import type { Owner } from '../lib/wire/owners';
 
 export type OwnerSummary = Owner;
 

@@ -10,7 +10,9 @@ import { DraftNotice, useFormDraft } from '../controls/drafts';
 import { FormField, useFormValidation, ValidatedForm } from '../controls/forms';
 import { api, errorText } from '../lib/api';
 import { errorMessage } from '../lib/errors';
-import type { ChargeDraft, Lease, Property } from '../lib/wireTypes';
+import type { ChargeDraft } from '../lib/wire/charges';
+import type { Lease } from '../lib/wire/leases';
+import type { Property } from '../lib/wire/properties';
 
 export const manualChargeCategories = ['rent', 'deposit', 'fee', 'utilities', 'other'] as const;
 

@@ -14,7 +14,8 @@ import { addMonthsToKey, isIsoDate, maxDate, monthKeyOf, monthPeriod } from '../
 import { lateFeeFor, rentSchedule, type RentLease } from '../../vodedud-core/rent';
 import type { RentSyncOutcome } from '../controls/context';
 import { api, errorText } from '../lib/api';
-import type { ChargeDraft, JournalEntryDraft } from '../lib/wireTypes';
+import type { ChargeDraft } from '../lib/wire/charges';
+import type { JournalEntryDraft } from '../lib/wire/journal';
 
 /** What the synchronisation reads of a stored lease. */
 export interface SyncLease extends RentLease {

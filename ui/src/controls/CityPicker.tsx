@@ -1,7 +1,7 @@
 import { useEffect, useId, useRef, useState, type InputHTMLAttributes, type KeyboardEvent } from 'react';
 import { api } from '../lib/api';
 import { formatNumber, translate } from '../lib/i18n';
-import type { City } from '../lib/wireTypes';
+import type { City } from '../lib/wire/geography';
 import type { Locale } from '../lib/types';
 import { cityValueOf, regionLabel, type CityValue } from './countries';
 import { classes } from './display';

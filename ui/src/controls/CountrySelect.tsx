@@ -1,5 +1,5 @@
 import { useMemo, type SelectHTMLAttributes } from 'react';
-import type { Country } from '../lib/wireTypes';
+import type { Country } from '../lib/wire/geography';
 import type { Locale } from '../lib/types';
 import { countryName, useCountries } from './countries';
 

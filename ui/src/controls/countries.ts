@@ -3,7 +3,7 @@
 
 import { useEffect, useState } from 'react';
 import { api } from '../lib/api';
-import type { City, Country } from '../lib/wireTypes';
+import type { City, Country } from '../lib/wire/geography';
 import type { Locale } from '../lib/types';
 
 let cached: Promise<Country[]> | null = null;

@@ -9,7 +9,7 @@ import { Icon } from './icons';
 import { useLanguage, useOptionalApp } from './context';
 import { addDays, formatIsoDate, isIsoDate } from '../../vodedud-core/dates';
 import { fillText, formatDate } from '../lib/i18n';
-import type { FormDraft } from '../lib/wireTypes';
+import type { FormDraft } from '../lib/wire/drafts';
 import type { Locale } from '../lib/types';
 
 /** Delay between the last change of a form and the save of its draft, in milliseconds. */

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { useState } from 'react';
-import type { City, Country } from '../lib/wireTypes';
+import type { City, Country } from '../lib/wire/geography';
 import { CITY_SEARCH_DELAY_MS, CityPicker } from './CityPicker';
 import { countryName, loadCountries, regionLabel, resetCountryCache, type CityValue } from './countries';
 import { CountrySelect } from './CountrySelect';

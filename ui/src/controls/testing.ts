@@ -1,6 +1,6 @@
 // Helpers for component tests: a fake core behind `invoke`.
 import { setInvokeTransport } from '../lib/api';
-import type { JournalRow, JournalTable } from '../lib/wireTypes';
+import type { JournalRow, JournalTable } from '../lib/wire/journal';
 
 export type Handler = (args: Record<string, unknown>) => unknown | Promise<unknown>;
 

@@ -5,7 +5,7 @@ import { AppContext, type AppContextValue } from '../controls/context';
 import { fakeCore, Refusal, resetCore, type Handler } from '../controls/testing';
 import { errorMessage } from '../lib/errors';
 import { translatorFor } from '../lib/i18n';
-import type { DashboardSummary } from '../lib/wireTypes';
+import type { DashboardSummary } from '../lib/wire/journal';
 import { DashboardScreen } from './DashboardScreen';
 import { agingBarWidth, agingTone, collectionRateText, isShortCard } from './figures';
 

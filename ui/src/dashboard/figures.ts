@@ -2,7 +2,7 @@
 // collection rate reads, and how the aging bars are sized and toned.
 import type { AgingBucket } from '../../vodedud-core/accounting/statements';
 import { formatPercent, translate, type Language } from '../lib/i18n';
-import type { DashboardSummary } from '../lib/wireTypes';
+import type { DashboardSummary } from '../lib/wire/journal';
 
 /** The figures that, all at 0, leave nothing worth a full card. */
 const SHORT_CARD_FIGURES = [

@@ -1,6 +1,9 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { fakeCore, Refusal, resetCore, type FakeCore } from '../controls/testing';
-import type { Charge, DocumentRecord, Organization, Payment } from '../lib/wireTypes';
+import type { Charge } from '../lib/wire/charges';
+import type { DocumentRecord } from '../lib/wire/documents';
+import type { Organization } from '../lib/wire/organization';
+import type { Payment } from '../lib/wire/payments';
 import { exportPaymentReceipt, exportRentReceipt, ownerLines, receiptNotice, resolveLandlord } from './receiptFlows';
 
 const organization = {

@@ -15,7 +15,13 @@ import {
 } from '../../vodedud-core/documents';
 import { askSavePath } from '../controls/dialogs';
 import { api } from '../lib/api';
-import type { Charge, DocumentRecord, Organization, Owner, Payment, Property, Tenant } from '../lib/wireTypes';
+import type { Charge } from '../lib/wire/charges';
+import type { DocumentRecord } from '../lib/wire/documents';
+import type { Organization } from '../lib/wire/organization';
+import type { Owner } from '../lib/wire/owners';
+import type { Payment } from '../lib/wire/payments';
+import type { Property } from '../lib/wire/properties';
+import type { Tenant } from '../lib/wire/tenants';
 
 /** What the calling screen knows. */
 export interface ReceiptContext {

@@ -11,7 +11,8 @@ import { FormField, useFormValidation, ValidatedForm } from '../controls/forms';
 import { Notices, useNotices } from '../controls/notices';
 import { api, errorText } from '../lib/api';
 import { formatDate, formatMoney } from '../lib/i18n';
-import type { Expense, Property } from '../lib/wireTypes';
+import type { Expense } from '../lib/wire/expenses';
+import type { Property } from '../lib/wire/properties';
 import { ListCountBar, ListFilterBar, listRowLimit, rangeFilter, useListRangeState, useScrollToRow, type ListRange } from '../lists/listRange';
 
 export const expenseCategories = [

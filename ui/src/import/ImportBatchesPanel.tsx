@@ -8,7 +8,7 @@ import { Badge, EmptyState } from '../controls/display';
 import type { NoticesState } from '../controls/notices';
 import { api, errorText } from '../lib/api';
 import { errorMessage, parseFieldError } from '../lib/errors';
-import type { ImportBatchReport, ImportBatchSummary } from '../lib/wireTypes';
+import type { ImportBatchReport, ImportBatchSummary } from '../lib/wire/import';
 import { formatInstant } from '../settings/auditFormat';
 
 /** The counters of an import report, in the order they are shown. */

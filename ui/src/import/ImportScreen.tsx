@@ -29,7 +29,9 @@ import { api, errorText } from '../lib/api';
 import { errorMessage } from '../lib/errors';
 import { formatNumber } from '../lib/i18n';
 import { formatInstant } from '../settings/auditFormat';
-import type * as W from '../lib/wireTypes';
+import type { Country } from '../lib/wire/geography';
+import type { ImportBatchReport, ImportBatchSummary } from '../lib/wire/import';
+import type { ImportTemplateModel, WorkbookSheet } from '../lib/wire/import_files';
 import { ImportBatchesPanel, reportCounters } from './ImportBatchesPanel';
 import {
   batchToSend,
@@ -75,7 +77,7 @@ interface ChosenFile {
   path: string;
   name: string;
   source:
-    | { kind: 'workbook'; sheets: W.WorkbookSheet[]; sheet: number }
+    | { kind: 'workbook'; sheets: WorkbookSheet[]; sheet: number }
     | { kind: 'csv'; encoding: string; delimiter: string };
   table: FileTable;
 }
@@ -114,11 +116,11 @@ export function ImportScreen() {
   const [check, setCheck] = useState<CheckResult | null>(null);
   const [skipErrors, setSkipErrors] = useState(false);
   const [busy, setBusy] = useState(false);
-  const [report, setReport] = useState<W.ImportBatchReport | null>(null);
+  const [report, setReport] = useState<ImportBatchReport | null>(null);
   const [rentSync, setRentSync] = useState<RentSync>({ state: 'idle' });
   const [rowFilter, setRowFilter] = useState<RowFilter>('all');
-  const [countries, setCountries] = useState<W.Country[] | null>(null);
-  const [batches, setBatches] = useState<W.ImportBatchSummary[] | null>(null);
+  const [countries, setCountries] = useState<Country[] | null>(null);
+  const [batches, setBatches] = useState<ImportBatchSummary[] | null>(null);
   const [progress, setProgress] = useState<Progress | null>(null);
 
   const stepsRef = useRef<HTMLOListElement | null>(null);
@@ -207,7 +209,7 @@ export function ImportScreen() {
           ...rest,
           dateFormat: TEMPLATE_DATE_FORMATS[locale],
           listsName: t('import.template.listsSheet'),
-        } as W.ImportTemplateModel);
+        } as ImportTemplateModel);
       } else {
         await api.writeTextFile(path, buildCsvTemplate(entity, locale, manager));
       }

@@ -5,7 +5,74 @@
 //   404 -> "Command <name> not found".
 // `api` holds one wrapper per command; a wrapper adds no behaviour of its own.
 
-import type * as W from './wireTypes';
+import type { AuditFilter, AuditPage } from './wire/audit';
+import type { CancelChargeInput, Charge, ChargeFilter, ChargeInsertOutcome, ChargeWithEntry } from './wire/charges';
+import type { DayOperations } from './wire/daybook';
+import type { DocumentFilter, DocumentModel, DocumentRecord, ExportDocumentInput } from './wire/documents';
+import type { FormDraft } from './wire/drafts';
+import type { Expense, RecordExpenseInput } from './wire/expenses';
+import type { City, Country, TimeZoneList } from './wire/geography';
+import type {
+  ImportBatch,
+  ImportBatchProgress,
+  ImportBatchReport,
+  ImportBatchSummary,
+  ImportSnapshot,
+  UndoImportInput,
+} from './wire/import';
+import type { ImportTemplateModel, ReadImportFileResult, ReadImportWorkbookResult } from './wire/import_files';
+import type {
+  DashboardSummary,
+  FxRate,
+  FxRateInput,
+  JournalExport,
+  JournalFilter,
+  JournalRow,
+  JournalTable,
+  PeriodInput,
+} from './wire/journal';
+import type {
+  CancelLeaseInput,
+  DepositSettlement,
+  EndLeaseInput,
+  Lease,
+  LeaseEndPreview,
+  LeaseInput,
+  LeaseUpdateInput,
+  SettleDepositInput,
+} from './wire/leases';
+import type { Organization, OrganizationInput, ProfileInput } from './wire/organization';
+import type {
+  AssignInput,
+  CancelClosingInput,
+  CloseInput,
+  Mandate,
+  MandateInput,
+  Owner,
+  OwnerClosing,
+  OwnerInput,
+  OwnerMovement,
+  OwnerMovementInput,
+  OwnerStatementData,
+  PropertyOwnership,
+  ReassignmentPreview,
+} from './wire/owners';
+import type { Payment, PaymentFilter, RecordPaymentInput, ReversePaymentInput } from './wire/payments';
+import type {
+  DeleteOutcome,
+  PatrimonyInput,
+  Property,
+  PropertyInput,
+  PropertyUpdateInput,
+  RestructureInput,
+  Unit,
+  UnitInput,
+} from './wire/properties';
+import type { BackupFile, BackupInspection, RestoreOutcome } from './wire/restore';
+import type { EncryptionEnabled, SecurityStatus } from './wire/security';
+import type { BootstrapPayload } from './wire/startup';
+import type { Tenant, TenantDetails, TenantFacts, TenantInput, TenantListFacts } from './wire/tenants';
+import type { UpdateInfo, UpdateSettings } from './wire/updates';
 
 export type Json = null | boolean | number | string | Json[] | { [key: string]: Json };
 export type InvokeArgs = { readonly [key: string]: unknown };
@@ -138,187 +205,187 @@ const call = <T>(name: string, args?: InvokeArgs): Promise<T> =>
 
 export const api = {
   // Start-up, dates, organization, profile, patrimony, day operations, owners
-  bootstrap: () => call<W.BootstrapPayload>('bootstrap'),
+  bootstrap: () => call<BootstrapPayload>('bootstrap'),
   currentDate: () => call<string>('current_date'),
   listTimeZones: (countryCode?: string | null) =>
-    call<W.TimeZoneList>('list_time_zones', { countryCode: absentToNull(countryCode) }),
+    call<TimeZoneList>('list_time_zones', { countryCode: absentToNull(countryCode) }),
   dismissGeoNotice: () => call<null>('dismiss_geo_notice'),
-  saveOrganization: (input: W.OrganizationInput) => call<W.Organization>('save_organization', { input }),
-  setUsageProfile: (input: W.ProfileInput) => call<W.Organization>('set_usage_profile', { input }),
-  updatePropertyPatrimony: (propertyId: string, input: W.PatrimonyInput) =>
-    call<W.Property>('update_property_patrimony', { propertyId, input }),
+  saveOrganization: (input: OrganizationInput) => call<Organization>('save_organization', { input }),
+  setUsageProfile: (input: ProfileInput) => call<Organization>('set_usage_profile', { input }),
+  updatePropertyPatrimony: (propertyId: string, input: PatrimonyInput) =>
+    call<Property>('update_property_patrimony', { propertyId, input }),
   dayOperations: (date: string, ownerId?: string | null) =>
-    call<W.DayOperations>('day_operations', { date, ownerId: emptyToNull(ownerId) }),
-  createOwner: (input: W.OwnerInput) => call<W.Owner>('create_owner', { input }),
-  updateOwner: (id: string, input: W.OwnerInput) => call<W.Owner>('update_owner', { id, input }),
-  archiveOwner: (id: string) => call<W.Owner>('archive_owner', { id }),
+    call<DayOperations>('day_operations', { date, ownerId: emptyToNull(ownerId) }),
+  createOwner: (input: OwnerInput) => call<Owner>('create_owner', { input }),
+  updateOwner: (id: string, input: OwnerInput) => call<Owner>('update_owner', { id, input }),
+  archiveOwner: (id: string) => call<Owner>('archive_owner', { id }),
   propertyOwnerships: (propertyId: string) =>
-    call<W.PropertyOwnership[]>('property_ownerships', { propertyId }),
-  endMandate: (id: string, endsOn: string) => call<W.Mandate>('end_mandate', { id, endsOn }),
+    call<PropertyOwnership[]>('property_ownerships', { propertyId }),
+  endMandate: (id: string, endsOn: string) => call<Mandate>('end_mandate', { id, endsOn }),
   revealPath: (path: string) => call<null>('reveal_path', { path }),
 
   // Journal, FX rates, reports and dashboard
-  listJournal: ((filter: W.JournalFilter | null = {}, compact = false) =>
+  listJournal: ((filter: JournalFilter | null = {}, compact = false) =>
     call('list_journal', compact ? { filter, compact } : { filter })) as {
-    (filter?: W.JournalFilter | null): Promise<W.JournalRow[]>;
+    (filter?: JournalFilter | null): Promise<JournalRow[]>;
     /** The same rows in their table form. */
-    (filter: W.JournalFilter | null, compact: true): Promise<W.JournalTable>;
+    (filter: JournalFilter | null, compact: true): Promise<JournalTable>;
   },
-  dashboardSummary: (period: W.PeriodInput, asOf: string, ownerId?: string | null) =>
-    call<W.DashboardSummary[]>('dashboard_summary', { period, asOf, ownerId: emptyToNull(ownerId) }),
-  saveFxRate: (input: W.FxRateInput) => call<W.FxRate>('save_fx_rate', { input }),
-  listFxRates: () => call<W.FxRate[]>('list_fx_rates'),
+  dashboardSummary: (period: PeriodInput, asOf: string, ownerId?: string | null) =>
+    call<DashboardSummary[]>('dashboard_summary', { period, asOf, ownerId: emptyToNull(ownerId) }),
+  saveFxRate: (input: FxRateInput) => call<FxRate>('save_fx_rate', { input }),
+  listFxRates: () => call<FxRate[]>('list_fx_rates'),
   writeTextFile: (path: string, text: string) => call<number>('write_text_file', { path, text }),
   exportJournalCsv: (
-    filter: W.JournalFilter | null = {},
+    filter: JournalFilter | null = {},
     targetPath?: string | null,
     accountCodes?: Record<string, string> | null,
   ) =>
-    call<W.JournalExport>('export_journal_csv', {
+    call<JournalExport>('export_journal_csv', {
       filter,
       targetPath: absentToNull(targetPath),
       accountCodes: absentToNull(accountCodes),
     }),
-  exportCashPointPdf: (model: W.DocumentModel, targetPath: string) =>
+  exportCashPointPdf: (model: DocumentModel, targetPath: string) =>
     call<string>('export_cash_point_pdf', { model, targetPath }),
 
   // Organization, settings and housekeeping
-  listAuditEvents: (filter: W.AuditFilter | null = {}) => call<W.AuditPage>('list_audit_events', { filter }),
+  listAuditEvents: (filter: AuditFilter | null = {}) => call<AuditPage>('list_audit_events', { filter }),
   setOrganizationImage: (kind: string, sourcePath?: string | null) =>
-    call<W.Organization>('set_organization_image', { kind, sourcePath }),
+    call<Organization>('set_organization_image', { kind, sourcePath }),
   readOrganizationImage: (kind: string) =>
     call<{ mime: string; base64: string } | null>('read_organization_image', { kind }),
   saveFormDraft: (key: string, payload: string, label?: string | null) =>
-    call<W.FormDraft>('save_form_draft', { key, payload, label }),
-  getFormDraft: (key: string) => call<W.FormDraft | null>('get_form_draft', { key }),
-  listFormDrafts: () => call<W.FormDraft[]>('list_form_drafts'),
+    call<FormDraft>('save_form_draft', { key, payload, label }),
+  getFormDraft: (key: string) => call<FormDraft | null>('get_form_draft', { key }),
+  listFormDrafts: () => call<FormDraft[]>('list_form_drafts'),
   deleteFormDraft: (key: string) => call<boolean>('delete_form_draft', { key }),
   clearFormDrafts: () => call<number>('clear_form_drafts'),
-  updateSettings: () => call<W.UpdateSettings>('update_settings'),
+  updateSettings: () => call<UpdateSettings>('update_settings'),
   setUpdateSettings: (autoCheck: boolean, endpoint: string) =>
-    call<W.UpdateSettings>('set_update_settings', { autoCheck, endpoint }),
-  checkForUpdates: (trigger: string | null = 'manual') => call<W.UpdateInfo | null>('check_for_updates', { trigger }),
+    call<UpdateSettings>('set_update_settings', { autoCheck, endpoint }),
+  checkForUpdates: (trigger: string | null = 'manual') => call<UpdateInfo | null>('check_for_updates', { trigger }),
   installUpdate: () => call<unknown>('install_update'),
 
   // Properties, units and geography
-  listProperties: (includeArchived: boolean = false) => call<W.Property[]>('list_properties', { includeArchived }),
-  createProperty: (input: W.PropertyInput, ownerId: string | null = null) =>
-    call<W.Property>('create_property', { input, ownerId }),
-  updateProperty: (propertyId: string, input: W.PropertyUpdateInput) =>
-    call<W.Property>('update_property', { propertyId, input }),
-  deleteProperty: (propertyId: string) => call<W.DeleteOutcome>('delete_property', { propertyId }),
+  listProperties: (includeArchived: boolean = false) => call<Property[]>('list_properties', { includeArchived }),
+  createProperty: (input: PropertyInput, ownerId: string | null = null) =>
+    call<Property>('create_property', { input, ownerId }),
+  updateProperty: (propertyId: string, input: PropertyUpdateInput) =>
+    call<Property>('update_property', { propertyId, input }),
+  deleteProperty: (propertyId: string) => call<DeleteOutcome>('delete_property', { propertyId }),
   archiveProperty: (propertyId: string) => call<null>('archive_property', { propertyId }),
-  unarchiveProperty: (propertyId: string) => call<W.Property>('unarchive_property', { propertyId }),
-  restructureProperty: (input: W.RestructureInput) =>
-    call<{ property: W.Property; endedLeases: W.Lease[] }>('restructure_property', { input }),
-  createUnit: (propertyId: string, input: W.UnitInput) => call<W.Unit>('create_unit', { propertyId, input }),
-  updateUnit: (unitId: string, input: W.UnitInput) => call<W.Unit>('update_unit', { unitId, input }),
-  deleteUnit: (unitId: string) => call<W.DeleteOutcome>('delete_unit', { unitId }),
-  archiveUnit: (unitId: string) => call<W.Unit>('archive_unit', { unitId }),
-  unarchiveUnit: (unitId: string) => call<W.Unit>('unarchive_unit', { unitId }),
-  listCountries: () => call<W.Country[]>('list_countries'),
+  unarchiveProperty: (propertyId: string) => call<Property>('unarchive_property', { propertyId }),
+  restructureProperty: (input: RestructureInput) =>
+    call<{ property: Property; endedLeases: Lease[] }>('restructure_property', { input }),
+  createUnit: (propertyId: string, input: UnitInput) => call<Unit>('create_unit', { propertyId, input }),
+  updateUnit: (unitId: string, input: UnitInput) => call<Unit>('update_unit', { unitId, input }),
+  deleteUnit: (unitId: string) => call<DeleteOutcome>('delete_unit', { unitId }),
+  archiveUnit: (unitId: string) => call<Unit>('archive_unit', { unitId }),
+  unarchiveUnit: (unitId: string) => call<Unit>('unarchive_unit', { unitId }),
+  listCountries: () => call<Country[]>('list_countries'),
   searchCities: (countryCode: string, query: string, limit: number | null = 20) =>
-    call<W.City[]>('search_cities', { countryCode, query, limit }),
+    call<City[]>('search_cities', { countryCode, query, limit }),
 
   // Tenants, leases and deposits
-  listTenants: (includeArchived?: boolean) => call<W.Tenant[]>('list_tenants', { includeArchived }),
-  createTenant: (input: W.TenantInput) => call<W.Tenant>('create_tenant', { input }),
-  updateTenant: (tenantId: string, input: W.TenantInput) => call<W.Tenant>('update_tenant', { tenantId, input }),
-  updateTenantDetails: (tenantId: string, input: W.TenantDetails) =>
-    call<W.Tenant>('update_tenant_details', { tenantId, input }),
+  listTenants: (includeArchived?: boolean) => call<Tenant[]>('list_tenants', { includeArchived }),
+  createTenant: (input: TenantInput) => call<Tenant>('create_tenant', { input }),
+  updateTenant: (tenantId: string, input: TenantInput) => call<Tenant>('update_tenant', { tenantId, input }),
+  updateTenantDetails: (tenantId: string, input: TenantDetails) =>
+    call<Tenant>('update_tenant_details', { tenantId, input }),
   tenantFacts: (tenantId: string, ownerId?: string | null) =>
-    call<W.TenantFacts>('tenant_facts', { tenantId, ownerId: emptyToNull(ownerId) }),
+    call<TenantFacts>('tenant_facts', { tenantId, ownerId: emptyToNull(ownerId) }),
   allTenantFacts: (ownerId?: string | null) =>
-    call<W.TenantListFacts[]>('all_tenant_facts', { ownerId: emptyToNull(ownerId) }),
-  deleteTenant: (tenantId: string) => call<W.DeleteOutcome>('delete_tenant', { tenantId }),
-  listLeases: () => call<W.Lease[]>('list_leases'),
-  createLease: (input: W.LeaseInput) => call<W.Lease>('create_lease', { input }),
-  updateLease: (leaseId: string, input: W.LeaseUpdateInput) => call<W.Lease>('update_lease', { leaseId, input }),
-  cancelLease: (input: W.CancelLeaseInput) => call<W.Lease>('cancel_lease', { input }),
+    call<TenantListFacts[]>('all_tenant_facts', { ownerId: emptyToNull(ownerId) }),
+  deleteTenant: (tenantId: string) => call<DeleteOutcome>('delete_tenant', { tenantId }),
+  listLeases: () => call<Lease[]>('list_leases'),
+  createLease: (input: LeaseInput) => call<Lease>('create_lease', { input }),
+  updateLease: (leaseId: string, input: LeaseUpdateInput) => call<Lease>('update_lease', { leaseId, input }),
+  cancelLease: (input: CancelLeaseInput) => call<Lease>('cancel_lease', { input }),
   leaseEndPreview: (leaseId: string, endedOn: string) =>
-    call<W.LeaseEndPreview>('lease_end_preview', { leaseId, endedOn }),
-  endLease: (input: W.EndLeaseInput) => call<W.Lease>('end_lease', { input }),
-  settleDeposit: (input: W.SettleDepositInput) => call<W.DepositSettlement>('settle_deposit', { input }),
+    call<LeaseEndPreview>('lease_end_preview', { leaseId, endedOn }),
+  endLease: (input: EndLeaseInput) => call<Lease>('end_lease', { input }),
+  settleDeposit: (input: SettleDepositInput) => call<DepositSettlement>('settle_deposit', { input }),
   listDepositSettlements: (leaseId: string) =>
-    call<W.DepositSettlement[]>('list_deposit_settlements', { leaseId }),
+    call<DepositSettlement[]>('list_deposit_settlements', { leaseId }),
 
   // Charges, payments and expenses
-  insertCharges: (items: W.ChargeWithEntry[], asOf: string) =>
-    call<W.ChargeInsertOutcome>('insert_charges', { items, asOf }),
-  listCharges: (filter: W.ChargeFilter | null = {}) => call<W.Charge[]>('list_charges', { filter }),
+  insertCharges: (items: ChargeWithEntry[], asOf: string) =>
+    call<ChargeInsertOutcome>('insert_charges', { items, asOf }),
+  listCharges: (filter: ChargeFilter | null = {}) => call<Charge[]>('list_charges', { filter }),
   refreshOverdueStatuses: (asOf: string) => call<number>('refresh_overdue_statuses', { asOf }),
-  cancelCharge: (input: W.CancelChargeInput) => call<W.Charge>('cancel_charge', { input }),
-  recordPayment: (input: W.RecordPaymentInput) => call<W.Payment>('record_payment', { input }),
-  reversePayment: (input: W.ReversePaymentInput) => call<W.Payment>('reverse_payment', { input }),
-  listPayments: (filter: W.PaymentFilter | null = {}) => call<W.Payment[]>('list_payments', { filter }),
-  recordExpense: (input: W.RecordExpenseInput) => call<W.Expense>('record_expense', { input }),
-  listExpenses: (filter: W.PaymentFilter | null = {}) => call<W.Expense[]>('list_expenses', { filter }),
+  cancelCharge: (input: CancelChargeInput) => call<Charge>('cancel_charge', { input }),
+  recordPayment: (input: RecordPaymentInput) => call<Payment>('record_payment', { input }),
+  reversePayment: (input: ReversePaymentInput) => call<Payment>('reverse_payment', { input }),
+  listPayments: (filter: PaymentFilter | null = {}) => call<Payment[]>('list_payments', { filter }),
+  recordExpense: (input: RecordExpenseInput) => call<Expense>('record_expense', { input }),
+  listExpenses: (filter: PaymentFilter | null = {}) => call<Expense[]>('list_expenses', { filter }),
 
   // Owners, mandates and owner statements
-  listOwners: (includeArchived: boolean = false) => call<W.Owner[]>('list_owners', { includeArchived }),
-  unarchiveOwner: (id: string) => call<W.Owner>('unarchive_owner', { id }),
-  listMandates: (ownerId: string | null = null) => call<W.Mandate[]>('list_mandates', { ownerId }),
-  createMandate: (input: W.MandateInput) => call<W.Mandate>('create_mandate', { input }),
+  listOwners: (includeArchived: boolean = false) => call<Owner[]>('list_owners', { includeArchived }),
+  unarchiveOwner: (id: string) => call<Owner>('unarchive_owner', { id }),
+  listMandates: (ownerId: string | null = null) => call<Mandate[]>('list_mandates', { ownerId }),
+  createMandate: (input: MandateInput) => call<Mandate>('create_mandate', { input }),
   reassignmentPreview: (propertyId: string, ownerId?: string | null, from?: string | null) =>
-    call<W.ReassignmentPreview>('reassignment_preview', { propertyId, ownerId, from }),
-  assignPropertyOwner: (input: W.AssignInput) =>
-    call<W.PropertyOwnership[]>('assign_property_owner', { input }),
-  recordOwnerMovement: (input: W.OwnerMovementInput) =>
-    call<W.OwnerMovement>('record_owner_movement', { input }),
-  listOwnerMovements: (ownerId: string) => call<W.OwnerMovement[]>('list_owner_movements', { ownerId }),
+    call<ReassignmentPreview>('reassignment_preview', { propertyId, ownerId, from }),
+  assignPropertyOwner: (input: AssignInput) =>
+    call<PropertyOwnership[]>('assign_property_owner', { input }),
+  recordOwnerMovement: (input: OwnerMovementInput) =>
+    call<OwnerMovement>('record_owner_movement', { input }),
+  listOwnerMovements: (ownerId: string) => call<OwnerMovement[]>('list_owner_movements', { ownerId }),
   ownerStatementData: (ownerId: string, currency: string, periodStart: string, periodEnd: string) =>
-    call<W.OwnerStatementData>('owner_statement_data', { ownerId, currency, periodStart, periodEnd }),
+    call<OwnerStatementData>('owner_statement_data', { ownerId, currency, periodStart, periodEnd }),
   listOwnerClosings: (ownerId: string | null = null) =>
-    call<W.OwnerClosing[]>('list_owner_closings', { ownerId }),
-  closeOwnerPeriod: (input: W.CloseInput) => call<W.OwnerClosing>('close_owner_period', { input }),
-  cancelOwnerClosing: (input: W.CancelClosingInput) =>
-    call<W.OwnerClosing>('cancel_owner_closing', { input }),
-  closingExpenses: (closingId: string) => call<W.Expense[]>('closing_expenses', { closingId }),
-  exportOwnerStatementPdf: (model: W.DocumentModel, targetPath: string) =>
+    call<OwnerClosing[]>('list_owner_closings', { ownerId }),
+  closeOwnerPeriod: (input: CloseInput) => call<OwnerClosing>('close_owner_period', { input }),
+  cancelOwnerClosing: (input: CancelClosingInput) =>
+    call<OwnerClosing>('cancel_owner_closing', { input }),
+  closingExpenses: (closingId: string) => call<Expense[]>('closing_expenses', { closingId }),
+  exportOwnerStatementPdf: (model: DocumentModel, targetPath: string) =>
     call<string>('export_owner_statement_pdf', { model, targetPath }),
 
   // Documents
-  exportDocumentPdf: (input: W.ExportDocumentInput) => call<W.DocumentRecord>('export_document_pdf', { input }),
-  listDocuments: (filter: W.DocumentFilter | null = {}) => call<W.DocumentRecord[]>('list_documents', { filter }),
+  exportDocumentPdf: (input: ExportDocumentInput) => call<DocumentRecord>('export_document_pdf', { input }),
+  listDocuments: (filter: DocumentFilter | null = {}) => call<DocumentRecord[]>('list_documents', { filter }),
   peekRentReceiptNumber: (chargeId: string) => call<string>('peek_rent_receipt_number', { chargeId }),
 
   // Spreadsheet import
-  readImportFile: (path: string) => call<W.ReadImportFileResult>('read_import_file', { path }),
-  readImportWorkbook: (path: string) => call<W.ReadImportWorkbookResult>('read_import_workbook', { path }),
-  writeImportTemplate: (path: string, model: W.ImportTemplateModel) =>
+  readImportFile: (path: string) => call<ReadImportFileResult>('read_import_file', { path }),
+  readImportWorkbook: (path: string) => call<ReadImportWorkbookResult>('read_import_workbook', { path }),
+  writeImportTemplate: (path: string, model: ImportTemplateModel) =>
     call<number>('write_import_template', { path, model }),
   /** With the kind of import, the history lists its checks do not read come empty. */
-  importSnapshot: (entity?: string) => call<W.ImportSnapshot>('import_snapshot', entity ? { entity } : undefined),
-  importBatch: (batch: W.ImportBatch) => call<W.ImportBatchReport>('import_batch', { batch }),
+  importSnapshot: (entity?: string) => call<ImportSnapshot>('import_snapshot', entity ? { entity } : undefined),
+  importBatch: (batch: ImportBatch) => call<ImportBatchReport>('import_batch', { batch }),
   /** How far the batch under way has got; {0, 0} when none is. Answered while the batch runs. */
-  importBatchProgress: () => call<W.ImportBatchProgress>('import_batch_progress'),
-  listImportBatches: () => call<W.ImportBatchSummary[]>('list_import_batches'),
-  undoImportBatch: (input: W.UndoImportInput) => call<W.ImportBatchSummary>('undo_import_batch', { input }),
+  importBatchProgress: () => call<ImportBatchProgress>('import_batch_progress'),
+  listImportBatches: () => call<ImportBatchSummary[]>('list_import_batches'),
+  undoImportBatch: (input: UndoImportInput) => call<ImportBatchSummary>('undo_import_batch', { input }),
 
   // Data protection
-  securityStatus: () => call<W.SecurityStatus>('security_status'),
-  unlockDatabase: (password: string) => call<W.SecurityStatus>('unlock_database', { password }),
-  lockDatabase: () => call<W.SecurityStatus>('lock_database'),
-  setAutoLock: (minutes: number) => call<W.SecurityStatus>('set_auto_lock', { minutes }),
-  deletePlaintextBackup: () => call<W.SecurityStatus>('delete_plaintext_backup'),
+  securityStatus: () => call<SecurityStatus>('security_status'),
+  unlockDatabase: (password: string) => call<SecurityStatus>('unlock_database', { password }),
+  lockDatabase: () => call<SecurityStatus>('lock_database'),
+  setAutoLock: (minutes: number) => call<SecurityStatus>('set_auto_lock', { minutes }),
+  deletePlaintextBackup: () => call<SecurityStatus>('delete_plaintext_backup'),
   enableEncryption: (password: string, acknowledged: boolean) =>
-    call<W.EncryptionEnabled>('enable_encryption', { password, acknowledged }),
-  disableEncryption: (password: string) => call<W.BackupFile>('disable_encryption', { password }),
+    call<EncryptionEnabled>('enable_encryption', { password, acknowledged }),
+  disableEncryption: (password: string) => call<BackupFile>('disable_encryption', { password }),
   changeDatabasePassword: (currentPassword: string, newPassword: string) =>
-    call<W.SecurityStatus>('change_database_password', { currentPassword, newPassword }),
+    call<SecurityStatus>('change_database_password', { currentPassword, newPassword }),
   rotateRecoveryCode: (password: string) => call<string>('rotate_recovery_code', { password }),
   confirmRecoveryCode: (recoveryCode: string) =>
-    call<W.SecurityStatus>('confirm_recovery_code', { recoveryCode }),
+    call<SecurityStatus>('confirm_recovery_code', { recoveryCode }),
   recoverDatabase: (recoveryCode: string, newPassword: string) =>
-    call<W.SecurityStatus>('recover_database', { recoveryCode, newPassword }),
+    call<SecurityStatus>('recover_database', { recoveryCode, newPassword }),
   writeRecoverySheet: (targetPath: string, recoveryCode: string) =>
     call<number>('write_recovery_sheet', { targetPath, recoveryCode }),
   backupDatabase: (targetDir?: string | null) =>
-    call<W.BackupFile>('backup_database', { targetDir: absentToNull(targetDir) }),
+    call<BackupFile>('backup_database', { targetDir: absentToNull(targetDir) }),
   inspectBackup: (path: string, password?: string | null) =>
-    call<W.BackupInspection>('inspect_backup', { path, password: emptyToNull(password) }),
+    call<BackupInspection>('inspect_backup', { path, password: emptyToNull(password) }),
   restoreBackup: (path: string, password: string | null | undefined, acknowledged: boolean) =>
-    call<W.RestoreOutcome>('restore_backup', { path, password: emptyToNull(password), acknowledged }),
+    call<RestoreOutcome>('restore_backup', { path, password: emptyToNull(password), acknowledged }),
 } as const;
 
 export type Api = typeof api;

@@ -1,6 +1,6 @@
 import { expect, test } from 'vitest';
 import { journalRowsOf } from './journalTable';
-import type { JournalTable } from './wireTypes';
+import type { JournalTable } from './wire/journal';
 
 test('each line takes its entry fields and texts; null stays absent', () => {
   const table: JournalTable = {

@@ -1,5 +1,5 @@
 // The journal's table form (`list_journal` with `compact: true`) turned back into its rows.
-import type { JournalRow, JournalTable } from './wireTypes';
+import type { JournalRow, JournalTable } from './wire/journal';
 
 /** The rows the table stands for, in its order; the lines of one entry share its texts. */
 export function journalRowsOf(table: JournalTable): JournalRow[] {

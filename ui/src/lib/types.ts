@@ -5,16 +5,12 @@ import type { Language } from './i18n';
 
 export type Locale = Language;
 
-export type {
-  BootstrapPayload as BootstrapAnswer,
-  GeoNotice,
-  Organization,
-  SecurityStatus,
-  StartupNotice,
-  StructureIssue,
-  UpdateInfo as AvailableUpdate,
-  UpdateSettings,
-} from './wireTypes';
+export type { GeoNotice } from './wire/geography';
+export type { Organization } from './wire/organization';
+export type { StructureIssue } from './wire/properties';
+export type { SecurityStatus } from './wire/security';
+export type { BootstrapPayload as BootstrapAnswer, StartupNotice } from './wire/startup';
+export type { UpdateInfo as AvailableUpdate, UpdateSettings } from './wire/updates';
 
 /** Languages are "fr" or "en"; anything else falls back to French. */
 export function asLocale(value: unknown): Locale {

@@ -6,7 +6,7 @@ import { useApp } from '../controls/context';
 import { DateInput } from '../controls/DateInput';
 import { filterByOwner } from '../controls/display';
 import { formatNumber, pluralKey } from '../lib/i18n';
-import type { Property } from '../lib/wireTypes';
+import type { Property } from '../lib/wire/properties';
 
 /** The `limit` the payments and expenses screens send with their list commands. */
 export const listRowLimit = 2000;

@@ -6,7 +6,7 @@ import { Icon } from '../controls/icons';
 import type { NoticesState } from '../controls/notices';
 import { api } from '../lib/api';
 import { formatDate } from '../lib/i18n';
-import type { Mandate, Owner, OwnerInput } from '../lib/wireTypes';
+import type { Mandate, Owner, OwnerInput } from '../lib/wire/owners';
 import { MandateForm } from './MandateForm';
 import { ownerMandateInForce, ownerToInput, rateText } from './model';
 import { OwnerForm } from './OwnerForm';

@@ -7,7 +7,7 @@ import { FormField, useFormValidation, ValidatedForm } from '../controls/forms';
 import { Icon } from '../controls/icons';
 import { FormError } from '../controls/notices';
 import { errorText } from '../lib/api';
-import type { OwnerInput } from '../lib/wireTypes';
+import type { OwnerInput } from '../lib/wire/owners';
 import { blankToNull, ownerKinds } from './model';
 
 export interface OwnerFormProps {

@@ -9,7 +9,8 @@ import { FormField, useFormValidation, ValidatedForm } from '../controls/forms';
 import { FormError, SUCCESS_NOTICE_MS } from '../controls/notices';
 import { api, errorText } from '../lib/api';
 import { formatDate, formatMoney } from '../lib/i18n';
-import type { JournalEntryDraft, Owner, OwnerMovement } from '../lib/wireTypes';
+import type { JournalEntryDraft } from '../lib/wire/journal';
+import type { Owner, OwnerMovement } from '../lib/wire/owners';
 import { ownerTransferMethods } from './model';
 
 export interface OwnerMovementFormProps {

@@ -3,7 +3,7 @@ import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/re
 import { afterEach, describe, expect, it } from 'vitest';
 import { useNotices } from '../controls/notices';
 import { fakeCore, resetCore } from '../controls/testing';
-import type { Mandate } from '../lib/wireTypes';
+import type { Mandate } from '../lib/wire/owners';
 import { appContext, organization, WithApp } from '../settings/testContext';
 import { februaryData, mandate } from './fixtures.test-data';
 import { OwnerStatementPanel } from './OwnerStatementPanel';

@@ -10,7 +10,7 @@ import type { NoticesState } from '../controls/notices';
 import { api, errorText } from '../lib/api';
 import { errorMessage } from '../lib/errors';
 import { formatDate, formatMoney } from '../lib/i18n';
-import type { Mandate, Owner, OwnerClosing, OwnerStatementData } from '../lib/wireTypes';
+import type { Mandate, Owner, OwnerClosing, OwnerStatementData } from '../lib/wire/owners';
 import { PeriodBar } from '../reports/PeriodBar';
 import { usePeriodPicker, type PeriodMode } from '../reports/periodPicker';
 import { assemble, exportStatementCsv, exportStatementPdf, leaseLabelMap } from './exports';

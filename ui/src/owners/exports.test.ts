@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { fakeCore, resetCore } from '../controls/testing';
-import type { Organization, Owner } from '../lib/wireTypes';
+import type { Organization } from '../lib/wire/organization';
+import type { Owner } from '../lib/wire/owners';
 import {
   exportFeeReport, exportStatementCsv, exportStatementPdf, feeReportCsv, findPeriodClosing, leaseLabelMap, mandateSummary, statementCsv,
 } from './exports';

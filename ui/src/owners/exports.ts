@@ -11,7 +11,8 @@ import { askSavePath } from '../controls/dialogs';
 import { organizationDocumentFields, ownerLines } from '../documents/receiptFlows';
 import { api } from '../lib/api';
 import { formatPercent, translate } from '../lib/i18n';
-import type { Organization, Owner, OwnerClosing, OwnerStatementData } from '../lib/wireTypes';
+import type { Organization } from '../lib/wire/organization';
+import type { Owner, OwnerClosing, OwnerStatementData } from '../lib/wire/owners';
 import { statementMovementKinds } from './model';
 
 /** The statement data with the lines in the shape the statement arithmetic reads. */

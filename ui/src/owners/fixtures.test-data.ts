@@ -1,5 +1,5 @@
 // Statement data of one owner over February 2026, shared by the owner tests.
-import type { Mandate, OwnerClosing, OwnerStatementData } from '../lib/wireTypes';
+import type { Mandate, OwnerClosing, OwnerStatementData } from '../lib/wire/owners';
 
 export const mandate = (over: Partial<Mandate> = {}): Mandate => ({
   id: 'm1', ownerId: 'o1', reference: 'MG-2026-001', signedOn: null, startsOn: '2026-01-01', endsOn: null,

@@ -2,7 +2,7 @@
 // the statement panel and the change-of-owner dialog. Pure functions: no call to the core.
 
 import { percentToBasisPoints } from '../../vodedud-core/formValues';
-import type { Mandate, Owner, OwnerInput } from '../lib/wireTypes';
+import type { Mandate, Owner, OwnerInput } from '../lib/wire/owners';
 
 /** Null for a text that is blank once trimmed; otherwise the text as typed (the core trims). */
 export function blankToNull(text: string | null | undefined): string | null {

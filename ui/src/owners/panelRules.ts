@@ -9,7 +9,9 @@ import {
 import type { ManagementFees, OwnerStatement } from '../../vodedud-core/accounting/ownerStatement';
 import { periodContaining, shiftPeriodStart } from '../../vodedud-core/dates';
 import { translate } from '../lib/i18n';
-import type { Expense, FeePosting, FeeReversal, JournalEntryDraft, Mandate, OwnerClosing, OwnerStatementData } from '../lib/wireTypes';
+import type { Expense } from '../lib/wire/expenses';
+import type { JournalEntryDraft } from '../lib/wire/journal';
+import type { FeePosting, FeeReversal, Mandate, OwnerClosing, OwnerStatementData } from '../lib/wire/owners';
 import type { PeriodMode } from '../reports/periodPicker';
 
 export interface OwnedProperty {

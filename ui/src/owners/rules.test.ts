@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import type { Expense, Owner, ReassignmentPreview } from '../lib/wireTypes';
+import type { Expense } from '../lib/wire/expenses';
+import type { Owner, ReassignmentPreview } from '../lib/wire/owners';
 import { offeredOwners, reassignBlocked, reassignTransfers } from '../properties/reassignRules';
 import { assemble } from './exports';
 import { closing, februaryData, mandate } from './fixtures.test-data';

@@ -24,7 +24,10 @@ import { NoticeBanner, Notices, useNotices } from '../controls/notices';
 import { exportPaymentReceipt, receiptNotice } from '../documents/receiptFlows';
 import { api, errorText } from '../lib/api';
 import { formatDate, formatMoney } from '../lib/i18n';
-import type { Charge, Lease, Payment, Property } from '../lib/wireTypes';
+import type { Charge } from '../lib/wire/charges';
+import type { Lease } from '../lib/wire/leases';
+import type { Payment } from '../lib/wire/payments';
+import type { Property } from '../lib/wire/properties';
 import { ListCountBar, ListFilterBar, listRowLimit, rangeFilter, useListRangeState, useScrollToRow } from '../lists/listRange';
 
 export const paymentMethods = ['cash', 'mobile_money', 'bank_transfer', 'card', 'cheque', 'other'] as const;

@@ -6,7 +6,8 @@ import { Icon } from '../controls/icons';
 import { FormError } from '../controls/notices';
 import { api, errorText } from '../lib/api';
 import { formatDate, formatMoney } from '../lib/i18n';
-import type { Owner, Property, PropertyOwnership, ReassignmentPreview } from '../lib/wireTypes';
+import type { Owner, PropertyOwnership, ReassignmentPreview } from '../lib/wire/owners';
+import type { Property } from '../lib/wire/properties';
 import { offeredOwners, previewFrom, reassignBlocked, reassignTransfers } from './reassignRules';
 import { useFocusInside } from '../controls/focus';
 

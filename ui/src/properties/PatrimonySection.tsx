@@ -13,7 +13,7 @@ import type { NoticesState } from '../controls/notices';
 import { api } from '../lib/api';
 import { formatDate, formatPercent, translate } from '../lib/i18n';
 import type { Locale } from '../lib/types';
-import type { PatrimonyInput, Property } from '../lib/wireTypes';
+import type { PatrimonyInput, Property } from '../lib/wire/properties';
 
 /** The form's texts: dates as stored, amounts as plain decimals; empty for no value. */
 export interface PatrimonyFormValues {

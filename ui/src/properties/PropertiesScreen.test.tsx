@@ -3,7 +3,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testi
 import { fakeCore, Refusal, resetCore, type FakeCore } from '../controls/testing';
 import { resetCountryCache } from '../controls/countries';
 import { appContext, organization, WithApp } from '../settings/testContext';
-import type { Property, Unit } from '../lib/wireTypes';
+import type { Property, Unit } from '../lib/wire/properties';
 import { allowedUnitTypesFor, categoryOfPropertyType, multiPropertyTypeForUnitType, singlePropertyTypeForUnitType } from './kinds';
 import { PropertiesScreen } from './PropertiesScreen';
 import { parseSurface, propertyInputOf, retypeRows, freshRows, changeCategory, EMPTY_CITY, type PropertyFormValues } from './values';

@@ -9,7 +9,8 @@ import { Icon } from '../controls/icons';
 import { FormError } from '../controls/notices';
 import { translate } from '../lib/i18n';
 import type { Locale } from '../lib/types';
-import type { Owner, Unit } from '../lib/wireTypes';
+import type { Owner } from '../lib/wire/owners';
+import type { Unit } from '../lib/wire/properties';
 import { countryDefaults } from '../settings/countryDefaults';
 import {
   allowedUnitTypesFor,

@@ -11,7 +11,8 @@ import { ErrorBanner } from '../controls/notices';
 import { api, errorText } from '../lib/api';
 import { errorMessage } from '../lib/errors';
 import { formatDate, formatMoney } from '../lib/i18n';
-import type { Lease, LeaseEndPreview, Property } from '../lib/wireTypes';
+import type { Lease, LeaseEndPreview } from '../lib/wire/leases';
+import type { Property } from '../lib/wire/properties';
 import { buildChargeCancellations, endChecklist } from '../tenants/leaseEnd';
 import {
   allowedUnitTypesFor,

@@ -2,7 +2,8 @@
 // is blocked, and the deposit transfer entries that go with a dated change.
 
 import { depositTransferEntries, toEntryWire } from '../../vodedud-core/accounting/builders';
-import type { JournalEntryDraft, Owner, ReassignmentPreview } from '../lib/wireTypes';
+import type { JournalEntryDraft } from '../lib/wire/journal';
+import type { Owner, ReassignmentPreview } from '../lib/wire/owners';
 
 /** Active owners other than the current one, by display name. */
 export function offeredOwners(owners: readonly Owner[], currentOwnerId: string | null): Owner[] {

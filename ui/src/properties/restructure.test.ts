@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import type { Lease, Property, Unit } from '../lib/wireTypes';
+import type { Lease } from '../lib/wire/leases';
+import type { Property, Unit } from '../lib/wire/properties';
 import { areaOf, buildToMultiInput, buildToSingleInput, labelsDistinct, restructureSteps } from './restructure';
 
 const unit = (id: string, label: string, hasHistory = false): Unit =>

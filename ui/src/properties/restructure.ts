@@ -2,7 +2,9 @@
 // sends: towards multi (the existing unit, the fate of its lease, the new units) or towards single
 // (the kept unit, the fate of the others).
 import { parseMoney } from '../../vodedud-core/money';
-import type { ChargeCancellation, Lease, Property, RestructureInput, UnitInput } from '../lib/wireTypes';
+import type { ChargeCancellation } from '../lib/wire/charges';
+import type { Lease } from '../lib/wire/leases';
+import type { Property, RestructureInput, UnitInput } from '../lib/wire/properties';
 
 export type RestructureStep = 'type' | 'existing' | 'lease' | 'units' | 'recap' | 'keep' | 'others' | 'single-type';
 

@@ -3,7 +3,7 @@
 import { parseOptionalAmount } from '../../vodedud-core/formValues';
 import type { CityValue } from '../controls/countries';
 import type { Locale } from '../lib/types';
-import type { Property, PropertyInput, PropertyUpdateInput, Unit, UnitInput } from '../lib/wireTypes';
+import type { Property, PropertyInput, PropertyUpdateInput, Unit, UnitInput } from '../lib/wire/properties';
 import { allowedUnitTypesFor, propertyTypesOfCategory, type Category } from './kinds';
 import { minorToFieldText } from '../../vodedud-core/formValues';
 

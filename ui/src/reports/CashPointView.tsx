@@ -10,7 +10,7 @@ import { Icon } from '../controls/icons';
 import { api } from '../lib/api';
 import { formatDate, formatMoney, translate, type Language } from '../lib/i18n';
 import { money } from '../../vodedud-core/money';
-import type { DayOperations } from '../lib/wireTypes';
+import type { DayOperations } from '../lib/wire/daybook';
 import { cashPointCsv, cashPointCsvFileName, cashPointTotals } from './cashPoint';
 import { saveCashPointPdf } from './cashPointPdf';
 

@@ -3,7 +3,7 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { AppContext, type AppContextValue } from '../controls/context';
 import { fakeCore, journalTableOf, resetCore, type Handler } from '../controls/testing';
 import { translatorFor } from '../lib/i18n';
-import type { JournalRow } from '../lib/wireTypes';
+import type { JournalRow } from '../lib/wire/journal';
 import { annualised, propertyKpis } from './kpi';
 import { ReportsScreen } from './ReportsScreen';
 

@@ -20,7 +20,7 @@ import { ErrorBanner } from '../controls/notices';
 import { api } from '../lib/api';
 import { journalRowsOf } from '../lib/journalTable';
 import { formatDate, formatMoney, formatPercent, translate, type Language } from '../lib/i18n';
-import type { Property } from '../lib/wireTypes';
+import type { Property } from '../lib/wire/properties';
 import { ConsolidationPanel } from './ConsolidationPanel';
 import { propertyKpis } from './kpi';
 import { PeriodBar } from './PeriodBar';
@@ -343,9 +343,9 @@ function RentRollTab({
   charges,
 }: {
   properties: readonly Property[];
-  leases: readonly import('../lib/wireTypes').Lease[];
-  tenants: readonly import('../lib/wireTypes').Tenant[];
-  charges: readonly import('../lib/wireTypes').Charge[];
+  leases: readonly import('../lib/wire/leases').Lease[];
+  tenants: readonly import('../lib/wire/tenants').Tenant[];
+  charges: readonly import('../lib/wire/charges').Charge[];
 }) {
   const { t, locale, today } = useApp();
   const rows = useMemo(
@@ -425,7 +425,7 @@ function KpiTab({
   ownerId,
 }: {
   properties: readonly Property[];
-  leases: readonly import('../lib/wireTypes').Lease[];
+  leases: readonly import('../lib/wire/leases').Lease[];
   lines: ReturnType<typeof toStatementLines>;
   period: { start: string; end: string };
   ownerId: string | null;

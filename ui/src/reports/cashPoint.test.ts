@@ -1,5 +1,6 @@
 import { formatMoney } from '../lib/i18n';
-import type { DayCharge, DayExpense, DayOperations, DayReceipt, DayReversal, DocumentModel } from '../lib/wireTypes';
+import type { DayCharge, DayExpense, DayOperations, DayReceipt, DayReversal } from '../lib/wire/daybook';
+import type { DocumentModel } from '../lib/wire/documents';
 import {
   applicationLabel,
   buildCashPointModel,

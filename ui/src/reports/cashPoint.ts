@@ -21,7 +21,7 @@ import {
 } from '../../vodedud-core/documents';
 import { asLocale } from '../lib/types';
 import { formatDate, formatMoney, translate, type Language } from '../lib/i18n';
-import type { DayCharge, DayExpense, DayOperations, DayReceipt, DayReversal } from '../lib/wireTypes';
+import type { DayCharge, DayExpense, DayOperations, DayReceipt, DayReversal } from '../lib/wire/daybook';
 
 /** Payment methods in the order the reports list them. */
 export const CASH_POINT_METHODS = ['cash', 'mobile_money', 'bank_transfer', 'cheque', 'card', 'other'] as const;

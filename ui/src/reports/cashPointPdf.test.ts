@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { fakeCore, resetCore } from '../controls/testing';
-import type { DayOperations, Organization } from '../lib/wireTypes';
+import type { DayOperations } from '../lib/wire/daybook';
+import type { Organization } from '../lib/wire/organization';
 import { saveCashPointPdf } from './cashPointPdf';
 
 const organization = { name: 'Agence Sud', paperSize: 'letter' } as Organization;

@@ -4,7 +4,8 @@
 
 import { askSavePath } from '../controls/dialogs';
 import { api } from '../lib/api';
-import type { DayOperations, Organization } from '../lib/wireTypes';
+import type { DayOperations } from '../lib/wire/daybook';
+import type { Organization } from '../lib/wire/organization';
 import { applicationLabel, buildCashPointModel, cashPointDocumentItems, cashPointPdfFileName, cashPointTotals } from './cashPoint';
 
 export interface CashPointPdfContext {

@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { fakeCore, flushPromises, Refusal, resetCore, type FakeCore } from '../controls/testing';
 import { describeError } from '../lib/errors';
-import type { BackupCheck, BackupInspection, BackupSummary } from '../lib/wireTypes';
+import type { BackupCheck, BackupInspection, BackupSummary } from '../lib/wire/restore';
 import { appContext, organization, WithApp } from '../settings/testContext';
 import { RestoreBackupDialog, restoreReload } from './RestoreBackupDialog';
 

@@ -2,7 +2,7 @@ import { useEffect, useId, useRef, useState, type FormEvent } from 'react';
 import { api, errorText } from '../lib/api';
 import { whileFileReplaced } from '../lib/fileChange';
 import { translate } from '../lib/i18n';
-import type { BackupInspection, BackupSummary, RestoreOutcome } from '../lib/wireTypes';
+import type { BackupInspection, BackupSummary, RestoreOutcome } from '../lib/wire/restore';
 import { useLanguage, useOptionalApp } from '../controls/context';
 import { classes } from '../controls/display';
 import { Icon, type IconName } from '../controls/icons';

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { fakeCore, Refusal, resetCore, type FakeCore } from '../controls/testing';
-import type { AuditEvent } from '../lib/wireTypes';
+import type { AuditEvent } from '../lib/wire/audit';
 import { auditExportName, AuditPanel } from './AuditPanel';
 import { appContext, organization, WithApp } from './testContext';
 

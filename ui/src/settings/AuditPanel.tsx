@@ -2,7 +2,7 @@ import { useEffect, useRef, useState } from 'react';
 import { useLongWork, WorkButton } from '../controls/busy';
 import { api, errorText } from '../lib/api';
 import { formatNumber, translate } from '../lib/i18n';
-import type { AuditEvent, AuditPage } from '../lib/wireTypes';
+import type { AuditEvent, AuditPage } from '../lib/wire/audit';
 import { useApp } from '../controls/context';
 import { DateInput } from '../controls/DateInput';
 import { askSavePath } from '../controls/dialogs';

@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { resetCountryCache } from '../controls/countries';
 import { fakeCore, Refusal, resetCore, type FakeCore } from '../controls/testing';
-import type { Country } from '../lib/wireTypes';
+import type { Country } from '../lib/wire/geography';
 import { OrganizationForm } from './OrganizationForm';
 import { organization } from './testContext';
 

@@ -2,7 +2,8 @@ import { useCallback, useEffect, useRef, useState, type KeyboardEvent } from 're
 import { api, errorText } from '../lib/api';
 import { formatDate, formatNumber, translate } from '../lib/i18n';
 import type { Locale, SecurityStatus, UpdateSettings } from '../lib/types';
-import type { BackupFile, FormDraft } from '../lib/wireTypes';
+import type { FormDraft } from '../lib/wire/drafts';
+import type { BackupFile } from '../lib/wire/restore';
 import { useApp } from '../controls/context';
 import { CurrencySelect } from '../controls/currency';
 import { DateInput } from '../controls/DateInput';

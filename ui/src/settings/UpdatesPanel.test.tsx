@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { useState } from 'react';
 import { fakeCore, flushPromises, Refusal, resetCore, type FakeCore } from '../controls/testing';
-import type { UpdateInfo, UpdateSettings } from '../lib/wireTypes';
+import type { UpdateInfo, UpdateSettings } from '../lib/wire/updates';
 import { UpdatesPanel } from './UpdatesPanel';
 import { appContext, organization, WithApp } from './testContext';
 

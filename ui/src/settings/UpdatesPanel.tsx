@@ -1,7 +1,7 @@
 import { useEffect, useId, useRef, useState } from 'react';
 import { api, errorText } from '../lib/api';
 import { translate } from '../lib/i18n';
-import type { UpdateInfo, UpdateSettings } from '../lib/wireTypes';
+import type { UpdateInfo, UpdateSettings } from '../lib/wire/updates';
 import { useApp } from '../controls/context';
 import { Icon } from '../controls/icons';
 import { useFocusInside } from '../controls/focus';

@@ -1,5 +1,5 @@
 import { auditTexts } from '../lib/texts/audit';
-import type { AuditEvent } from '../lib/wireTypes';
+import type { AuditEvent } from '../lib/wire/audit';
 import {
   actionLabel, auditCsv, byteSize, detailPairs, entityLabel, formatInstant, readableFallback, renderValue, shorten,
   summaryLine, zoneDescription,

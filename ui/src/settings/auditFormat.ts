@@ -2,7 +2,7 @@
 // readable fallback, the value of each detail rendered by its key and type, the summary line,
 // instants and the zone description in the organization's zone, and the CSV text of an export.
 import { formatDate, formatMoney, formatNumber, hasTranslation, translate } from '../lib/i18n';
-import type { AuditEvent } from '../lib/wireTypes';
+import type { AuditEvent } from '../lib/wire/audit';
 import { categoryTitle, propertyTypeLabel, unitTypeLabel } from '../properties/kinds';
 
 export type AuditLocale = 'fr' | 'en';

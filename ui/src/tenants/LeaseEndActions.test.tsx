@@ -3,7 +3,7 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { fakeCore, Refusal, resetCore } from '../controls/testing';
 import { Notices, useNotices } from '../controls/notices';
 import { appContext, organization, WithApp } from '../settings/testContext';
-import type { Lease } from '../lib/wireTypes';
+import type { Lease } from '../lib/wire/leases';
 import { useState } from 'react';
 import { ConfirmModal, type ConfirmRequest } from '../controls/ConfirmModal';
 import { DepositSettlementDialog, EndLeaseRow, useLeaseCancellation } from './LeaseEndActions';

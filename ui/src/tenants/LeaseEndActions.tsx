@@ -7,7 +7,7 @@ import { money } from '../../vodedud-core/money';
 import { api, errorText } from '../lib/api';
 import { errorMessage, parseFieldError } from '../lib/errors';
 import { formatDate, formatMoney } from '../lib/i18n';
-import type { Lease } from '../lib/wireTypes';
+import type { Lease } from '../lib/wire/leases';
 import type { ConfirmRequest } from '../controls/ConfirmModal';
 import { useApp } from '../controls/context';
 import { DateInput } from '../controls/DateInput';

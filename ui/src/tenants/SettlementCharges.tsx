@@ -5,7 +5,8 @@ import { useEffect, useState } from 'react';
 import { money } from '../../vodedud-core/money';
 import { api } from '../lib/api';
 import { formatDate, formatMoney } from '../lib/i18n';
-import type { Charge, Lease } from '../lib/wireTypes';
+import type { Charge } from '../lib/wire/charges';
+import type { Lease } from '../lib/wire/leases';
 import { useApp } from '../controls/context';
 import { heldAdvance, type SettlementPlan } from './leaseEnd';
 

@@ -4,7 +4,7 @@ import type { TenantLeaseFact } from '../../vodedud-core/tenants/facts';
 import type { ReliabilitySummary, TenantFile } from '../../vodedud-core/tenants/tenantFile';
 import { api, errorText } from '../lib/api';
 import { formatDate, formatMoney, formatPercent } from '../lib/i18n';
-import type { Tenant } from '../lib/wireTypes';
+import type { Tenant } from '../lib/wire/tenants';
 import { useApp } from '../controls/context';
 import { Card, classes, EmptyState, StatusBadge } from '../controls/display';
 import { FormField, useFormValidation, ValidatedForm } from '../controls/forms';

@@ -3,7 +3,8 @@ import { cleanup, configure, fireEvent, render, screen, waitFor, within } from '
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { fakeCore, Refusal, resetCore, type Handler } from '../controls/testing';
 import { appContext, organization, WithApp } from '../settings/testContext';
-import type { Lease, Tenant } from '../lib/wireTypes';
+import type { Lease } from '../lib/wire/leases';
+import type { Tenant } from '../lib/wire/tenants';
 import { TenantsScreen } from './TenantsScreen';
 
 vi.setConfig({ testTimeout: 30_000 });

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { Lease } from '../lib/wireTypes';
+import type { Lease } from '../lib/wire/leases';
 import { computeReliability, type LeaseDeposit, type ReliabilitySummary } from '../../vodedud-core/tenants/tenantFile';
 import { translatorFor } from '../lib/i18n';
 import {

@@ -3,7 +3,8 @@
 // that deletes or archives a tenant.
 import { daysBetween, parseMonthKey } from '../../vodedud-core/dates';
 import { RELIABILITY_RULES, type LeaseDeposit, type ReliabilitySummary } from '../../vodedud-core/tenants/tenantFile';
-import type { Lease, Tenant, TenantDetails } from '../lib/wireTypes';
+import type { Lease } from '../lib/wire/leases';
+import type { Tenant, TenantDetails } from '../lib/wire/tenants';
 
 type Translate = (key: string, params?: Record<string, unknown>) => string;
 

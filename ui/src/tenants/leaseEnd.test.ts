@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import type { Charge, Lease } from '../lib/wireTypes';
+import type { Charge } from '../lib/wire/charges';
+import type { Lease } from '../lib/wire/leases';
 import { buildChargeCancellations, buildSettleDepositInput, depositFigures, endChecklist, settlementPlan } from './leaseEnd';
 
 const lease: Lease = {

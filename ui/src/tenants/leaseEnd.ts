@@ -12,7 +12,9 @@ import {
   type EntryTextLocale,
 } from '../../vodedud-core/accounting/builders';
 import { parseMoney } from '../../vodedud-core/money';
-import type { Charge, ChargeCancellation, JournalEntryDraft, Lease, LeaseEndPreview, SettleDepositInput } from '../lib/wireTypes';
+import type { Charge, ChargeCancellation } from '../lib/wire/charges';
+import type { JournalEntryDraft } from '../lib/wire/journal';
+import type { Lease, LeaseEndPreview, SettleDepositInput } from '../lib/wire/leases';
 
 /** One reversal per charge, in the given order, dated `date` and labelled `label`. */
 export function buildChargeCancellations(charges: readonly Charge[], date: string, label: string, standard: string): ChargeCancellation[] {

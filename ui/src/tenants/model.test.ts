@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
-import type { Lease, Tenant } from '../lib/wireTypes';
+import type { Lease } from '../lib/wire/leases';
+import type { Tenant } from '../lib/wire/tenants';
 import {
   badgeKey,
   badgeOrder,

@@ -6,7 +6,10 @@ import { foldText } from '../../vodedud-core/fold';
 import { withFieldCode } from '../../vodedud-core/formValues';
 import { currencyDecimals, minorToDecimalText, parseMoney } from '../../vodedud-core/money';
 import type { ReliabilitySummary } from '../../vodedud-core/tenants/tenantFile';
-import type { ChargeWithEntry, Lease, LeaseInput, LeaseUpdateInput, Property, Tenant, TenantInput } from '../lib/wireTypes';
+import type { ChargeWithEntry } from '../lib/wire/charges';
+import type { Lease, LeaseInput, LeaseUpdateInput } from '../lib/wire/leases';
+import type { Property } from '../lib/wire/properties';
+import type { Tenant, TenantInput } from '../lib/wire/tenants';
 
 export interface TenantForm {
   lastName: string;

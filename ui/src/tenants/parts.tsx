@@ -3,7 +3,7 @@
 import { useState, type ReactNode } from 'react';
 import { computeTenantFile, type ReliabilitySummary, type TenantFile } from '../../vodedud-core/tenants/tenantFile';
 import { listFactsAsTenantFacts } from '../../vodedud-core/tenants/facts';
-import type { Tenant, TenantFacts, TenantListFacts } from '../lib/wireTypes';
+import type { Tenant, TenantFacts, TenantListFacts } from '../lib/wire/tenants';
 import { useApp } from '../controls/context';
 import { classes } from '../controls/display';
 import { FormField, useFormValidation, ValidatedForm, type FormValidation } from '../controls/forms';

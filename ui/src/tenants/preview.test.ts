@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { translatorFor } from '../lib/i18n';
 import { initialLeaseForm, withStartDate, withUnitChosen, type UnitChoice } from './model';
-import { firstRentPreview } from './TenantsScreen';
+import { firstRentPreview } from './NewLeaseForm';
 
 const unit: UnitChoice = {
   unitId: 'u1', propertyId: 'p1', propertyName: 'Cocotiers', unitLabel: 'A1', currency: 'XOF', monthlyRentMinor: 150000, securityDepositMinor: 0,

@@ -17,3 +17,12 @@ export function tableFromRows(rows: readonly TextRow[]): PartialTextTable {
   }
   return { fr, en };
 }
+
+/** One message of an error table: the error code or fragment, its French and its English message. */
+export interface MessageRow {
+  readonly key: string;
+  readonly fr: string;
+  readonly en: string;
+}
+
+export const row = (key: string, fr: string, en: string): MessageRow => ({ key, fr, en });
