@@ -196,8 +196,8 @@ try {
     }
     const code = await waitLong(() => document.querySelector('[role="dialog"] .recovery-code'), 'recovery key');
     await sleep(4000);
-    const group = code.querySelector('span');
-    const oneLine = group !== null && code.getBoundingClientRect().height < 2 * group.getBoundingClientRect().height;
+    const tops = [...code.querySelectorAll('span')].map((group) => Math.round(group.getBoundingClientRect().top));
+    const oneLine = tops.length === 8 && tops.every((top) => top === tops[0]);
     await shoot(`recovery key, on one line: ${oneLine}`);
     tick(code.closest('[role="dialog"]'));
     await sleep(300);
@@ -242,9 +242,12 @@ try {
     press(['Choisir le fichier…', 'Choose the file…']);
     await waitLong(() => [...document.querySelectorAll('button')].find((b) => ['Vérifier les lignes', 'Check the rows'].includes(labelOf(b))), 'column mapping').then((b) => b.click());
     const apply = await waitLong(() => [...document.querySelectorAll('button')].find((b) => /^(Importer les lignes à créer|Import the rows to create)/.test(labelOf(b)) && !b.disabled), 'row review');
+    // Pressed where the user would see it, at the foot of the review, with the progress line.
+    apply.scrollIntoView({ block: 'center' });
     await sleep(1000);
     apply.click();
     const line = await waitLong(() => document.querySelector('.import-progress'), 'progress line', 20_000);
+    line.scrollIntoView({ block: 'center' });
     // The window shows a change a moment after the page made it; the batch lasts several seconds.
     await sleep(2500);
     seen.push(`import running: ${labelOf(line)}`);
