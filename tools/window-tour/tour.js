@@ -117,6 +117,155 @@ try {
     await settled('payments, advance held');
   }
   // ---- end of deposits and advances
+
+  // ---- Protection and import dialogs: the restore dialog of a quick backup (are its buttons in
+  // the window?), encryption turned on and its recovery key (the code on one line?), "Terminer"
+  // without the sheet and its warning, a wrong current password in the change-password dialog; then
+  // a large tenants file imported (the batch's progress line while it runs) and the undo panel of
+  // its batch. The native file pickers are answered in the page: the shell's own would block.
+  const picked = {};
+  const pageFetch = window.fetch.bind(window);
+  window.fetch = (input, init) => {
+    const name = typeof input === 'string' ? /^\/invoke\/(dialog_open|dialog_save)$/.exec(input)?.[1] : undefined;
+    if (name && name in picked) {
+      return Promise.resolve(new Response(JSON.stringify(picked[name]), { status: 200, headers: { 'Content-Type': 'application/json' } }));
+    }
+    return pageFetch(input, init);
+  };
+  // Waits longer than `until` does, for the core's slow steps (a key derivation, a large batch).
+  const waitLong = async (find, what, ms = 90_000) => {
+    for (let waited = 0; waited < ms; waited += 100) {
+      const found = find();
+      if (found) return found;
+      await sleep(100);
+    }
+    throw new Error('no ' + what);
+  };
+  const navTo = (labels) => {
+    const item = [...document.querySelectorAll('.sidebar .nav-item')].find((e) => labels.some((l) => labelOf(e).startsWith(l)));
+    item?.click();
+    return item !== undefined;
+  };
+  const inDialog = (labels) => {
+    const dialog = document.querySelector('[role="dialog"]');
+    return dialog && [...dialog.querySelectorAll('button')].find((b) => labels.includes(labelOf(b)));
+  };
+  const tick = (root) => {
+    const box = root.querySelector('input[type="checkbox"]');
+    if (box && !box.checked) box.click();
+  };
+  // Whether the bottom of an element is inside the window.
+  const inView = (element) => element !== null && element.getBoundingClientRect().bottom <= window.innerHeight;
+  const window_ = () => `${window.innerWidth}×${window.innerHeight}`;
+  if (!ONLY || ONLY === 'protection') {
+    navTo(['Paramètres', 'Settings']);
+    await sleep(1500);
+    press(['Sauvegarde', 'Backup']);
+    await sleep(1000);
+    press(['Sauvegarde rapide (dossier de l’application)', 'Quick backup (app folder)']);
+    const backup = await waitLong(() => document.querySelector('.last-backup .mono')?.textContent.trim(), 'quick backup');
+    picked.dialog_open = backup;
+    press(['Restaurer une sauvegarde…', 'Restore a backup…']);
+    const review = await waitLong(() => document.querySelector('.restore-dialog .restore-checks') && document.querySelector('.restore-dialog'), 'restore review');
+    tick(review);
+    await sleep(4000);
+    const footer = review.querySelector('.modal-footer');
+    await shoot(`restore review, window ${window_()}, buttons in view: ${inView(footer)}`);
+    inDialog(['Annuler', 'Cancel'])?.click();
+    await sleep(500);
+    delete picked.dialog_open;
+
+    press(['Sécurité', 'Security']);
+    await sleep(1000);
+    const fresh = 'une phrase de passe du bureau';
+    let password = PASSWORD;
+    if (press(['Activer le chiffrement…', 'Enable encryption…'])) {
+      const enable = await until(() => document.querySelector('[role="dialog"]'), 'enable dialog');
+      const [first, second] = enable.querySelectorAll('input[type="password"]');
+      typeInto(first, fresh);
+      typeInto(second, fresh);
+      tick(enable);
+      await sleep(300);
+      inDialog(['Chiffrer la base', 'Encrypt the database'])?.click();
+      password = fresh;
+    } else if (press(['Nouvelle clé de récupération…', 'New recovery key…'])) {
+      const rotate = await until(() => document.querySelector('[role="dialog"] input[type="password"]'), 'rotate dialog');
+      typeInto(rotate, password);
+      await sleep(300);
+      inDialog(['Générer', 'Generate'])?.click();
+    }
+    const code = await waitLong(() => document.querySelector('[role="dialog"] .recovery-code'), 'recovery key');
+    await sleep(4000);
+    const tops = [...code.querySelectorAll('span')].map((group) => Math.round(group.getBoundingClientRect().top));
+    const oneLine = tops.length === 8 && tops.every((top) => top === tops[0]);
+    await shoot(`recovery key, on one line: ${oneLine}`);
+    tick(code.closest('[role="dialog"]'));
+    await sleep(300);
+    inDialog(['Terminer', 'Done'])?.click();
+    await until(() => document.querySelector('[role="dialog"] .unsaved-sheet'), 'unsaved warning');
+    await sleep(4000);
+    await shoot('recovery key, finished without the sheet');
+    inDialog(['Terminer quand même', 'Done anyway'])?.click();
+    await sleep(1000);
+
+    if (press(['Changer le mot de passe…', 'Change password…'])) {
+      const change = await until(() => document.querySelector('[role="dialog"]'), 'change dialog');
+      const [current, next, again] = change.querySelectorAll('input[type="password"]');
+      typeInto(current, 'pas le bon mot de passe');
+      typeInto(next, 'une toute nouvelle phrase');
+      typeInto(again, 'une toute nouvelle phrase');
+      await sleep(300);
+      inDialog(['Modifier', 'Change'])?.click();
+      const error = await waitLong(() => change.querySelector('.form-error'), 'wrong password error');
+      await sleep(4000);
+      await shoot(`change password, wrong: ${labelOf(error)}`);
+      inDialog(['Annuler', 'Cancel'])?.click();
+      await sleep(500);
+    }
+  }
+  if (!ONLY || ONLY === 'protection' || ONLY === 'import') {
+    const rows = 40_000;
+    const file = `${MARKS}/locataires.csv`;
+    const lines = ['Nom;Prénom;Téléphone'];
+    for (let i = 0; i < rows; i++) lines.push(`Nom${i};Prénom${i};01${97000000 + i}`);
+    const written = await pageFetch('/invoke/write_text_file', {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({ path: file, text: lines.join('\r\n') + '\r\n' }),
+    });
+    if (written.status !== 200) throw new Error(`tenants file: ${await written.text()}`);
+    picked.dialog_open = file;
+    navTo(['Import de données', 'Data import']);
+    await sleep(1500);
+    [...document.querySelectorAll('.import-entities button')].find((b) => /^(Locataires|Tenants)/.test(labelOf(b)))?.click();
+    await sleep(500);
+    press(['Choisir le fichier…', 'Choose the file…']);
+    await waitLong(() => [...document.querySelectorAll('button')].find((b) => ['Vérifier les lignes', 'Check the rows'].includes(labelOf(b))), 'column mapping').then((b) => b.click());
+    const apply = await waitLong(() => [...document.querySelectorAll('button')].find((b) => /^(Importer les lignes à créer|Import the rows to create)/.test(labelOf(b)) && !b.disabled), 'row review');
+    // Pressed where the user would see it, at the foot of the review, with the progress line.
+    apply.scrollIntoView({ block: 'center' });
+    await sleep(1000);
+    apply.click();
+    const line = await waitLong(() => document.querySelector('.import-progress'), 'progress line', 20_000);
+    line.scrollIntoView({ block: 'center' });
+    // The window shows a change a moment after the page made it; the batch lasts several seconds.
+    await sleep(2500);
+    seen.push(`import running: ${labelOf(line)}`);
+    await mark(step++, `import running: ${labelOf(line)}`);
+    await waitLong(() => document.querySelector('.import-history-table button.danger'), 'import saved', 180_000);
+    await sleep(2000);
+    delete picked.dialog_open;
+    document.querySelector('.import-history-table button.danger').click();
+    const panel = await until(() => document.querySelector('.import-undo'), 'undo panel');
+    panel.scrollIntoView({ block: 'center' });
+    await sleep(4000);
+    const row = panel.closest('tr')?.previousElementSibling;
+    const beside = row !== null && row !== undefined && panel.getBoundingClientRect().top - row.getBoundingClientRect().bottom < 40;
+    await shoot(`undo panel, beside its row: ${beside}`);
+    escape();
+    await sleep(500);
+  }
+  // ---- end of protection and import dialogs
   return { seen, refused };
 } catch (error) {
   return { error: String(error), seen, refused };

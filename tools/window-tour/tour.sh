@@ -4,7 +4,7 @@
 # and takes a screenshot of each into OUT_DIR as window-<lang>-<theme>-<n>.png.
 #   tools/window-tour/tour.sh <fr|en> <light|dark> [OUT_DIR]
 #   TOUR_PASSWORD=<password>  the database is encrypted with it: the tour starts on the unlock screen
-#   TOUR_ONLY=deposits        only the steps of that block of tour.js
+#   TOUR_ONLY=deposits        only the steps of that block of tour.js (deposits, protection, import)
 # A developer's tool for looking at the screens; the tests do not call it.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -17,7 +17,8 @@ if [ "${4:-}" = "--inside" ]; then
   n=0
   while :; do
     f="$TOUR_TMP/marks/step-$(printf %02d "$n").txt"
-    for _ in $(seq 1 400); do
+    # A step may wait for the core a while (a key derivation, a large import).
+    for _ in $(seq 1 1800); do
       [ -e "$f" ] || [ -e "$QM_SMOKE_READY_FILE" ] && break
       kill -0 "$pid" 2>/dev/null || break
       sleep 0.1

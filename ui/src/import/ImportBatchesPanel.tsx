@@ -8,6 +8,7 @@ import { Badge, EmptyState } from '../controls/display';
 import type { NoticesState } from '../controls/notices';
 import { api, errorText } from '../lib/api';
 import { errorMessage, parseFieldError } from '../lib/errors';
+import { formatNumber } from '../lib/i18n';
 import type { ImportBatchReport, ImportBatchSummary } from '../lib/wire/import';
 import { formatInstant } from '../settings/auditFormat';
 
@@ -62,7 +63,7 @@ export function ImportBatchesPanel({ batches, onChanged, notices }: ImportBatche
     const parts = reportCounters
       .filter((key) => key !== 'leasesEnded' && key !== 'journalEntries')
       .filter((key) => typeof report[key] === 'number' && report[key] > 0)
-      .map((key) => `${report[key]} ${t(`import.count.${key}`).toLowerCase()}`);
+      .map((key) => `${formatNumber(locale, report[key], 0)} ${t(`import.count.${key}`).toLowerCase()}`);
     return parts.length > 0 ? parts.join(', ') : '—';
   };
 

@@ -126,11 +126,13 @@ describe('ImportScreen', () => {
     const applied = pending<unknown>();
     const rows = Array.from({ length: 1200 }, (_, i) => `Nom${i};Prénom${i};`);
     let underWay = { applied: 0, total: 0 };
+    let saved = false;
     const core = setup({
       read_import_file: () => read.promise,
       import_snapshot: () => snapshot.promise,
       import_batch: () => applied.promise,
       import_batch_progress: () => underWay,
+      list_import_batches: () => (saved ? [batch('b-1', { report: { tenants: 1200, units: 0, journalEntries: 0 } })] : []),
     });
     fireEvent.click(await screen.findByRole('button', { name: /Locataires/ }));
     fireEvent.click(button('Choisir le fichier…'));
@@ -153,9 +155,13 @@ describe('ImportScreen', () => {
     await waitFor(() => expect(document.querySelector('.import-progress span')?.textContent).toBe('Import en cours… 1\u202f000 / 1\u202f200 lignes'));
     expect((document.querySelector('.import-progress progress') as HTMLProgressElement).value).toBe(1000);
     expect(core.callsOf('import_batch_progress').length).toBeGreaterThan(0);
+    saved = true;
     applied.release({ batchId: 'b-1', entity: 'tenants', sourceLabel: 'Loyers 2026.csv', tenants: 1200, owners: 0, journalEntries: 0 });
     await screen.findByRole('heading', { name: 'Import enregistré' });
     expect(screen.queryByText(/^Import en cours…/)).toBeNull();
+    // The result card and the history group their counts too.
+    expect(document.querySelector('.import-counts .stat .value')?.textContent).toBe('1\u202f200');
+    await waitFor(() => expect(document.querySelector('tr[data-batch="b-1"]')?.textContent).toContain('1\u202f200 locataires'));
   });
 
   it('updates the result card when its batch is undone from the history', async () => {

@@ -632,7 +632,7 @@ export function ImportScreen() {
             {reportCounters
               .filter((key) => Number(report[key] ?? 0) > 0)
               .map((key) => (
-                <StatCard key={key} label={t(`import.count.${key}`)} value={String(report[key])} />
+                <StatCard key={key} label={t(`import.count.${key}`)} value={count(Number(report[key]))} />
               ))}
           </div>
           {rentSync.state === 'running' && <p className="muted" role="status">{t('import.done.rentRunning')}</p>}
