@@ -283,34 +283,37 @@ export function RestoreBackupDialog({ initialPath, currentEncrypted, revealLabel
                 </table>
               </div>
               {restorable && (
-                <>
-                  <div className="callout warn">
-                    <Icon name="alert" size={16} />
-                    <div>{t('restore.warning')}</div>
-                  </div>
+                <div className="callout warn">
+                  <Icon name="alert" size={16} />
+                  <div>{t('restore.warning')}</div>
+                </div>
+              )}
+              {/* The acknowledgement stays beside the buttons it enables, in view while the body scrolls. */}
+              <div className="restore-confirm">
+                {restorable && (
                   <CheckBox label={t('restore.acknowledge')} checked={acknowledged} disabled={running} onChange={setAcknowledged} />
-                </>
-              )}
-              {running && (
-                <p className="muted" role="status">
-                  {t('restore.running')}
-                </p>
-              )}
-              <div className="modal-footer">
-                <button type="button" className="btn" disabled={running} onClick={() => onCloseRef.current()}>
-                  {t('common.cancel')}
-                </button>
-                <button type="button" className="btn" disabled={running} onClick={() => void chooseOther()}>
-                  {t('restore.other')}
-                </button>
-                <button
-                  type="button"
-                  className="btn primary"
-                  disabled={!restorable || !acknowledged || running}
-                  onClick={() => void restore()}
-                >
-                  {t('restore.confirm')}
-                </button>
+                )}
+                {running && (
+                  <p className="muted" role="status">
+                    {t('restore.running')}
+                  </p>
+                )}
+                <div className="modal-footer">
+                  <button type="button" className="btn" disabled={running} onClick={() => onCloseRef.current()}>
+                    {t('common.cancel')}
+                  </button>
+                  <button type="button" className="btn" disabled={running} onClick={() => void chooseOther()}>
+                    {t('restore.other')}
+                  </button>
+                  <button
+                    type="button"
+                    className="btn primary"
+                    disabled={!restorable || !acknowledged || running}
+                    onClick={() => void restore()}
+                  >
+                    {t('restore.confirm')}
+                  </button>
+                </div>
               </div>
             </>
           )}
