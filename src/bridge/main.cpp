@@ -266,6 +266,9 @@ int main(int argc, char** argv) {
   server.close_connections();
   server.stop();
   loop.join();
+  // As at the desktop window's end, the database is closed cleanly: its log folded into the file
+  // and the record of its check kept, so that the next start on this folder need not read it all.
+  if (qm::AppState* st = qm::registered_state()) (void)qm::close_database(*st);
   // Leaving main ends `bridge` (declared after `server`): its serial thread runs the jobs still
   // posted, then stops.
   return 0;
