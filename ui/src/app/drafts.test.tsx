@@ -277,6 +277,26 @@ test('a form dropped with a pending change saves it at once, unless its key was 
   expect(c.callsOf('delete_form_draft')).toEqual([{ key: 't:cancel' }]);
 });
 
+test('a form still shown after its key was forgotten does not bring back what it held then', async () => {
+  const c = core();
+  render(<TenantForm draftKey="t:forgotten-shown" />);
+  await settle();
+  act(() => setTenant({ lastName: 'Koffi', notes: '' }));
+  await settle(100);
+  // The screen forgets the key after a submission, before it drops the form; the delay runs out
+  // meanwhile, and the form renders its same state again.
+  await act(async () => { await forgetFormDraft('t:forgotten-shown'); });
+  await settle(DRAFT_SAVE_DELAY_MS);
+  act(() => setTenant({ lastName: 'Koffi', notes: '' }));
+  await settle(DRAFT_SAVE_DELAY_MS * 2);
+  await act(async () => { await flushFormDrafts(); });
+  expect(c.callsOf('save_form_draft')).toEqual([]);
+  // A change typed afterwards is new work and is kept.
+  act(() => setTenant({ lastName: 'Koffi', notes: 'second' }));
+  await settle(DRAFT_SAVE_DELAY_MS);
+  expect(c.callsOf('save_form_draft')).toEqual([{ key: 't:forgotten-shown', payload: '{"lastName":"Koffi","notes":"second"}', label: 'Nouveau locataire' }]);
+});
+
 test('flushing sends pending changes at once, waits for them and never rejects', async () => {
   let finish: () => void = () => undefined;
   const c = core({

@@ -45,6 +45,7 @@ const flushes = new Map<string, DraftSaver>();
  */
 class DraftSaver {
   label: string | null | undefined = undefined;
+  /** The last text saved, or dropped when the key was forgotten: the same text is not sent again. */
   lastSaved: string | null = null;
   onSaved: ((updatedAt: string) => void) | null = null;
   private pending: { text: string; at: number } | null = null;
@@ -73,6 +74,16 @@ class DraftSaver {
   flush(): Promise<void> {
     this.cancelTimer();
     return this.save();
+  }
+
+  /**
+   * The key was forgotten while the form is still shown (a submission, before the form goes): what
+   * it holds now is dropped, and only a change made after this is saved.
+   */
+  dropUntilNow(): void {
+    this.cancelTimer();
+    if (this.pending) this.lastSaved = this.pending.text;
+    this.pending = null;
   }
 
   /** Forgets the draft: nothing pending, nothing saved, and the stored draft deleted. */
@@ -133,6 +144,7 @@ export async function flushFormDrafts(): Promise<void> {
 /** Deletes the draft of `key` and drops any save of a change made until now; a failure is only logged. */
 export async function forgetFormDraft(key: string): Promise<void> {
   forgetTimes.set(key, Date.now());
+  flushes.get(key)?.dropUntilNow();
   await inTurn(key, async () => {
     try {
       await api.deleteFormDraft(key);
