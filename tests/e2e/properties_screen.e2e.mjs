@@ -152,6 +152,8 @@ for (const locale of ['fr', 'en']) {
       await page.getByText(fr ? 'Bien « Cour Agla » enregistré.' : 'Property “Cour Agla” saved.').waitFor();
       // The draft goes once the screen has reloaded after the creation.
       await page.locator('.property-form').waitFor({ state: 'detached' });
+      // The deletion is sent as the form goes, on a request of its own: it is awaited here.
+      for (let i = 0; i < 50 && (await invoke('get_form_draft', { key: 'property:new' })).json !== null; i += 1) await page.waitForTimeout(100);
       assert.equal((await invoke('get_form_draft', { key: 'property:new' })).json, null);
 
       const list = (await invoke('list_properties', { includeArchived: false })).json;

@@ -78,6 +78,9 @@ try {
           console.log(`FAIL ${label}\n  ${String(e?.stack ?? e).split('\n').join('\n  ')}`);
           if (pageErrors.length) console.log(`  page errors: ${pageErrors.join(' | ')}`);
           if (bridge.stderr()) console.log(`  bridge stderr: ${bridge.stderr()}`);
+          // What the page showed when it failed, so that a failure seen only in a log can be read.
+          const shown = await page.evaluate(() => document.body?.innerText ?? '').catch(() => '');
+          if (shown) console.log(`  page text: ${shown.replace(/\s+/g, ' ').slice(0, 1500)}`);
         }
       } finally {
         await context.close();
