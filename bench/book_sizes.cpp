@@ -7,7 +7,9 @@
 // not clean (the damage check runs), the open charges (limit 2,000), the change of overdue
 // statuses, the payments (limit 2,000 with their allocations), the leases, a year's dashboard,
 // a month of the owner statement and the tenants list's facts (with the size of their answers),
-// and 1,000 new leases with generated references. Prints its figures; never fails.
+// and 1,000 new leases with generated references. Prints its figures; never fails. With
+// QM_BENCH_PLANS set it prints the plans and times of the statements; with QM_BENCH_KEEP, it
+// keeps the book and prints where.
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -204,26 +206,34 @@ double bare_query(sqlite3* h, int rounds, const std::string& sql) {
   });
 }
 
-// With QM_BENCH_PLANS set, the query plan of every distinct statement `run` steps, under `what`.
+// With QM_BENCH_PLANS set, the query plan of every distinct statement `run` steps, under `what`,
+// with the time the engine spent in it (all its runs together).
 template <class F>
 void print_plans(sqlite3* h, const char* what, F&& run) {
   if (!std::getenv("QM_BENCH_PLANS")) return;
-  std::vector<std::string> seen;
-  auto trace = [](unsigned, void* ctx, void* stmt, void*) -> int {
-    auto* list = static_cast<std::vector<std::string>*>(ctx);
+  struct Seen {
+    std::string sql;
+    double ms = 0;
+  };
+  std::vector<Seen> seen;
+  auto trace = [](unsigned type, void* ctx, void* stmt, void* x) -> int {
+    auto* list = static_cast<std::vector<Seen>*>(ctx);
     const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(stmt));
-    if (sql && std::find(list->begin(), list->end(), sql) == list->end()) list->push_back(sql);
+    if (!sql) return 0;
+    auto it = std::find_if(list->begin(), list->end(), [&](const Seen& s) { return s.sql == sql; });
+    if (it == list->end()) it = list->insert(list->end(), Seen{sql});
+    if (type == SQLITE_TRACE_PROFILE) it->ms += static_cast<double>(*static_cast<sqlite3_int64*>(x)) / 1e6;
     return 0;
   };
-  sqlite3_trace_v2(h, SQLITE_TRACE_STMT, trace, &seen);
+  sqlite3_trace_v2(h, SQLITE_TRACE_STMT | SQLITE_TRACE_PROFILE, trace, &seen);
   (void)run();
   sqlite3_trace_v2(h, 0, nullptr, nullptr);
   std::printf("-- plans of %s\n", what);
-  for (const auto& sql : seen) {
+  for (const auto& [sql, ms] : seen) {
     if (sql.starts_with("--")) continue;
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(h, ("EXPLAIN QUERY PLAN " + sql).c_str(), -1, &st, nullptr) != SQLITE_OK) continue;
-    std::printf("   %.160s%s\n", sql.c_str(), sql.size() > 160 ? "..." : "");
+    std::printf("   [%.2f ms] %.160s%s\n", ms, sql.c_str(), sql.size() > 160 ? "..." : "");
     while (sqlite3_step(st) == SQLITE_ROW)
       std::printf("      %s\n", reinterpret_cast<const char*>(sqlite3_column_text(st, 3)));
     sqlite3_finalize(st);
@@ -350,6 +360,9 @@ int main(int argc, char** argv) {
                    "e JOIN journal_lines l ON l.entry_id = e.id WHERE e.currency = 'XOF' AND e.entry_date BETWEEN "
                    "'2026-11-01' AND '2026-11-30' ORDER BY e.entry_date, e.created_at"));
     std::printf("    (answer %.2f MB)\n", static_cast<double>(bytes) / 1e6);
+    print_plans(h, "owner_statement_data", [&] {
+      return qm::build_owner_statement_data(h, "own", "XOF", "2026-11-01", "2026-11-30").has_value();
+    });
   }
   {
     size_t bytes = 0;
@@ -408,6 +421,10 @@ int main(int argc, char** argv) {
   }
   row("1,000 new leases, generated references", ours, bare);
   (void)qm::close_database(*state);
+  if (const char* keep = std::getenv("QM_BENCH_KEEP"); keep && *keep) {
+    std::printf("book kept at %s\n", path.c_str());
+    return 0;
+  }
   std::error_code ec;
   fs::remove_all(dir, ec);
   return 0;

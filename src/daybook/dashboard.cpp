@@ -18,10 +18,10 @@ namespace {
 // Parameters of the figures' statement: ?1 currency, ?2 start, ?3 end, ?4 as-of, ?5 owner.
 std::string owned(const std::string& owner_expr) { return " AND (?5 IS NULL OR " + owner_expr + " = ?5)"; }
 
-// The figures read from the charges, payments, expenses and deposit settlements, one pass over
-// each table (the owner of a row is worked out once): in order rent expected and settled,
-// collected, collected rent, expenses, receivables, overdue, deposits received, deposits
-// settled, deposits due.
+// The figures read from the charges, payments, expenses and deposit settlements, each from the
+// rows of its own condition through an index (the owner of a row is worked out once): in order
+// rent expected and settled, collected, collected rent, expenses, receivables, overdue, deposits
+// received, deposits settled, deposits due.
 constexpr int kStoredFigures = 10;
 
 std::string figures_sql() {
@@ -29,31 +29,37 @@ std::string figures_sql() {
   const std::string payment_owner = owned(owner_at_date_sql("p.property_id", "p.received_on"));
   const std::string expense_owner = owned(owner_at_date_sql("x.property_id", "x.incurred_on"));
   const std::string settlement_owner = owned(owner_at_date_sql("u.property_id", "d.settled_on"));
-  // The rent of the period, and the charges still open at the end of the period.
-  const std::string rent =
-      "(c.category = 'rent' AND c.status NOT IN ('cancelled', 'draft') "
-      "AND coalesce(c.period_start, c.due_date) BETWEEN ?2 AND ?3)";
-  const std::string open = "(c.status IN ('due', 'partially_paid', 'overdue') AND c.due_date <= ?3)";
   auto sum = [](const std::string& when, const std::string& what) {
     return "coalesce(sum(CASE WHEN " + when + " THEN " + what + " END), 0)";
   };
-  const std::string charges =
-      "SELECT " + sum(rent, "c.amount_minor") + " AS rent_expected, " + sum(rent, "c.amount_paid_minor") +
-      " AS rent_settled, " + sum(open + " AND c.category <> 'deposit'", "c.amount_minor - c.amount_paid_minor") +
-      " AS receivables, " +
-      sum(open + " AND c.category <> 'deposit' AND c.due_date < ?4", "c.amount_minor - c.amount_paid_minor") +
-      " AS overdue, " + sum(open + " AND c.category = 'deposit'", "c.amount_minor - c.amount_paid_minor") +
-      " AS deposits_due FROM charges c WHERE c.currency = ?1 AND (" + rent + " OR " + open + ")" + charge_owner;
+  // The rent of the period, through the index by category, currency and period.
+  const std::string rent =
+      "SELECT coalesce(sum(c.amount_minor), 0) AS rent_expected, coalesce(sum(c.amount_paid_minor), 0) AS rent_settled "
+      "FROM charges c INDEXED BY charges_category_period_idx WHERE c.category = 'rent' AND c.currency = ?1 "
+      "AND coalesce(c.period_start, c.due_date) BETWEEN ?2 AND ?3 AND c.status NOT IN ('cancelled', 'draft')" +
+      charge_owner;
+  // The charges still open at the end of the period, through the index by status and due date.
+  const std::string open =
+      "SELECT " + sum("c.category <> 'deposit'", "c.amount_minor - c.amount_paid_minor") + " AS receivables, " +
+      sum("c.category <> 'deposit' AND c.due_date < ?4", "c.amount_minor - c.amount_paid_minor") + " AS overdue, " +
+      sum("c.category = 'deposit'", "c.amount_minor - c.amount_paid_minor") +
+      " AS deposits_due FROM charges c INDEXED BY charges_status_due_idx WHERE c.status IN ('due', "
+      "'partially_paid', 'overdue') AND c.due_date <= ?3 AND c.currency = ?1" + charge_owner;
   const std::string payments =
       "SELECT coalesce(sum(p.amount_minor), 0) AS collected FROM payments p WHERE p.currency = ?1 "
       "AND p.status = 'confirmed' AND p.received_on BETWEEN ?2 AND ?3" + payment_owner;
-  const std::string allocations =
-      "SELECT " + sum("c.category = 'rent'", "a.amount_minor") + " AS collected_rent, " +
-      sum("c.category = 'deposit'", "a.amount_minor") +
-      " AS deposits_received FROM payment_allocations a JOIN payments p ON p.id = a.payment_id "
-      "JOIN charges c ON c.id = a.charge_id WHERE p.currency = ?1 AND p.status = 'confirmed' "
-      "AND ((c.category = 'rent' AND p.received_on BETWEEN ?2 AND ?3) OR "
-      "(c.category = 'deposit' AND p.received_on <= ?3))" + payment_owner;
+  // The rent collected: the allocations of the period's payments.
+  const std::string collected_rent =
+      "SELECT coalesce(sum(a.amount_minor), 0) AS collected_rent FROM payments p INDEXED BY "
+      "payments_received_order_idx CROSS JOIN payment_allocations a CROSS JOIN charges c WHERE a.payment_id = p.id "
+      "AND c.id = a.charge_id AND p.currency = ?1 AND p.status = 'confirmed' AND p.received_on BETWEEN ?2 AND ?3 "
+      "AND c.category = 'rent'" + payment_owner;
+  // The deposits received until the end of the period: the allocations to the deposit charges.
+  const std::string deposits_received =
+      "SELECT coalesce(sum(a.amount_minor), 0) AS deposits_received FROM charges c INDEXED BY "
+      "charges_category_period_idx CROSS JOIN payment_allocations a CROSS JOIN payments p WHERE c.category = 'deposit' "
+      "AND c.currency = ?1 AND a.charge_id = c.id AND p.id = a.payment_id AND p.status = 'confirmed' "
+      "AND p.received_on <= ?3" + payment_owner;
   const std::string expenses =
       "SELECT coalesce(sum(x.amount_minor), 0) AS expenses FROM expenses x WHERE x.currency = ?1 "
       "AND x.voided_at IS NULL AND x.incurred_on BETWEEN ?2 AND ?3" + expense_owner;
@@ -61,9 +67,10 @@ std::string figures_sql() {
       "SELECT coalesce(sum(d.collected_minor), 0) AS deposits_settled FROM deposit_settlements d "
       "JOIN leases le ON le.id = d.lease_id JOIN property_units u ON u.id = le.unit_id "
       "JOIN properties pr ON pr.id = u.property_id WHERE pr.currency = ?1 AND d.settled_on <= ?3" + settlement_owner;
-  return "SELECT ch.rent_expected, ch.rent_settled, pa.collected, al.collected_rent, ex.expenses, ch.receivables, "
-         "ch.overdue, al.deposits_received, se.deposits_settled, ch.deposits_due FROM (" + charges + ") ch, (" +
-         payments + ") pa, (" + allocations + ") al, (" + expenses + ") ex, (" + settlements + ") se";
+  return "SELECT rt.rent_expected, rt.rent_settled, pa.collected, cr.collected_rent, ex.expenses, op.receivables, "
+         "op.overdue, dr.deposits_received, se.deposits_settled, op.deposits_due FROM (" + rent + ") rt, (" + open +
+         ") op, (" + payments + ") pa, (" + collected_rent + ") cr, (" + deposits_received + ") dr, (" + expenses +
+         ") ex, (" + settlements + ") se";
 }
 
 // The four journal figures of one currency: operating revenue and expenses of the period, the
@@ -141,7 +148,9 @@ Result<JournalReading> read_journal(sqlite3* db, const std::string& start, const
                        "CASE WHEN " + ex_role + " THEN l.debit_minor - l.credit_minor ELSE 0 END",
                        "FROM journal_entries e INDEXED BY journal_entries_currency_date_idx "
                        "JOIN journal_lines l ON l.entry_id = e.id WHERE e.currency = ?1 AND e.entry_date BETWEEN ?2 "
-                       "AND ?3 AND l.role IN (" + std::string(kRevenueRoles) + ", " + std::string(kExpenseRoles) + ")"));
+                       // Each entry's few lines are read in one seek and their roles tested after: an
+                       // index seek per role and entry would cost eleven.
+                       "AND ?3 AND +l.role IN (" + std::string(kRevenueRoles) + ", " + std::string(kExpenseRoles) + ")"));
   if (!period) return fail(period.error());
   for (const auto& currency : out.currencies) {
     period->reset();

@@ -69,15 +69,17 @@ Result<int64_t> deposits_due_at(sqlite3* db, std::string_view owner_id, std::str
 }
 
 // The four opening figures, in one pass over the owner's lines of the currency dated before the
-// start, of the roles they sum.
+// start, of the roles they sum. The lines are read by role and their entries by id, from indexes
+// that hold every column read, so that the cost follows the lines of those roles, not the journal.
 Status read_openings(sqlite3* db, OwnerStatementData& d) {
   auto st = sql::Statement::prepare(
       db,
       "SELECT CASE WHEN l.role = 'tenant_receivable' THEN 'r' WHEN l.role = 'security_deposit_liability' THEN 'd' "
       "WHEN l.role = 'tenant_prepayment' THEN 'a' ELSE 't' END AS kind, l.lease_id, e.property_id, sum(l.debit_minor) - sum(l.credit_minor), "
       "min(e.entry_date || e.created_at || printf('%020d', e.rowid)) AS first "
-      "FROM journal_entries e JOIN journal_lines l ON l.entry_id = e.id "
-      "WHERE e.currency = ?2 AND e.entry_date < ?3 AND l.role IN ('cash', 'bank', 'mobile_money', "
+      "FROM journal_lines l INDEXED BY journal_lines_role_amounts_idx "
+      "CROSS JOIN journal_entries e INDEXED BY journal_entries_figures_idx "
+      "WHERE e.id = l.entry_id AND e.currency = ?2 AND e.entry_date < ?3 AND l.role IN ('cash', 'bank', 'mobile_money', "
       "'security_deposit_liability', 'tenant_prepayment', 'tenant_receivable') AND (l.role <> 'tenant_receivable' OR l.lease_id IS NOT NULL) "
       "AND " + journal_owner_sql() + " = ?1 "
       "GROUP BY kind, CASE WHEN l.role = 'tenant_receivable' THEN l.lease_id END ORDER BY first");
