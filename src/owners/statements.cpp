@@ -2,8 +2,8 @@
 
 #include "daybook/journal.h"
 #include "domain/common.h"
-#include "owners/deposits_held.h"
 #include "domain/ownership.h"
+#include "owners/deposits_held.h"
 
 namespace qm {
 
