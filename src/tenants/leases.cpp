@@ -35,8 +35,13 @@ constexpr std::string_view kLeaseQuery =
     " AS deposit_due_minor, "
     "(SELECT max(c.period_start) FROM charges c "
     " WHERE c.lease_id = l.id AND c.category = 'rent' AND c.period_start IS NOT NULL) AS last_rent_period_start, "
-    "max(0, (SELECT coalesce(sum(pay.amount_minor - coalesce((SELECT sum(a.amount_minor) FROM payment_allocations a "
-    " WHERE a.payment_id = pay.id), 0)), 0) FROM payments pay WHERE pay.lease_id = l.id AND pay.status = 'confirmed') "
+    // A payment's allocations at its receipt and its advance add up to its amount; every later
+    // allocation of it is an advance applied, marked with the day it was applied on.
+    "max(0, (SELECT coalesce(sum(pay.prepayment_minor), 0) FROM payments pay "
+    " WHERE pay.lease_id = l.id AND pay.status = 'confirmed') "
+    " - (SELECT coalesce(sum(a.amount_minor), 0) FROM payments pay "
+    " JOIN payment_allocations a INDEXED BY payment_allocations_advance_idx ON a.payment_id = pay.id "
+    " WHERE pay.lease_id = l.id AND pay.status = 'confirmed' AND a.advance_applied_on IS NOT NULL) "
     " - (SELECT coalesce(sum(s.advance_refunded_minor), 0) FROM deposit_settlements s WHERE s.lease_id = l.id)) "
     " AS advance_held_minor "
     "FROM leases l "
