@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "storage/query.h"
 #include "storage/sqlite.h"
 
 namespace qm {
@@ -139,13 +140,12 @@ Result<AuditPage> list_audit_events(sqlite3* db, const AuditFilter& filter) {
   {
     // The types present, each found by one seek of the type index (a DISTINCT would read every
     // event of the log).
-    auto st = sql::Statement::prepare(
-        db,
-        "WITH RECURSIVE types(t) AS (SELECT min(entity_type) FROM audit_events UNION ALL "
-        "SELECT (SELECT min(entity_type) FROM audit_events WHERE entity_type > types.t) FROM types "
-        "WHERE types.t IS NOT NULL) SELECT t FROM types WHERE t IS NOT NULL");
-    if (!st) return fail(st.error());
-    if (auto r = st->each_row([&](const sql::Statement& row) { page.entity_types.push_back(row.text(0)); }); !r)
+    if (auto r = sql::each(db,
+                           "WITH RECURSIVE types(t) AS (SELECT min(entity_type) FROM audit_events UNION ALL "
+                           "SELECT (SELECT min(entity_type) FROM audit_events WHERE entity_type > types.t) FROM types "
+                           "WHERE types.t IS NOT NULL) SELECT t FROM types WHERE t IS NOT NULL",
+                           [&](const sql::Statement& row) { page.entity_types.push_back(row.text(0)); });
+        !r)
       return fail(r.error());
   }
   return page;

@@ -9,6 +9,7 @@
 #include "daybook/journal.h"
 #include "domain/common.h"
 #include "receivables/entry_ties.h"
+#include "storage/query.h"
 #include "storage/records.h"
 #include "receivables/advances.h"
 #include "receivables/charges.h"
@@ -42,21 +43,17 @@ DepositSettlement read_deposit_settlement_row(const sql::Statement& row) {
 }
 
 Result<DepositSettlement> deposit_settlement_by_id(sqlite3* db, std::string_view id) {
-  auto st = sql::Statement::prepare(db, std::string(kSettlementColumns) + "WHERE id = ?1");
-  if (!st) return fail(st.error());
-  st->bind(1, id);
-  auto row = st->step();
+  auto row = sql::first(db, std::string(kSettlementColumns) + "WHERE id = ?1", id, read_deposit_settlement_row);
   if (!row) return fail(row.error());
   if (!*row) return fail(AppError::not_found("deposit_settlement"));
-  return read_deposit_settlement_row(*st);
+  return std::move(**row);
 }
 
 Result<std::vector<DepositSettlement>> list_deposit_settlements(sqlite3* db, std::string_view lease_id) {
-  auto st = sql::Statement::prepare(db, std::string(kSettlementColumns) + "WHERE lease_id = ?1 ORDER BY settled_on");
-  if (!st) return fail(st.error());
-  st->bind(1, lease_id);
   std::vector<DepositSettlement> out;
-  if (auto s = st->each_row([&](const sql::Statement& row) { out.push_back(read_deposit_settlement_row(row)); }); !s)
+  if (auto s = sql::each(db, std::string(kSettlementColumns) + "WHERE lease_id = ?1 ORDER BY settled_on", lease_id,
+                         [&](const sql::Statement& row) { out.push_back(read_deposit_settlement_row(row)); });
+      !s)
     return fail(s.error());
   return out;
 }
