@@ -248,13 +248,10 @@ Result<std::vector<Document>> list_documents(sqlite3* db, const std::optional<Do
   add(f.lease_id, "lease_id");
   int64_t limit = f.limit ? std::clamp<int64_t>(*f.limit, 1, 2000) : 200;
   sql += " ORDER BY created_at DESC LIMIT " + std::to_string(limit);
-  auto st = sql::Statement::prepare(db, sql);
-  if (!st) return fail(st.error());
-  for (size_t i = 0; i < values.size(); ++i) st->bind(static_cast<int>(i + 1), values[i]);
   std::vector<Document> out;
-  if (auto r = st->each_row([&](const sql::Statement& row) { out.push_back(read_document_row(row)); }); !r) {
+  if (auto r = sql::each(db, sql, sql::spread(values), [&](const sql::Statement& row) { out.push_back(read_document_row(row)); });
+      !r)
     return fail(r.error());
-  }
   return out;
 }
 

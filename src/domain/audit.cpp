@@ -62,9 +62,6 @@ std::string instant_text(date::sys_seconds t) {
   return out;
 }
 
-void bind_all(sql::Statement& st, const std::vector<std::string>& params) {
-  for (size_t i = 0; i < params.size(); ++i) st.bind(static_cast<int>(i + 1), params[i]);
-}
 
 }  // namespace
 
@@ -116,21 +113,17 @@ Result<AuditPage> list_audit_events(sqlite3* db, const AuditFilter& filter) {
 
   AuditPage page;
   {
-    auto st = sql::Statement::prepare(db, "SELECT count(*) FROM audit_events a" + where);
-    if (!st) return fail(st.error());
-    bind_all(*st, params);
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    page.total = *row ? st->int64(0) : 0;
+    auto total = sql::one<int64_t>(db, "SELECT count(*) FROM audit_events a" + where, sql::spread(params));
+    if (!total) return fail(total.error());
+    page.total = total->value_or(0);
   }
   {
-    auto st = sql::Statement::prepare(
-        db, "SELECT a.id, a.entity_type, a.entity_id, a.action, a.actor, a.occurred_at, a.details_json, " +
+    if (auto r = sql::each(
+            db,
+            "SELECT a.id, a.entity_type, a.entity_id, a.action, a.actor, a.occurred_at, a.details_json, " +
                 std::string(kLookups) + " FROM audit_events a" + where + " ORDER BY a.id DESC LIMIT " +
-                std::to_string(limit) + " OFFSET " + std::to_string(offset));
-    if (!st) return fail(st.error());
-    bind_all(*st, params);
-    if (auto r = st->each_row([&](const sql::Statement& row) {
+                std::to_string(limit) + " OFFSET " + std::to_string(offset),
+            sql::spread(params), [&](const sql::Statement& row) {
           page.events.push_back(AuditEvent{row.int64(0), row.text(1), row.opt_text(2), row.text(3), row.text(4),
                                            row.text(5), row.text(6), row.opt_text(7), row.opt_text(8)});
         });

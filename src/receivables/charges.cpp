@@ -251,11 +251,9 @@ Result<std::vector<Charge>> list_charges(sqlite3* db, const ChargeFilter& f) {
            " = " + placeholder(*f.owner_id);
   sql += " ORDER BY due_date DESC, created_at DESC LIMIT " + std::to_string(charge_list_limit(f.limit));
 
-  auto st = sql::Statement::prepare(db, sql);
-  if (!st) return fail(st.error());
-  for (size_t i = 0; i < values.size(); ++i) st->bind(static_cast<int>(i + 1), values[i]);
   std::vector<Charge> out;
-  if (auto s = st->each_row([&](const sql::Statement& row) { out.push_back(read_charge_row(row)); }); !s)
+  if (auto s = sql::each(db, sql, sql::spread(values), [&](const sql::Statement& row) { out.push_back(read_charge_row(row)); });
+      !s)
     return fail(s.error());
   return out;
 }

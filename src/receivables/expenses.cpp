@@ -123,11 +123,10 @@ Result<std::vector<Expense>> list_expenses(sqlite3* db, const PaymentFilter& f) 
   if (f.owner_id)
     sql += " AND " + owner_at_date_sql("expenses.property_id", "expenses.incurred_on") + " = " + placeholder(*f.owner_id);
   sql += " ORDER BY incurred_on DESC, created_at DESC LIMIT " + std::to_string(f.limit ? std::clamp<int64_t>(*f.limit, 1, 5'000) : 500);
-  auto st = sql::Statement::prepare(db, sql);
-  if (!st) return fail(st.error());
-  for (size_t i = 0; i < values.size(); ++i) st->bind(static_cast<int>(i + 1), values[i]);
   std::vector<Expense> out;
-  if (auto s = st->each_row([&](const sql::Statement& r) { out.push_back(read_expense_row(r)); }); !s) return fail(s.error());
+  if (auto s = sql::each(db, sql, sql::spread(values), [&](const sql::Statement& r) { out.push_back(read_expense_row(r)); });
+      !s)
+    return fail(s.error());
   return out;
 }
 

@@ -302,11 +302,10 @@ Result<std::vector<Payment>> list_payments(sqlite3* db, const PaymentFilter& f) 
   if (f.owner_id)
     sql += " AND " + owner_at_date_sql("payments.property_id", "payments.received_on") + " = " + placeholder(*f.owner_id);
   sql += " ORDER BY received_on DESC, created_at DESC LIMIT " + std::to_string(f.limit ? std::clamp<int64_t>(*f.limit, 1, 50'000) : 500);
-  auto st = sql::Statement::prepare(db, sql);
-  if (!st) return fail(st.error());
-  for (size_t i = 0; i < values.size(); ++i) st->bind(static_cast<int>(i + 1), values[i]);
   std::vector<Payment> out;
-  if (auto s = st->each_row([&](const sql::Statement& r) { out.push_back(read_payment_row(r)); }); !s) return fail(s.error());
+  if (auto s = sql::each(db, sql, sql::spread(values), [&](const sql::Statement& r) { out.push_back(read_payment_row(r)); });
+      !s)
+    return fail(s.error());
   if (auto s = load_payment_links(db, out); !s) return fail(s.error());
   return out;
 }

@@ -20,10 +20,7 @@ namespace {
 using nlohmann::json;
 
 Status run(sqlite3* db, std::string_view sql, const std::vector<std::optional<std::string>>& values) {
-  auto st = sql::Statement::prepare(db, sql);
-  if (!st) return fail(st.error());
-  for (size_t i = 0; i < values.size(); ++i) st->bind(static_cast<int>(i + 1), values[i]);
-  return st->run();
+  return sql::exec(db, sql, sql::spread(values));
 }
 
 Status set_label_and_type(sqlite3* db, std::string_view unit_id, std::string_view label, std::string_view type,
