@@ -31,7 +31,8 @@ Answer cmd_export_cash_point_pdf(const Call& call) {
   QM_TRY(state, call.state());
   QM_TRY(model, call.required<pdf::DocumentModel>("model"));
   QM_TRY(target, call.required<std::string>("targetPath"));
-  return answer(with_db(*state, [&](sqlite3* db) { return export_cash_point_pdf(db, state->data_dir, model, target); }));
+  return answer(
+      with_db(*state, [&](sqlite3* db) { return export_cash_point_pdf(db, state->data_dir, model, target); }));
 }
 
 Answer cmd_export_owner_statement_pdf(const Call& call) {

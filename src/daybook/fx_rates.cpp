@@ -29,13 +29,14 @@ Result<FxRate> save_fx_rate(sqlite3* db, const FxRateInput& input) {
   if (!as_of) return fail(as_of.error());
   if (!std::isfinite(input.rate) || !(input.rate > 0)) return fail(invariant("MUST_BE_POSITIVE:rate"));
 
-  if (auto r = sql::exec(db,
-                         "INSERT INTO fx_rates (id, organization_id, base_currency, quote_currency, rate, as_of, source, "
-                         "created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) "
-                         "ON CONFLICT (organization_id, base_currency, quote_currency, as_of) "
-                         "DO UPDATE SET rate = excluded.rate, source = excluded.source",
-                         new_id(), org->id, input.base_currency, input.quote_currency, input.rate, *as_of, input.source,
-                         now_timestamp());
+  if (auto r =
+          sql::exec(db,
+                    "INSERT INTO fx_rates (id, organization_id, base_currency, quote_currency, rate, as_of, source, "
+                    "created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) "
+                    "ON CONFLICT (organization_id, base_currency, quote_currency, as_of) "
+                    "DO UPDATE SET rate = excluded.rate, source = excluded.source",
+                    new_id(), org->id, input.base_currency, input.quote_currency, input.rate, *as_of, input.source,
+                    now_timestamp());
       !r)
     return fail(r.error());
 

@@ -42,8 +42,9 @@ Result<std::optional<ClosedPeriod>> closed_period_of(sqlite3* db, const std::opt
   return sql::first(db,
                     "SELECT period_start, period_end FROM owner_closings WHERE owner_id = ?1 AND currency = ?2 AND "
                     "cancelled_at IS NULL AND period_start <= ?3 AND period_end >= ?3 LIMIT 1",
-                    *owner, currency, date,
-                    [&](const sql::Statement& st) { return ClosedPeriod{*owner, st.text(0), st.text(1)}; });
+                    *owner, currency, date, [&](const sql::Statement& st) {
+                      return ClosedPeriod{*owner, st.text(0), st.text(1)};
+                    });
 }
 
 }  // namespace
@@ -263,7 +264,8 @@ Result<std::optional<std::string>> JournalOwners::of(const std::optional<std::st
   if (stored) return stored;
   if (!property) {
     if (!self_) {
-      auto q = sql::one<std::optional<std::string>>(db_, "SELECT id FROM owners WHERE is_self = 1 ORDER BY created_at LIMIT 1");
+      auto q = sql::one<std::optional<std::string>>(
+          db_, "SELECT id FROM owners WHERE is_self = 1 ORDER BY created_at LIMIT 1");
       if (!q) return fail(q.error());
       self_ = q->value_or(std::nullopt);
     }

@@ -27,9 +27,9 @@ std::string default_export_name() {
 Result<JournalExport> export_journal_csv(AppState& state, const JournalFilter& filter,
                                          const std::optional<std::string>& target_path,
                                          const std::map<std::string, std::string>* account_codes) {
-  std::filesystem::path target =
-      target_path ? std::filesystem::path(*target_path)
-                  : std::filesystem::absolute(state.data_dir / "exports" / default_export_name());
+  std::filesystem::path target = target_path
+                                     ? std::filesystem::path(*target_path)
+                                     : std::filesystem::absolute(state.data_dir / "exports" / default_export_name());
   if (auto r = check_text_target_extension(target, {"csv"}); !r) return fail(r.error());
   return with_db(state, [&](sqlite3* db) -> Result<JournalExport> {
     auto rows = journal_rows_query(db, filter);
@@ -39,7 +39,8 @@ Result<JournalExport> export_journal_csv(AppState& state, const JournalFilter& f
     JournalExport out{path_text(target), static_cast<int64_t>(rows->size())};
     auto tx = sql::Transaction::begin(db);
     if (!tx) return fail(tx.error());
-    if (auto r = insert_audit_event(db, "journal", std::nullopt, "exported_csv", {{"path", out.path}, {"rows", out.rows}});
+    if (auto r =
+            insert_audit_event(db, "journal", std::nullopt, "exported_csv", {{"path", out.path}, {"rows", out.rows}});
         !r)
       return fail(r.error());
     if (auto r = staged->commit(); !r) return fail(r.error());

@@ -35,9 +35,9 @@ Result<uint64_t> export_model_pdf(sqlite3* db, const std::filesystem::path& data
 namespace {
 
 // A model export followed by its audit event; the file stays when the event fails.
-Result<std::string> export_and_audit(sqlite3* db, const std::filesystem::path& data_dir, const pdf::DocumentModel& model,
-                                     const std::string& target, std::string_view kind, bool signature_images,
-                                     std::string_view action) {
+Result<std::string> export_and_audit(sqlite3* db, const std::filesystem::path& data_dir,
+                                     const pdf::DocumentModel& model, const std::string& target, std::string_view kind,
+                                     bool signature_images, std::string_view action) {
   auto bytes = export_model_pdf(db, data_dir, model, target, kind, signature_images);
   if (!bytes) return fail(bytes.error());
   nlohmann::json details = {{"path", target}, {"bytes", *bytes}};

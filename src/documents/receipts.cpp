@@ -55,8 +55,8 @@ Result<ReceiptPlan> plan_payment_receipt(sqlite3* db, const ExportDocumentInput&
   int64_t allocated = sum->value_or(0);
   if (allocated + payment->prepayment_minor != v.amount_minor) return fail(invariant("DOCUMENT_ALLOCATIONS_MISMATCH"));
   if ((payment->status == "reversed") != in.model.watermark.has_value()) return fail(invariant("DOCUMENT_REVERSAL_MISMATCH"));
-  auto count = sql::one<int64_t>(db, "SELECT count(*) FROM documents WHERE payment_id = ?1 AND kind = 'payment_receipt'",
-                                 *in.payment_id);
+  auto count = sql::one<int64_t>(
+      db, "SELECT count(*) FROM documents WHERE payment_id = ?1 AND kind = 'payment_receipt'", *in.payment_id);
   if (!count) return fail(count.error());
   ReceiptPlan plan;
   plan.reprint = count->value_or(0) > 0;
@@ -249,7 +249,8 @@ Result<std::vector<Document>> list_documents(sqlite3* db, const std::optional<Do
   int64_t limit = f.limit ? std::clamp<int64_t>(*f.limit, 1, 2000) : 200;
   sql += " ORDER BY created_at DESC LIMIT " + std::to_string(limit);
   std::vector<Document> out;
-  if (auto r = sql::each(db, sql, sql::spread(values), [&](const sql::Statement& row) { out.push_back(read_document_row(row)); });
+  if (auto r = sql::each(db, sql, sql::spread(values),
+                         [&](const sql::Statement& row) { out.push_back(read_document_row(row)); });
       !r)
     return fail(r.error());
   return out;

@@ -62,7 +62,6 @@ std::string instant_text(date::sys_seconds t) {
   return out;
 }
 
-
 }  // namespace
 
 std::string day_start_instant(const CivilDate& d, const date::time_zone* zone) {
@@ -123,10 +122,11 @@ Result<AuditPage> list_audit_events(sqlite3* db, const AuditFilter& filter) {
             "SELECT a.id, a.entity_type, a.entity_id, a.action, a.actor, a.occurred_at, a.details_json, " +
                 std::string(kLookups) + " FROM audit_events a" + where + " ORDER BY a.id DESC LIMIT " +
                 std::to_string(limit) + " OFFSET " + std::to_string(offset),
-            sql::spread(params), [&](const sql::Statement& row) {
-          page.events.push_back(AuditEvent{row.int64(0), row.text(1), row.opt_text(2), row.text(3), row.text(4),
-                                           row.text(5), row.text(6), row.opt_text(7), row.opt_text(8)});
-        });
+            sql::spread(params),
+            [&](const sql::Statement& row) {
+              page.events.push_back(AuditEvent{row.int64(0), row.text(1), row.opt_text(2), row.text(3), row.text(4),
+                                               row.text(5), row.text(6), row.opt_text(7), row.opt_text(8)});
+            });
         !r)
       return fail(r.error());
   }

@@ -139,7 +139,8 @@ Status check_scope(sqlite3* db, std::string_view property_id, std::optional<std:
 // ---- today ---------------------------------------------------------------------------------
 
 std::optional<std::string> organization_time_zone(sqlite3* db) {
-  auto zone = sql::one<std::optional<std::string>>(db, "SELECT time_zone FROM organizations ORDER BY created_at LIMIT 1");
+  auto zone =
+      sql::one<std::optional<std::string>>(db, "SELECT time_zone FROM organizations ORDER BY created_at LIMIT 1");
   if (!zone || !*zone) return std::nullopt;
   return std::move(**zone);
 }

@@ -198,8 +198,9 @@ Result<Organization> set_organization_image(sqlite3* db, const fs::path& data_di
   auto saved = [&]() -> Status {
     auto tx = sql::Transaction::begin(db);
     if (!tx) return fail(tx.error());
-    if (auto r = sql::exec(db, "UPDATE organizations SET " + std::string(*column) + " = ?1, updated_at = ?2 WHERE id = ?3",
-                           new_path, now_timestamp(), org->id);
+    if (auto r =
+            sql::exec(db, "UPDATE organizations SET " + std::string(*column) + " = ?1, updated_at = ?2 WHERE id = ?3",
+                      new_path, now_timestamp(), org->id);
         !r)
       return fail(r.error());
     nlohmann::json details = {{"kind", std::string(kind)}, {"path", json_or_null(new_path)}};

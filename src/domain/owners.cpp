@@ -67,7 +67,8 @@ Result<std::vector<Owner>> query_owners(sqlite3* db, bool include_archived) {
 Result<Owner> unarchive_owner(sqlite3* db, std::string_view id) {
   auto owner = get_owner(db, id);
   if (!owner) return fail(owner.error());
-  if (auto r = sql::exec(db, "UPDATE owners SET archived_at = NULL, updated_at = ?2 WHERE id = ?1", id, now_timestamp());
+  if (auto r =
+          sql::exec(db, "UPDATE owners SET archived_at = NULL, updated_at = ?2 WHERE id = ?1", id, now_timestamp());
       !r)
     return fail(r.error());
   if (auto r = insert_audit_event(db, "owner", id, "unarchived", nlohmann::json{{"name", owner->display_name}}); !r)
@@ -147,8 +148,8 @@ Result<Owner> insert_owner(sqlite3* db, const OwnerInput& in) {
           "INSERT INTO owners (id, organization_id, kind, name, first_name, legal_form, registration_id, email, phone, "
           "address_line_1, address_line_2, city, country_code, notes, is_self, created_at, updated_at) "
           "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, 0, ?15, ?15)",
-          id, org->id, n.kind, n.name, n.first_name, n.legal_form, n.registration_id, n.email, n.phone,
-          n.address_line1, n.address_line2, n.city, n.country_code, n.notes, now);
+          id, org->id, n.kind, n.name, n.first_name, n.legal_form, n.registration_id, n.email, n.phone, n.address_line1,
+          n.address_line2, n.city, n.country_code, n.notes, now);
       !r)
     return fail(r.error());
   auto owner = get_owner(db, id);
@@ -166,24 +167,26 @@ Result<std::string> ensure_self_owner(sqlite3* db, const Organization& org) {
   if (*self) return std::move(**self);
   std::string id = new_id();
   std::string now = now_timestamp();
-  if (auto r = sql::exec(db,
-                         "INSERT INTO owners (id, organization_id, kind, name, legal_form, registration_id, email, phone, "
-                         "address_line_1, address_line_2, country_code, is_self, created_at, updated_at) "
-                         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, 1, ?12, ?12)",
-                         id, org.id, self_owner_kind(org), org.name, org.legal_form, org.registration_id, org.email,
-                         org.phone, org.address_line_1, org.address_line_2, org.country_code, now);
+  if (auto r =
+          sql::exec(db,
+                    "INSERT INTO owners (id, organization_id, kind, name, legal_form, registration_id, email, phone, "
+                    "address_line_1, address_line_2, country_code, is_self, created_at, updated_at) "
+                    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, 1, ?12, ?12)",
+                    id, org.id, self_owner_kind(org), org.name, org.legal_form, org.registration_id, org.email,
+                    org.phone, org.address_line_1, org.address_line_2, org.country_code, now);
       !r)
     return fail(r.error());
   return id;
 }
 
 Status update_owner_row(sqlite3* db, std::string_view owner_id, const Organization& org) {
-  return sql::exec(db,
-                   "UPDATE owners SET kind = ?2, name = ?3, first_name = NULL, legal_form = ?4, registration_id = ?5, "
-                   "email = ?6, phone = ?7, address_line_1 = ?8, address_line_2 = ?9, country_code = ?10, updated_at = ?11 "
-                   "WHERE id = ?1",
-                   owner_id, self_owner_kind(org), org.name, org.legal_form, org.registration_id, org.email, org.phone,
-                   org.address_line_1, org.address_line_2, org.country_code, now_timestamp());
+  return sql::exec(
+      db,
+      "UPDATE owners SET kind = ?2, name = ?3, first_name = NULL, legal_form = ?4, registration_id = ?5, "
+      "email = ?6, phone = ?7, address_line_1 = ?8, address_line_2 = ?9, country_code = ?10, updated_at = ?11 "
+      "WHERE id = ?1",
+      owner_id, self_owner_kind(org), org.name, org.legal_form, org.registration_id, org.email, org.phone,
+      org.address_line_1, org.address_line_2, org.country_code, now_timestamp());
 }
 
 Result<bool> is_organization_own_owner(sqlite3* db, std::string_view owner_id) {

@@ -35,7 +35,9 @@ PropertyOwnership read_ownership_row(const sql::Statement& row) {
 Result<CurrentOwnership> current_ownership(sqlite3* db, std::string_view property_id) {
   auto row = sql::first(
       db, "SELECT id, owner_id, starts_on FROM property_ownerships WHERE property_id = ?1 AND ends_on IS NULL",
-      property_id, [](const sql::Statement& st) { return CurrentOwnership{st.text(0), st.text(1), st.opt_text(2)}; });
+      property_id, [](const sql::Statement& st) {
+        return CurrentOwnership{st.text(0), st.text(1), st.opt_text(2)};
+      });
   if (!row) return fail(row.error());
   if (!*row) return fail(AppError::not_found("ownership"));
   return std::move(**row);

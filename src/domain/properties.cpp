@@ -98,7 +98,8 @@ std::optional<std::string> validate_property_structure(std::string_view category
 Result<std::vector<ActiveUnit>> active_unit_types(sqlite3* db, std::string_view property_id) {
   std::vector<ActiveUnit> out;
   if (auto r = sql::each(
-          db, "SELECT label, unit_type FROM property_units WHERE property_id = ?1 AND archived_at IS NULL ORDER BY label",
+          db,
+          "SELECT label, unit_type FROM property_units WHERE property_id = ?1 AND archived_at IS NULL ORDER BY label",
           property_id, [&](const sql::Statement& row) { out.emplace_back(row.text(0), row.text(1)); });
       !r)
     return fail(r.error());
@@ -131,17 +132,18 @@ Result<std::vector<StructureIssue>> property_structure_issues(sqlite3* db) {
   }
   std::vector<StructureIssue> out;
   const std::vector<ActiveUnit> none;
-  auto read = sql::each(db, "SELECT id, name, category, property_type FROM properties WHERE archived_at IS NULL ORDER BY name",
-                        [&](const sql::Statement& row) {
-    StructureIssue issue{row.text(0), row.text(1), row.text(2), row.text(3), {}, 0};
-    auto found = units_of.find(issue.property_id);
-    const std::vector<ActiveUnit>& units = found == units_of.end() ? none : found->second;
-    if (auto code = validate_property_structure(issue.category, issue.property_type, units)) {
-      issue.code = *code;
-      issue.active_units = static_cast<int64_t>(units.size());
-      out.push_back(std::move(issue));
-    }
-  });
+  auto read =
+      sql::each(db, "SELECT id, name, category, property_type FROM properties WHERE archived_at IS NULL ORDER BY name",
+                [&](const sql::Statement& row) {
+                  StructureIssue issue{row.text(0), row.text(1), row.text(2), row.text(3), {}, 0};
+                  auto found = units_of.find(issue.property_id);
+                  const std::vector<ActiveUnit>& units = found == units_of.end() ? none : found->second;
+                  if (auto code = validate_property_structure(issue.category, issue.property_type, units)) {
+                    issue.code = *code;
+                    issue.active_units = static_cast<int64_t>(units.size());
+                    out.push_back(std::move(issue));
+                  }
+                });
   if (!read) return fail(read.error());
   return out;
 }
@@ -232,14 +234,16 @@ Unit read_unit_row(const sql::Statement& st, bool with_history) {
 Result<std::vector<Property>> load_where(sqlite3* db, std::string_view where, std::string_view order,
                                          std::optional<std::string_view> id) {
   // Both reads take the one id as ?1 when there is one.
-  auto each_of = [&](std::string_view text, const auto& fn) { return id ? sql::each(db, text, *id, fn) : sql::each(db, text, fn); };
+  auto each_of = [&](std::string_view text, const auto& fn) {
+    return id ? sql::each(db, text, *id, fn) : sql::each(db, text, fn);
+  };
   std::vector<Property> out;
   std::unordered_map<std::string, size_t> index;
-  auto read = each_of(std::string(kPropertySelect) + std::string(where) + std::string(order),
-                      [&](const sql::Statement& row) {
-                        out.push_back(read_property_row(row));
-                        index.emplace(out.back().id, out.size() - 1);
-                      });
+  auto read =
+      each_of(std::string(kPropertySelect) + std::string(where) + std::string(order), [&](const sql::Statement& row) {
+        out.push_back(read_property_row(row));
+        index.emplace(out.back().id, out.size() - 1);
+      });
   if (!read) return fail(read.error());
   std::string usql = std::string(kUnitColumns) + std::string(kUnitHistory);
   if (id) usql += " WHERE u.property_id = ?1";
@@ -432,9 +436,9 @@ Result<Property> create_property_tx(sqlite3* db, const PropertyInput& in, const 
           "city, city_geonameid, admin1_name, country_code, currency, acquisition_date, acquisition_cost_minor, "
           "current_value_minor, valuation_date, notes, created_at, updated_at) "
           "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?18)",
-          id, org->id, *name, in.category, in.property_type, in.address_line1, in.address_line2,
-          trim_unicode(in.city), in.city_geonameid, in.admin1_name, upper_country_code(in.country_code), in.currency,
-          acquisition_date, in.acquisition_cost_minor, in.current_value_minor, valuation_date, in.notes, now);
+          id, org->id, *name, in.category, in.property_type, in.address_line1, in.address_line2, trim_unicode(in.city),
+          in.city_geonameid, in.admin1_name, upper_country_code(in.country_code), in.currency, acquisition_date,
+          in.acquisition_cost_minor, in.current_value_minor, valuation_date, in.notes, now);
       !r)
     return fail(r.error());
 
@@ -476,7 +480,8 @@ Result<Unit> create_unit_tx(sqlite3* db, std::string_view property_id, const Uni
 }
 
 Result<std::optional<std::string>> active_property_currency(sqlite3* db, std::string_view property_id) {
-  return sql::one<std::string>(db, "SELECT currency FROM properties WHERE id = ?1 AND archived_at IS NULL", property_id);
+  return sql::one<std::string>(db, "SELECT currency FROM properties WHERE id = ?1 AND archived_at IS NULL",
+                               property_id);
 }
 
 Result<bool> property_history_count(sqlite3* db, std::string_view property_id) {

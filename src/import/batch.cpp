@@ -136,7 +136,8 @@ Result<ImportReport> apply_import_batch_tx(sqlite3* db, const ImportBatch& b) {
   const std::string& batch = report.batch_id;
   {
     if (auto r = sql::exec(
-            db, "INSERT INTO import_batches (id, organization_id, entity, source_label, created_at) VALUES (?1, ?2, ?3, ?4, ?5)",
+            db,
+            "INSERT INTO import_batches (id, organization_id, entity, source_label, created_at) VALUES (?1, ?2, ?3, ?4, ?5)",
             batch, org->id, b.entity, b.source_label, now_timestamp());
         !r)
       return fail(r.error());
@@ -236,7 +237,8 @@ Result<ImportReport> apply_import_batch_tx(sqlite3* db, const ImportBatch& b) {
 
   const nlohmann::json details = import_report_json(report);
   {
-    if (auto r = sql::exec(db, "UPDATE import_batches SET report_json = ?2 WHERE id = ?1", batch, compact_json(details));
+    if (auto r =
+            sql::exec(db, "UPDATE import_batches SET report_json = ?2 WHERE id = ?1", batch, compact_json(details));
         !r)
       return fail(r.error());
   }

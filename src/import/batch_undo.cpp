@@ -93,11 +93,11 @@ Result<std::vector<ImportBatchSummary>> list_import_batches(sqlite3* db) {
   std::vector<ImportBatchSummary> out;
   if (auto s = sql::each(db, std::string(kSummaryColumns) + "ORDER BY created_at DESC, rowid DESC LIMIT 200",
                          [&](const sql::Statement& r) -> Status {
-        auto summary = read_summary(db, r);
-        if (!summary) return fail(summary.error());
-        out.push_back(std::move(*summary));
-        return {};
-      });
+                           auto summary = read_summary(db, r);
+                           if (!summary) return fail(summary.error());
+                           out.push_back(std::move(*summary));
+                           return {};
+                         });
       !s)
     return fail(s.error());
   return out;

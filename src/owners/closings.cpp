@@ -217,7 +217,8 @@ Result<OwnerClosing> cancel_owner_closing(sqlite3* db, const CancelClosingInput&
     JournalEntryDraft entry = e;
     entry.source_id = fee.id;
     if (auto r = post_journal_entry(db, org->id, entry); !r) return fail(r.error());
-    if (auto r = sql::exec(db, "UPDATE expenses SET voided_at = ?2, updated_at = ?2 WHERE id = ?1", fee.id, now_timestamp());
+    if (auto r =
+            sql::exec(db, "UPDATE expenses SET voided_at = ?2, updated_at = ?2 WHERE id = ?1", fee.id, now_timestamp());
         !r)
       return fail(r.error());
   }
@@ -234,9 +235,9 @@ Result<OwnerClosing> cancel_owner_closing(sqlite3* db, const CancelClosingInput&
 
 Result<std::vector<Expense>> closing_expenses(sqlite3* db, std::string_view closing_id) {
   std::vector<Expense> out;
-  if (auto r = sql::each(db,
-                         "SELECT * FROM expenses WHERE owner_closing_id = ?1 AND voided_at IS NULL ORDER BY created_at, rowid",
-                         closing_id, [&](const sql::Statement& row) { out.push_back(read_expense_row(row)); });
+  if (auto r = sql::each(
+          db, "SELECT * FROM expenses WHERE owner_closing_id = ?1 AND voided_at IS NULL ORDER BY created_at, rowid",
+          closing_id, [&](const sql::Statement& row) { out.push_back(read_expense_row(row)); });
       !r)
     return fail(r.error());
   return out;

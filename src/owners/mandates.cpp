@@ -65,7 +65,8 @@ Result<Mandate> get_mandate(sqlite3* db, std::string_view id) {
 Result<std::vector<Mandate>> query_mandates(sqlite3* db, const std::optional<std::string>& owner_id) {
   std::vector<Mandate> out;
   if (auto r = sql::each(
-          db, std::string(kMandateSelect) + " WHERE (?1 IS NULL OR owner_id = ?1) ORDER BY starts_on DESC, created_at DESC",
+          db,
+          std::string(kMandateSelect) + " WHERE (?1 IS NULL OR owner_id = ?1) ORDER BY starts_on DESC, created_at DESC",
           owner_id, [&](const sql::Statement& row) { out.push_back(read_mandate_row(row)); });
       !r)
     return fail(r.error());
@@ -122,8 +123,8 @@ Result<Mandate> create_mandate(sqlite3* db, const MandateInput& in) {
   if (*superseded) {
     auto end = day_before(*starts_on);
     if (!end) return fail(end.error());
-    if (auto r = sql::exec(db, "UPDATE management_mandates SET ends_on = ?2, updated_at = ?3 WHERE id = ?1", **superseded,
-                           *end, now);
+    if (auto r = sql::exec(db, "UPDATE management_mandates SET ends_on = ?2, updated_at = ?3 WHERE id = ?1",
+                           **superseded, *end, now);
         !r)
       return fail(r.error());
   }

@@ -89,13 +89,13 @@ Result<OwnerMovement> record_owner_movement(sqlite3* db, const OwnerMovementInpu
 Result<std::vector<OwnerMovement>> list_owner_movements(sqlite3* db, std::string_view owner_id) {
   std::vector<OwnerMovement> out;
   if (auto r = sql::each(
-      db,
-      "SELECT e.id, e.source_type, e.entry_date, e.currency, e.description, "
-      "abs(sum(CASE WHEN l.role IN ('cash', 'bank', 'mobile_money') THEN l.debit_minor - l.credit_minor ELSE 0 END)) "
-      "AS amount FROM journal_entries e JOIN journal_lines l ON l.entry_id = e.id "
-      "WHERE e.owner_id = ?1 AND e.source_type IN ('owner_drawing', 'owner_contribution') "
-      "GROUP BY e.id ORDER BY e.entry_date DESC, e.created_at DESC",
-      owner_id, [&](const sql::Statement& row) { out.push_back(read_owner_movement_row(row)); });
+          db,
+          "SELECT e.id, e.source_type, e.entry_date, e.currency, e.description, "
+          "abs(sum(CASE WHEN l.role IN ('cash', 'bank', 'mobile_money') THEN l.debit_minor - l.credit_minor ELSE 0 END)) "
+          "AS amount FROM journal_entries e JOIN journal_lines l ON l.entry_id = e.id "
+          "WHERE e.owner_id = ?1 AND e.source_type IN ('owner_drawing', 'owner_contribution') "
+          "GROUP BY e.id ORDER BY e.entry_date DESC, e.created_at DESC",
+          owner_id, [&](const sql::Statement& row) { out.push_back(read_owner_movement_row(row)); });
       !r)
     return fail(r.error());
   return out;

@@ -24,14 +24,14 @@ Result<std::vector<BlockingCharge>> blocking_charges(sqlite3* db, std::string_vi
                                                      std::string_view from) {
   std::vector<BlockingCharge> out;
   if (auto r = sql::each(
-      db,
-      "SELECT c.id, c.description, c.due_date, c.currency, c.amount_minor - c.amount_paid_minor, "
-      "EXISTS (SELECT 1 FROM payment_allocations a JOIN payments p ON p.id = a.payment_id WHERE a.charge_id = c.id "
-      "AND p.status = 'confirmed' AND p.received_on >= ?2) AS settled_after "
-      "FROM charges c WHERE c.property_id = ?1 AND c.due_date < ?2 AND c.status <> 'cancelled' "
-      "AND c.category <> 'deposit' AND (c.amount_paid_minor < c.amount_minor OR settled_after) "
-      "ORDER BY c.due_date, c.created_at, c.id",
-      property_id, from, [&](const sql::Statement& row) { out.push_back(read_blocking_charge_row(row)); });
+          db,
+          "SELECT c.id, c.description, c.due_date, c.currency, c.amount_minor - c.amount_paid_minor, "
+          "EXISTS (SELECT 1 FROM payment_allocations a JOIN payments p ON p.id = a.payment_id WHERE a.charge_id = c.id "
+          "AND p.status = 'confirmed' AND p.received_on >= ?2) AS settled_after "
+          "FROM charges c WHERE c.property_id = ?1 AND c.due_date < ?2 AND c.status <> 'cancelled' "
+          "AND c.category <> 'deposit' AND (c.amount_paid_minor < c.amount_minor OR settled_after) "
+          "ORDER BY c.due_date, c.created_at, c.id",
+          property_id, from, [&](const sql::Statement& row) { out.push_back(read_blocking_charge_row(row)); });
       !r)
     return fail(r.error());
   return out;
@@ -174,10 +174,11 @@ Result<std::vector<PropertyOwnership>> assign_property_owner(sqlite3* db, const 
     if (auto r = sql::exec(db, "UPDATE property_ownerships SET ends_on = ?2 WHERE id = ?1", current->id, *end); !r)
       return fail(r.error());
     const std::string id = new_id(), now = now_timestamp();
-    if (auto r = sql::exec(db,
-                           "INSERT INTO property_ownerships (id, property_id, owner_id, starts_on, ends_on, created_at) "
-                           "VALUES (?1, ?2, ?3, ?4, NULL, ?5)",
-                           id, in.property_id, owner_b->id, f, now);
+    if (auto r =
+            sql::exec(db,
+                      "INSERT INTO property_ownerships (id, property_id, owner_id, starts_on, ends_on, created_at) "
+                      "VALUES (?1, ?2, ?3, ?4, NULL, ?5)",
+                      id, in.property_id, owner_b->id, f, now);
         !r)
       return fail(r.error());
   } else {

@@ -32,11 +32,11 @@ Result<int64_t> advance_refunded(sqlite3* db, std::string_view lease_id) {
 // The account code that a posted entry of `source_type` / `source_id` used for `role`.
 Result<std::string> posted_code(sqlite3* db, std::string_view source_type, std::string_view source_id,
                                 std::string_view role) {
-  auto row = sql::one<std::string>(
-      db,
-      "SELECT l.account_code FROM journal_lines l JOIN journal_entries e ON e.id = l.entry_id "
-      "WHERE e.source_type = ?1 AND e.source_id = ?2 AND l.role = ?3 ORDER BY e.rowid LIMIT 1",
-      source_type, source_id, role);
+  auto row =
+      sql::one<std::string>(db,
+                            "SELECT l.account_code FROM journal_lines l JOIN journal_entries e ON e.id = l.entry_id "
+                            "WHERE e.source_type = ?1 AND e.source_id = ?2 AND l.role = ?3 ORDER BY e.rowid LIMIT 1",
+                            source_type, source_id, role);
   if (!row) return fail(row.error());
   if (!*row) return fail(invariant("advance entry without a " + std::string(role) + " account"));
   return std::move(**row);
@@ -52,7 +52,8 @@ Result<std::string> received_on(sqlite3* db, std::string_view payment_id) {
 }  // namespace
 
 Result<int64_t> lease_advance_held(sqlite3* db, std::string_view lease_id) {
-  auto row = sql::one<int64_t>(db, "SELECT coalesce(sum(remaining), 0) FROM (" + std::string(kRemaining) + ")", lease_id);
+  auto row =
+      sql::one<int64_t>(db, "SELECT coalesce(sum(remaining), 0) FROM (" + std::string(kRemaining) + ")", lease_id);
   if (!row) return fail(row.error());
   const int64_t kept = row->value_or(0);
   auto refunded = advance_refunded(db, lease_id);
@@ -73,17 +74,18 @@ Result<std::vector<AdvancePart>> take_lease_advance(sqlite3* db, std::string_vie
           std::string(kRemaining) +
               "AND NOT EXISTS (SELECT 1 FROM payment_allocations x WHERE x.payment_id = p.id AND x.charge_id = ?2) "
               "ORDER BY p.received_on, p.created_at, p.id",
-          lease_id, charge_id, [&](const sql::Statement& row) {
-        int64_t left = row.int64(1);
-        if (left <= 0 || wanted <= 0) return;
-        const int64_t skipped = std::min(skip, left);
-        skip -= skipped;
-        left -= skipped;
-        const int64_t take = std::min(left, wanted);
-        if (take <= 0) return;
-        parts.push_back({row.text(0), take});
-        wanted -= take;
-      });
+          lease_id, charge_id,
+          [&](const sql::Statement& row) {
+            int64_t left = row.int64(1);
+            if (left <= 0 || wanted <= 0) return;
+            const int64_t skipped = std::min(skip, left);
+            skip -= skipped;
+            left -= skipped;
+            const int64_t take = std::min(left, wanted);
+            if (take <= 0) return;
+            parts.push_back({row.text(0), take});
+            wanted -= take;
+          });
       !r)
     return fail(r.error());
   return parts;
@@ -137,7 +139,8 @@ Status apply_lease_advances(sqlite3* db, std::string_view organization_id, const
     // The entry of the charge gives the date and the receivable's account; each payment's own
     // entry gives the advance's account. An advance is not applied before it was received.
     auto found = sql::one<std::string>(
-        db, "SELECT entry_date FROM journal_entries WHERE source_type = 'charge' AND source_id = ?1 ORDER BY rowid LIMIT 1",
+        db,
+        "SELECT entry_date FROM journal_entries WHERE source_type = 'charge' AND source_id = ?1 ORDER BY rowid LIMIT 1",
         charge.id);
     if (!found) return fail(found.error());
     std::string date = found->value_or(charge.due_date);

@@ -252,7 +252,8 @@ Result<std::vector<Charge>> list_charges(sqlite3* db, const ChargeFilter& f) {
   sql += " ORDER BY due_date DESC, created_at DESC LIMIT " + std::to_string(charge_list_limit(f.limit));
 
   std::vector<Charge> out;
-  if (auto s = sql::each(db, sql, sql::spread(values), [&](const sql::Statement& row) { out.push_back(read_charge_row(row)); });
+  if (auto s = sql::each(db, sql, sql::spread(values),
+                         [&](const sql::Statement& row) { out.push_back(read_charge_row(row)); });
       !s)
     return fail(s.error());
   return out;
@@ -279,7 +280,8 @@ Result<Charge> cancel_charge(sqlite3* db, const CancelChargeInput& in) {
   auto tx = sql::Transaction::begin(db);
   if (!tx) return fail(tx.error());
   if (auto r = sql::exec(
-          db, "UPDATE charges SET status = 'cancelled', cancelled_at = ?2, cancellation_reason = ?3, updated_at = ?4 WHERE id = ?1",
+          db,
+          "UPDATE charges SET status = 'cancelled', cancelled_at = ?2, cancellation_reason = ?3, updated_at = ?4 WHERE id = ?1",
           charge->id, in.cancelled_on, reason, now_timestamp());
       !r)
     return fail(r.error());

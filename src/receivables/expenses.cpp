@@ -84,12 +84,13 @@ Result<std::string> record_expense_tx(sqlite3* db, const ExpenseDraft& x, const 
 
   const std::string id = new_id();
   const std::string now = now_timestamp();
-  if (auto r = sql::exec(db,
-                         "INSERT INTO expenses (id, organization_id, property_id, unit_id, category, vendor, description, "
-                         "currency, amount_minor, incurred_on, paid_on, paid_with, reference, created_at, updated_at) "
-                         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?14)",
-                         id, org->id, x.property_id, x.unit_id, x.category, x.vendor, description, x.currency,
-                         x.amount_minor, x.incurred_on, x.paid_on, x.paid_with, x.reference, now);
+  if (auto r =
+          sql::exec(db,
+                    "INSERT INTO expenses (id, organization_id, property_id, unit_id, category, vendor, description, "
+                    "currency, amount_minor, incurred_on, paid_on, paid_with, reference, created_at, updated_at) "
+                    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?14)",
+                    id, org->id, x.property_id, x.unit_id, x.category, x.vendor, description, x.currency,
+                    x.amount_minor, x.incurred_on, x.paid_on, x.paid_with, x.reference, now);
       !r)
     return fail(r.error());
 
@@ -122,9 +123,11 @@ Result<std::vector<Expense>> list_expenses(sqlite3* db, const PaymentFilter& f) 
   if (f.to) sql += " AND incurred_on <= " + placeholder(*f.to);
   if (f.owner_id)
     sql += " AND " + owner_at_date_sql("expenses.property_id", "expenses.incurred_on") + " = " + placeholder(*f.owner_id);
-  sql += " ORDER BY incurred_on DESC, created_at DESC LIMIT " + std::to_string(f.limit ? std::clamp<int64_t>(*f.limit, 1, 5'000) : 500);
+  sql += " ORDER BY incurred_on DESC, created_at DESC LIMIT " +
+         std::to_string(f.limit ? std::clamp<int64_t>(*f.limit, 1, 5'000) : 500);
   std::vector<Expense> out;
-  if (auto s = sql::each(db, sql, sql::spread(values), [&](const sql::Statement& r) { out.push_back(read_expense_row(r)); });
+  if (auto s =
+          sql::each(db, sql, sql::spread(values), [&](const sql::Statement& r) { out.push_back(read_expense_row(r)); });
       !s)
     return fail(s.error());
   return out;

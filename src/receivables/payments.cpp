@@ -129,20 +129,21 @@ Status load_payment_links(sqlite3* db, std::vector<Payment>& payments) {
           db,
           "SELECT payment_id, charge_id, amount_minor, advance_applied_on IS NOT NULL FROM payment_allocations "
           "WHERE payment_id IN (SELECT value FROM json_each(?1)) ORDER BY rowid",
-          id_list, [&](const sql::Statement& r) {
-        if (auto it = by_id.find(r.text(0)); it != by_id.end())
-          (r.int64(3) ? it->second->advance_applied : it->second->allocations).push_back({r.text(1), r.int64(2)});
-      });
+          id_list,
+          [&](const sql::Statement& r) {
+            if (auto it = by_id.find(r.text(0)); it != by_id.end())
+              (r.int64(3) ? it->second->advance_applied : it->second->allocations).push_back({r.text(1), r.int64(2)});
+          });
       !s)
     return s;
-  return sql::each(
-      db,
-      "SELECT id, payment_id, amount_minor, reason, occurred_on, created_at FROM payment_reversals "
-      "WHERE payment_id IN (SELECT value FROM json_each(?1))",
-      id_list, [&](const sql::Statement& r) {
-    if (auto it = by_id.find(r.text(1)); it != by_id.end())
-      it->second->reversal = PaymentReversal{r.text(0), r.text(1), r.int64(2), r.text(3), r.text(4), r.text(5)};
-  });
+  return sql::each(db,
+                   "SELECT id, payment_id, amount_minor, reason, occurred_on, created_at FROM payment_reversals "
+                   "WHERE payment_id IN (SELECT value FROM json_each(?1))",
+                   id_list, [&](const sql::Statement& r) {
+                     if (auto it = by_id.find(r.text(1)); it != by_id.end())
+                       it->second->reversal =
+                           PaymentReversal{r.text(0), r.text(1), r.int64(2), r.text(3), r.text(4), r.text(5)};
+                   });
 }
 
 Result<Payment> payment_by_id(sqlite3* db, std::string_view id) {
@@ -263,10 +264,11 @@ Result<Payment> reverse_payment(sqlite3* db, const ReversePaymentInput& in) {
   auto tx = sql::Transaction::begin(db);
   if (!tx) return fail(tx.error());
   const std::string now = now_timestamp();
-  if (auto r = sql::exec(db,
-                         "INSERT INTO payment_reversals (id, payment_id, amount_minor, reason, occurred_on, created_at) "
-                         "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
-                         new_id(), payment->id, payment->amount_minor, reason, in.occurred_on, now);
+  if (auto r =
+          sql::exec(db,
+                    "INSERT INTO payment_reversals (id, payment_id, amount_minor, reason, occurred_on, created_at) "
+                    "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+                    new_id(), payment->id, payment->amount_minor, reason, in.occurred_on, now);
       !r)
     return fail(r.error());
   if (auto r = sql::exec(db, "UPDATE payments SET status = 'reversed' WHERE id = ?1", payment->id); !r)
@@ -301,9 +303,11 @@ Result<std::vector<Payment>> list_payments(sqlite3* db, const PaymentFilter& f) 
   if (f.to) sql += " AND received_on <= " + placeholder(*f.to);
   if (f.owner_id)
     sql += " AND " + owner_at_date_sql("payments.property_id", "payments.received_on") + " = " + placeholder(*f.owner_id);
-  sql += " ORDER BY received_on DESC, created_at DESC LIMIT " + std::to_string(f.limit ? std::clamp<int64_t>(*f.limit, 1, 50'000) : 500);
+  sql += " ORDER BY received_on DESC, created_at DESC LIMIT " +
+         std::to_string(f.limit ? std::clamp<int64_t>(*f.limit, 1, 50'000) : 500);
   std::vector<Payment> out;
-  if (auto s = sql::each(db, sql, sql::spread(values), [&](const sql::Statement& r) { out.push_back(read_payment_row(r)); });
+  if (auto s =
+          sql::each(db, sql, sql::spread(values), [&](const sql::Statement& r) { out.push_back(read_payment_row(r)); });
       !s)
     return fail(s.error());
   if (auto s = load_payment_links(db, out); !s) return fail(s.error());

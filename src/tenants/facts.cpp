@@ -263,17 +263,18 @@ Result<std::vector<TenantListFacts>> all_tenant_facts(sqlite3* db, std::optional
     if (!others) return fail(others.error());
   }
   std::vector<TenantListFacts> out;
-  auto r = sql::each(db, "SELECT id FROM tenants WHERE archived_at IS NULL ORDER BY last_name, first_name, created_at, id",
-                     [&](const sql::Statement& row) {
-    std::string id = row.text(0);
-    if (auto it = map.find(id); it != map.end()) {
-      out.push_back(std::move(it->second));
-    } else {
-      TenantListFacts empty;
-      empty.tenant_id = std::move(id);
-      out.push_back(std::move(empty));
-    }
-  });
+  auto r =
+      sql::each(db, "SELECT id FROM tenants WHERE archived_at IS NULL ORDER BY last_name, first_name, created_at, id",
+                [&](const sql::Statement& row) {
+                  std::string id = row.text(0);
+                  if (auto it = map.find(id); it != map.end()) {
+                    out.push_back(std::move(it->second));
+                  } else {
+                    TenantListFacts empty;
+                    empty.tenant_id = std::move(id);
+                    out.push_back(std::move(empty));
+                  }
+                });
   if (!r) return fail(r.error());
   return out;
 }

@@ -165,10 +165,11 @@ Result<Lease> cancel_lease_tx(sqlite3* db, const CancelLeaseInput& input) {
     return fail(s.error());
 
   const std::string now = now_timestamp();
-  if (auto r = sql::exec(db,
-                         "UPDATE leases SET status = 'cancelled', ended_at = ?2, "
-                         "notes = trim(coalesce(notes, '') || char(10) || 'Annulé : ' || ?3), updated_at = ?2 WHERE id = ?1",
-                         lease->id, now, reason);
+  if (auto r =
+          sql::exec(db,
+                    "UPDATE leases SET status = 'cancelled', ended_at = ?2, "
+                    "notes = trim(coalesce(notes, '') || char(10) || 'Annulé : ' || ?3), updated_at = ?2 WHERE id = ?1",
+                    lease->id, now, reason);
       !r)
     return fail(r.error());
   if (lease->status == "active") {

@@ -183,9 +183,9 @@ Result<std::string> next_lease_reference(sqlite3* db, std::string_view year) {
 
 Result<bool> lease_reference_taken(sqlite3* db, std::string_view reference,
                                    std::optional<std::string_view> except_lease) {
-  auto row = sql::one<int64_t>(
-      db, "SELECT 1 FROM leases WHERE contract_reference = ?1 AND (?2 IS NULL OR id <> ?2) LIMIT 1", reference,
-      except_lease);
+  auto row =
+      sql::one<int64_t>(db, "SELECT 1 FROM leases WHERE contract_reference = ?1 AND (?2 IS NULL OR id <> ?2) LIMIT 1",
+                        reference, except_lease);
   if (!row) return fail(row.error());
   return row->has_value();
 }
@@ -349,7 +349,8 @@ Result<Lease> update_lease_tx(sqlite3* db, std::string_view lease_id, const Leas
       !r)
     return fail(r.error());
   if (auto r = sql::exec(
-          db, "UPDATE property_units SET monthly_rent_minor = ?2, security_deposit_minor = ?3, updated_at = ?4 WHERE id = ?1",
+          db,
+          "UPDATE property_units SET monthly_rent_minor = ?2, security_deposit_minor = ?3, updated_at = ?4 WHERE id = ?1",
           lease->unit_id, in.monthly_rent_minor, in.security_deposit_minor, now);
       !r)
     return fail(r.error());

@@ -194,7 +194,8 @@ Result<TenantRemoval> delete_tenant_tx(sqlite3* db, std::string_view id) {
     if (auto r = insert_audit_event(db, "tenant", id, "deleted", json::object()); !r) return fail(r.error());
     outcome.deleted = true;
   } else {
-    if (auto r = sql::exec(db, "UPDATE tenants SET archived_at = ?2, updated_at = ?2 WHERE id = ?1", id, now_timestamp());
+    if (auto r =
+            sql::exec(db, "UPDATE tenants SET archived_at = ?2, updated_at = ?2 WHERE id = ?1", id, now_timestamp());
         !r)
       return fail(r.error());
     if (auto r = insert_audit_event(db, "tenant", id, "archived", json::object()); !r) return fail(r.error());
@@ -205,8 +206,9 @@ Result<TenantRemoval> delete_tenant_tx(sqlite3* db, std::string_view id) {
 
 Result<std::vector<Tenant>> list_tenants(sqlite3* db, bool include_archived) {
   std::vector<Tenant> out;
-  if (auto r = sql::each(db, "SELECT * FROM tenants WHERE ?1 OR archived_at IS NULL ORDER BY last_name, first_name, created_at, id",
-                         include_archived ? 1 : 0, [&](const sql::Statement& row) { out.push_back(read_tenant_row(row)); });
+  if (auto r = sql::each(
+          db, "SELECT * FROM tenants WHERE ?1 OR archived_at IS NULL ORDER BY last_name, first_name, created_at, id",
+          include_archived ? 1 : 0, [&](const sql::Statement& row) { out.push_back(read_tenant_row(row)); });
       !r)
     return fail(r.error());
   return out;
