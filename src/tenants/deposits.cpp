@@ -122,22 +122,14 @@ Result<DepositSettlement> settle_deposit_tx(sqlite3* db, const SettleDepositInpu
 
   const std::string id = new_id();
   const std::string now = now_timestamp();
-  auto insert = sql::Statement::prepare(
-      db,
-      "INSERT INTO deposit_settlements (id, lease_id, collected_minor, refunded_minor, withheld_minor, method, "
-      "settled_on, note, created_at, advance_refunded_minor) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
-  if (!insert) return fail(insert.error());
-  insert->bind(1, id)
-      .bind(2, lease->id)
-      .bind(3, deposit)
-      .bind(4, in.refunded_minor)
-      .bind(5, in.withheld_minor)
-      .bind(6, in.method)
-      .bind(7, *settled_on)
-      .bind(8, in.note)
-      .bind(9, now)
-      .bind(10, advance_refund);
-  if (auto r = insert->run(); !r) return fail(r.error());
+  if (auto r = sql::exec(
+          db,
+          "INSERT INTO deposit_settlements (id, lease_id, collected_minor, refunded_minor, withheld_minor, method, "
+          "settled_on, note, created_at, advance_refunded_minor) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
+          id, lease->id, deposit, in.refunded_minor, in.withheld_minor, in.method, *settled_on, in.note, now,
+          advance_refund);
+      !r)
+    return fail(r.error());
 
   // The charges left open are settled first: by the advance, then by the deposit withheld.
   auto withhold = sql::Statement::prepare(
