@@ -1,7 +1,6 @@
 // Journal listing and export, exchange rates, dashboard figures and the text-file writer.
 #include "commands/journal.h"
 
-#include <ctime>
 #include <filesystem>
 #include <map>
 #include <string_view>
@@ -10,23 +9,13 @@
 #include "daybook/dashboard.h"
 #include "daybook/fx_rates.h"
 #include "daybook/journal.h"
+#include "daybook/journal_export.h"
 #include "daybook/text_files.h"
-#include "storage/records.h"
 #include "storage/sqlite.h"
 
 namespace qm::commands {
 
 namespace {
-
-// "journal-YYYYMMDD-HHMMSS.csv" in the machine's local time.
-std::string default_export_name() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &local);
-  return "journal-" + std::string(buf) + ".csv";
-}
 
 // The same rows as a table, for the screens that read many of them (a seventh of the text of
 // the list of rows, which a page takes seconds to receive and read once it reaches 100 MB):
@@ -143,30 +132,7 @@ Answer cmd_export_journal_csv(const Call& call) {
   QM_TRY(filter, call.optional<JournalFilter>("filter"));
   QM_TRY(target_path, call.optional<std::string>("targetPath"));
   QM_TRY(codes, (call.optional<std::map<std::string, std::string>>("accountCodes")));
-  std::filesystem::path target =
-      target_path ? std::filesystem::path(*target_path)
-                  : std::filesystem::absolute(state->data_dir / "exports" / default_export_name());
-  return answer([&]() -> Result<JournalExport> {
-    if (auto r = check_text_target_extension(target, {"csv"}); !r) return fail(r.error());
-    return with_db(*state, [&](sqlite3* db) -> Result<JournalExport> {
-      auto rows = journal_rows_query(db, filter.value_or(JournalFilter{}));
-      if (!rows) return fail(rows.error());
-      auto staged = stage_text_file(target, journal_csv(*rows, codes ? &*codes : nullptr));
-      if (!staged) return fail(staged.error());
-      JournalExport out{path_text(target), static_cast<int64_t>(rows->size())};
-      // The audit event and the file go together: the file is put in place only once the event
-      // is written, and the event is rolled back when the file cannot be put in place.
-      auto tx = sql::Transaction::begin(db);
-      if (!tx) return fail(tx.error());
-      if (auto r = insert_audit_event(db, "journal", std::nullopt, "exported_csv",
-                                      {{"path", out.path}, {"rows", out.rows}});
-          !r)
-        return fail(r.error());
-      if (auto r = staged->commit(); !r) return fail(r.error());
-      if (auto r = tx->commit(); !r) return fail(r.error());
-      return out;
-    });
-  }());
+  return answer(export_journal_csv(*state, filter.value_or(JournalFilter{}), target_path, codes ? &*codes : nullptr));
 }
 
 Answer cmd_write_text_file(const Call& call) {

@@ -4,6 +4,7 @@
 
 #include "base/clock.h"
 #include "domain/common.h"
+#include "storage/query.h"
 #include "storage/sqlite.h"
 
 namespace qm {
@@ -28,39 +29,30 @@ Result<FxRate> save_fx_rate(sqlite3* db, const FxRateInput& input) {
   if (!as_of) return fail(as_of.error());
   if (!std::isfinite(input.rate) || !(input.rate > 0)) return fail(invariant("MUST_BE_POSITIVE:rate"));
 
-  auto up = sql::Statement::prepare(
-      db,
-      "INSERT INTO fx_rates (id, organization_id, base_currency, quote_currency, rate, as_of, source, created_at) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) "
-      "ON CONFLICT (organization_id, base_currency, quote_currency, as_of) "
-      "DO UPDATE SET rate = excluded.rate, source = excluded.source");
-  if (!up) return fail(up.error());
-  up->bind(1, new_id())
-      .bind(2, org->id)
-      .bind(3, input.base_currency)
-      .bind(4, input.quote_currency)
-      .bind(5, input.rate)
-      .bind(6, *as_of)
-      .bind(7, input.source)
-      .bind(8, now_timestamp());
-  if (auto r = up->run(); !r) return fail(r.error());
+  if (auto r =
+          sql::exec(db,
+                    "INSERT INTO fx_rates (id, organization_id, base_currency, quote_currency, rate, as_of, source, "
+                    "created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) "
+                    "ON CONFLICT (organization_id, base_currency, quote_currency, as_of) "
+                    "DO UPDATE SET rate = excluded.rate, source = excluded.source",
+                    new_id(), org->id, input.base_currency, input.quote_currency, input.rate, *as_of, input.source,
+                    now_timestamp());
+      !r)
+    return fail(r.error());
 
-  auto st = sql::Statement::prepare(db, std::string(kColumns) +
-                                            " WHERE organization_id = ?1 AND base_currency = ?2 AND "
-                                            "quote_currency = ?3 AND as_of = ?4");
-  if (!st) return fail(st.error());
-  st->bind(1, org->id).bind(2, input.base_currency).bind(3, input.quote_currency).bind(4, *as_of);
-  auto row = st->step();
+  auto row = sql::first(db,
+                        std::string(kColumns) +
+                            " WHERE organization_id = ?1 AND base_currency = ?2 AND quote_currency = ?3 AND as_of = ?4",
+                        org->id, input.base_currency, input.quote_currency, *as_of, read_rate);
   if (!row) return fail(row.error());
   if (!*row) return fail(AppError::sqlite("the saved rate cannot be read back"));
-  return read_rate(*st);
+  return std::move(**row);
 }
 
 Result<std::vector<FxRate>> list_fx_rates(sqlite3* db) {
-  auto st = sql::Statement::prepare(db, std::string(kColumns) + " ORDER BY as_of DESC, base_currency, quote_currency");
-  if (!st) return fail(st.error());
   std::vector<FxRate> out;
-  auto read = st->each_row([&](const sql::Statement& r) { out.push_back(read_rate(r)); });
+  auto read = sql::each(db, std::string(kColumns) + " ORDER BY as_of DESC, base_currency, quote_currency",
+                        [&](const sql::Statement& r) { out.push_back(read_rate(r)); });
   if (!read) return fail(read.error());
   return out;
 }

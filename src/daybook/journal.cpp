@@ -10,6 +10,7 @@
 #include "domain/common.h"
 #include "domain/owners.h"
 #include "domain/ownership.h"
+#include "storage/query.h"
 #include "storage/sqlite.h"
 
 namespace qm {
@@ -38,16 +39,12 @@ struct ClosedPeriod {
 Result<std::optional<ClosedPeriod>> closed_period_of(sqlite3* db, const std::optional<std::string>& owner,
                                                      std::string_view currency, std::string_view date) {
   if (!owner) return std::optional<ClosedPeriod>{};
-  auto st = sql::Statement::prepare(
-      db,
-      "SELECT period_start, period_end FROM owner_closings WHERE owner_id = ?1 AND currency = ?2 AND "
-      "cancelled_at IS NULL AND period_start <= ?3 AND period_end >= ?3 LIMIT 1");
-  if (!st) return fail(st.error());
-  st->bind(1, *owner).bind(2, currency).bind(3, date);
-  auto row = st->step();
-  if (!row) return fail(row.error());
-  if (!*row) return std::optional<ClosedPeriod>{};
-  return std::optional<ClosedPeriod>(ClosedPeriod{*owner, st->text(0), st->text(1)});
+  return sql::first(db,
+                    "SELECT period_start, period_end FROM owner_closings WHERE owner_id = ?1 AND currency = ?2 AND "
+                    "cancelled_at IS NULL AND period_start <= ?3 AND period_end >= ?3 LIMIT 1",
+                    *owner, currency, date, [&](const sql::Statement& st) {
+                      return ClosedPeriod{*owner, st.text(0), st.text(1)};
+                    });
 }
 
 }  // namespace
@@ -60,13 +57,10 @@ bool is_treasury_role(std::string_view role) { return role == "cash" || role == 
 
 Result<std::optional<std::string>> owner_of_property_on(sqlite3* db, std::string_view property_id,
                                                         std::string_view date) {
-  auto st = sql::Statement::prepare(db, "SELECT " + owner_at_date_sql("?1", "?2"));
-  if (!st) return fail(st.error());
-  st->bind(1, property_id).bind(2, date);
-  auto row = st->step();
+  auto row = sql::one<std::optional<std::string>>(db, "SELECT " + owner_at_date_sql("?1", "?2"), property_id, date);
   if (!row) return fail(row.error());
   if (!*row) return std::optional<std::string>{};
-  return st->opt_text(0);
+  return std::move(**row);
 }
 
 Result<std::string> post_journal_entry(sqlite3* db, std::string_view organization_id, const JournalEntryDraft& entry,
@@ -111,23 +105,14 @@ Result<std::string> post_journal_entry(sqlite3* db, std::string_view organizatio
 
   // 8: the entry row.
   std::string id = new_id();
-  auto ins = sql::Statement::prepare(
-      db,
-      "INSERT INTO journal_entries (id, organization_id, property_id, entry_date, description, source_type, "
-      "source_id, currency, created_at, owner_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
-  if (!ins) return fail(ins.error());
-  ins->bind(1, id)
-      .bind(2, organization_id)
-      .bind(3, entry.property_id)
-      .bind(4, *date)
-      .bind(5, entry.description)
-      .bind(6, entry.source_type)
-      .bind(7, entry.source_id)
-      .bind(8, entry.currency)
-      .bind(9, now_timestamp());
-  if (explicit_owner_id) ins->bind(10, *explicit_owner_id);
-  else ins->bind(10, nullptr);
-  if (auto r = ins->run(); !r) return fail(r.error());
+  if (auto r = sql::exec(db,
+                         "INSERT INTO journal_entries (id, organization_id, property_id, entry_date, description, "
+                         "source_type, source_id, currency, created_at, owner_id) "
+                         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
+                         id, organization_id, entry.property_id, *date, entry.description, entry.source_type,
+                         entry.source_id, entry.currency, now_timestamp(), explicit_owner_id);
+      !r)
+    return fail(r.error());
 
   // 9: the lines, in the record's order (several rows per statement keep that order).
   for (size_t first = 0; first < entry.lines.size(); first += kLinesPerInsert) {
@@ -279,11 +264,10 @@ Result<std::optional<std::string>> JournalOwners::of(const std::optional<std::st
   if (stored) return stored;
   if (!property) {
     if (!self_) {
-      auto q = sql::Statement::prepare(db_, "SELECT id FROM owners WHERE is_self = 1 ORDER BY created_at LIMIT 1");
+      auto q = sql::one<std::optional<std::string>>(
+          db_, "SELECT id FROM owners WHERE is_self = 1 ORDER BY created_at LIMIT 1");
       if (!q) return fail(q.error());
-      auto r = q->step();
-      if (!r) return fail(r.error());
-      self_ = *r ? q->opt_text(0) : std::nullopt;
+      self_ = q->value_or(std::nullopt);
     }
     return *self_;
   }

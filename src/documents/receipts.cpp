@@ -12,6 +12,7 @@
 #include "pdf/render.h"
 #include "receivables/charges.h"
 #include "receivables/payments.h"
+#include "storage/query.h"
 #include "storage/records.h"
 
 namespace qm {
@@ -46,22 +47,19 @@ Result<ReceiptPlan> plan_payment_receipt(sqlite3* db, const ExportDocumentInput&
   if (v.amount_minor != payment->amount_minor || v.currency != payment->currency) {
     return fail(invariant("DOCUMENT_AMOUNT_MISMATCH"));
   }
-  auto sum = sql::Statement::prepare(db, "SELECT COALESCE(SUM(amount_minor), 0) FROM payment_allocations WHERE payment_id = ?1 "
-                                       "AND advance_applied_on IS NULL");
+  auto sum = sql::one<int64_t>(db,
+                               "SELECT COALESCE(SUM(amount_minor), 0) FROM payment_allocations WHERE payment_id = ?1 "
+                               "AND advance_applied_on IS NULL",
+                               *in.payment_id);
   if (!sum) return fail(sum.error());
-  sum->bind(1, *in.payment_id);
-  auto has = sum->step();
-  if (!has) return fail(has.error());
-  int64_t allocated = *has ? sum->int64(0) : 0;
+  int64_t allocated = sum->value_or(0);
   if (allocated + payment->prepayment_minor != v.amount_minor) return fail(invariant("DOCUMENT_ALLOCATIONS_MISMATCH"));
   if ((payment->status == "reversed") != in.model.watermark.has_value()) return fail(invariant("DOCUMENT_REVERSAL_MISMATCH"));
-  auto count = sql::Statement::prepare(db, "SELECT count(*) FROM documents WHERE payment_id = ?1 AND kind = 'payment_receipt'");
+  auto count = sql::one<int64_t>(
+      db, "SELECT count(*) FROM documents WHERE payment_id = ?1 AND kind = 'payment_receipt'", *in.payment_id);
   if (!count) return fail(count.error());
-  count->bind(1, *in.payment_id);
-  auto row = count->step();
-  if (!row) return fail(row.error());
   ReceiptPlan plan;
-  plan.reprint = *row && count->int64(0) > 0;
+  plan.reprint = count->value_or(0) > 0;
   plan.number = *payment->receipt_number;
   plan.property_id = payment->property_id;
   plan.unit_id = payment->unit_id;
@@ -102,13 +100,10 @@ Result<ReceiptPlan> plan_rent_receipt(sqlite3* db, ExportDocumentInput& in) {
 }
 
 Result<Document> document_by_id(sqlite3* db, const std::string& id) {
-  auto st = sql::Statement::prepare(db, "SELECT * FROM documents WHERE id = ?1");
-  if (!st) return fail(st.error());
-  st->bind(1, id);
-  auto row = st->step();
+  auto row = sql::first(db, "SELECT * FROM documents WHERE id = ?1", id, read_document_row);
   if (!row) return fail(row.error());
   if (!*row) return fail(AppError::not_found("document"));
-  return read_document_row(*st);
+  return std::move(**row);
 }
 
 }  // namespace
@@ -120,15 +115,10 @@ std::string format_rent_receipt_number(std::string_view year, int64_t value) {
 }
 
 Result<std::optional<std::string>> existing_rent_receipt_number(sqlite3* db, std::string_view charge_id) {
-  auto st = sql::Statement::prepare(db,
-                                    "SELECT number FROM documents WHERE charge_id = ?1 AND kind = 'rent_receipt' AND "
-                                    "number IS NOT NULL ORDER BY created_at LIMIT 1");
-  if (!st) return fail(st.error());
-  st->bind(1, charge_id);
-  auto row = st->step();
-  if (!row) return fail(row.error());
-  if (!*row) return std::optional<std::string>{};
-  return std::optional<std::string>(st->text(0));
+  return sql::one<std::string>(db,
+                               "SELECT number FROM documents WHERE charge_id = ?1 AND kind = 'rent_receipt' AND "
+                               "number IS NOT NULL ORDER BY created_at LIMIT 1",
+                               charge_id);
 }
 
 Result<std::string> next_rent_receipt_number(sqlite3* db, std::string_view year) {
@@ -219,28 +209,15 @@ Result<Document> export_document_pdf(sqlite3* db, const std::filesystem::path& d
   const std::string sha = sha256_hex(*bytes);
   const auto size = static_cast<int64_t>(bytes->size());
   const std::string label = in.model.title + " " + in.model.number_label + " " + plan->number;
-  auto insert = sql::Statement::prepare(
-      db,
-      "INSERT INTO documents (id, organization_id, property_id, unit_id, lease_id, doc_type, label, file_path, sha256, "
-      "issued_on, expires_on, created_at, kind, payment_id, charge_id, number, bytes) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, 'receipt', ?6, ?7, ?8, ?9, NULL, ?10, ?11, ?12, ?13, ?14, ?15)");
-  if (!insert) return fail(insert.error());
-  insert->bind(1, id)
-      .bind(2, org->id)
-      .bind(3, plan->property_id)
-      .bind(4, plan->unit_id)
-      .bind(5, plan->lease_id)
-      .bind(6, label)
-      .bind(7, in.target_path)
-      .bind(8, sha)
-      .bind(9, today)
-      .bind(10, now_timestamp())
-      .bind(11, in.model.kind)
-      .bind(12, plan->payment_id)
-      .bind(13, plan->charge_id)
-      .bind(14, plan->number)
-      .bind(15, size);
-  if (auto r = insert->run(); !r) return fail(r.error());
+  if (auto r = sql::exec(
+          db,
+          "INSERT INTO documents (id, organization_id, property_id, unit_id, lease_id, doc_type, label, file_path, sha256, "
+          "issued_on, expires_on, created_at, kind, payment_id, charge_id, number, bytes) "
+          "VALUES (?1, ?2, ?3, ?4, ?5, 'receipt', ?6, ?7, ?8, ?9, NULL, ?10, ?11, ?12, ?13, ?14, ?15)",
+          id, org->id, plan->property_id, plan->unit_id, plan->lease_id, label, in.target_path, sha, today,
+          now_timestamp(), in.model.kind, plan->payment_id, plan->charge_id, plan->number, size);
+      !r)
+    return fail(r.error());
   nlohmann::json details = {{"kind", in.model.kind},       {"number", plan->number},
                             {"path", in.target_path},      {"sha256", sha},
                             {"bytes", size},               {"paymentId", json_or_null(plan->payment_id)},
@@ -271,13 +248,11 @@ Result<std::vector<Document>> list_documents(sqlite3* db, const std::optional<Do
   add(f.lease_id, "lease_id");
   int64_t limit = f.limit ? std::clamp<int64_t>(*f.limit, 1, 2000) : 200;
   sql += " ORDER BY created_at DESC LIMIT " + std::to_string(limit);
-  auto st = sql::Statement::prepare(db, sql);
-  if (!st) return fail(st.error());
-  for (size_t i = 0; i < values.size(); ++i) st->bind(static_cast<int>(i + 1), values[i]);
   std::vector<Document> out;
-  if (auto r = st->each_row([&](const sql::Statement& row) { out.push_back(read_document_row(row)); }); !r) {
+  if (auto r = sql::each(db, sql, sql::spread(values),
+                         [&](const sql::Statement& row) { out.push_back(read_document_row(row)); });
+      !r)
     return fail(r.error());
-  }
   return out;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "storage/query.h"
 #include "storage/sqlite.h"
 
 namespace qm {
@@ -61,10 +62,6 @@ std::string instant_text(date::sys_seconds t) {
   return out;
 }
 
-void bind_all(sql::Statement& st, const std::vector<std::string>& params) {
-  for (size_t i = 0; i < params.size(); ++i) st.bind(static_cast<int>(i + 1), params[i]);
-}
-
 }  // namespace
 
 std::string day_start_instant(const CivilDate& d, const date::time_zone* zone) {
@@ -115,37 +112,33 @@ Result<AuditPage> list_audit_events(sqlite3* db, const AuditFilter& filter) {
 
   AuditPage page;
   {
-    auto st = sql::Statement::prepare(db, "SELECT count(*) FROM audit_events a" + where);
-    if (!st) return fail(st.error());
-    bind_all(*st, params);
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    page.total = *row ? st->int64(0) : 0;
+    auto total = sql::one<int64_t>(db, "SELECT count(*) FROM audit_events a" + where, sql::spread(params));
+    if (!total) return fail(total.error());
+    page.total = total->value_or(0);
   }
   {
-    auto st = sql::Statement::prepare(
-        db, "SELECT a.id, a.entity_type, a.entity_id, a.action, a.actor, a.occurred_at, a.details_json, " +
+    if (auto r = sql::each(
+            db,
+            "SELECT a.id, a.entity_type, a.entity_id, a.action, a.actor, a.occurred_at, a.details_json, " +
                 std::string(kLookups) + " FROM audit_events a" + where + " ORDER BY a.id DESC LIMIT " +
-                std::to_string(limit) + " OFFSET " + std::to_string(offset));
-    if (!st) return fail(st.error());
-    bind_all(*st, params);
-    if (auto r = st->each_row([&](const sql::Statement& row) {
-          page.events.push_back(AuditEvent{row.int64(0), row.text(1), row.opt_text(2), row.text(3), row.text(4),
-                                           row.text(5), row.text(6), row.opt_text(7), row.opt_text(8)});
-        });
+                std::to_string(limit) + " OFFSET " + std::to_string(offset),
+            sql::spread(params),
+            [&](const sql::Statement& row) {
+              page.events.push_back(AuditEvent{row.int64(0), row.text(1), row.opt_text(2), row.text(3), row.text(4),
+                                               row.text(5), row.text(6), row.opt_text(7), row.opt_text(8)});
+            });
         !r)
       return fail(r.error());
   }
   {
     // The types present, each found by one seek of the type index (a DISTINCT would read every
     // event of the log).
-    auto st = sql::Statement::prepare(
-        db,
-        "WITH RECURSIVE types(t) AS (SELECT min(entity_type) FROM audit_events UNION ALL "
-        "SELECT (SELECT min(entity_type) FROM audit_events WHERE entity_type > types.t) FROM types "
-        "WHERE types.t IS NOT NULL) SELECT t FROM types WHERE t IS NOT NULL");
-    if (!st) return fail(st.error());
-    if (auto r = st->each_row([&](const sql::Statement& row) { page.entity_types.push_back(row.text(0)); }); !r)
+    if (auto r = sql::each(db,
+                           "WITH RECURSIVE types(t) AS (SELECT min(entity_type) FROM audit_events UNION ALL "
+                           "SELECT (SELECT min(entity_type) FROM audit_events WHERE entity_type > types.t) FROM types "
+                           "WHERE types.t IS NOT NULL) SELECT t FROM types WHERE t IS NOT NULL",
+                           [&](const sql::Statement& row) { page.entity_types.push_back(row.text(0)); });
+        !r)
       return fail(r.error());
   }
   return page;

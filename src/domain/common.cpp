@@ -12,6 +12,7 @@
 #include <ctime>
 
 #include "base/embedded.h"
+#include "storage/query.h"
 #include "storage/sqlite.h"
 
 namespace qm {
@@ -117,24 +118,20 @@ Status validate_currency(std::string_view code) {
 Status check_scope(sqlite3* db, std::string_view property_id, std::optional<std::string_view> unit_id,
                    std::optional<std::string_view> lease_id) {
   if (unit_id) {
-    auto st = sql::Statement::prepare(db, "SELECT property_id FROM property_units WHERE id = ?1");
-    if (!st) return fail(st.error());
-    st->bind(1, *unit_id);
-    auto row = st->step();
+    auto row = sql::one<std::string>(db, "SELECT property_id FROM property_units WHERE id = ?1", *unit_id);
     if (!row) return fail(row.error());
     if (!*row) return fail(AppError::not_found("unit"));
-    if (st->text(0) != property_id) return fail(invariant("UNIT_NOT_IN_PROPERTY"));
+    if (**row != property_id) return fail(invariant("UNIT_NOT_IN_PROPERTY"));
   }
   if (lease_id) {
-    auto st = sql::Statement::prepare(
-        db, "SELECT l.unit_id, u.property_id FROM leases l JOIN property_units u ON u.id = l.unit_id WHERE l.id = ?1");
-    if (!st) return fail(st.error());
-    st->bind(1, *lease_id);
-    auto row = st->step();
+    auto row = sql::one<std::string, std::string>(
+        db, "SELECT l.unit_id, u.property_id FROM leases l JOIN property_units u ON u.id = l.unit_id WHERE l.id = ?1",
+        *lease_id);
     if (!row) return fail(row.error());
     if (!*row) return fail(AppError::not_found("lease"));
-    if (st->text(1) != property_id) return fail(invariant("LEASE_NOT_IN_PROPERTY"));
-    if (unit_id && st->text(0) != *unit_id) return fail(invariant("LEASE_NOT_ON_UNIT"));
+    const auto& [lease_unit, lease_property] = **row;
+    if (lease_property != property_id) return fail(invariant("LEASE_NOT_IN_PROPERTY"));
+    if (unit_id && lease_unit != *unit_id) return fail(invariant("LEASE_NOT_ON_UNIT"));
   }
   return {};
 }
@@ -142,11 +139,10 @@ Status check_scope(sqlite3* db, std::string_view property_id, std::optional<std:
 // ---- today ---------------------------------------------------------------------------------
 
 std::optional<std::string> organization_time_zone(sqlite3* db) {
-  auto st = sql::Statement::prepare(db, "SELECT time_zone FROM organizations ORDER BY created_at LIMIT 1");
-  if (!st) return std::nullopt;
-  auto row = st->step();
-  if (!row || !*row) return std::nullopt;
-  return st->opt_text(0);
+  auto zone =
+      sql::one<std::optional<std::string>>(db, "SELECT time_zone FROM organizations ORDER BY created_at LIMIT 1");
+  if (!zone || !*zone) return std::nullopt;
+  return std::move(**zone);
 }
 
 bool is_known_time_zone(std::string_view name) { return find_zone(name) != nullptr; }
@@ -172,12 +168,11 @@ std::string today_for_organization(sqlite3* db) { return today_in_time_zone(orga
 // ---- organization --------------------------------------------------------------------------
 
 Result<std::optional<Organization>> load_organization(sqlite3* db) {
-  auto st = sql::Statement::prepare(db, "SELECT * FROM organizations ORDER BY created_at LIMIT 1");
-  if (!st) return fail(st.error());
-  auto row = st->step();
+  auto row = sql::first(db, "SELECT * FROM organizations ORDER BY created_at LIMIT 1",
+                        [](const sql::Statement& st) { return read_organization_row(st.get()); });
   if (!row) return fail(row.error());
   if (!*row) return std::optional<Organization>{};
-  auto org = read_organization_row(st->get());
+  auto& org = **row;
   if (!org) return fail(org.error());
   return std::optional<Organization>(std::move(*org));
 }

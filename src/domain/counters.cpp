@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "storage/query.h"
 #include "storage/sqlite.h"
 
 namespace qm {
@@ -11,32 +12,23 @@ namespace qm {
 namespace {
 
 Result<int64_t> read_counter(sqlite3* db, std::string_view name) {
-  auto st = sql::Statement::prepare(db, "SELECT value FROM counters WHERE name = ?1");
-  if (!st) return fail(st.error());
-  st->bind(1, name);
-  auto row = st->step();
-  if (!row) return fail(row.error());
-  if (!*row) return fail(AppError::sqlite("no counter named " + std::string(name)));
-  return st->int64(0);
+  auto value = sql::one<int64_t>(db, "SELECT value FROM counters WHERE name = ?1", name);
+  if (!value) return fail(value.error());
+  if (!*value) return fail(AppError::sqlite("no counter named " + std::string(name)));
+  return **value;
 }
 
 Result<int64_t> advance(sqlite3* db, std::string_view name, std::string_view update_sql,
                         std::optional<int64_t> floor) {
-  auto st = sql::Statement::prepare(db, update_sql);
-  if (!st) return fail(st.error());
-  st->bind(1, name);
-  if (floor) st->bind(2, *floor);
-  if (auto r = st->run(); !r) return fail(r.error());
+  auto r = floor ? sql::exec(db, update_sql, name, *floor) : sql::exec(db, update_sql, name);
+  if (!r) return fail(r.error());
   return read_counter(db, name);
 }
 
 }  // namespace
 
 Status ensure_counter(sqlite3* db, std::string_view name) {
-  auto st = sql::Statement::prepare(db, "INSERT OR IGNORE INTO counters (name, value) VALUES (?1, 0)");
-  if (!st) return fail(st.error());
-  st->bind(1, name);
-  return st->run();
+  return sql::exec(db, "INSERT OR IGNORE INTO counters (name, value) VALUES (?1, 0)", name);
 }
 
 Result<int64_t> next_counter_value(sqlite3* db, std::string_view name) {

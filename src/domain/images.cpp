@@ -13,6 +13,7 @@
 #include "pdf/branding.h"
 #include "pdf/image.h"
 #include "storage/records.h"
+#include "storage/query.h"
 #include "storage/sqlite.h"
 
 namespace qm {
@@ -197,11 +198,11 @@ Result<Organization> set_organization_image(sqlite3* db, const fs::path& data_di
   auto saved = [&]() -> Status {
     auto tx = sql::Transaction::begin(db);
     if (!tx) return fail(tx.error());
-    auto up = sql::Statement::prepare(
-        db, "UPDATE organizations SET " + std::string(*column) + " = ?1, updated_at = ?2 WHERE id = ?3");
-    if (!up) return fail(up.error());
-    up->bind(1, new_path).bind(2, now_timestamp()).bind(3, org->id);
-    if (auto r = up->run(); !r) return fail(r.error());
+    if (auto r =
+            sql::exec(db, "UPDATE organizations SET " + std::string(*column) + " = ?1, updated_at = ?2 WHERE id = ?3",
+                      new_path, now_timestamp(), org->id);
+        !r)
+      return fail(r.error());
     nlohmann::json details = {{"kind", std::string(kind)}, {"path", json_or_null(new_path)}};
     if (auto r = insert_audit_event(db, "organization", org->id, new_path ? "image_set" : "image_removed", details); !r)
       return fail(r.error());

@@ -58,10 +58,8 @@ Result<std::vector<Owner>> query_owners(sqlite3* db, bool include_archived) {
   std::string q(kOwnerSelect);
   if (!include_archived) q += " WHERE o.archived_at IS NULL";
   q += " ORDER BY o.is_self DESC, lower(o.name), lower(coalesce(o.first_name, ''))";
-  auto st = sql::Statement::prepare(db, q);
-  if (!st) return fail(st.error());
   std::vector<Owner> out;
-  if (auto r = st->each_row([&](const sql::Statement& row) { out.push_back(read_owner_row(row)); }); !r)
+  if (auto r = sql::each(db, q, [&](const sql::Statement& row) { out.push_back(read_owner_row(row)); }); !r)
     return fail(r.error());
   return out;
 }
@@ -69,10 +67,10 @@ Result<std::vector<Owner>> query_owners(sqlite3* db, bool include_archived) {
 Result<Owner> unarchive_owner(sqlite3* db, std::string_view id) {
   auto owner = get_owner(db, id);
   if (!owner) return fail(owner.error());
-  auto st = sql::Statement::prepare(db, "UPDATE owners SET archived_at = NULL, updated_at = ?2 WHERE id = ?1");
-  if (!st) return fail(st.error());
-  st->bind(1, id).bind(2, now_timestamp());
-  if (auto r = st->run(); !r) return fail(r.error());
+  if (auto r =
+          sql::exec(db, "UPDATE owners SET archived_at = NULL, updated_at = ?2 WHERE id = ?1", id, now_timestamp());
+      !r)
+    return fail(r.error());
   if (auto r = insert_audit_event(db, "owner", id, "unarchived", nlohmann::json{{"name", owner->display_name}}); !r)
     return fail(r.error());
   return get_owner(db, id);
@@ -101,13 +99,10 @@ Status validate_owner_input(const OwnerInput& in) {
 }
 
 Result<Owner> get_owner(sqlite3* db, std::string_view id) {
-  auto st = sql::Statement::prepare(db, std::string(kOwnerSelect) + " WHERE o.id = ?1");
-  if (!st) return fail(st.error());
-  st->bind(1, id);
-  auto row = st->step();
+  auto row = sql::first(db, std::string(kOwnerSelect) + " WHERE o.id = ?1", id, read_owner_row);
   if (!row) return fail(row.error());
   if (!*row) return fail(AppError::not_found("owner"));
-  return read_owner_row(*st);
+  return std::move(**row);
 }
 
 Result<Owner> get_active_owner(sqlite3* db, std::string_view id) {
@@ -147,29 +142,16 @@ Result<Owner> insert_owner(sqlite3* db, const OwnerInput& in) {
   if (auto s = validate_owner_input(in); !s) return fail(s.error());
   std::string id = new_id();
   std::string now = now_timestamp();
-  auto st = sql::Statement::prepare(
-      db,
-      "INSERT INTO owners (id, organization_id, kind, name, first_name, legal_form, registration_id, email, phone, "
-      "address_line_1, address_line_2, city, country_code, notes, is_self, created_at, updated_at) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, 0, ?15, ?15)");
-  if (!st) return fail(st.error());
   const OwnerInput n = normalized_owner_input(in);
-  st->bind(1, id)
-      .bind(2, org->id)
-      .bind(3, n.kind)
-      .bind(4, n.name)
-      .bind(5, n.first_name)
-      .bind(6, n.legal_form)
-      .bind(7, n.registration_id)
-      .bind(8, n.email)
-      .bind(9, n.phone)
-      .bind(10, n.address_line1)
-      .bind(11, n.address_line2)
-      .bind(12, n.city)
-      .bind(13, n.country_code)
-      .bind(14, n.notes)
-      .bind(15, now);
-  if (auto r = st->run(); !r) return fail(r.error());
+  if (auto r = sql::exec(
+          db,
+          "INSERT INTO owners (id, organization_id, kind, name, first_name, legal_form, registration_id, email, phone, "
+          "address_line_1, address_line_2, city, country_code, notes, is_self, created_at, updated_at) "
+          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, 0, ?15, ?15)",
+          id, org->id, n.kind, n.name, n.first_name, n.legal_form, n.registration_id, n.email, n.phone, n.address_line1,
+          n.address_line2, n.city, n.country_code, n.notes, now);
+      !r)
+    return fail(r.error());
   auto owner = get_owner(db, id);
   if (!owner) return fail(owner.error());
   nlohmann::json details = {{"kind", owner->kind}, {"name", owner->display_name}};
@@ -180,66 +162,41 @@ Result<Owner> insert_owner(sqlite3* db, const OwnerInput& in) {
 std::string self_owner_kind(const Organization& org) { return has_text(org.legal_form) ? "company" : "person"; }
 
 Result<std::string> ensure_self_owner(sqlite3* db, const Organization& org) {
-  auto st = sql::Statement::prepare(db, "SELECT id FROM owners WHERE is_self = 1 ORDER BY created_at LIMIT 1");
-  if (!st) return fail(st.error());
-  auto row = st->step();
-  if (!row) return fail(row.error());
-  if (*row) return st->text(0);
+  auto self = sql::one<std::string>(db, "SELECT id FROM owners WHERE is_self = 1 ORDER BY created_at LIMIT 1");
+  if (!self) return fail(self.error());
+  if (*self) return std::move(**self);
   std::string id = new_id();
   std::string now = now_timestamp();
-  auto ins = sql::Statement::prepare(
-      db,
-      "INSERT INTO owners (id, organization_id, kind, name, legal_form, registration_id, email, phone, "
-      "address_line_1, address_line_2, country_code, is_self, created_at, updated_at) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, 1, ?12, ?12)");
-  if (!ins) return fail(ins.error());
-  ins->bind(1, id)
-      .bind(2, org.id)
-      .bind(3, self_owner_kind(org))
-      .bind(4, org.name)
-      .bind(5, org.legal_form)
-      .bind(6, org.registration_id)
-      .bind(7, org.email)
-      .bind(8, org.phone)
-      .bind(9, org.address_line_1)
-      .bind(10, org.address_line_2)
-      .bind(11, org.country_code)
-      .bind(12, now);
-  if (auto r = ins->run(); !r) return fail(r.error());
+  if (auto r =
+          sql::exec(db,
+                    "INSERT INTO owners (id, organization_id, kind, name, legal_form, registration_id, email, phone, "
+                    "address_line_1, address_line_2, country_code, is_self, created_at, updated_at) "
+                    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, 1, ?12, ?12)",
+                    id, org.id, self_owner_kind(org), org.name, org.legal_form, org.registration_id, org.email,
+                    org.phone, org.address_line_1, org.address_line_2, org.country_code, now);
+      !r)
+    return fail(r.error());
   return id;
 }
 
 Status update_owner_row(sqlite3* db, std::string_view owner_id, const Organization& org) {
-  auto st = sql::Statement::prepare(
+  return sql::exec(
       db,
       "UPDATE owners SET kind = ?2, name = ?3, first_name = NULL, legal_form = ?4, registration_id = ?5, "
       "email = ?6, phone = ?7, address_line_1 = ?8, address_line_2 = ?9, country_code = ?10, updated_at = ?11 "
-      "WHERE id = ?1");
-  if (!st) return fail(st.error());
-  st->bind(1, owner_id)
-      .bind(2, self_owner_kind(org))
-      .bind(3, org.name)
-      .bind(4, org.legal_form)
-      .bind(5, org.registration_id)
-      .bind(6, org.email)
-      .bind(7, org.phone)
-      .bind(8, org.address_line_1)
-      .bind(9, org.address_line_2)
-      .bind(10, org.country_code)
-      .bind(11, now_timestamp());
-  return st->run();
+      "WHERE id = ?1",
+      owner_id, self_owner_kind(org), org.name, org.legal_form, org.registration_id, org.email, org.phone,
+      org.address_line_1, org.address_line_2, org.country_code, now_timestamp());
 }
 
 Result<bool> is_organization_own_owner(sqlite3* db, std::string_view owner_id) {
   // Every owner entered as a third party (by hand or by an import) was recorded with a
   // "created" event; the self owner made from the organization never was.
-  auto st = sql::Statement::prepare(
-      db, "SELECT count(*) FROM audit_events WHERE entity_type = 'owner' AND entity_id = ?1 AND action = 'created'");
-  if (!st) return fail(st.error());
-  st->bind(1, owner_id);
-  auto row = st->step();
-  if (!row) return fail(row.error());
-  return *row && st->int64(0) == 0;
+  auto n = sql::one<int64_t>(
+      db, "SELECT count(*) FROM audit_events WHERE entity_type = 'owner' AND entity_id = ?1 AND action = 'created'",
+      owner_id);
+  if (!n) return fail(n.error());
+  return *n && **n == 0;
 }
 
 Result<Owner> update_owner(sqlite3* db, const std::string& id, const OwnerInput& in) {

@@ -2,20 +2,19 @@
 
 #include "domain/common.h"
 #include "domain/owners.h"
+#include "storage/query.h"
 #include "storage/sqlite.h"
 
 namespace qm {
 
 Result<std::vector<PropertyOwnership>> list_property_ownerships(sqlite3* db, std::string_view property_id) {
-  auto st = sql::Statement::prepare(
+  std::vector<PropertyOwnership> out;
+  auto read = sql::each(
       db,
       "SELECT po.id AS id, po.property_id AS property_id, po.owner_id AS owner_id, po.starts_on AS starts_on, "
       "po.ends_on AS ends_on, o.kind AS kind, o.name AS name, o.first_name AS first_name, o.legal_form AS legal_form FROM property_ownerships po JOIN owners o ON o.id = po.owner_id "
-      "WHERE po.property_id = ?1 ORDER BY coalesce(po.starts_on, '')");
-  if (!st) return fail(st.error());
-  st->bind(1, property_id);
-  std::vector<PropertyOwnership> out;
-  auto read = st->each_row([&](const sql::Statement& row) { out.push_back(read_ownership_row(row)); });
+      "WHERE po.property_id = ?1 ORDER BY coalesce(po.starts_on, '')",
+      property_id, [&](const sql::Statement& row) { out.push_back(read_ownership_row(row)); });
   if (!read) return fail(read.error());
   return out;
 }
@@ -34,14 +33,14 @@ PropertyOwnership read_ownership_row(const sql::Statement& row) {
 }
 
 Result<CurrentOwnership> current_ownership(sqlite3* db, std::string_view property_id) {
-  auto st = sql::Statement::prepare(
-      db, "SELECT id, owner_id, starts_on FROM property_ownerships WHERE property_id = ?1 AND ends_on IS NULL");
-  if (!st) return fail(st.error());
-  st->bind(1, property_id);
-  auto row = st->step();
+  auto row = sql::first(
+      db, "SELECT id, owner_id, starts_on FROM property_ownerships WHERE property_id = ?1 AND ends_on IS NULL",
+      property_id, [](const sql::Statement& st) {
+        return CurrentOwnership{st.text(0), st.text(1), st.opt_text(2)};
+      });
   if (!row) return fail(row.error());
   if (!*row) return fail(AppError::not_found("ownership"));
-  return CurrentOwnership{st->text(0), st->text(1), st->opt_text(2)};
+  return std::move(**row);
 }
 
 Result<std::string> day_before(std::string_view date) {
@@ -51,14 +50,11 @@ Result<std::string> day_before(std::string_view date) {
 }
 
 Result<std::optional<std::string>> closed_until(sqlite3* db, std::string_view owner_id) {
-  auto st = sql::Statement::prepare(
-      db, "SELECT max(period_end) FROM owner_closings WHERE owner_id = ?1 AND cancelled_at IS NULL");
-  if (!st) return fail(st.error());
-  st->bind(1, owner_id);
-  auto row = st->step();
+  auto row = sql::one<std::optional<std::string>>(
+      db, "SELECT max(period_end) FROM owner_closings WHERE owner_id = ?1 AND cancelled_at IS NULL", owner_id);
   if (!row) return fail(row.error());
   if (!*row) return std::optional<std::string>{};
-  return st->opt_text(0);
+  return std::move(**row);
 }
 
 std::string owner_at_date_sql(std::string_view property, std::string_view date) {

@@ -96,24 +96,22 @@ std::optional<std::string> validate_property_structure(std::string_view category
 }
 
 Result<std::vector<ActiveUnit>> active_unit_types(sqlite3* db, std::string_view property_id) {
-  auto st = sql::Statement::prepare(
-      db, "SELECT label, unit_type FROM property_units WHERE property_id = ?1 AND archived_at IS NULL ORDER BY label");
-  if (!st) return fail(st.error());
-  st->bind(1, property_id);
   std::vector<ActiveUnit> out;
-  if (auto r = st->each_row([&](const sql::Statement& row) { out.emplace_back(row.text(0), row.text(1)); }); !r)
+  if (auto r = sql::each(
+          db,
+          "SELECT label, unit_type FROM property_units WHERE property_id = ?1 AND archived_at IS NULL ORDER BY label",
+          property_id, [&](const sql::Statement& row) { out.emplace_back(row.text(0), row.text(1)); });
+      !r)
     return fail(r.error());
   return out;
 }
 
 Status check_property_structure(sqlite3* db, std::string_view property_id) {
-  auto st = sql::Statement::prepare(db, "SELECT category, property_type FROM properties WHERE id = ?1");
-  if (!st) return fail(st.error());
-  st->bind(1, property_id);
-  auto row = st->step();
+  auto row = sql::one<std::string, std::string>(db, "SELECT category, property_type FROM properties WHERE id = ?1",
+                                                property_id);
   if (!row) return fail(row.error());
   if (!*row) return fail(AppError::not_found("property"));
-  std::string category = st->text(0), type = st->text(1);
+  const auto& [category, type] = **row;
   auto units = active_unit_types(db, property_id);
   if (!units) return fail(units.error());
   if (auto code = validate_property_structure(category, type, *units)) return fail(invariant(*code));
@@ -125,30 +123,27 @@ Result<std::vector<StructureIssue>> property_structure_issues(sqlite3* db) {
   // active_unit_types answers them.
   std::unordered_map<std::string, std::vector<ActiveUnit>> units_of;
   {
-    auto units = sql::Statement::prepare(
+    auto read = sql::each(
         db,
         "SELECT u.property_id, u.label, u.unit_type FROM property_units u JOIN properties p ON p.id = u.property_id "
-        "WHERE u.archived_at IS NULL AND p.archived_at IS NULL ORDER BY u.property_id, u.label");
-    if (!units) return fail(units.error());
-    auto read = units->each_row(
+        "WHERE u.archived_at IS NULL AND p.archived_at IS NULL ORDER BY u.property_id, u.label",
         [&](const sql::Statement& row) { units_of[row.text(0)].emplace_back(row.text(1), row.text(2)); });
     if (!read) return fail(read.error());
   }
-  auto st = sql::Statement::prepare(
-      db, "SELECT id, name, category, property_type FROM properties WHERE archived_at IS NULL ORDER BY name");
-  if (!st) return fail(st.error());
   std::vector<StructureIssue> out;
   const std::vector<ActiveUnit> none;
-  auto read = st->each_row([&](const sql::Statement& row) {
-    StructureIssue issue{row.text(0), row.text(1), row.text(2), row.text(3), {}, 0};
-    auto found = units_of.find(issue.property_id);
-    const std::vector<ActiveUnit>& units = found == units_of.end() ? none : found->second;
-    if (auto code = validate_property_structure(issue.category, issue.property_type, units)) {
-      issue.code = *code;
-      issue.active_units = static_cast<int64_t>(units.size());
-      out.push_back(std::move(issue));
-    }
-  });
+  auto read =
+      sql::each(db, "SELECT id, name, category, property_type FROM properties WHERE archived_at IS NULL ORDER BY name",
+                [&](const sql::Statement& row) {
+                  StructureIssue issue{row.text(0), row.text(1), row.text(2), row.text(3), {}, 0};
+                  auto found = units_of.find(issue.property_id);
+                  const std::vector<ActiveUnit>& units = found == units_of.end() ? none : found->second;
+                  if (auto code = validate_property_structure(issue.category, issue.property_type, units)) {
+                    issue.code = *code;
+                    issue.active_units = static_cast<int64_t>(units.size());
+                    out.push_back(std::move(issue));
+                  }
+                });
   if (!read) return fail(read.error());
   return out;
 }
@@ -238,23 +233,22 @@ Unit read_unit_row(const sql::Statement& st, bool with_history) {
 // The properties chosen by `where` (and its one optional parameter), with their units.
 Result<std::vector<Property>> load_where(sqlite3* db, std::string_view where, std::string_view order,
                                          std::optional<std::string_view> id) {
-  auto st = sql::Statement::prepare(db, std::string(kPropertySelect) + std::string(where) + std::string(order));
-  if (!st) return fail(st.error());
-  if (id) st->bind(1, *id);
+  // Both reads take the one id as ?1 when there is one.
+  auto each_of = [&](std::string_view text, const auto& fn) {
+    return id ? sql::each(db, text, *id, fn) : sql::each(db, text, fn);
+  };
   std::vector<Property> out;
   std::unordered_map<std::string, size_t> index;
-  auto read = st->each_row([&](const sql::Statement& row) {
-    out.push_back(read_property_row(row));
-    index.emplace(out.back().id, out.size() - 1);
-  });
+  auto read =
+      each_of(std::string(kPropertySelect) + std::string(where) + std::string(order), [&](const sql::Statement& row) {
+        out.push_back(read_property_row(row));
+        index.emplace(out.back().id, out.size() - 1);
+      });
   if (!read) return fail(read.error());
   std::string usql = std::string(kUnitColumns) + std::string(kUnitHistory);
   if (id) usql += " WHERE u.property_id = ?1";
   usql += " ORDER BY u.label";
-  auto us = sql::Statement::prepare(db, usql);
-  if (!us) return fail(us.error());
-  if (id) us->bind(1, *id);
-  auto units = us->each_row([&](const sql::Statement& row) {
+  auto units = each_of(usql, [&](const sql::Statement& row) {
     Unit u = read_unit_row(row, true);
     auto it = index.find(u.property_id);
     if (it == index.end()) return;
@@ -286,13 +280,8 @@ Result<Property> find_property(sqlite3* db, std::string_view property_id) {
 }
 
 Result<std::optional<Unit>> unit_by_id(sqlite3* db, std::string_view unit_id) {
-  auto st = sql::Statement::prepare(db, std::string(kUnitColumns) + " FROM property_units u WHERE u.id = ?1");
-  if (!st) return fail(st.error());
-  st->bind(1, unit_id);
-  auto row = st->step();
-  if (!row) return fail(row.error());
-  if (!*row) return std::optional<Unit>{};
-  return std::optional<Unit>(read_unit_row(*st, false));
+  return sql::first(db, std::string(kUnitColumns) + " FROM property_units u WHERE u.id = ?1", unit_id,
+                    [](const sql::Statement& st) { return read_unit_row(st, false); });
 }
 
 std::optional<Property> pick_property(const std::vector<Property>& list, std::string_view property_id) {
@@ -312,12 +301,9 @@ namespace {
 
 // One scalar count of a query with one text parameter.
 Result<int64_t> count_of(sqlite3* db, std::string_view sql, std::string_view param) {
-  auto st = sql::Statement::prepare(db, sql);
-  if (!st) return fail(st.error());
-  st->bind(1, param);
-  auto row = st->step();
-  if (!row) return fail(row.error());
-  return *row ? st->int64(0) : 0;
+  auto n = sql::one<int64_t>(db, sql, param);
+  if (!n) return fail(n.error());
+  return n->value_or(0);
 }
 
 // "REQUIRED:name", then "TOO_SHORT:name|2" counted in characters; answers the trimmed name.
@@ -344,12 +330,10 @@ Status validate_property_location(sqlite3* db, std::string_view country_code, st
   if (*known == 0) return fail(invariant("COUNTRY_UNKNOWN"));
   if (trim_unicode(city).empty()) return fail(invariant("REQUIRED:city"));
   if (city_geonameid) {
-    auto st = sql::Statement::prepare(db, "SELECT count(*) FROM geo_cities WHERE geonameid = ?1 AND country_code = ?2");
-    if (!st) return fail(st.error());
-    st->bind(1, *city_geonameid).bind(2, code);
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row || st->int64(0) == 0) return fail(invariant("CITY_COUNTRY_MISMATCH"));
+    auto n = sql::one<int64_t>(db, "SELECT count(*) FROM geo_cities WHERE geonameid = ?1 AND country_code = ?2",
+                               *city_geonameid, code);
+    if (!n) return fail(n.error());
+    if (n->value_or(0) == 0) return fail(invariant("CITY_COUNTRY_MISMATCH"));
   }
   return {};
 }
@@ -413,12 +397,12 @@ Result<std::string> insert_initial_ownership(sqlite3* db, const Organization& or
     if (!found) return fail(found.error());
     owner = found->id;
   }
-  auto st = sql::Statement::prepare(
-      db, "INSERT INTO property_ownerships (id, property_id, owner_id, starts_on, ends_on, created_at) "
-          "VALUES (?1, ?2, ?3, NULL, NULL, ?4)");
-  if (!st) return fail(st.error());
-  st->bind(1, new_id()).bind(2, property_id).bind(3, owner).bind(4, now_timestamp());
-  if (auto r = st->run(); !r) return fail(r.error());
+  if (auto r = sql::exec(db,
+                         "INSERT INTO property_ownerships (id, property_id, owner_id, starts_on, ends_on, created_at) "
+                         "VALUES (?1, ?2, ?3, NULL, NULL, ?4)",
+                         new_id(), property_id, owner, now_timestamp());
+      !r)
+    return fail(r.error());
   return owner;
 }
 
@@ -446,32 +430,17 @@ Result<Property> create_property_tx(sqlite3* db, const PropertyInput& in, const 
 
   std::string id = new_id();
   std::string now = now_timestamp();
-  auto st = sql::Statement::prepare(
-      db,
-      "INSERT INTO properties (id, organization_id, name, category, property_type, address_line_1, address_line_2, "
-      "city, city_geonameid, admin1_name, country_code, currency, acquisition_date, acquisition_cost_minor, "
-      "current_value_minor, valuation_date, notes, created_at, updated_at) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?18)");
-  if (!st) return fail(st.error());
-  st->bind(1, id)
-      .bind(2, org->id)
-      .bind(3, *name)
-      .bind(4, in.category)
-      .bind(5, in.property_type)
-      .bind(6, in.address_line1)
-      .bind(7, in.address_line2)
-      .bind(8, trim_unicode(in.city))
-      .bind(9, in.city_geonameid)
-      .bind(10, in.admin1_name)
-      .bind(11, upper_country_code(in.country_code))
-      .bind(12, in.currency)
-      .bind(13, acquisition_date)
-      .bind(14, in.acquisition_cost_minor)
-      .bind(15, in.current_value_minor)
-      .bind(16, valuation_date)
-      .bind(17, in.notes)
-      .bind(18, now);
-  if (auto r = st->run(); !r) return fail(r.error());
+  if (auto r = sql::exec(
+          db,
+          "INSERT INTO properties (id, organization_id, name, category, property_type, address_line_1, address_line_2, "
+          "city, city_geonameid, admin1_name, country_code, currency, acquisition_date, acquisition_cost_minor, "
+          "current_value_minor, valuation_date, notes, created_at, updated_at) "
+          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?18)",
+          id, org->id, *name, in.category, in.property_type, in.address_line1, in.address_line2, trim_unicode(in.city),
+          in.city_geonameid, in.admin1_name, upper_country_code(in.country_code), in.currency, acquisition_date,
+          in.acquisition_cost_minor, in.current_value_minor, valuation_date, in.notes, now);
+      !r)
+    return fail(r.error());
 
   // The units as insert_unit_row writes them, through one prepared insert; the property read at
   // the end answers them.
@@ -495,13 +464,11 @@ Result<Property> create_property_tx(sqlite3* db, const PropertyInput& in, const 
 }
 
 Result<Unit> create_unit_tx(sqlite3* db, std::string_view property_id, const UnitInput& in) {
-  auto st = sql::Statement::prepare(db, "SELECT property_type FROM properties WHERE id = ?1 AND archived_at IS NULL");
-  if (!st) return fail(st.error());
-  st->bind(1, property_id);
-  auto row = st->step();
+  auto row = sql::one<std::string>(db, "SELECT property_type FROM properties WHERE id = ?1 AND archived_at IS NULL",
+                                   property_id);
   if (!row) return fail(row.error());
   if (!*row) return fail(AppError::not_found("property"));
-  std::string type = st->text(0);
+  const std::string& type = **row;
   auto unit = insert_unit_row(db, property_id, type, in);
   if (!unit) return fail(unit.error());
   if (auto r = check_property_structure(db, property_id); !r) return fail(r.error());
@@ -513,13 +480,8 @@ Result<Unit> create_unit_tx(sqlite3* db, std::string_view property_id, const Uni
 }
 
 Result<std::optional<std::string>> active_property_currency(sqlite3* db, std::string_view property_id) {
-  auto st = sql::Statement::prepare(db, "SELECT currency FROM properties WHERE id = ?1 AND archived_at IS NULL");
-  if (!st) return fail(st.error());
-  st->bind(1, property_id);
-  auto row = st->step();
-  if (!row) return fail(row.error());
-  if (!*row) return std::optional<std::string>{};
-  return std::optional<std::string>(st->text(0));
+  return sql::one<std::string>(db, "SELECT currency FROM properties WHERE id = ?1 AND archived_at IS NULL",
+                               property_id);
 }
 
 Result<bool> property_history_count(sqlite3* db, std::string_view property_id) {

@@ -14,28 +14,22 @@ namespace {
 
 // The integer of the first row of `sql` with one text parameter (0 without a row).
 Result<int64_t> count_with(sqlite3* db, std::string_view sql, std::string_view param) {
-  auto st = sql::Statement::prepare(db, sql);
-  if (!st) return fail(st.error());
-  st->bind(1, param);
-  auto row = st->step();
-  if (!row) return fail(row.error());
-  return *row ? st->int64(0) : 0;
+  auto n = sql::one<int64_t>(db, sql, param);
+  if (!n) return fail(n.error());
+  return n->value_or(0);
 }
 
 }  // namespace
 
 Status check_unit_removal(sqlite3* db, std::string_view property_id) {
-  auto st = sql::Statement::prepare(
+  auto row = sql::one<std::string, int64_t>(
       db,
       "SELECT p.category, (SELECT count(*) FROM property_units u WHERE u.property_id = p.id AND u.archived_at IS NULL) "
-      "FROM properties p WHERE p.id = ?1");
-  if (!st) return fail(st.error());
-  st->bind(1, property_id);
-  auto row = st->step();
+      "FROM properties p WHERE p.id = ?1",
+      property_id);
   if (!row) return fail(row.error());
   if (!*row) return fail(AppError::not_found("property"));
-  std::string category = st->text(0);
-  int64_t active = st->int64(1);
+  const auto& [category, active] = **row;
   if (category == "single" || active < 2) return fail(invariant("LAST_UNIT"));
   if (active == 2) return fail(invariant("UNIT_REMOVAL_BREAKS_MULTI"));
   return {};
@@ -69,13 +63,10 @@ Result<int64_t> active_lease_count(sqlite3* db, std::string_view property_id) {
 }
 
 Result<std::string> unit_property_id(sqlite3* db, std::string_view unit_id) {
-  auto st = sql::Statement::prepare(db, "SELECT property_id FROM property_units WHERE id = ?1");
-  if (!st) return fail(st.error());
-  st->bind(1, unit_id);
-  auto row = st->step();
+  auto row = sql::one<std::string>(db, "SELECT property_id FROM property_units WHERE id = ?1", unit_id);
   if (!row) return fail(row.error());
   if (!*row) return fail(AppError::not_found("unit"));
-  return st->text(0);
+  return std::move(**row);
 }
 
 // ---- changing units ----------------------------------------------------------------------------

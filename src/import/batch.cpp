@@ -11,6 +11,7 @@
 #include "receivables/charges.h"
 #include "receivables/expenses.h"
 #include "receivables/payments.h"
+#include "storage/query.h"
 #include "storage/records.h"
 #include "storage/connection_guards.h"
 #include "storage/sqlite.h"
@@ -36,10 +37,7 @@ template <ImportTable table>
 Status stamp_import_batch(sqlite3* db, std::string_view batch_id, std::string_view row_id) {
   static const std::string statement =
       "UPDATE " + std::string(import_table_name(table)) + " SET import_batch_id = ?1 WHERE id = ?2";
-  auto st = sql::Statement::prepare(db, statement);
-  if (!st) return fail(st.error());
-  st->bind(1, batch_id).bind(2, row_id);
-  return st->run();
+  return sql::exec(db, statement, batch_id, row_id);
 }
 
 template Status stamp_import_batch<ImportTable::Owners>(sqlite3*, std::string_view, std::string_view);
@@ -137,11 +135,12 @@ Result<ImportReport> apply_import_batch_tx(sqlite3* db, const ImportBatch& b) {
   report.source_label = b.source_label;
   const std::string& batch = report.batch_id;
   {
-    auto ins = sql::Statement::prepare(
-        db, "INSERT INTO import_batches (id, organization_id, entity, source_label, created_at) VALUES (?1, ?2, ?3, ?4, ?5)");
-    if (!ins) return fail(ins.error());
-    ins->bind(1, batch).bind(2, org->id).bind(3, b.entity).bind(4, b.source_label).bind(5, now_timestamp());
-    if (auto r = ins->run(); !r) return fail(r.error());
+    if (auto r = sql::exec(
+            db,
+            "INSERT INTO import_batches (id, organization_id, entity, source_label, created_at) VALUES (?1, ?2, ?3, ?4, ?5)",
+            batch, org->id, b.entity, b.source_label, now_timestamp());
+        !r)
+      return fail(r.error());
   }
 
   for (const auto& row : b.owners) {
@@ -238,10 +237,10 @@ Result<ImportReport> apply_import_batch_tx(sqlite3* db, const ImportBatch& b) {
 
   const nlohmann::json details = import_report_json(report);
   {
-    auto up = sql::Statement::prepare(db, "UPDATE import_batches SET report_json = ?2 WHERE id = ?1");
-    if (!up) return fail(up.error());
-    up->bind(1, batch).bind(2, compact_json(details));
-    if (auto r = up->run(); !r) return fail(r.error());
+    if (auto r =
+            sql::exec(db, "UPDATE import_batches SET report_json = ?2 WHERE id = ?1", batch, compact_json(details));
+        !r)
+      return fail(r.error());
   }
   if (auto s = insert_audit_event(db, "import", batch, "batch_imported", details); !s) return fail(s.error());
   return report;

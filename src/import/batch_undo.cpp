@@ -4,6 +4,7 @@
 
 #include "base/clock.h"
 #include "base/text.h"
+#include "storage/query.h"
 #include "storage/records.h"
 #include "storage/sqlite.h"
 
@@ -68,10 +69,7 @@ Result<ImportBatchSummary> read_summary(sqlite3* db, const sql::Statement& r) {
 
 // Runs one delete with the batch bound as ?1 and answers the number of rows it removed.
 Result<int64_t> delete_rows(sqlite3* db, const char* statement, std::string_view batch_id) {
-  auto st = sql::Statement::prepare(db, statement);
-  if (!st) return fail(st.error());
-  st->bind(1, batch_id);
-  if (auto r = st->run(); !r) return fail(r.error());
+  if (auto r = sql::exec(db, statement, batch_id); !r) return fail(r.error());
   return static_cast<int64_t>(sqlite3_changes64(db));
 }
 
@@ -84,39 +82,33 @@ Result<std::optional<std::string>> import_undo_blockers(sqlite3* db, std::string
                       : entity == "tenants"    ? kTenantsInUse
                                                : nullptr;
   if (!query) return std::optional<std::string>("IMPORT_UNDO_UNSUPPORTED:" + std::string(entity));
-  auto st = sql::Statement::prepare(db, query);
-  if (!st) return fail(st.error());
-  st->bind(1, batch_id);
-  auto row = st->step();
+  auto row = sql::one<int64_t>(db, query, batch_id);
   if (!row) return fail(row.error());
-  const int64_t uses = *row ? st->int64(0) : 0;
+  const int64_t uses = row->value_or(0);
   if (uses <= 0) return std::optional<std::string>();
   return std::optional<std::string>("IMPORT_UNDO_IN_USE:" + std::to_string(uses));
 }
 
 Result<std::vector<ImportBatchSummary>> list_import_batches(sqlite3* db) {
-  auto st = sql::Statement::prepare(db, std::string(kSummaryColumns) + "ORDER BY created_at DESC, rowid DESC LIMIT 200");
-  if (!st) return fail(st.error());
   std::vector<ImportBatchSummary> out;
-  if (auto s = st->each_row([&](const sql::Statement& r) -> Status {
-        auto summary = read_summary(db, r);
-        if (!summary) return fail(summary.error());
-        out.push_back(std::move(*summary));
-        return {};
-      });
+  if (auto s = sql::each(db, std::string(kSummaryColumns) + "ORDER BY created_at DESC, rowid DESC LIMIT 200",
+                         [&](const sql::Statement& r) -> Status {
+                           auto summary = read_summary(db, r);
+                           if (!summary) return fail(summary.error());
+                           out.push_back(std::move(*summary));
+                           return {};
+                         });
       !s)
     return fail(s.error());
   return out;
 }
 
 Result<ImportBatchSummary> import_batch_summary(sqlite3* db, std::string_view batch_id) {
-  auto st = sql::Statement::prepare(db, std::string(kSummaryColumns) + "WHERE id = ?1");
-  if (!st) return fail(st.error());
-  st->bind(1, batch_id);
-  auto row = st->step();
+  auto row = sql::first(db, std::string(kSummaryColumns) + "WHERE id = ?1", batch_id,
+                        [&](const sql::Statement& st) { return read_summary(db, st); });
   if (!row) return fail(row.error());
   if (!*row) return fail(AppError::not_found("import_batch"));
-  return read_summary(db, *st);
+  return std::move(**row);
 }
 
 Result<ImportBatchSummary> undo_import_batch(sqlite3* db, const UndoImportInput& in) {
@@ -125,14 +117,12 @@ Result<ImportBatchSummary> undo_import_batch(sqlite3* db, const UndoImportInput&
 
   std::string entity;
   {
-    auto st = sql::Statement::prepare(db, "SELECT entity, undone_at FROM import_batches WHERE id = ?1");
-    if (!st) return fail(st.error());
-    st->bind(1, in.batch_id);
-    auto row = st->step();
+    auto row = sql::one<std::string, std::optional<std::string>>(
+        db, "SELECT entity, undone_at FROM import_batches WHERE id = ?1", in.batch_id);
     if (!row) return fail(row.error());
     if (!*row) return fail(AppError::not_found("import_batch"));
-    if (!st->is_null(1)) return fail(invariant("IMPORT_ALREADY_UNDONE"));
-    entity = st->text(0);
+    if (std::get<1>(**row)) return fail(invariant("IMPORT_ALREADY_UNDONE"));
+    entity = std::move(std::get<0>(**row));
   }
   auto blocker = import_undo_blockers(db, in.batch_id, entity);
   if (!blocker) return fail(blocker.error());
@@ -161,10 +151,10 @@ Result<ImportBatchSummary> undo_import_batch(sqlite3* db, const UndoImportInput&
     removed = *n;
   }
   {
-    auto up = sql::Statement::prepare(db, "UPDATE import_batches SET undone_at = ?2, undo_reason = ?3 WHERE id = ?1");
-    if (!up) return fail(up.error());
-    up->bind(1, in.batch_id).bind(2, now_timestamp()).bind(3, reason);
-    if (auto r = up->run(); !r) return fail(r.error());
+    if (auto r = sql::exec(db, "UPDATE import_batches SET undone_at = ?2, undo_reason = ?3 WHERE id = ?1", in.batch_id,
+                           now_timestamp(), reason);
+        !r)
+      return fail(r.error());
   }
   const nlohmann::json details = {{"entity", entity}, {"removed", removed}, {"reason", reason}};
   if (auto s = insert_audit_event(db, "import", in.batch_id, "batch_undone", details); !s) return fail(s.error());

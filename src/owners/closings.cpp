@@ -11,6 +11,7 @@
 #include "domain/owners.h"
 #include "receivables/entry_ties.h"
 #include "receivables/expenses.h"
+#include "storage/query.h"
 #include "storage/records.h"
 
 namespace qm {
@@ -22,10 +23,8 @@ constexpr std::string_view kClosingSelect =
     "cancellation_reason FROM owner_closings";
 
 Status load_fee_expense_ids(sqlite3* db, OwnerClosing& c) {
-  auto st = sql::Statement::prepare(db, "SELECT id FROM expenses WHERE owner_closing_id = ?1 ORDER BY created_at, rowid");
-  if (!st) return fail(st.error());
-  st->bind(1, c.id);
-  return st->each_row([&](const sql::Statement& row) { c.fee_expense_ids.push_back(row.text(0)); });
+  return sql::each(db, "SELECT id FROM expenses WHERE owner_closing_id = ?1 ORDER BY created_at, rowid", c.id,
+                   [&](const sql::Statement& row) { c.fee_expense_ids.push_back(row.text(0)); });
 }
 
 }  // namespace
@@ -47,12 +46,12 @@ OwnerClosing read_owner_closing_row(const sql::Statement& st) {
 }
 
 Result<std::vector<OwnerClosing>> load_owner_closings(sqlite3* db, const std::optional<std::string>& owner_id) {
-  auto st = sql::Statement::prepare(db, std::string(kClosingSelect) +
-                                            " WHERE (?1 IS NULL OR owner_id = ?1) ORDER BY period_start DESC, closed_at DESC");
-  if (!st) return fail(st.error());
-  st->bind(1, owner_id);
   std::vector<OwnerClosing> out;
-  if (auto r = st->each_row([&](const sql::Statement& row) { out.push_back(read_owner_closing_row(row)); }); !r)
+  if (auto r = sql::each(db,
+                         std::string(kClosingSelect) +
+                             " WHERE (?1 IS NULL OR owner_id = ?1) ORDER BY period_start DESC, closed_at DESC",
+                         owner_id, [&](const sql::Statement& row) { out.push_back(read_owner_closing_row(row)); });
+      !r)
     return fail(r.error());
   for (auto& c : out)
     if (auto r = load_fee_expense_ids(db, c); !r) return fail(r.error());
@@ -60,13 +59,10 @@ Result<std::vector<OwnerClosing>> load_owner_closings(sqlite3* db, const std::op
 }
 
 Result<OwnerClosing> get_owner_closing(sqlite3* db, std::string_view id) {
-  auto st = sql::Statement::prepare(db, std::string(kClosingSelect) + " WHERE id = ?1");
-  if (!st) return fail(st.error());
-  st->bind(1, id);
-  auto row = st->step();
+  auto row = sql::first(db, std::string(kClosingSelect) + " WHERE id = ?1", id, read_owner_closing_row);
   if (!row) return fail(row.error());
   if (!*row) return fail(AppError::not_found("closing"));
-  OwnerClosing c = read_owner_closing_row(*st);
+  OwnerClosing c = std::move(**row);
   if (auto r = load_fee_expense_ids(db, c); !r) return fail(r.error());
   return c;
 }
@@ -76,28 +72,18 @@ Result<std::optional<std::pair<std::string, std::string>>> overlapping_closing(s
                                                                                std::string_view period_start,
                                                                                std::string_view period_end) {
   using Found = std::optional<std::pair<std::string, std::string>>;
-  auto st = sql::Statement::prepare(
+  auto row = sql::one<std::string, std::string>(
       db,
       "SELECT period_start, period_end FROM owner_closings WHERE owner_id = ?1 AND currency = ?2 AND "
-      "cancelled_at IS NULL AND period_start <= ?4 AND period_end >= ?3 LIMIT 1");
-  if (!st) return fail(st.error());
-  st->bind(1, owner_id).bind(2, currency).bind(3, period_start).bind(4, period_end);
-  auto row = st->step();
+      "cancelled_at IS NULL AND period_start <= ?4 AND period_end >= ?3 LIMIT 1",
+      owner_id, currency, period_start, period_end);
   if (!row) return fail(row.error());
   if (!*row) return Found{};
-  return Found(std::pair{st->text(0), st->text(1)});
+  auto& [start, end] = **row;
+  return Found(std::pair{std::move(start), std::move(end)});
 }
 
 namespace {
-
-Status run(sqlite3* db, std::string_view sql, std::string_view a, std::string_view b,
-           std::optional<std::string_view> c = std::nullopt) {
-  auto st = sql::Statement::prepare(db, sql);
-  if (!st) return fail(st.error());
-  st->bind(1, a).bind(2, b);
-  if (c) st->bind(3, *c);
-  return st->run();
-}
 
 std::string treasury_role_of(std::string_view method) {
   if (method == "cash") return "cash";
@@ -154,15 +140,15 @@ Result<OwnerClosing> close_owner_period(sqlite3* db, const CloseInput& in) {
   }
 
   const std::string id = new_id();
-  auto ins = sql::Statement::prepare(
-      db, "INSERT INTO owner_closings (id, owner_id, currency, period_start, period_end, closed_at, totals_json) "
-          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-  if (!ins) return fail(ins.error());
-  ins->bind(1, id).bind(2, owner->id).bind(3, in.currency).bind(4, *start).bind(5, *end).bind(6, now_timestamp())
-      .bind(7, in.totals.dump());
-  if (auto r = ins->run(); !r) return fail(r.error());
+  if (auto r = sql::exec(db,
+                         "INSERT INTO owner_closings (id, owner_id, currency, period_start, period_end, closed_at, "
+                         "totals_json) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+                         id, owner->id, in.currency, *start, *end, now_timestamp(), in.totals.dump());
+      !r)
+    return fail(r.error());
   for (const auto& e : expense_ids)
-    if (auto r = run(db, "UPDATE expenses SET owner_closing_id = ?2 WHERE id = ?1", e, id); !r) return fail(r.error());
+    if (auto r = sql::exec(db, "UPDATE expenses SET owner_closing_id = ?2 WHERE id = ?1", e, id); !r)
+      return fail(r.error());
   nlohmann::json details = {{"owner", owner->display_name}, {"currency", in.currency},  {"periodStart", *start},
                             {"periodEnd", *end},            {"feesMinor", fees_minor}, {"fees", in.fees.size()}};
   if (auto r = insert_audit_event(db, "owner_closing", id, "closed", details); !r) return fail(r.error());
@@ -171,14 +157,12 @@ Result<OwnerClosing> close_owner_period(sqlite3* db, const CloseInput& in) {
 
 Result<int64_t> later_closings_count(sqlite3* db, std::string_view owner_id, std::string_view currency,
                                      std::string_view date) {
-  auto st = sql::Statement::prepare(
-      db, "SELECT count(*) FROM owner_closings WHERE owner_id = ?1 AND currency = ?2 AND cancelled_at IS NULL "
-          "AND period_start > ?3");
-  if (!st) return fail(st.error());
-  st->bind(1, owner_id).bind(2, currency).bind(3, date);
-  auto row = st->step();
-  if (!row) return fail(row.error());
-  return *row ? st->int64(0) : 0;
+  auto n = sql::one<int64_t>(db,
+                             "SELECT count(*) FROM owner_closings WHERE owner_id = ?1 AND currency = ?2 AND "
+                             "cancelled_at IS NULL AND period_start > ?3",
+                             owner_id, currency, date);
+  if (!n) return fail(n.error());
+  return n->value_or(0);
 }
 
 const FeeReversal* find_fee_reversal(const std::vector<FeeReversal>& reversals, std::string_view expense_id) {
@@ -207,16 +191,15 @@ Result<OwnerClosing> cancel_owner_closing(sqlite3* db, const CancelClosingInput&
   auto later = later_closings_count(db, closing->owner_id, closing->currency, closing->period_end);
   if (!later) return fail(later.error());
   if (*later > 0) return fail(invariant("CLOSING_NOT_LAST:" + std::to_string(*later)));
-  if (auto r = run(db, "UPDATE owner_closings SET cancelled_at = ?2, cancellation_reason = ?3 WHERE id = ?1",
-                   closing->id, now_timestamp(), reason);
+  if (auto r = sql::exec(db, "UPDATE owner_closings SET cancelled_at = ?2, cancellation_reason = ?3 WHERE id = ?1",
+                         closing->id, now_timestamp(), reason);
       !r)
     return fail(r.error());
 
-  auto st = sql::Statement::prepare(db, "SELECT * FROM expenses WHERE owner_closing_id = ?1 AND voided_at IS NULL");
-  if (!st) return fail(st.error());
-  st->bind(1, closing->id);
   std::vector<Expense> fees;
-  if (auto r = st->each_row([&](const sql::Statement& row) { fees.push_back(read_expense_row(row)); }); !r)
+  if (auto r = sql::each(db, "SELECT * FROM expenses WHERE owner_closing_id = ?1 AND voided_at IS NULL", closing->id,
+                         [&](const sql::Statement& row) { fees.push_back(read_expense_row(row)); });
+      !r)
     return fail(r.error());
   if (fees.size() != in.reversals.size()) return fail(invariant("CLOSING_REVERSALS_MISMATCH"));
   for (const auto& fee : fees) {
@@ -234,7 +217,9 @@ Result<OwnerClosing> cancel_owner_closing(sqlite3* db, const CancelClosingInput&
     JournalEntryDraft entry = e;
     entry.source_id = fee.id;
     if (auto r = post_journal_entry(db, org->id, entry); !r) return fail(r.error());
-    if (auto r = run(db, "UPDATE expenses SET voided_at = ?2, updated_at = ?2 WHERE id = ?1", fee.id, now_timestamp()); !r)
+    if (auto r =
+            sql::exec(db, "UPDATE expenses SET voided_at = ?2, updated_at = ?2 WHERE id = ?1", fee.id, now_timestamp());
+        !r)
       return fail(r.error());
   }
   auto owner = get_owner(db, closing->owner_id);
@@ -249,12 +234,11 @@ Result<OwnerClosing> cancel_owner_closing(sqlite3* db, const CancelClosingInput&
 }
 
 Result<std::vector<Expense>> closing_expenses(sqlite3* db, std::string_view closing_id) {
-  auto st = sql::Statement::prepare(
-      db, "SELECT * FROM expenses WHERE owner_closing_id = ?1 AND voided_at IS NULL ORDER BY created_at, rowid");
-  if (!st) return fail(st.error());
-  st->bind(1, closing_id);
   std::vector<Expense> out;
-  if (auto r = st->each_row([&](const sql::Statement& row) { out.push_back(read_expense_row(row)); }); !r)
+  if (auto r = sql::each(
+          db, "SELECT * FROM expenses WHERE owner_closing_id = ?1 AND voided_at IS NULL ORDER BY created_at, rowid",
+          closing_id, [&](const sql::Statement& row) { out.push_back(read_expense_row(row)); });
+      !r)
     return fail(r.error());
   return out;
 }

@@ -25,13 +25,10 @@ bool is_reporting_frequency(std::string_view v) { return v == "monthly" || v == 
 
 Result<std::optional<std::string>> optional_text(sqlite3* db, std::string_view sql, std::string_view a,
                                                  std::string_view b) {
-  auto st = sql::Statement::prepare(db, sql);
-  if (!st) return fail(st.error());
-  st->bind(1, a).bind(2, b);
-  auto row = st->step();
+  auto row = sql::one<std::optional<std::string>>(db, sql, a, b);
   if (!row) return fail(row.error());
   if (!*row) return std::optional<std::string>{};
-  return st->opt_text(0);
+  return std::move(**row);
 }
 
 }  // namespace
@@ -55,13 +52,7 @@ Mandate read_mandate_row(const sql::Statement& st) {
 }
 
 Result<std::optional<Mandate>> find_mandate(sqlite3* db, std::string_view id) {
-  auto st = sql::Statement::prepare(db, std::string(kMandateSelect) + " WHERE id = ?1");
-  if (!st) return fail(st.error());
-  st->bind(1, id);
-  auto row = st->step();
-  if (!row) return fail(row.error());
-  if (!*row) return std::optional<Mandate>{};
-  return std::optional<Mandate>(read_mandate_row(*st));
+  return sql::first(db, std::string(kMandateSelect) + " WHERE id = ?1", id, read_mandate_row);
 }
 
 Result<Mandate> get_mandate(sqlite3* db, std::string_view id) {
@@ -72,12 +63,12 @@ Result<Mandate> get_mandate(sqlite3* db, std::string_view id) {
 }
 
 Result<std::vector<Mandate>> query_mandates(sqlite3* db, const std::optional<std::string>& owner_id) {
-  auto st = sql::Statement::prepare(
-      db, std::string(kMandateSelect) + " WHERE (?1 IS NULL OR owner_id = ?1) ORDER BY starts_on DESC, created_at DESC");
-  if (!st) return fail(st.error());
-  st->bind(1, owner_id);
   std::vector<Mandate> out;
-  if (auto r = st->each_row([&](const sql::Statement& row) { out.push_back(read_mandate_row(row)); }); !r)
+  if (auto r = sql::each(
+          db,
+          std::string(kMandateSelect) + " WHERE (?1 IS NULL OR owner_id = ?1) ORDER BY starts_on DESC, created_at DESC",
+          owner_id, [&](const sql::Statement& row) { out.push_back(read_mandate_row(row)); });
+      !r)
     return fail(r.error());
   return out;
 }
@@ -132,30 +123,21 @@ Result<Mandate> create_mandate(sqlite3* db, const MandateInput& in) {
   if (*superseded) {
     auto end = day_before(*starts_on);
     if (!end) return fail(end.error());
-    auto st = sql::Statement::prepare(db, "UPDATE management_mandates SET ends_on = ?2, updated_at = ?3 WHERE id = ?1");
-    if (!st) return fail(st.error());
-    st->bind(1, **superseded).bind(2, *end).bind(3, now);
-    if (auto r = st->run(); !r) return fail(r.error());
+    if (auto r = sql::exec(db, "UPDATE management_mandates SET ends_on = ?2, updated_at = ?3 WHERE id = ?1",
+                           **superseded, *end, now);
+        !r)
+      return fail(r.error());
   }
   const std::string id = new_id();
   const auto reference = trim_optional(in.reference);
-  auto ins = sql::Statement::prepare(
-      db,
-      "INSERT INTO management_mandates (id, owner_id, reference, signed_on, starts_on, ends_on, fee_basis_points, "
-      "fee_base, reporting_frequency, notes, created_at, updated_at) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, NULL, ?6, ?7, ?8, ?9, ?10, ?10)");
-  if (!ins) return fail(ins.error());
-  ins->bind(1, id)
-      .bind(2, owner->id)
-      .bind(3, reference)
-      .bind(4, signed_on)
-      .bind(5, *starts_on)
-      .bind(6, in.fee_basis_points)
-      .bind(7, in.fee_base)
-      .bind(8, in.reporting_frequency)
-      .bind(9, trim_optional(in.notes))
-      .bind(10, now);
-  if (auto r = ins->run(); !r) return fail(r.error());
+  if (auto r = sql::exec(db,
+                         "INSERT INTO management_mandates (id, owner_id, reference, signed_on, starts_on, ends_on, "
+                         "fee_basis_points, fee_base, reporting_frequency, notes, created_at, updated_at) "
+                         "VALUES (?1, ?2, ?3, ?4, ?5, NULL, ?6, ?7, ?8, ?9, ?10, ?10)",
+                         id, owner->id, reference, signed_on, *starts_on, in.fee_basis_points, in.fee_base,
+                         in.reporting_frequency, trim_optional(in.notes), now);
+      !r)
+    return fail(r.error());
   nlohmann::json details = {
       {"owner", owner->display_name},
       {"reference", reference ? nlohmann::json(*reference) : nlohmann::json(nullptr)},

@@ -10,6 +10,7 @@
 #include "domain/common.h"
 #include "domain/owners.h"
 #include "receivables/payments.h"
+#include "storage/query.h"
 #include "storage/records.h"
 
 namespace qm {
@@ -86,17 +87,16 @@ Result<OwnerMovement> record_owner_movement(sqlite3* db, const OwnerMovementInpu
 }
 
 Result<std::vector<OwnerMovement>> list_owner_movements(sqlite3* db, std::string_view owner_id) {
-  auto st = sql::Statement::prepare(
-      db,
-      "SELECT e.id, e.source_type, e.entry_date, e.currency, e.description, "
-      "abs(sum(CASE WHEN l.role IN ('cash', 'bank', 'mobile_money') THEN l.debit_minor - l.credit_minor ELSE 0 END)) "
-      "AS amount FROM journal_entries e JOIN journal_lines l ON l.entry_id = e.id "
-      "WHERE e.owner_id = ?1 AND e.source_type IN ('owner_drawing', 'owner_contribution') "
-      "GROUP BY e.id ORDER BY e.entry_date DESC, e.created_at DESC");
-  if (!st) return fail(st.error());
-  st->bind(1, owner_id);
   std::vector<OwnerMovement> out;
-  if (auto r = st->each_row([&](const sql::Statement& row) { out.push_back(read_owner_movement_row(row)); }); !r)
+  if (auto r = sql::each(
+          db,
+          "SELECT e.id, e.source_type, e.entry_date, e.currency, e.description, "
+          "abs(sum(CASE WHEN l.role IN ('cash', 'bank', 'mobile_money') THEN l.debit_minor - l.credit_minor ELSE 0 END)) "
+          "AS amount FROM journal_entries e JOIN journal_lines l ON l.entry_id = e.id "
+          "WHERE e.owner_id = ?1 AND e.source_type IN ('owner_drawing', 'owner_contribution') "
+          "GROUP BY e.id ORDER BY e.entry_date DESC, e.created_at DESC",
+          owner_id, [&](const sql::Statement& row) { out.push_back(read_owner_movement_row(row)); });
+      !r)
     return fail(r.error());
   return out;
 }

@@ -11,6 +11,7 @@
 #include "domain/common.h"
 #include "owners/deposits_held.h"
 #include "domain/owners.h"
+#include "storage/query.h"
 #include "storage/records.h"
 
 namespace qm {
@@ -21,18 +22,17 @@ constexpr std::string_view kLiability = "security_deposit_liability";
 
 Result<std::vector<BlockingCharge>> blocking_charges(sqlite3* db, std::string_view property_id,
                                                      std::string_view from) {
-  auto st = sql::Statement::prepare(
-      db,
-      "SELECT c.id, c.description, c.due_date, c.currency, c.amount_minor - c.amount_paid_minor, "
-      "EXISTS (SELECT 1 FROM payment_allocations a JOIN payments p ON p.id = a.payment_id WHERE a.charge_id = c.id "
-      "AND p.status = 'confirmed' AND p.received_on >= ?2) AS settled_after "
-      "FROM charges c WHERE c.property_id = ?1 AND c.due_date < ?2 AND c.status <> 'cancelled' "
-      "AND c.category <> 'deposit' AND (c.amount_paid_minor < c.amount_minor OR settled_after) "
-      "ORDER BY c.due_date, c.created_at, c.id");
-  if (!st) return fail(st.error());
-  st->bind(1, property_id).bind(2, from);
   std::vector<BlockingCharge> out;
-  if (auto r = st->each_row([&](const sql::Statement& row) { out.push_back(read_blocking_charge_row(row)); }); !r)
+  if (auto r = sql::each(
+          db,
+          "SELECT c.id, c.description, c.due_date, c.currency, c.amount_minor - c.amount_paid_minor, "
+          "EXISTS (SELECT 1 FROM payment_allocations a JOIN payments p ON p.id = a.payment_id WHERE a.charge_id = c.id "
+          "AND p.status = 'confirmed' AND p.received_on >= ?2) AS settled_after "
+          "FROM charges c WHERE c.property_id = ?1 AND c.due_date < ?2 AND c.status <> 'cancelled' "
+          "AND c.category <> 'deposit' AND (c.amount_paid_minor < c.amount_minor OR settled_after) "
+          "ORDER BY c.due_date, c.created_at, c.id",
+          property_id, from, [&](const sql::Statement& row) { out.push_back(read_blocking_charge_row(row)); });
+      !r)
     return fail(r.error());
   return out;
 }
@@ -56,17 +56,6 @@ std::optional<std::string> later_of(const std::optional<std::string>& a, const s
   if (!a) return b;
   if (!b) return a;
   return *a < *b ? b : a;
-}
-
-Status run(sqlite3* db, std::string_view sql, std::initializer_list<std::optional<std::string_view>> values) {
-  auto st = sql::Statement::prepare(db, sql);
-  if (!st) return fail(st.error());
-  int i = 1;
-  for (const auto& v : values) {
-    if (v) st->bind(i++, *v);
-    else st->bind(i++, nullptr);
-  }
-  return st->run();
 }
 
 // The pair of transfers of one deposit: both on the date, in its currency, on the property, of the
@@ -102,12 +91,9 @@ Result<ReassignmentPreview> compute_reassignment_preview(sqlite3* db, std::strin
                                                          const std::optional<std::string>& from) {
   auto current = current_ownership(db, property_id);
   if (!current) return fail(current.error());
-  auto count = sql::Statement::prepare(db, "SELECT count(*) FROM property_ownerships WHERE property_id = ?1");
+  auto count = sql::one<int64_t>(db, "SELECT count(*) FROM property_ownerships WHERE property_id = ?1", property_id);
   if (!count) return fail(count.error());
-  count->bind(1, property_id);
-  auto row = count->step();
-  if (!row) return fail(row.error());
-  const int64_t n = *row ? count->int64(0) : 0;
+  const int64_t n = count->value_or(0);
 
   ReassignmentPreview p;
   p.current_owner_id = current->owner_id;
@@ -138,13 +124,10 @@ Result<std::vector<PropertyOwnership>> assign_property_owner(sqlite3* db, const 
   auto org = require_organization(db);
   if (!org) return fail(org.error());
   if (auto s = require_manager_profile(org->usage_profile); !s) return fail(s.error());
-  auto prop = sql::Statement::prepare(db, "SELECT id, name FROM properties WHERE id = ?1");
-  if (!prop) return fail(prop.error());
-  prop->bind(1, in.property_id);
-  auto found = prop->step();
+  auto found = sql::one<std::string>(db, "SELECT name FROM properties WHERE id = ?1", in.property_id);
   if (!found) return fail(found.error());
   if (!*found) return fail(AppError::not_found("property"));
-  const std::string property_name = prop->text(1);
+  const std::string property_name = std::move(**found);
 
   auto owner_b = get_active_owner(db, in.owner_id);
   if (!owner_b) return fail(owner_b.error());
@@ -188,13 +171,14 @@ Result<std::vector<PropertyOwnership>> assign_property_owner(sqlite3* db, const 
     }
     auto end = day_before(f);
     if (!end) return fail(end.error());
-    if (auto r = run(db, "UPDATE property_ownerships SET ends_on = ?2 WHERE id = ?1", {current->id, *end}); !r)
+    if (auto r = sql::exec(db, "UPDATE property_ownerships SET ends_on = ?2 WHERE id = ?1", current->id, *end); !r)
       return fail(r.error());
     const std::string id = new_id(), now = now_timestamp();
-    if (auto r = run(db,
-                     "INSERT INTO property_ownerships (id, property_id, owner_id, starts_on, ends_on, created_at) "
-                     "VALUES (?1, ?2, ?3, ?4, NULL, ?5)",
-                     {id, in.property_id, owner_b->id, f, now});
+    if (auto r =
+            sql::exec(db,
+                      "INSERT INTO property_ownerships (id, property_id, owner_id, starts_on, ends_on, created_at) "
+                      "VALUES (?1, ?2, ?3, ?4, NULL, ?5)",
+                      id, in.property_id, owner_b->id, f, now);
         !r)
       return fail(r.error());
   } else {
@@ -202,7 +186,8 @@ Result<std::vector<PropertyOwnership>> assign_property_owner(sqlite3* db, const 
     auto closed_b = closed_until(db, owner_b->id);
     if (!closed_b) return fail(closed_b.error());
     if (*closed_b) return fail(invariant("REASSIGN_IN_CLOSED_PERIOD:from|" + **closed_b));
-    if (auto r = run(db, "UPDATE property_ownerships SET owner_id = ?2 WHERE id = ?1", {current->id, owner_b->id}); !r)
+    if (auto r = sql::exec(db, "UPDATE property_ownerships SET owner_id = ?2 WHERE id = ?1", current->id, owner_b->id);
+        !r)
       return fail(r.error());
   }
   nlohmann::json details = {{"name", property_name},

@@ -10,6 +10,7 @@
 #include "domain/common.h"
 #include "domain/organization.h"
 #include "receivables/charges.h"
+#include "storage/query.h"
 #include "storage/records.h"
 #include "storage/sqlite.h"
 
@@ -22,48 +23,39 @@ constexpr std::string_view kRemaining =
     "WHERE a.payment_id = p.id), 0) AS remaining FROM payments p WHERE p.lease_id = ?1 AND p.status = 'confirmed' ";
 
 Result<int64_t> advance_refunded(sqlite3* db, std::string_view lease_id) {
-  auto st = sql::Statement::prepare(
-      db, "SELECT coalesce(sum(advance_refunded_minor), 0) FROM deposit_settlements WHERE lease_id = ?1");
-  if (!st) return fail(st.error());
-  st->bind(1, lease_id);
-  auto row = st->step();
-  if (!row) return fail(row.error());
-  return *row ? st->int64(0) : 0;
+  auto n = sql::one<int64_t>(
+      db, "SELECT coalesce(sum(advance_refunded_minor), 0) FROM deposit_settlements WHERE lease_id = ?1", lease_id);
+  if (!n) return fail(n.error());
+  return n->value_or(0);
 }
 
 // The account code that a posted entry of `source_type` / `source_id` used for `role`.
 Result<std::string> posted_code(sqlite3* db, std::string_view source_type, std::string_view source_id,
                                 std::string_view role) {
-  auto st = sql::Statement::prepare(
-      db, "SELECT l.account_code FROM journal_lines l JOIN journal_entries e ON e.id = l.entry_id "
-          "WHERE e.source_type = ?1 AND e.source_id = ?2 AND l.role = ?3 ORDER BY e.rowid LIMIT 1");
-  if (!st) return fail(st.error());
-  st->bind(1, source_type).bind(2, source_id).bind(3, role);
-  auto row = st->step();
+  auto row =
+      sql::one<std::string>(db,
+                            "SELECT l.account_code FROM journal_lines l JOIN journal_entries e ON e.id = l.entry_id "
+                            "WHERE e.source_type = ?1 AND e.source_id = ?2 AND l.role = ?3 ORDER BY e.rowid LIMIT 1",
+                            source_type, source_id, role);
   if (!row) return fail(row.error());
   if (!*row) return fail(invariant("advance entry without a " + std::string(role) + " account"));
-  return st->text(0);
+  return std::move(**row);
 }
 
 Result<std::string> received_on(sqlite3* db, std::string_view payment_id) {
-  auto st = sql::Statement::prepare(db, "SELECT received_on FROM payments WHERE id = ?1");
-  if (!st) return fail(st.error());
-  st->bind(1, payment_id);
-  auto row = st->step();
+  auto row = sql::one<std::string>(db, "SELECT received_on FROM payments WHERE id = ?1", payment_id);
   if (!row) return fail(row.error());
   if (!*row) return fail(AppError::not_found("payment"));
-  return st->text(0);
+  return std::move(**row);
 }
 
 }  // namespace
 
 Result<int64_t> lease_advance_held(sqlite3* db, std::string_view lease_id) {
-  auto st = sql::Statement::prepare(db, "SELECT coalesce(sum(remaining), 0) FROM (" + std::string(kRemaining) + ")");
-  if (!st) return fail(st.error());
-  st->bind(1, lease_id);
-  auto row = st->step();
+  auto row =
+      sql::one<int64_t>(db, "SELECT coalesce(sum(remaining), 0) FROM (" + std::string(kRemaining) + ")", lease_id);
   if (!row) return fail(row.error());
-  const int64_t kept = *row ? st->int64(0) : 0;
+  const int64_t kept = row->value_or(0);
   auto refunded = advance_refunded(db, lease_id);
   if (!refunded) return fail(refunded.error());
   return std::max<int64_t>(0, kept - *refunded);
@@ -77,23 +69,23 @@ Result<std::vector<AdvancePart>> take_lease_advance(sqlite3* db, std::string_vie
   auto refunded = advance_refunded(db, lease_id);
   if (!refunded) return fail(refunded.error());
   int64_t skip = *refunded;
-  auto st = sql::Statement::prepare(
-      db, std::string(kRemaining) +
+  if (auto r = sql::each(
+          db,
+          std::string(kRemaining) +
               "AND NOT EXISTS (SELECT 1 FROM payment_allocations x WHERE x.payment_id = p.id AND x.charge_id = ?2) "
-              "ORDER BY p.received_on, p.created_at, p.id");
-  if (!st) return fail(st.error());
-  st->bind(1, lease_id).bind(2, charge_id);
-  if (auto r = st->each_row([&](const sql::Statement& row) {
-        int64_t left = row.int64(1);
-        if (left <= 0 || wanted <= 0) return;
-        const int64_t skipped = std::min(skip, left);
-        skip -= skipped;
-        left -= skipped;
-        const int64_t take = std::min(left, wanted);
-        if (take <= 0) return;
-        parts.push_back({row.text(0), take});
-        wanted -= take;
-      });
+              "ORDER BY p.received_on, p.created_at, p.id",
+          lease_id, charge_id,
+          [&](const sql::Statement& row) {
+            int64_t left = row.int64(1);
+            if (left <= 0 || wanted <= 0) return;
+            const int64_t skipped = std::min(skip, left);
+            skip -= skipped;
+            left -= skipped;
+            const int64_t take = std::min(left, wanted);
+            if (take <= 0) return;
+            parts.push_back({row.text(0), take});
+            wanted -= take;
+          });
       !r)
     return fail(r.error());
   return parts;
@@ -146,13 +138,12 @@ Status apply_lease_advances(sqlite3* db, std::string_view organization_id, const
     const bool english = locale->starts_with("en");
     // The entry of the charge gives the date and the receivable's account; each payment's own
     // entry gives the advance's account. An advance is not applied before it was received.
-    auto entry_date_st = sql::Statement::prepare(
-        db, "SELECT entry_date FROM journal_entries WHERE source_type = 'charge' AND source_id = ?1 ORDER BY rowid LIMIT 1");
-    if (!entry_date_st) return fail(entry_date_st.error());
-    entry_date_st->bind(1, charge.id);
-    auto found = entry_date_st->step();
+    auto found = sql::one<std::string>(
+        db,
+        "SELECT entry_date FROM journal_entries WHERE source_type = 'charge' AND source_id = ?1 ORDER BY rowid LIMIT 1",
+        charge.id);
     if (!found) return fail(found.error());
-    std::string date = *found ? entry_date_st->text(0) : charge.due_date;
+    std::string date = found->value_or(charge.due_date);
     int64_t total = 0;
     JournalEntryDraft entry;
     entry.currency = charge.currency;

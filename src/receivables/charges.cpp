@@ -15,6 +15,7 @@
 #include "receivables/advances.h"
 #include "receivables/entry_checks.h"
 #include "receivables/entry_ties.h"
+#include "storage/query.h"
 #include "storage/records.h"
 
 namespace qm {
@@ -38,24 +39,19 @@ Status check_charge_entry(const ChargeDraft& c, const std::optional<JournalEntry
 }
 
 Result<std::string> property_currency(sqlite3* db, std::string_view property_id) {
-  auto st = sql::Statement::prepare(db, "SELECT currency FROM properties WHERE id = ?1");
-  if (!st) return fail(st.error());
-  st->bind(1, property_id);
-  auto row = st->step();
+  auto row = sql::one<std::string>(db, "SELECT currency FROM properties WHERE id = ?1", property_id);
   if (!row) return fail(row.error());
   if (!*row) return fail(AppError::not_found("property"));
-  return st->text(0);
+  return std::move(**row);
 }
 
 
 // What deposit settlements withheld to settle the charge.
 Result<int64_t> deposit_withheld_for_charge(sqlite3* db, std::string_view charge_id) {
-  auto st = sql::Statement::prepare(db, "SELECT coalesce(sum(amount_minor), 0) FROM deposit_allocations WHERE charge_id = ?1");
-  if (!st) return fail(st.error());
-  st->bind(1, charge_id);
-  auto row = st->step();
-  if (!row) return fail(row.error());
-  return *row ? st->int64(0) : 0;
+  auto n = sql::one<int64_t>(db, "SELECT coalesce(sum(amount_minor), 0) FROM deposit_allocations WHERE charge_id = ?1",
+                             charge_id);
+  if (!n) return fail(n.error());
+  return n->value_or(0);
 }
 
 }  // namespace
@@ -89,29 +85,24 @@ Charge read_charge_row(const sql::Statement& st) {
 }
 
 Result<Charge> charge_by_id(sqlite3* db, std::string_view id) {
-  auto st = sql::Statement::prepare(db, "SELECT * FROM charges WHERE id = ?1");
-  if (!st) return fail(st.error());
-  st->bind(1, id);
-  auto row = st->step();
+  auto row = sql::first(db, "SELECT * FROM charges WHERE id = ?1", id, read_charge_row);
   if (!row) return fail(row.error());
   if (!*row) return fail(AppError::not_found("charge " + std::string(id)));
-  return read_charge_row(*st);
+  return std::move(**row);
 }
 
 Status recompute_charge_status(sqlite3* db, std::string_view id, std::string_view as_of) {
   auto charge = charge_by_id(db, id);
   if (!charge) return fail(charge.error());
-  auto sum_st = sql::Statement::prepare(
-      db,
-      "SELECT coalesce(sum(a.amount_minor), 0) FROM payment_allocations a JOIN payments p ON p.id = a.payment_id "
-      "WHERE a.charge_id = ?1 AND p.status = 'confirmed'");
   auto withheld = deposit_withheld_for_charge(db, id);
   if (!withheld) return fail(withheld.error());
-  if (!sum_st) return fail(sum_st.error());
-  sum_st->bind(1, id);
-  auto row = sum_st->step();
-  if (!row) return fail(row.error());
-  const int64_t sum = (*row ? sum_st->int64(0) : 0) + *withheld;
+  auto paid = sql::one<int64_t>(
+      db,
+      "SELECT coalesce(sum(a.amount_minor), 0) FROM payment_allocations a JOIN payments p ON p.id = a.payment_id "
+      "WHERE a.charge_id = ?1 AND p.status = 'confirmed'",
+      id);
+  if (!paid) return fail(paid.error());
+  const int64_t sum = paid->value_or(0) + *withheld;
   if (sum > charge->amount_minor)
     return fail(invariant("charge " + std::string(id) + " would be overpaid (" + std::to_string(sum) + " > " +
                           std::to_string(charge->amount_minor) + ")"));
@@ -121,10 +112,8 @@ Status recompute_charge_status(sqlite3* db, std::string_view id, std::string_vie
   else if (charge->due_date < as_of) status = "overdue";
   else if (sum > 0) status = "partially_paid";
   else status = "due";
-  auto up = sql::Statement::prepare(db, "UPDATE charges SET amount_paid_minor = ?2, status = ?3, updated_at = ?4 WHERE id = ?1");
-  if (!up) return fail(up.error());
-  up->bind(1, id).bind(2, sum).bind(3, status).bind(4, now_timestamp());
-  return up->run();
+  return sql::exec(db, "UPDATE charges SET amount_paid_minor = ?2, status = ?3, updated_at = ?4 WHERE id = ?1", id, sum,
+                   status, now_timestamp());
 }
 
 Result<ChargeInsertOutcome> insert_charges_tx(sqlite3* db, const std::vector<ChargeWithEntry>& items,
@@ -262,11 +251,10 @@ Result<std::vector<Charge>> list_charges(sqlite3* db, const ChargeFilter& f) {
            " = " + placeholder(*f.owner_id);
   sql += " ORDER BY due_date DESC, created_at DESC LIMIT " + std::to_string(charge_list_limit(f.limit));
 
-  auto st = sql::Statement::prepare(db, sql);
-  if (!st) return fail(st.error());
-  for (size_t i = 0; i < values.size(); ++i) st->bind(static_cast<int>(i + 1), values[i]);
   std::vector<Charge> out;
-  if (auto s = st->each_row([&](const sql::Statement& row) { out.push_back(read_charge_row(row)); }); !s)
+  if (auto s = sql::each(db, sql, sql::spread(values),
+                         [&](const sql::Statement& row) { out.push_back(read_charge_row(row)); });
+      !s)
     return fail(s.error());
   return out;
 }
@@ -291,11 +279,12 @@ Result<Charge> cancel_charge(sqlite3* db, const CancelChargeInput& in) {
 
   auto tx = sql::Transaction::begin(db);
   if (!tx) return fail(tx.error());
-  auto up = sql::Statement::prepare(
-      db, "UPDATE charges SET status = 'cancelled', cancelled_at = ?2, cancellation_reason = ?3, updated_at = ?4 WHERE id = ?1");
-  if (!up) return fail(up.error());
-  up->bind(1, charge->id).bind(2, in.cancelled_on).bind(3, reason).bind(4, now_timestamp());
-  if (auto r = up->run(); !r) return fail(r.error());
+  if (auto r = sql::exec(
+          db,
+          "UPDATE charges SET status = 'cancelled', cancelled_at = ?2, cancellation_reason = ?3, updated_at = ?4 WHERE id = ?1",
+          charge->id, in.cancelled_on, reason, now_timestamp());
+      !r)
+    return fail(r.error());
   JournalEntryDraft entry = *in.entry;
   entry.source_id = charge->id;
   entry.source_type = "charge_cancellation";

@@ -12,6 +12,7 @@
 #include "domain/ownership.h"
 #include "receivables/entry_checks.h"
 #include "receivables/entry_ties.h"
+#include "storage/query.h"
 #include "storage/records.h"
 
 namespace qm {
@@ -56,13 +57,10 @@ Expense read_expense_row(const sql::Statement& st) {
 }
 
 Result<Expense> expense_by_id(sqlite3* db, std::string_view id) {
-  auto st = sql::Statement::prepare(db, "SELECT * FROM expenses WHERE id = ?1");
-  if (!st) return fail(st.error());
-  st->bind(1, id);
-  auto row = st->step();
+  auto row = sql::first(db, "SELECT * FROM expenses WHERE id = ?1", id, read_expense_row);
   if (!row) return fail(row.error());
   if (!*row) return fail(AppError::not_found("expense"));
-  return read_expense_row(*st);
+  return std::move(**row);
 }
 
 Result<std::string> record_expense_tx(sqlite3* db, const ExpenseDraft& x, const JournalEntryDraft& sent) {
@@ -86,16 +84,15 @@ Result<std::string> record_expense_tx(sqlite3* db, const ExpenseDraft& x, const 
 
   const std::string id = new_id();
   const std::string now = now_timestamp();
-  auto ins = sql::Statement::prepare(
-      db,
-      "INSERT INTO expenses (id, organization_id, property_id, unit_id, category, vendor, description, currency, "
-      "amount_minor, incurred_on, paid_on, paid_with, reference, created_at, updated_at) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?14)");
-  if (!ins) return fail(ins.error());
-  ins->bind(1, id).bind(2, org->id).bind(3, x.property_id).bind(4, x.unit_id).bind(5, x.category).bind(6, x.vendor)
-      .bind(7, description).bind(8, x.currency).bind(9, x.amount_minor).bind(10, x.incurred_on).bind(11, x.paid_on)
-      .bind(12, x.paid_with).bind(13, x.reference).bind(14, now);
-  if (auto r = ins->run(); !r) return fail(r.error());
+  if (auto r =
+          sql::exec(db,
+                    "INSERT INTO expenses (id, organization_id, property_id, unit_id, category, vendor, description, "
+                    "currency, amount_minor, incurred_on, paid_on, paid_with, reference, created_at, updated_at) "
+                    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?14)",
+                    id, org->id, x.property_id, x.unit_id, x.category, x.vendor, description, x.currency,
+                    x.amount_minor, x.incurred_on, x.paid_on, x.paid_with, x.reference, now);
+      !r)
+    return fail(r.error());
 
   JournalEntryDraft entry = sent;
   entry.source_id = id;
@@ -126,12 +123,13 @@ Result<std::vector<Expense>> list_expenses(sqlite3* db, const PaymentFilter& f) 
   if (f.to) sql += " AND incurred_on <= " + placeholder(*f.to);
   if (f.owner_id)
     sql += " AND " + owner_at_date_sql("expenses.property_id", "expenses.incurred_on") + " = " + placeholder(*f.owner_id);
-  sql += " ORDER BY incurred_on DESC, created_at DESC LIMIT " + std::to_string(f.limit ? std::clamp<int64_t>(*f.limit, 1, 5'000) : 500);
-  auto st = sql::Statement::prepare(db, sql);
-  if (!st) return fail(st.error());
-  for (size_t i = 0; i < values.size(); ++i) st->bind(static_cast<int>(i + 1), values[i]);
+  sql += " ORDER BY incurred_on DESC, created_at DESC LIMIT " +
+         std::to_string(f.limit ? std::clamp<int64_t>(*f.limit, 1, 5'000) : 500);
   std::vector<Expense> out;
-  if (auto s = st->each_row([&](const sql::Statement& r) { out.push_back(read_expense_row(r)); }); !s) return fail(s.error());
+  if (auto s =
+          sql::each(db, sql, sql::spread(values), [&](const sql::Statement& r) { out.push_back(read_expense_row(r)); });
+      !s)
+    return fail(s.error());
   return out;
 }
 

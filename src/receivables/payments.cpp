@@ -18,6 +18,7 @@
 #include "receivables/entry_checks.h"
 #include "receivables/entry_ties.h"
 #include "receivables/charges.h"
+#include "storage/query.h"
 #include "storage/records.h"
 
 namespace qm {
@@ -50,13 +51,7 @@ Result<std::string> open_property_currency(sqlite3* db, std::string_view propert
 }
 
 Result<std::optional<std::string>> lease_tenant(sqlite3* db, std::string_view lease_id) {
-  auto st = sql::Statement::prepare(db, "SELECT tenant_id FROM leases WHERE id = ?1");
-  if (!st) return fail(st.error());
-  st->bind(1, lease_id);
-  auto row = st->step();
-  if (!row) return fail(row.error());
-  if (!*row) return std::optional<std::string>{};
-  return std::optional<std::string>(st->text(0));
+  return sql::one<std::string>(db, "SELECT tenant_id FROM leases WHERE id = ?1", lease_id);
 }
 
 }  // namespace
@@ -71,13 +66,7 @@ std::string payment_fingerprint(const std::optional<std::string>& key, const Pay
 }
 
 Result<std::optional<std::string>> payment_id_by_idempotency_key(sqlite3* db, std::string_view key) {
-  auto st = sql::Statement::prepare(db, "SELECT id FROM payments WHERE idempotency_key = ?1");
-  if (!st) return fail(st.error());
-  st->bind(1, key);
-  auto row = st->step();
-  if (!row) return fail(row.error());
-  if (!*row) return std::optional<std::string>{};
-  return std::optional<std::string>(st->text(0));
+  return sql::one<std::string>(db, "SELECT id FROM payments WHERE idempotency_key = ?1", key);
 }
 
 Result<std::string> next_receipt_number(sqlite3* db, std::string_view year) {
@@ -136,38 +125,32 @@ Status load_payment_links(sqlite3* db, std::vector<Payment>& payments) {
     ids.push_back(p.id);
   }
   const std::string id_list = ids.dump();
-  auto allocs = sql::Statement::prepare(
-      db,
-      "SELECT payment_id, charge_id, amount_minor, advance_applied_on IS NOT NULL FROM payment_allocations "
-      "WHERE payment_id IN (SELECT value FROM json_each(?1)) ORDER BY rowid");
-  if (!allocs) return fail(allocs.error());
-  allocs->bind(1, id_list);
-  if (auto s = allocs->each_row([&](const sql::Statement& r) {
-        if (auto it = by_id.find(r.text(0)); it != by_id.end())
-          (r.int64(3) ? it->second->advance_applied : it->second->allocations).push_back({r.text(1), r.int64(2)});
-      });
+  if (auto s = sql::each(
+          db,
+          "SELECT payment_id, charge_id, amount_minor, advance_applied_on IS NOT NULL FROM payment_allocations "
+          "WHERE payment_id IN (SELECT value FROM json_each(?1)) ORDER BY rowid",
+          id_list,
+          [&](const sql::Statement& r) {
+            if (auto it = by_id.find(r.text(0)); it != by_id.end())
+              (r.int64(3) ? it->second->advance_applied : it->second->allocations).push_back({r.text(1), r.int64(2)});
+          });
       !s)
     return s;
-  auto rev = sql::Statement::prepare(
-      db,
-      "SELECT id, payment_id, amount_minor, reason, occurred_on, created_at FROM payment_reversals "
-      "WHERE payment_id IN (SELECT value FROM json_each(?1))");
-  if (!rev) return fail(rev.error());
-  rev->bind(1, id_list);
-  return rev->each_row([&](const sql::Statement& r) {
-    if (auto it = by_id.find(r.text(1)); it != by_id.end())
-      it->second->reversal = PaymentReversal{r.text(0), r.text(1), r.int64(2), r.text(3), r.text(4), r.text(5)};
-  });
+  return sql::each(db,
+                   "SELECT id, payment_id, amount_minor, reason, occurred_on, created_at FROM payment_reversals "
+                   "WHERE payment_id IN (SELECT value FROM json_each(?1))",
+                   id_list, [&](const sql::Statement& r) {
+                     if (auto it = by_id.find(r.text(1)); it != by_id.end())
+                       it->second->reversal =
+                           PaymentReversal{r.text(0), r.text(1), r.int64(2), r.text(3), r.text(4), r.text(5)};
+                   });
 }
 
 Result<Payment> payment_by_id(sqlite3* db, std::string_view id) {
-  auto st = sql::Statement::prepare(db, "SELECT * FROM payments WHERE id = ?1");
-  if (!st) return fail(st.error());
-  st->bind(1, id);
-  auto row = st->step();
+  auto row = sql::first(db, "SELECT * FROM payments WHERE id = ?1", id, read_payment_row);
   if (!row) return fail(row.error());
   if (!*row) return fail(AppError::not_found("payment"));
-  std::vector<Payment> one{read_payment_row(*st)};
+  std::vector<Payment> one{std::move(**row)};
   if (auto s = load_payment_links(db, one); !s) return fail(s.error());
   return std::move(one.front());
 }
@@ -230,16 +213,15 @@ Result<Payment> record_payment_tx(sqlite3* db, const RecordPaymentInput& in) {
   const std::string now = now_timestamp();
   auto receipt = next_receipt_number(db, std::string_view(p.received_on).substr(0, 4));
   if (!receipt) return fail(receipt.error());
-  auto ins = sql::Statement::prepare(
-      db,
-      "INSERT INTO payments (id, organization_id, property_id, unit_id, lease_id, tenant_id, method, currency, "
-      "amount_minor, prepayment_minor, received_on, reference, notes, receipt_number, idempotency_key, status, "
-      "created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, 'confirmed', ?16)");
-  if (!ins) return fail(ins.error());
-  ins->bind(1, id).bind(2, org->id).bind(3, p.property_id).bind(4, p.unit_id).bind(5, p.lease_id).bind(6, p.tenant_id)
-      .bind(7, p.method).bind(8, p.currency).bind(9, p.amount_minor).bind(10, in.prepayment_minor)
-      .bind(11, p.received_on).bind(12, p.reference).bind(13, p.notes).bind(14, *receipt).bind(15, key).bind(16, now);
-  if (auto r = ins->run(); !r) return fail(r.error());
+  if (auto r = sql::exec(
+          db,
+          "INSERT INTO payments (id, organization_id, property_id, unit_id, lease_id, tenant_id, method, currency, "
+          "amount_minor, prepayment_minor, received_on, reference, notes, receipt_number, idempotency_key, status, "
+          "created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, 'confirmed', ?16)",
+          id, org->id, p.property_id, p.unit_id, p.lease_id, p.tenant_id, p.method, p.currency, p.amount_minor,
+          in.prepayment_minor, p.received_on, p.reference, p.notes, *receipt, key, now);
+      !r)
+    return fail(r.error());
   auto alloc = sql::Statement::prepare(
       db, "INSERT INTO payment_allocations (payment_id, charge_id, amount_minor, created_at) VALUES (?1, ?2, ?3, ?4)");
   if (!alloc) return fail(alloc.error());
@@ -282,15 +264,15 @@ Result<Payment> reverse_payment(sqlite3* db, const ReversePaymentInput& in) {
   auto tx = sql::Transaction::begin(db);
   if (!tx) return fail(tx.error());
   const std::string now = now_timestamp();
-  auto ins = sql::Statement::prepare(
-      db, "INSERT INTO payment_reversals (id, payment_id, amount_minor, reason, occurred_on, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-  if (!ins) return fail(ins.error());
-  ins->bind(1, new_id()).bind(2, payment->id).bind(3, payment->amount_minor).bind(4, reason).bind(5, in.occurred_on).bind(6, now);
-  if (auto r = ins->run(); !r) return fail(r.error());
-  auto up = sql::Statement::prepare(db, "UPDATE payments SET status = 'reversed' WHERE id = ?1");
-  if (!up) return fail(up.error());
-  up->bind(1, payment->id);
-  if (auto r = up->run(); !r) return fail(r.error());
+  if (auto r =
+          sql::exec(db,
+                    "INSERT INTO payment_reversals (id, payment_id, amount_minor, reason, occurred_on, created_at) "
+                    "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+                    new_id(), payment->id, payment->amount_minor, reason, in.occurred_on, now);
+      !r)
+    return fail(r.error());
+  if (auto r = sql::exec(db, "UPDATE payments SET status = 'reversed' WHERE id = ?1", payment->id); !r)
+    return fail(r.error());
   for (const auto* list : {&payment->allocations, &payment->advance_applied})
     for (const auto& a : *list)
       if (auto s = recompute_charge_status(db, a.charge_id, as_of); !s) return fail(s.error());
@@ -321,12 +303,13 @@ Result<std::vector<Payment>> list_payments(sqlite3* db, const PaymentFilter& f) 
   if (f.to) sql += " AND received_on <= " + placeholder(*f.to);
   if (f.owner_id)
     sql += " AND " + owner_at_date_sql("payments.property_id", "payments.received_on") + " = " + placeholder(*f.owner_id);
-  sql += " ORDER BY received_on DESC, created_at DESC LIMIT " + std::to_string(f.limit ? std::clamp<int64_t>(*f.limit, 1, 50'000) : 500);
-  auto st = sql::Statement::prepare(db, sql);
-  if (!st) return fail(st.error());
-  for (size_t i = 0; i < values.size(); ++i) st->bind(static_cast<int>(i + 1), values[i]);
+  sql += " ORDER BY received_on DESC, created_at DESC LIMIT " +
+         std::to_string(f.limit ? std::clamp<int64_t>(*f.limit, 1, 50'000) : 500);
   std::vector<Payment> out;
-  if (auto s = st->each_row([&](const sql::Statement& r) { out.push_back(read_payment_row(r)); }); !s) return fail(s.error());
+  if (auto s =
+          sql::each(db, sql, sql::spread(values), [&](const sql::Statement& r) { out.push_back(read_payment_row(r)); });
+      !s)
+    return fail(s.error());
   if (auto s = load_payment_links(db, out); !s) return fail(s.error());
   return out;
 }

@@ -6,7 +6,9 @@
 //   sql::one<std::string, int64_t>(db, "SELECT id, amount FROM …", …)        → Result<optional<tuple<…>>>
 //   sql::first(db, "SELECT … WHERE id = ?1", id, read_owner_row)             → Result<optional<Owner>>
 //   sql::each(db, "SELECT … ORDER BY …", since, [&](const sql::Statement& row) { … })   → Status
-// Arguments bind to ?1, ?2, … in order; a failed bind is reported by the step. `Statement` stays for
+//   sql::each(db, text_built_with_filters, sql::spread(values), row)            (a list of values)
+// Arguments bind to ?1, ?2, … in order, a spread list taking one parameter per value; a failed
+// bind is reported by the step. `Statement` stays for
 // the few places that step by hand (streamed answers, statements prepared once and run many times).
 #pragma once
 #include <cstddef>
@@ -17,10 +19,22 @@
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "storage/sqlite.h"
 
 namespace qm::sql {
+
+// The values of a list bound one after the other, from the next parameter on: the arguments of a
+// statement whose conditions were chosen at run time.
+template <class T>
+struct Spread {
+  const std::vector<T>& values;
+};
+template <class T>
+Spread<T> spread(const std::vector<T>& values) {
+  return {values};
+}
 
 namespace detail {
 
@@ -59,10 +73,19 @@ struct column_reader<std::optional<double>> {
   static std::optional<double> read(const Statement& st, int col) { return st.opt_real(col); }
 };
 
+template <class A>
+void bind_next(Statement& st, int& i, const A& arg) {
+  st.bind(++i, arg);
+}
+template <class T>
+void bind_next(Statement& st, int& i, const Spread<T>& list) {
+  for (const auto& v : list.values) st.bind(++i, v);
+}
+
 template <class... A>
 void bind_all(Statement& st, const A&... args) {
   int i = 0;
-  (st.bind(++i, args), ...);
+  (bind_next(st, i, args), ...);
 }
 
 template <class... T, std::size_t... I>

@@ -9,6 +9,7 @@
 #include "daybook/journal.h"
 #include "domain/common.h"
 #include "receivables/entry_ties.h"
+#include "storage/query.h"
 #include "storage/records.h"
 #include "receivables/advances.h"
 #include "receivables/charges.h"
@@ -42,21 +43,17 @@ DepositSettlement read_deposit_settlement_row(const sql::Statement& row) {
 }
 
 Result<DepositSettlement> deposit_settlement_by_id(sqlite3* db, std::string_view id) {
-  auto st = sql::Statement::prepare(db, std::string(kSettlementColumns) + "WHERE id = ?1");
-  if (!st) return fail(st.error());
-  st->bind(1, id);
-  auto row = st->step();
+  auto row = sql::first(db, std::string(kSettlementColumns) + "WHERE id = ?1", id, read_deposit_settlement_row);
   if (!row) return fail(row.error());
   if (!*row) return fail(AppError::not_found("deposit_settlement"));
-  return read_deposit_settlement_row(*st);
+  return std::move(**row);
 }
 
 Result<std::vector<DepositSettlement>> list_deposit_settlements(sqlite3* db, std::string_view lease_id) {
-  auto st = sql::Statement::prepare(db, std::string(kSettlementColumns) + "WHERE lease_id = ?1 ORDER BY settled_on");
-  if (!st) return fail(st.error());
-  st->bind(1, lease_id);
   std::vector<DepositSettlement> out;
-  if (auto s = st->each_row([&](const sql::Statement& row) { out.push_back(read_deposit_settlement_row(row)); }); !s)
+  if (auto s = sql::each(db, std::string(kSettlementColumns) + "WHERE lease_id = ?1 ORDER BY settled_on", lease_id,
+                         [&](const sql::Statement& row) { out.push_back(read_deposit_settlement_row(row)); });
+      !s)
     return fail(s.error());
   return out;
 }
@@ -125,22 +122,14 @@ Result<DepositSettlement> settle_deposit_tx(sqlite3* db, const SettleDepositInpu
 
   const std::string id = new_id();
   const std::string now = now_timestamp();
-  auto insert = sql::Statement::prepare(
-      db,
-      "INSERT INTO deposit_settlements (id, lease_id, collected_minor, refunded_minor, withheld_minor, method, "
-      "settled_on, note, created_at, advance_refunded_minor) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
-  if (!insert) return fail(insert.error());
-  insert->bind(1, id)
-      .bind(2, lease->id)
-      .bind(3, deposit)
-      .bind(4, in.refunded_minor)
-      .bind(5, in.withheld_minor)
-      .bind(6, in.method)
-      .bind(7, *settled_on)
-      .bind(8, in.note)
-      .bind(9, now)
-      .bind(10, advance_refund);
-  if (auto r = insert->run(); !r) return fail(r.error());
+  if (auto r = sql::exec(
+          db,
+          "INSERT INTO deposit_settlements (id, lease_id, collected_minor, refunded_minor, withheld_minor, method, "
+          "settled_on, note, created_at, advance_refunded_minor) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
+          id, lease->id, deposit, in.refunded_minor, in.withheld_minor, in.method, *settled_on, in.note, now,
+          advance_refund);
+      !r)
+    return fail(r.error());
 
   // The charges left open are settled first: by the advance, then by the deposit withheld.
   auto withhold = sql::Statement::prepare(

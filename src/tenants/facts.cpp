@@ -1,6 +1,7 @@
 #include "tenants/facts.h"
 
 #include "domain/ownership.h"
+#include "storage/query.h"
 #include "storage/sqlite.h"
 
 namespace qm {
@@ -100,10 +101,7 @@ TenantFacts& facts_of(FactMap& map, std::string tenant) {
 template <class F>
 Status run_query(sqlite3* db, const std::string& sql, std::optional<std::string_view> tenant_id,
                  std::optional<std::string_view> owner_id, F&& each) {
-  auto st = sql::Statement::prepare(db, sql);
-  if (!st) return fail(st.error());
-  st->bind(1, tenant_id).bind(2, owner_id);
-  return st->each_row(std::forward<F>(each));
+  return sql::each(db, sql, tenant_id, owner_id, each);
 }
 
 // A row of the leases' statement, and of the settlements' statement.
@@ -214,10 +212,7 @@ Result<FactMap> load_tenant_facts(sqlite3* db, std::optional<std::string_view> t
 }
 
 Result<TenantFacts> tenant_facts(sqlite3* db, std::string_view tenant_id, std::optional<std::string_view> owner_id) {
-  auto st = sql::Statement::prepare(db, "SELECT id FROM tenants WHERE id = ?1");
-  if (!st) return fail(st.error());
-  st->bind(1, tenant_id);
-  auto row = st->step();
+  auto row = sql::one<std::string>(db, "SELECT id FROM tenants WHERE id = ?1", tenant_id);
   if (!row) return fail(row.error());
   if (!*row) return fail(AppError::not_found("tenant"));
   auto map = load_tenant_facts(db, tenant_id, owner_id, true);
@@ -267,20 +262,19 @@ Result<std::vector<TenantListFacts>> all_tenant_facts(sqlite3* db, std::optional
     });
     if (!others) return fail(others.error());
   }
-  auto st = sql::Statement::prepare(
-      db, "SELECT id FROM tenants WHERE archived_at IS NULL ORDER BY last_name, first_name, created_at, id");
-  if (!st) return fail(st.error());
   std::vector<TenantListFacts> out;
-  auto r = st->each_row([&](const sql::Statement& row) {
-    std::string id = row.text(0);
-    if (auto it = map.find(id); it != map.end()) {
-      out.push_back(std::move(it->second));
-    } else {
-      TenantListFacts empty;
-      empty.tenant_id = std::move(id);
-      out.push_back(std::move(empty));
-    }
-  });
+  auto r =
+      sql::each(db, "SELECT id FROM tenants WHERE archived_at IS NULL ORDER BY last_name, first_name, created_at, id",
+                [&](const sql::Statement& row) {
+                  std::string id = row.text(0);
+                  if (auto it = map.find(id); it != map.end()) {
+                    out.push_back(std::move(it->second));
+                  } else {
+                    TenantListFacts empty;
+                    empty.tenant_id = std::move(id);
+                    out.push_back(std::move(empty));
+                  }
+                });
   if (!r) return fail(r.error());
   return out;
 }

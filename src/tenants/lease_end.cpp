@@ -12,6 +12,7 @@
 #include "daybook/journal.h"
 #include "domain/common.h"
 #include "receivables/entry_checks.h"
+#include "storage/query.h"
 #include "storage/records.h"
 #include "tenants/leases.h"
 
@@ -21,12 +22,9 @@ namespace {
 
 Result<std::vector<Charge>> charges_where(sqlite3* db, std::string_view sql, std::string_view lease_id,
                                           std::optional<std::string_view> ended_on) {
-  auto st = sql::Statement::prepare(db, sql);
-  if (!st) return fail(st.error());
-  st->bind(1, lease_id);
-  if (ended_on) st->bind(2, *ended_on);
   std::vector<Charge> out;
-  if (auto s = st->each_row([&](const sql::Statement& row) { out.push_back(read_charge_row(row)); }); !s)
+  auto read = [&](const sql::Statement& row) { out.push_back(read_charge_row(row)); };
+  if (auto s = ended_on ? sql::each(db, sql, lease_id, *ended_on, read) : sql::each(db, sql, lease_id, read); !s)
     return fail(s.error());
   return out;
 }
@@ -129,18 +127,17 @@ Result<Lease> end_lease_tx(sqlite3* db, EndLeaseInput input) {
     return fail(s.error());
 
   const std::string now = now_timestamp();
-  auto up = sql::Statement::prepare(
-      db,
-      "UPDATE leases SET status = 'ended', ended_at = ?2, "
-      "ends_on = CASE WHEN ends_on IS NULL OR ends_on > ?2 THEN ?2 ELSE ends_on END, updated_at = ?3 WHERE id = ?1");
-  if (!up) return fail(up.error());
-  up->bind(1, lease->id).bind(2, *ended_on).bind(3, now);
-  if (auto r = up->run(); !r) return fail(r.error());
-  auto unit = sql::Statement::prepare(
-      db, "UPDATE property_units SET occupancy_status = 'vacant', updated_at = ?2 WHERE id = ?1");
-  if (!unit) return fail(unit.error());
-  unit->bind(1, lease->unit_id).bind(2, now);
-  if (auto r = unit->run(); !r) return fail(r.error());
+  if (auto r = sql::exec(
+          db,
+          "UPDATE leases SET status = 'ended', ended_at = ?2, "
+          "ends_on = CASE WHEN ends_on IS NULL OR ends_on > ?2 THEN ?2 ELSE ends_on END, updated_at = ?3 WHERE id = ?1",
+          lease->id, *ended_on, now);
+      !r)
+    return fail(r.error());
+  if (auto r = sql::exec(db, "UPDATE property_units SET occupancy_status = 'vacant', updated_at = ?2 WHERE id = ?1",
+                         lease->unit_id, now);
+      !r)
+    return fail(r.error());
 
   nlohmann::json details = {{"endedOn", *ended_on},
                             {"cancelledCharges", static_cast<int64_t>(to_cancel->size())},
@@ -168,21 +165,20 @@ Result<Lease> cancel_lease_tx(sqlite3* db, const CancelLeaseInput& input) {
     return fail(s.error());
 
   const std::string now = now_timestamp();
-  auto up = sql::Statement::prepare(
-      db,
-      "UPDATE leases SET status = 'cancelled', ended_at = ?2, "
-      "notes = trim(coalesce(notes, '') || char(10) || 'Annulé : ' || ?3), updated_at = ?2 WHERE id = ?1");
-  if (!up) return fail(up.error());
-  up->bind(1, lease->id).bind(2, now).bind(3, reason);
-  if (auto r = up->run(); !r) return fail(r.error());
+  if (auto r =
+          sql::exec(db,
+                    "UPDATE leases SET status = 'cancelled', ended_at = ?2, "
+                    "notes = trim(coalesce(notes, '') || char(10) || 'Annulé : ' || ?3), updated_at = ?2 WHERE id = ?1",
+                    lease->id, now, reason);
+      !r)
+    return fail(r.error());
   if (lease->status == "active") {
-    auto unit = sql::Statement::prepare(
-        db,
-        "UPDATE property_units SET occupancy_status = 'vacant', updated_at = ?2 "
-        "WHERE id = ?1 AND occupancy_status = 'occupied'");
-    if (!unit) return fail(unit.error());
-    unit->bind(1, lease->unit_id).bind(2, now);
-    if (auto r = unit->run(); !r) return fail(r.error());
+    if (auto r = sql::exec(db,
+                           "UPDATE property_units SET occupancy_status = 'vacant', updated_at = ?2 "
+                           "WHERE id = ?1 AND occupancy_status = 'occupied'",
+                           lease->unit_id, now);
+        !r)
+      return fail(r.error());
   }
   nlohmann::json details = {{"reason", reason}, {"cancelledCharges", static_cast<int64_t>(open->size())}};
   if (auto s = insert_audit_event(db, "lease", lease->id, "cancelled", details); !s) return fail(s.error());

@@ -8,6 +8,7 @@
 #include "base/clock.h"
 #include "domain/common.h"
 #include "domain/counters.h"
+#include "storage/query.h"
 #include "storage/records.h"
 
 namespace qm {
@@ -57,12 +58,9 @@ int column(const sql::Statement& row, const char* name) {
 }
 
 Result<int64_t> active_leases_on_unit(sqlite3* db, std::string_view unit_id) {
-  auto st = sql::Statement::prepare(db, "SELECT count(*) FROM leases WHERE unit_id = ?1 AND status = 'active'");
-  if (!st) return fail(st.error());
-  st->bind(1, unit_id);
-  auto row = st->step();
-  if (!row) return fail(row.error());
-  return *row ? st->int64(0) : 0;
+  auto n = sql::one<int64_t>(db, "SELECT count(*) FROM leases WHERE unit_id = ?1 AND status = 'active'", unit_id);
+  if (!n) return fail(n.error());
+  return n->value_or(0);
 }
 
 // The highest number already used by a reference of the generated form, over every lease: one
@@ -162,21 +160,17 @@ Lease read_lease_row(const sql::Statement& row) {
 }
 
 Result<Lease> lease_by_id(sqlite3* db, std::string_view lease_id) {
-  auto st = sql::Statement::prepare(db, std::string(kLeaseQuery) + "WHERE l.id = ?1");
-  if (!st) return fail(st.error());
-  st->bind(1, lease_id);
-  auto row = st->step();
+  auto row = sql::first(db, std::string(kLeaseQuery) + "WHERE l.id = ?1", lease_id, read_lease_row);
   if (!row) return fail(row.error());
   if (!*row) return fail(AppError::not_found("lease"));
-  return read_lease_row(*st);
+  return std::move(**row);
 }
 
 Result<std::vector<Lease>> list_leases(sqlite3* db) {
-  auto st = sql::Statement::prepare(db, std::string(kLeaseQuery) +
-                                            "ORDER BY l.status = 'active' DESC, l.starts_on DESC");
-  if (!st) return fail(st.error());
   std::vector<Lease> out;
-  if (auto r = st->each_row([&](const sql::Statement& row) { out.push_back(read_lease_row(row)); }); !r)
+  if (auto r = sql::each(db, std::string(kLeaseQuery) + "ORDER BY l.status = 'active' DESC, l.starts_on DESC",
+                         [&](const sql::Statement& row) { out.push_back(read_lease_row(row)); });
+      !r)
     return fail(r.error());
   return out;
 }
@@ -194,35 +188,24 @@ Result<std::string> next_lease_reference(sqlite3* db, std::string_view year) {
 
 Result<bool> lease_reference_taken(sqlite3* db, std::string_view reference,
                                    std::optional<std::string_view> except_lease) {
-  auto st = sql::Statement::prepare(
-      db, "SELECT 1 FROM leases WHERE contract_reference = ?1 AND (?2 IS NULL OR id <> ?2) LIMIT 1");
-  if (!st) return fail(st.error());
-  st->bind(1, reference).bind(2, except_lease);
-  auto row = st->step();
+  auto row =
+      sql::one<int64_t>(db, "SELECT 1 FROM leases WHERE contract_reference = ?1 AND (?2 IS NULL OR id <> ?2) LIMIT 1",
+                        reference, except_lease);
   if (!row) return fail(row.error());
-  return *row;
+  return row->has_value();
 }
 
 // ---- creation --------------------------------------------------------------------------------
 
 Result<std::optional<std::string>> unit_occupancy_status(sqlite3* db, std::string_view unit_id) {
-  auto st = sql::Statement::prepare(
-      db, "SELECT occupancy_status FROM property_units WHERE id = ?1 AND archived_at IS NULL");
-  if (!st) return fail(st.error());
-  st->bind(1, unit_id);
-  auto row = st->step();
-  if (!row) return fail(row.error());
-  if (!*row) return std::optional<std::string>();
-  return std::optional<std::string>(st->text(0));
+  return sql::one<std::string>(db, "SELECT occupancy_status FROM property_units WHERE id = ?1 AND archived_at IS NULL",
+                               unit_id);
 }
 
 Result<bool> active_tenant_exists(sqlite3* db, std::string_view tenant_id) {
-  auto st = sql::Statement::prepare(db, "SELECT id FROM tenants WHERE id = ?1 AND archived_at IS NULL");
-  if (!st) return fail(st.error());
-  st->bind(1, tenant_id);
-  auto row = st->step();
+  auto row = sql::one<std::string>(db, "SELECT id FROM tenants WHERE id = ?1 AND archived_at IS NULL", tenant_id);
   if (!row) return fail(row.error());
-  return *row;
+  return row->has_value();
 }
 
 Result<std::optional<std::string>> overlapping_lease_end(sqlite3* db, std::string_view unit_id,
@@ -231,20 +214,18 @@ Result<std::optional<std::string>> overlapping_lease_end(sqlite3* db, std::strin
   // Both intervals are closed and an open end counts as the last day. A lease whose end is not
   // known (an active lease without planned end) refuses nothing, and is left out so that it can
   // not hide an overlapping lease whose end is known.
-  auto st = sql::Statement::prepare(
+  auto row = sql::one<std::optional<std::string>>(
       db,
       "SELECT coalesce(ends_on, substr(ended_at, 1, 10)) AS last_day FROM leases "
       "WHERE unit_id = ?1 AND status IN ('active', 'ended') "
       "AND starts_on <= coalesce(?3, '9999-12-31') "
       "AND coalesce(ends_on, substr(ended_at, 1, 10), '9999-12-31') >= ?2 "
       "AND coalesce(ends_on, substr(ended_at, 1, 10)) IS NOT NULL "
-      "ORDER BY coalesce(ends_on, substr(ended_at, 1, 10), '9999-12-31') DESC LIMIT 1");
-  if (!st) return fail(st.error());
-  st->bind(1, unit_id).bind(2, starts_on).bind(3, ends_on);
-  auto row = st->step();
+      "ORDER BY coalesce(ends_on, substr(ended_at, 1, 10), '9999-12-31') DESC LIMIT 1",
+      unit_id, starts_on, ends_on);
   if (!row) return fail(row.error());
   if (!*row) return std::optional<std::string>();
-  return st->opt_text(0);
+  return std::move(**row);
 }
 
 Result<Lease> create_lease_tx(sqlite3* db, const LeaseInput& in, const std::optional<std::string>& ended_on) {
@@ -299,45 +280,29 @@ Result<Lease> create_lease_tx(sqlite3* db, const LeaseInput& in, const std::opti
 
   // A lease imported as already ended is written ended at once: it never passes through
   // "active", so a past lease of a unit let again since can be stored.
-  auto insert = sql::Statement::prepare(
-      db,
-      "INSERT INTO leases (id, unit_id, tenant_id, status, starts_on, ends_on, ended_at, due_day, monthly_rent_minor, "
-      "security_deposit_minor, charge_tracking_starts_on, prorate_first_month, prorate_last_month, late_fee_enabled, "
-      "late_fee_basis_points, late_fee_after_days, contract_reference, notes, created_at, updated_at) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?19)");
-  if (!insert) return fail(insert.error());
-  insert->bind(1, id)
-      .bind(2, in.unit_id)
-      .bind(3, in.tenant_id)
-      .bind(4, ended_on ? "ended" : "active")
-      .bind(5, *starts_on)
-      .bind(6, ends_on)
-      .bind(7, ended_on)
-      .bind(8, in.due_day)
-      .bind(9, in.monthly_rent_minor)
-      .bind(10, in.security_deposit_minor)
-      .bind(11, *tracking)
-      .bind(12, in.prorate_first_month)
-      .bind(13, in.prorate_last_month)
-      .bind(14, in.late_fee_enabled)
-      .bind(15, in.late_fee_basis_points)
-      .bind(16, in.late_fee_after_days)
-      .bind(17, reference)
-      .bind(18, in.notes)
-      .bind(19, now);
-  if (auto r = insert->run(); !r) return fail(r.error());
+  if (auto r = sql::exec(
+          db,
+          "INSERT INTO leases (id, unit_id, tenant_id, status, starts_on, ends_on, ended_at, due_day, monthly_rent_minor, "
+          "security_deposit_minor, charge_tracking_starts_on, prorate_first_month, prorate_last_month, late_fee_enabled, "
+          "late_fee_basis_points, late_fee_after_days, contract_reference, notes, created_at, updated_at) "
+          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?19)",
+          id, in.unit_id, in.tenant_id, ended_on ? "ended" : "active", *starts_on, ends_on, ended_on, in.due_day,
+          in.monthly_rent_minor, in.security_deposit_minor, *tracking, in.prorate_first_month, in.prorate_last_month,
+          in.late_fee_enabled, in.late_fee_basis_points, in.late_fee_after_days, reference, in.notes, now);
+      !r)
+    return fail(r.error());
   if (auto r = insert_audit_event(db, "lease", id, "created", json{{"tenantId", in.tenant_id}, {"unitId", in.unit_id}});
       !r)
     return fail(r.error());
 
   if (!ended_on) {
-    auto unit = sql::Statement::prepare(
-        db,
-        "UPDATE property_units SET occupancy_status = 'occupied', monthly_rent_minor = ?2, security_deposit_minor = ?3, "
-        "updated_at = ?4 WHERE id = ?1");
-    if (!unit) return fail(unit.error());
-    unit->bind(1, in.unit_id).bind(2, in.monthly_rent_minor).bind(3, in.security_deposit_minor).bind(4, now);
-    if (auto r = unit->run(); !r) return fail(r.error());
+    if (auto r = sql::exec(
+            db,
+            "UPDATE property_units SET occupancy_status = 'occupied', monthly_rent_minor = ?2, security_deposit_minor = ?3, "
+            "updated_at = ?4 WHERE id = ?1",
+            in.unit_id, in.monthly_rent_minor, in.security_deposit_minor, now);
+        !r)
+      return fail(r.error());
   } else {
     json details = {{"cancelledCharges", 0}, {"endedOn", *ended_on}, {"imported", true}};
     if (auto r = insert_audit_event(db, "lease", id, "ended", details); !r) return fail(r.error());
@@ -379,30 +344,21 @@ Result<Lease> update_lease_tx(sqlite3* db, std::string_view lease_id, const Leas
   }
 
   std::string now = now_timestamp();
-  auto st = sql::Statement::prepare(
-      db,
-      "UPDATE leases SET due_day = ?2, ends_on = ?3, monthly_rent_minor = ?4, security_deposit_minor = ?5, "
-      "prorate_last_month = ?6, late_fee_enabled = ?7, late_fee_basis_points = ?8, late_fee_after_days = ?9, "
-      "contract_reference = coalesce(?10, contract_reference), notes = ?11, updated_at = ?12 WHERE id = ?1");
-  if (!st) return fail(st.error());
-  st->bind(1, lease_id)
-      .bind(2, in.due_day)
-      .bind(3, ends_on)
-      .bind(4, in.monthly_rent_minor)
-      .bind(5, in.security_deposit_minor)
-      .bind(6, in.prorate_last_month)
-      .bind(7, in.late_fee_enabled)
-      .bind(8, in.late_fee_basis_points)
-      .bind(9, in.late_fee_after_days)
-      .bind(10, in.contract_reference)
-      .bind(11, in.notes)
-      .bind(12, now);
-  if (auto r = st->run(); !r) return fail(r.error());
-  auto unit = sql::Statement::prepare(
-      db, "UPDATE property_units SET monthly_rent_minor = ?2, security_deposit_minor = ?3, updated_at = ?4 WHERE id = ?1");
-  if (!unit) return fail(unit.error());
-  unit->bind(1, lease->unit_id).bind(2, in.monthly_rent_minor).bind(3, in.security_deposit_minor).bind(4, now);
-  if (auto r = unit->run(); !r) return fail(r.error());
+  if (auto r = sql::exec(
+          db,
+          "UPDATE leases SET due_day = ?2, ends_on = ?3, monthly_rent_minor = ?4, security_deposit_minor = ?5, "
+          "prorate_last_month = ?6, late_fee_enabled = ?7, late_fee_basis_points = ?8, late_fee_after_days = ?9, "
+          "contract_reference = coalesce(?10, contract_reference), notes = ?11, updated_at = ?12 WHERE id = ?1",
+          lease_id, in.due_day, ends_on, in.monthly_rent_minor, in.security_deposit_minor, in.prorate_last_month,
+          in.late_fee_enabled, in.late_fee_basis_points, in.late_fee_after_days, in.contract_reference, in.notes, now);
+      !r)
+    return fail(r.error());
+  if (auto r = sql::exec(
+          db,
+          "UPDATE property_units SET monthly_rent_minor = ?2, security_deposit_minor = ?3, updated_at = ?4 WHERE id = ?1",
+          lease->unit_id, in.monthly_rent_minor, in.security_deposit_minor, now);
+      !r)
+    return fail(r.error());
   json details = {{"currency", lease->currency}, {"dueDay", in.due_day}, {"monthlyRentMinor", in.monthly_rent_minor}};
   if (auto r = insert_audit_event(db, "lease", std::string_view(lease_id), "updated", details); !r)
     return fail(r.error());

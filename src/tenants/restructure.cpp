@@ -7,6 +7,7 @@
 #include "base/clock.h"
 #include "base/text.h"
 #include "domain/units.h"
+#include "storage/query.h"
 #include "storage/records.h"
 #include "storage/sqlite.h"
 #include "tenants/lease_end.h"
@@ -19,10 +20,7 @@ namespace {
 using nlohmann::json;
 
 Status run(sqlite3* db, std::string_view sql, const std::vector<std::optional<std::string>>& values) {
-  auto st = sql::Statement::prepare(db, sql);
-  if (!st) return fail(st.error());
-  for (size_t i = 0; i < values.size(); ++i) st->bind(static_cast<int>(i + 1), values[i]);
-  return st->run();
+  return sql::exec(db, sql, sql::spread(values));
 }
 
 Status set_label_and_type(sqlite3* db, std::string_view unit_id, std::string_view label, std::string_view type,
@@ -69,14 +67,14 @@ Status towards_multi(sqlite3* db, const Property& property, const RestructureInp
     if (!still) return fail(still.error());
     if (!*still) {
       if (u.monthly_rent_minor && *u.monthly_rent_minor < 0) return fail(invariant("NEGATIVE:monthlyRentMinor"));
-      auto st = sql::Statement::prepare(
-          db,
-          "UPDATE property_units SET monthly_rent_minor = coalesce(?2, monthly_rent_minor), "
-          "security_deposit_minor = coalesce(?3, security_deposit_minor), surface_m2 = coalesce(?4, surface_m2) "
-          "WHERE id = ?1");
-      if (!st) return fail(st.error());
-      st->bind(1, u.unit_id).bind(2, u.monthly_rent_minor).bind(3, u.security_deposit_minor).bind(4, u.surface_m2);
-      if (auto r = st->run(); !r) return r;
+      if (auto r = sql::exec(
+              db,
+              "UPDATE property_units SET monthly_rent_minor = coalesce(?2, monthly_rent_minor), "
+              "security_deposit_minor = coalesce(?3, security_deposit_minor), surface_m2 = coalesce(?4, surface_m2) "
+              "WHERE id = ?1",
+              u.unit_id, u.monthly_rent_minor, u.security_deposit_minor, u.surface_m2);
+          !r)
+        return r;
     }
   }
   for (const auto& u : in.new_units)
@@ -144,26 +142,18 @@ Status towards_single(sqlite3* db, const Property& property, const RestructureIn
 }  // namespace
 
 Result<std::optional<std::string>> active_lease_of_unit(sqlite3* db, std::string_view unit_id) {
-  auto st = sql::Statement::prepare(db, "SELECT id FROM leases WHERE unit_id = ?1 AND status = 'active'");
-  if (!st) return fail(st.error());
-  st->bind(1, unit_id);
-  auto row = st->step();
-  if (!row) return fail(row.error());
-  if (!*row) return std::optional<std::string>();
-  return std::optional<std::string>(st->text(0));
+  return sql::one<std::string>(db, "SELECT id FROM leases WHERE unit_id = ?1 AND status = 'active'", unit_id);
 }
 
 Result<json> structure_snapshot(sqlite3* db, std::string_view property_id) {
   auto property = find_property(db, property_id);
   if (!property) return fail(property.error());
-  auto st = sql::Statement::prepare(
-      db,
-      "SELECT l.unit_id, l.id FROM leases l JOIN property_units u ON u.id = l.unit_id "
-      "WHERE u.property_id = ?1 AND l.status = 'active'");
-  if (!st) return fail(st.error());
-  st->bind(1, property_id);
   std::vector<std::pair<std::string, std::string>> pairs;
-  if (auto s = st->each_row([&](const sql::Statement& row) { pairs.emplace_back(row.text(0), row.text(1)); }); !s)
+  if (auto s = sql::each(db,
+                         "SELECT l.unit_id, l.id FROM leases l JOIN property_units u ON u.id = l.unit_id "
+                         "WHERE u.property_id = ?1 AND l.status = 'active'",
+                         property_id, [&](const sql::Statement& row) { pairs.emplace_back(row.text(0), row.text(1)); });
+      !s)
     return fail(s.error());
   json units = json::array();
   for (const auto& u : property->units) {

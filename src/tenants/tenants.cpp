@@ -8,6 +8,7 @@
 #include "base/clock.h"
 #include "base/text.h"
 #include "domain/common.h"
+#include "storage/query.h"
 #include "storage/records.h"
 
 namespace qm {
@@ -74,14 +75,13 @@ std::string text_column(const sql::Statement& row, std::string_view name) {
 }
 
 Result<Tenant> select_tenant(sqlite3* db, std::string_view id, bool current_only) {
-  auto st = sql::Statement::prepare(db, current_only ? "SELECT * FROM tenants WHERE id = ?1 AND archived_at IS NULL"
-                                                     : "SELECT * FROM tenants WHERE id = ?1");
-  if (!st) return fail(st.error());
-  st->bind(1, id);
-  auto row = st->step();
+  auto row = sql::first(db,
+                        current_only ? "SELECT * FROM tenants WHERE id = ?1 AND archived_at IS NULL"
+                                     : "SELECT * FROM tenants WHERE id = ?1",
+                        id, read_tenant_row);
   if (!row) return fail(row.error());
   if (!*row) return fail(AppError::not_found("tenant"));
-  return read_tenant_row(*st);
+  return std::move(**row);
 }
 
 // A stored telephone: as sent, none when empty (a sent value passed the identity checks).
@@ -149,39 +149,27 @@ Result<Tenant> create_tenant_tx(sqlite3* db, const TenantInput& in) {
   if (auto s = check_tenant_identity(in); !s) return fail(s.error());
   std::string id = new_id();
   std::string now = now_timestamp();
-  auto st = sql::Statement::prepare(
-      db,
-      "INSERT INTO tenants (id, organization_id, last_name, first_name, email, phone_e164, notes, created_at, "
-      "updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?8)");
-  if (!st) return fail(st.error());
-  st->bind(1, id)
-      .bind(2, org->id)
-      .bind(3, trim_unicode(in.last_name))
-      .bind(4, trim_unicode(in.first_name))
-      .bind(5, normalized_tenant_email(in.email))
-      .bind(6, stored_phone(in.phone_e164))
-      .bind(7, in.notes)
-      .bind(8, now);
-  if (auto r = st->run(); !r) return fail(r.error());
+  if (auto r = sql::exec(db,
+                         "INSERT INTO tenants (id, organization_id, last_name, first_name, email, phone_e164, notes, "
+                         "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?8)",
+                         id, org->id, trim_unicode(in.last_name), trim_unicode(in.first_name),
+                         normalized_tenant_email(in.email), stored_phone(in.phone_e164), in.notes, now);
+      !r)
+    return fail(r.error());
   if (auto r = insert_audit_event(db, "tenant", id, "created", json::object()); !r) return fail(r.error());
   return get_tenant(db, id);
 }
 
 Result<Tenant> update_tenant_tx(sqlite3* db, std::string_view id, const TenantInput& in) {
   if (auto s = check_tenant_identity(in); !s) return fail(s.error());
-  auto st = sql::Statement::prepare(
-      db,
-      "UPDATE tenants SET last_name = ?2, first_name = ?3, email = ?4, phone_e164 = ?5, notes = ?6, updated_at = ?7 "
-      "WHERE id = ?1 AND archived_at IS NULL");
-  if (!st) return fail(st.error());
-  st->bind(1, id)
-      .bind(2, trim_unicode(in.last_name))
-      .bind(3, trim_unicode(in.first_name))
-      .bind(4, normalized_tenant_email(in.email))
-      .bind(5, stored_phone(in.phone_e164))
-      .bind(6, in.notes)
-      .bind(7, now_timestamp());
-  if (auto r = st->run(); !r) return fail(r.error());
+  if (auto r = sql::exec(
+          db,
+          "UPDATE tenants SET last_name = ?2, first_name = ?3, email = ?4, phone_e164 = ?5, notes = ?6, updated_at = ?7 "
+          "WHERE id = ?1 AND archived_at IS NULL",
+          id, trim_unicode(in.last_name), trim_unicode(in.first_name), normalized_tenant_email(in.email),
+          stored_phone(in.phone_e164), in.notes, now_timestamp());
+      !r)
+    return fail(r.error());
   if (sqlite3_changes64(db) == 0) return fail(AppError::not_found("tenant"));
   if (auto r = insert_audit_event(db, "tenant", id, "updated", json::object()); !r) return fail(r.error());
   return get_tenant(db, id);
@@ -190,12 +178,9 @@ Result<Tenant> update_tenant_tx(sqlite3* db, std::string_view id, const TenantIn
 Result<TenantRemoval> delete_tenant_tx(sqlite3* db, std::string_view id) {
   if (auto t = select_tenant(db, id, true); !t) return fail(t.error());
   auto count = [&](const char* sql) -> Result<int64_t> {
-    auto st = sql::Statement::prepare(db, sql);
-    if (!st) return fail(st.error());
-    st->bind(1, id);
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    return *row ? st->int64(0) : 0;
+    auto n = sql::one<int64_t>(db, sql, id);
+    if (!n) return fail(n.error());
+    return n->value_or(0);
   };
   auto active = count("SELECT count(*) FROM leases WHERE tenant_id = ?1 AND status = 'active'");
   if (!active) return fail(active.error());
@@ -205,17 +190,14 @@ Result<TenantRemoval> delete_tenant_tx(sqlite3* db, std::string_view id) {
   if (!history) return fail(history.error());
   TenantRemoval outcome;
   if (*history == 0) {
-    auto st = sql::Statement::prepare(db, "DELETE FROM tenants WHERE id = ?1");
-    if (!st) return fail(st.error());
-    st->bind(1, id);
-    if (auto r = st->run(); !r) return fail(r.error());
+    if (auto r = sql::exec(db, "DELETE FROM tenants WHERE id = ?1", id); !r) return fail(r.error());
     if (auto r = insert_audit_event(db, "tenant", id, "deleted", json::object()); !r) return fail(r.error());
     outcome.deleted = true;
   } else {
-    auto st = sql::Statement::prepare(db, "UPDATE tenants SET archived_at = ?2, updated_at = ?2 WHERE id = ?1");
-    if (!st) return fail(st.error());
-    st->bind(1, id).bind(2, now_timestamp());
-    if (auto r = st->run(); !r) return fail(r.error());
+    if (auto r =
+            sql::exec(db, "UPDATE tenants SET archived_at = ?2, updated_at = ?2 WHERE id = ?1", id, now_timestamp());
+        !r)
+      return fail(r.error());
     if (auto r = insert_audit_event(db, "tenant", id, "archived", json::object()); !r) return fail(r.error());
     outcome.archived = true;
   }
@@ -223,12 +205,11 @@ Result<TenantRemoval> delete_tenant_tx(sqlite3* db, std::string_view id) {
 }
 
 Result<std::vector<Tenant>> list_tenants(sqlite3* db, bool include_archived) {
-  auto st = sql::Statement::prepare(
-      db, "SELECT * FROM tenants WHERE ?1 OR archived_at IS NULL ORDER BY last_name, first_name, created_at, id");
-  if (!st) return fail(st.error());
-  st->bind(1, include_archived ? 1 : 0);
   std::vector<Tenant> out;
-  if (auto r = st->each_row([&](const sql::Statement& row) { out.push_back(read_tenant_row(row)); }); !r)
+  if (auto r = sql::each(
+          db, "SELECT * FROM tenants WHERE ?1 OR archived_at IS NULL ORDER BY last_name, first_name, created_at, id",
+          include_archived ? 1 : 0, [&](const sql::Statement& row) { out.push_back(read_tenant_row(row)); });
+      !r)
     return fail(r.error());
   return out;
 }

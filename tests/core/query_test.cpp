@@ -73,6 +73,28 @@ TEST_F(Query, ReadsRowsWithAReaderAndStopsAtTheFirstFailure) {
   EXPECT_FALSE(*none);
 }
 
+TEST_F(Query, SpreadsAListOfValuesOverTheParametersThatFollow) {
+  for (int i = 1; i <= 4; ++i)
+    ASSERT_TRUE(sql::exec(db(), "INSERT INTO t (id, n) VALUES (?1, ?2)", "r" + std::to_string(i), i));
+  const std::vector<std::string> ids = {"r1", "r3", "r4"};
+  std::vector<int64_t> seen;
+  ASSERT_TRUE(sql::each(db(), "SELECT n FROM t WHERE n >= ?1 AND id IN (?2, ?3, ?4) ORDER BY n", 2, sql::spread(ids),
+                        [&](const sql::Statement& r) { seen.push_back(r.int64(0)); }));
+  EXPECT_EQ(seen, (std::vector<int64_t>{3, 4}));
+
+  const std::vector<std::optional<std::string>> notes = {std::nullopt, "kept"};
+  ASSERT_TRUE(sql::exec(db(), "UPDATE t SET note = coalesce(?1, ?2) WHERE id = ?3", sql::spread(notes), "r2"));
+  auto note = sql::one<std::optional<std::string>>(db(), "SELECT note FROM t WHERE id = ?1", "r2");
+  ASSERT_TRUE(note && *note);
+  EXPECT_EQ(**note, std::optional<std::string>("kept"));
+
+  // An empty list binds nothing: the next argument still takes the next parameter.
+  const std::vector<std::string> none;
+  auto n = sql::one<int64_t>(db(), "SELECT n FROM t WHERE id = ?1", sql::spread(none), "r4");
+  ASSERT_TRUE(n && *n);
+  EXPECT_EQ(**n, 4);
+}
+
 TEST_F(Query, AnswersTheEngineErrorsAsValues) {
   ASSERT_TRUE(sql::exec(db(), "INSERT INTO t (id) VALUES (?1)", "a"));
   auto dup = sql::exec(db(), "INSERT INTO t (id) VALUES (?1)", "a");
