@@ -1,14 +1,14 @@
 #include "app/encryption_change.h"
 
-#include <cstdio>
 #include <future>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <system_error>
 
-#include "app/opening.h"
 #include "app/checked_files.h"
+#include "app/opening.h"
+#include "app/security_actions.h"
 #include "restore/backup.h"
 #include "restore/copies.h"
 #include "security/database_key.h"
@@ -34,10 +34,6 @@ struct WipedText {
   ~WipedText() { wipe_text(text); }
 };
 
-// Diagnostics of a step that does not change the answer; error texts carry no secret.
-void note_failure(const char* what, const AppError& e) {
-  std::fprintf(stderr, "quillmere: %s: %s\n", what, app_error_text(e).c_str());
-}
 
 // Read lock, an open database, its mutex taken and released: no command is using it now.
 // The end of a switch either way: the private connection closed, the verified copy moved over
@@ -72,15 +68,6 @@ void reopen(AppState& st, const std::string* password) {
   (void)(password ? open_encrypted(st, *password) : open_database(st, std::nullopt));
 }
 
-Result<SecurityStatus> status_after(AppState& st, const char* what) {
-  auto status = load_security_status(st);
-  if (status) return status;
-  note_failure(what, status.error());
-  SecurityStatus open_status;
-  open_status.encrypted = is_database_encrypted(st.db_path);
-  open_status.locked = false;
-  return open_status;
-}
 
 }  // namespace
 
@@ -170,9 +157,9 @@ Result<EncryptionEnabled> enable_encryption(AppState& st, std::string password, 
   // The change is done: the recovery code is answered even when its record cannot be written.
   Status recorded = before_encryption_step(EncryptionStep::Record);
   if (recorded) recorded = record_encryption_change(st, safety.path, safety.sha256);
-  if (!recorded) note_failure("encryption enabled: change not recorded", recorded.error());
+  if (!recorded) note_security_failure("encryption enabled: change not recorded", recorded.error());
   if (auto r = before_encryption_step(EncryptionStep::Finished); !r) return fail(r.error());
-  auto status = status_after(st, "encryption enabled: status not read");
+  auto status = security_status_after_change(st, "encryption enabled: status not read");
   EncryptionEnabled out;
   out.recovery_code = std::move(recovery_code);
   out.backup_path = safety.path;
@@ -263,7 +250,7 @@ Result<BackupFile> disable_encryption(AppState& st, std::string password) {
   if (auto r = open_database(st, std::nullopt); !r) return fail(r.error());
   Status recorded = before_encryption_step(EncryptionStep::Record);
   if (recorded) recorded = with_db(st, [](sqlite3* c) { return delete_setting(c, kPlaintextBackupSetting); });
-  if (!recorded) note_failure("encryption disabled: setting not cleared", recorded.error());
+  if (!recorded) note_security_failure("encryption disabled: setting not cleared", recorded.error());
   if (auto r = before_encryption_step(EncryptionStep::Finished); !r) return fail(r.error());
   return safety;
 }

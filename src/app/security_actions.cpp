@@ -22,17 +22,24 @@ Status audit_security_event(AppState& st, std::string_view action) {
   });
 }
 
+// Read lock, an open database and its mutex, all released at once: "LOCKED" when none is open.
+Status require_open_database(AppState& st) {
+  return with_db(st, [](sqlite3*) -> Status { return {}; });
+}
+
+}  // namespace
+
 // Diagnostics of a step that does not change the answer; error texts carry no secret.
-void note_failure(const char* what, const AppError& e) {
+void note_security_failure(const char* what, const AppError& e) {
   std::fprintf(stderr, "quillmere: %s: %s\n", what, app_error_text(e).c_str());
 }
 
 // The status after a change that is done: a status that cannot be read is reported, not answered
 // as a refusal of the change.
-Result<SecurityStatus> status_after_change(AppState& st, const char* what) {
+Result<SecurityStatus> security_status_after_change(AppState& st, const char* what) {
   auto status = load_security_status(st);
   if (status) return status;
-  note_failure(what, status.error());
+  note_security_failure(what, status.error());
   SecurityStatus open_status;
   open_status.encrypted = is_database_encrypted(st.db_path);
   {
@@ -41,13 +48,6 @@ Result<SecurityStatus> status_after_change(AppState& st, const char* what) {
   }
   return open_status;
 }
-
-// Read lock, an open database and its mutex, all released at once: "LOCKED" when none is open.
-Status require_open_database(AppState& st) {
-  return with_db(st, [](sqlite3*) -> Status { return {}; });
-}
-
-}  // namespace
 
 Result<SecurityStatus> unlock_database(AppState& st, std::string& password) {
   // A restore may be moving a file into place: the repair and the opening wait for it.
@@ -63,12 +63,12 @@ Result<SecurityStatus> unlock_database(AppState& st, std::string& password) {
     if (!opened) return fail(opened.error());
     // The database is open: a missing audit line is reported, not turned into a refusal that
     // would make the user type the password again.
-    if (auto r = audit_security_event(st, "unlocked"); !r) note_failure("unlock: audit event not written", r.error());
+    if (auto r = audit_security_event(st, "unlocked"); !r) note_security_failure("unlock: audit event not written", r.error());
   } else {
     wipe_text(password);
     if (auto r = open_database(st, std::nullopt); !r) return fail(r.error());
   }
-  return status_after_change(st, "unlock: status not read");
+  return security_status_after_change(st, "unlock: status not read");
 }
 
 Result<SecurityStatus> lock_database(AppState& st) {
@@ -89,8 +89,8 @@ Result<SecurityStatus> change_database_password(AppState& st, std::string& curre
   wipe_text(fresh);
   if (!changed) return fail(changed.error());
   if (auto r = audit_security_event(st, "password_changed"); !r)
-    note_failure("password change: audit event not written", r.error());
-  return status_after_change(st, "password change: status not read");
+    note_security_failure("password change: audit event not written", r.error());
+  return security_status_after_change(st, "password change: status not read");
 }
 
 Result<SecurityStatus> recover_database(AppState& st, std::string& code, std::string& fresh) {
@@ -105,8 +105,8 @@ Result<SecurityStatus> recover_database(AppState& st, std::string& code, std::st
   wipe_text(fresh);
   if (!opened) return fail(opened.error());
   if (auto r = audit_security_event(st, "recovered_with_code"); !r)
-    note_failure("recovery: audit event not written", r.error());
-  return status_after_change(st, "recovery: status not read");
+    note_security_failure("recovery: audit event not written", r.error());
+  return security_status_after_change(st, "recovery: status not read");
 }
 
 Result<std::string> rotate_recovery_code(AppState& st, std::string& password) {
@@ -121,7 +121,7 @@ Result<std::string> rotate_recovery_code(AppState& st, std::string& password) {
   if (!code) return code;
   // The new code is the only way to it: it is answered even when its event cannot be written.
   if (auto r = audit_security_event(st, "recovery_code_rotated"); !r)
-    note_failure("recovery code rotation: audit event not written", r.error());
+    note_security_failure("recovery code rotation: audit event not written", r.error());
   return code;
 }
 

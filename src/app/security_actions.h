@@ -11,6 +11,13 @@
 
 namespace qm {
 
+// Writes a diagnostic of a step that does not change the answer to the error stream; error texts
+// carry no secret.
+void note_security_failure(const char* what, const AppError& e);
+// The status after a change that is done: a status that cannot be read is reported with
+// `note_security_failure` and answered from the files and the database slot, never as a refusal.
+Result<SecurityStatus> security_status_after_change(AppState& st, const char* what);
+
 // Repairs an interrupted encryption switch first, then opens the database (under `password` when
 // it is encrypted, with the event "unlocked"). Answers the status.
 Result<SecurityStatus> unlock_database(AppState& st, std::string& password);
