@@ -8,6 +8,7 @@ import {
   flushFormDrafts,
   forgetFormDraft,
   formatSavedAt,
+  readFormDraft,
   SMOKE_DRAFT_EVENT,
   useFormDraft,
   type FormDraftState,
@@ -295,6 +296,49 @@ test('a form still shown after its key was forgotten does not bring back what it
   act(() => setTenant({ lastName: 'Koffi', notes: 'second' }));
   await settle(DRAFT_SAVE_DELAY_MS);
   expect(c.callsOf('save_form_draft')).toEqual([{ key: 't:forgotten-shown', payload: '{"lastName":"Koffi","notes":"second"}', label: 'Nouveau locataire' }]);
+});
+
+test('a draft read while its key is forgotten is not restored, nor saved back', async () => {
+  const c = core({
+    get_form_draft: async ({ key }) => {
+      await new Promise((done) => setTimeout(done, 300));
+      return stored(String(key), '{"lastName":"Koffi","notes":"old"}');
+    },
+  });
+  render(<TenantForm draftKey="t:read-forgotten" />);
+  // The screen forgets the key (a submission elsewhere) while the form's read is on its way.
+  await settle(100);
+  const forgotten = forgetFormDraft('t:read-forgotten');
+  await settle(DRAFT_SAVE_DELAY_MS * 3);
+  await act(async () => { await forgotten; });
+  await act(async () => { await flushFormDrafts(); });
+  expect(restored).toEqual([]);
+  expect(c.callsOf('save_form_draft')).toEqual([]);
+  expect(hook.restoredAt).toBeNull();
+});
+
+test('a read waits for a deletion already sent for its key', async () => {
+  const order: string[] = [];
+  let present = true;
+  core({
+    delete_form_draft: async () => {
+      await new Promise((done) => setTimeout(done, 300));
+      present = false;
+      order.push('deleted');
+      return true;
+    },
+    get_form_draft: ({ key }) => {
+      order.push('read');
+      return present ? stored(String(key), '{"lastName":"Koffi","notes":""}') : null;
+    },
+  });
+  const deleted = forgetFormDraft('t:read-after-delete');
+  let answer: unknown = 'none yet';
+  const read = readFormDraft('t:read-after-delete').then((draft) => { answer = draft; });
+  await settle(400);
+  await act(async () => { await Promise.all([deleted, read]); });
+  expect(order).toEqual(['deleted', 'read']);
+  expect(answer).toBeNull();
 });
 
 test('flushing sends pending changes at once, waits for them and never rejects', async () => {

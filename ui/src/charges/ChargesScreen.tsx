@@ -6,6 +6,7 @@ import { useApp } from '../controls/context';
 import { EmptyState, StatusBadge, filterByOwner } from '../controls/display';
 import { Notices, useNotices } from '../controls/notices';
 import { Icon } from '../controls/icons';
+import { readFormDraft } from '../controls/drafts';
 import { exportRentReceipt, receiptNotice } from '../documents/receiptFlows';
 import { api, errorText } from '../lib/api';
 import { errorMessage, parseFieldError } from '../lib/errors';
@@ -111,7 +112,7 @@ export function ChargesScreen() {
   }, [fail]);
   // A manual charge left half-typed reopens its panel.
   useEffect(() => {
-    api.getFormDraft('charge:manual').then((draft) => { if (draft) setManualShown(true); }, () => undefined);
+    readFormDraft('charge:manual').then((draft) => { if (draft) setManualShown(true); }, () => undefined);
   }, []);
 
   const manualAdded = () => {

@@ -28,11 +28,13 @@ const forgetTimes = new Map<string, number>();
 const queues = new Map<string, Promise<void>>();
 
 function inTurn(key: string, step: () => Promise<void>): Promise<void> {
-  const next = (queues.get(key) ?? Promise.resolve()).then(step);
+  // A step that failed does not hold back the ones after it.
+  const next = (queues.get(key) ?? Promise.resolve()).catch(() => undefined).then(step);
   queues.set(key, next);
-  void next.then(() => {
+  const done = () => {
     if (queues.get(key) === next) queues.delete(key);
-  });
+  };
+  void next.then(done, done);
   return next;
 }
 
@@ -154,6 +156,21 @@ export async function forgetFormDraft(key: string): Promise<void> {
   });
 }
 
+/**
+ * The stored draft of `key`, read after every save and deletion already sent for it; null when
+ * there is none, or when the key was forgotten while the read was on its way (the form was
+ * submitted or cancelled meanwhile, and what was read is no longer wanted).
+ */
+export async function readFormDraft(key: string): Promise<StoredFormDraft | null> {
+  const asked = Date.now();
+  let stored: StoredFormDraft | null = null;
+  await inTurn(key, async () => {
+    stored = (await api.getFormDraft(key)) ?? null;
+  });
+  const forgotten = forgetTimes.get(key);
+  return forgotten !== undefined && forgotten >= asked ? null : stored;
+}
+
 export interface FormDraftOptions<T> {
   /** The draft's key; null: the form keeps no draft (an edit form, for example). */
   key: string | null;
@@ -203,8 +220,7 @@ export function useFormDraft<T>({ key, label, value, enabled = true, onRestore, 
   useEffect(() => {
     if (!saver || !enabled || loadedKey === saver.key) return undefined;
     let live = true;
-    api
-      .getFormDraft(saver.key)
+    readFormDraft(saver.key)
       .then(
         (answer) => {
           if (!live || answer === null || answer === undefined) return;

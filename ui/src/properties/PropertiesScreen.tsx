@@ -3,7 +3,7 @@ import { useApp } from '../controls/context';
 import { ConfirmModal, type ConfirmRequest } from '../controls/ConfirmModal';
 import { countryName, regionLabel, useCountries } from '../controls/countries';
 import { Badge, classes, EmptyState, filterByOwner, MoneyText, StatusBadge } from '../controls/display';
-import { forgetFormDraft } from '../controls/drafts';
+import { forgetFormDraft, readFormDraft } from '../controls/drafts';
 import type { FormValidation } from '../controls/forms';
 import { Icon } from '../controls/icons';
 import { useLoader } from '../controls/loader';
@@ -119,7 +119,7 @@ export function PropertiesScreen() {
   // A draft of a new property left over: the panel opens with it.
   useEffect(() => {
     let live = true;
-    api.getFormDraft(PROPERTY_DRAFT_KEY).then(
+    readFormDraft(PROPERTY_DRAFT_KEY).then(
       (draft) => {
         if (live && draft) setCreating(true);
       },
