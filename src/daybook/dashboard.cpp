@@ -9,6 +9,7 @@
 #include "daybook/overdue.h"
 #include "domain/common.h"
 #include "domain/ownership.h"
+#include "storage/query.h"
 #include "storage/sqlite.h"
 
 namespace qm {
@@ -176,14 +177,12 @@ Result<JournalReading> read_journal(sqlite3* db, const std::string& start, const
 // The currencies of the properties that are not archived (of the owner's properties when an owner
 // is given).
 Result<std::set<std::string>> property_currencies(sqlite3* db, const std::optional<std::string>& owner_id) {
-  auto st = sql::Statement::prepare(
+  std::set<std::string> out;
+  auto read = sql::each(
       db,
       "SELECT DISTINCT pr.currency FROM properties pr WHERE pr.archived_at IS NULL AND (?1 IS NULL OR EXISTS "
-      "(SELECT 1 FROM property_ownerships po WHERE po.property_id = pr.id AND po.owner_id = ?1))");
-  if (!st) return fail(st.error());
-  st->bind(1, owner_id);
-  std::set<std::string> out;
-  auto read = st->each_row([&](const sql::Statement& r) { out.insert(r.text(0)); });
+      "(SELECT 1 FROM property_ownerships po WHERE po.property_id = pr.id AND po.owner_id = ?1))",
+      owner_id, [&](const sql::Statement& r) { out.insert(r.text(0)); });
   if (!read) return fail(read.error());
   return out;
 }

@@ -1,6 +1,7 @@
 #include "daybook/day_operations.h"
 
 #include "domain/ownership.h"
+#include "storage/query.h"
 #include "storage/sqlite.h"
 
 namespace qm {
@@ -18,10 +19,7 @@ std::string owner_filter(std::string_view property, std::string_view date) {
 template <class T, class F>
 Status collect(sqlite3* db, const std::string& sql, std::string_view date, const std::optional<std::string>& owner_id,
                std::vector<T>& out, F read) {
-  auto st = sql::Statement::prepare(db, sql);
-  if (!st) return fail(st.error());
-  st->bind(1, date).bind(2, owner_id);
-  return st->each_row([&](const sql::Statement& row) { out.push_back(read(row)); });
+  return sql::each(db, sql, date, owner_id, [&](const sql::Statement& row) { out.push_back(read(row)); });
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "base/clock.h"
 #include "domain/common.h"
+#include "storage/query.h"
 #include "storage/sqlite.h"
 
 namespace qm {
@@ -16,10 +17,7 @@ Result<int64_t> refresh_overdue_charges(sqlite3* db, std::string_view as_of) {
         "WHERE status IN ('due', 'partially_paid') AND due_date < ?1",
         "UPDATE charges SET status = CASE WHEN amount_paid_minor > 0 THEN 'partially_paid' ELSE 'due' END, "
         "updated_at = ?2 WHERE status = 'overdue' AND due_date >= ?1"}) {
-    auto st = sql::Statement::prepare(db, sql);
-    if (!st) return fail(st.error());
-    st->bind(1, *date).bind(2, now);
-    if (auto r = st->run(); !r) return fail(r.error());
+    if (auto r = sql::exec(db, sql, *date, now); !r) return fail(r.error());
     changed += sqlite3_changes64(db);
   }
   return changed;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "domain/owners.h"
+#include "storage/query.h"
 #include "storage/sqlite.h"
 
 namespace qm {
@@ -51,10 +52,8 @@ Result<json> read_value(const sql::Statement& r, int i, const Column& c) {
 
 // Every row of `statement` as one object whose keys are the columns', in the statement's order.
 Result<json> read_list(sqlite3* db, const char* statement, const std::vector<Column>& columns) {
-  auto st = sql::Statement::prepare(db, statement);
-  if (!st) return fail(st.error());
   json list = json::array();
-  if (auto s = st->each_row([&](const sql::Statement& r) -> Status {
+  if (auto s = sql::each(db, statement, [&](const sql::Statement& r) -> Status {
         json record = json::object();
         for (size_t i = 0; i < columns.size(); ++i) {
           auto v = read_value(r, static_cast<int>(i), columns[i]);
@@ -206,9 +205,7 @@ Result<json> import_snapshot(sqlite3* db, std::optional<std::string_view> entity
 
   json countries = json::array();
   {
-    auto st = sql::Statement::prepare(db, "SELECT iso2 FROM geo_countries ORDER BY iso2");
-    if (!st) return fail(st.error());
-    if (auto s = st->each_row([&](const sql::Statement& r) -> Status {
+    if (auto s = sql::each(db, "SELECT iso2 FROM geo_countries ORDER BY iso2", [&](const sql::Statement& r) -> Status {
           auto v = read_value(r, 0, {"iso2", Kind::Text});
           if (!v) return fail(v.error());
           countries.push_back(std::move(*v));

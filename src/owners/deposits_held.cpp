@@ -4,6 +4,7 @@
 
 #include "daybook/journal.h"
 #include "domain/ownership.h"
+#include "storage/query.h"
 #include "storage/sqlite.h"
 
 namespace qm {
@@ -13,10 +14,8 @@ namespace {
 // Adds `sign` × the (currency, amount) rows of `query` (?1 owner, ?2 date, ?3 property or NULL).
 Status add_rows(sqlite3* db, const std::string& query, std::string_view owner_id, std::string_view through,
                 const std::optional<std::string>& property_id, int64_t sign, std::map<std::string, int64_t>& held) {
-  auto st = sql::Statement::prepare(db, query);
-  if (!st) return fail(st.error());
-  st->bind(1, owner_id).bind(2, through).bind(3, property_id);
-  return st->each_row([&](const sql::Statement& row) { held[row.text(0)] += sign * row.int64(1); });
+  return sql::each(db, query, owner_id, through, property_id,
+                   [&](const sql::Statement& row) { held[row.text(0)] += sign * row.int64(1); });
 }
 
 }  // namespace

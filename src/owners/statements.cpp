@@ -4,47 +4,45 @@
 #include "domain/common.h"
 #include "domain/ownership.h"
 #include "owners/deposits_held.h"
+#include "storage/query.h"
 
 namespace qm {
 
 namespace {
 
 Status load_allocations(sqlite3* db, StatementCollection& c) {
-  auto st = sql::Statement::prepare(
-      db, "SELECT c.category, a.amount_minor FROM payment_allocations a JOIN charges c ON c.id = a.charge_id "
-          "WHERE a.payment_id = ?1 AND a.advance_applied_on IS NULL ORDER BY a.rowid");
-  if (!st) return fail(st.error());
-  st->bind(1, c.payment_id);
-  return st->each_row([&](const sql::Statement& row) { c.allocations.push_back({row.text(0), row.int64(1)}); });
+  return sql::each(db,
+                   "SELECT c.category, a.amount_minor FROM payment_allocations a JOIN charges c ON c.id = a.charge_id "
+                   "WHERE a.payment_id = ?1 AND a.advance_applied_on IS NULL ORDER BY a.rowid",
+                   c.payment_id,
+                   [&](const sql::Statement& row) { c.allocations.push_back({row.text(0), row.int64(1)}); });
 }
 
 Result<std::vector<LeaseLabel>> owner_leases(sqlite3* db, std::string_view owner_id) {
-  auto st = sql::Statement::prepare(
-      db,
-      "SELECT DISTINCT l.id, p.id, p.name, u.label, t.first_name || ' ' || t.last_name "
-      "FROM leases l JOIN property_units u ON u.id = l.unit_id JOIN properties p ON p.id = u.property_id "
-      "JOIN tenants t ON t.id = l.tenant_id "
-      "WHERE EXISTS (SELECT 1 FROM property_ownerships po WHERE po.property_id = p.id AND po.owner_id = ?1) "
-      "ORDER BY p.name, u.label");
-  if (!st) return fail(st.error());
-  st->bind(1, owner_id);
   std::vector<LeaseLabel> out;
-  if (auto r = st->each_row([&](const sql::Statement& row) {
-        out.push_back({row.text(0), row.text(1), row.text(2), row.text(3), row.text(4)});
-      });
+  if (auto r = sql::each(
+          db,
+          "SELECT DISTINCT l.id, p.id, p.name, u.label, t.first_name || ' ' || t.last_name "
+          "FROM leases l JOIN property_units u ON u.id = l.unit_id JOIN properties p ON p.id = u.property_id "
+          "JOIN tenants t ON t.id = l.tenant_id "
+          "WHERE EXISTS (SELECT 1 FROM property_ownerships po WHERE po.property_id = p.id AND po.owner_id = ?1) "
+          "ORDER BY p.name, u.label",
+          owner_id,
+          [&](const sql::Statement& row) {
+            out.push_back({row.text(0), row.text(1), row.text(2), row.text(3), row.text(4)});
+          });
       !r)
     return fail(r.error());
   return out;
 }
 
 Result<std::vector<std::vector<std::string>>> owner_properties(sqlite3* db, std::string_view owner_id) {
-  auto st = sql::Statement::prepare(
-      db, "SELECT DISTINCT p.id, p.name FROM properties p JOIN property_ownerships po ON po.property_id = p.id "
-          "WHERE po.owner_id = ?1 ORDER BY p.name");
-  if (!st) return fail(st.error());
-  st->bind(1, owner_id);
   std::vector<std::vector<std::string>> out;
-  if (auto r = st->each_row([&](const sql::Statement& row) { out.push_back({row.text(0), row.text(1)}); }); !r)
+  if (auto r = sql::each(db,
+                         "SELECT DISTINCT p.id, p.name FROM properties p JOIN property_ownerships po ON "
+                         "po.property_id = p.id WHERE po.owner_id = ?1 ORDER BY p.name",
+                         owner_id, [&](const sql::Statement& row) { out.push_back({row.text(0), row.text(1)}); });
+      !r)
     return fail(r.error());
   return out;
 }
@@ -53,26 +51,24 @@ Result<std::vector<std::vector<std::string>>> owner_properties(sqlite3* db, std:
 // then: their amount less what payments received by then, and not reversed by then, allocated.
 Result<int64_t> deposits_due_at(sqlite3* db, std::string_view owner_id, std::string_view currency,
                                 std::string_view period_end) {
-  auto st = sql::Statement::prepare(
+  auto due = sql::one<int64_t>(
       db,
       "SELECT coalesce(sum(c.amount_minor - coalesce((SELECT sum(a.amount_minor) FROM payment_allocations a "
       "JOIN payments p ON p.id = a.payment_id LEFT JOIN payment_reversals r ON r.payment_id = p.id "
       "WHERE a.charge_id = c.id AND p.received_on <= ?3 AND (r.id IS NULL OR r.occurred_on > ?3)), 0)), 0) "
       "FROM charges c WHERE c.category = 'deposit' AND c.currency = ?2 AND c.due_date <= ?3 "
       "AND (c.status <> 'cancelled' OR substr(coalesce(c.cancelled_at, ''), 1, 10) > ?3) "
-      "AND " + owner_at_date_sql("c.property_id", "coalesce(c.period_start, c.due_date)") + " = ?1");
-  if (!st) return fail(st.error());
-  st->bind(1, owner_id).bind(2, currency).bind(3, period_end);
-  auto row = st->step();
-  if (!row) return fail(row.error());
-  return *row ? std::max<int64_t>(0, st->int64(0)) : 0;
+      "AND " + owner_at_date_sql("c.property_id", "coalesce(c.period_start, c.due_date)") + " = ?1",
+      owner_id, currency, period_end);
+  if (!due) return fail(due.error());
+  return *due ? std::max<int64_t>(0, **due) : 0;
 }
 
 // The four opening figures, in one pass over the owner's lines of the currency dated before the
 // start, of the roles they sum. The lines are read by role and their entries by id, from indexes
 // that hold every column read, so that the cost follows the lines of those roles, not the journal.
 Status read_openings(sqlite3* db, OwnerStatementData& d) {
-  auto st = sql::Statement::prepare(
+  return sql::each(
       db,
       "SELECT CASE WHEN l.role = 'tenant_receivable' THEN 'r' WHEN l.role = 'security_deposit_liability' THEN 'd' "
       "WHEN l.role = 'tenant_prepayment' THEN 'a' ELSE 't' END AS kind, l.lease_id, e.property_id, sum(l.debit_minor) - sum(l.credit_minor), "
@@ -82,17 +78,15 @@ Status read_openings(sqlite3* db, OwnerStatementData& d) {
       "WHERE e.id = l.entry_id AND e.currency = ?2 AND e.entry_date < ?3 AND l.role IN ('cash', 'bank', 'mobile_money', "
       "'security_deposit_liability', 'tenant_prepayment', 'tenant_receivable') AND (l.role <> 'tenant_receivable' OR l.lease_id IS NOT NULL) "
       "AND " + journal_owner_sql() + " = ?1 "
-      "GROUP BY kind, CASE WHEN l.role = 'tenant_receivable' THEN l.lease_id END ORDER BY first");
-  if (!st) return fail(st.error());
-  st->bind(1, d.owner.id).bind(2, d.currency).bind(3, d.period_start);
-  return st->each_row([&](const sql::Statement& r) {
-    const std::string kind = r.text(0);
-    const int64_t sum = r.int64(3);
-    if (kind == "t") d.opening_cash_minor = sum;
-    else if (kind == "d") d.opening_deposit_liability_minor = -sum;
-    else if (kind == "a") d.opening_advances_minor = -sum;
-    else d.opening_receivables.push_back({r.text(1), r.opt_text(2), sum});
-  });
+      "GROUP BY kind, CASE WHEN l.role = 'tenant_receivable' THEN l.lease_id END ORDER BY first",
+      d.owner.id, d.currency, d.period_start, [&](const sql::Statement& r) {
+        const std::string kind = r.text(0);
+        const int64_t sum = r.int64(3);
+        if (kind == "t") d.opening_cash_minor = sum;
+        else if (kind == "d") d.opening_deposit_liability_minor = -sum;
+        else if (kind == "a") d.opening_advances_minor = -sum;
+        else d.opening_receivables.push_back({r.text(1), r.opt_text(2), sum});
+      });
 }
 
 }  // namespace
@@ -101,7 +95,20 @@ Result<std::vector<StatementCollection>> owner_collections_query(sqlite3* db, st
                                                                  std::string_view currency,
                                                                  std::string_view period_start,
                                                                  std::string_view period_end) {
-  auto st = sql::Statement::prepare(
+  std::vector<StatementCollection> out;
+  auto read = [&](const sql::Statement& row) {
+    StatementCollection c;
+    c.payment_id = row.text(0);
+    c.property_id = row.text(1);
+    c.lease_id = row.opt_text(2);
+    c.date = row.text(3);
+    c.kind = row.text(4);
+    c.currency = row.text(5);
+    c.prepayment_minor = row.int64(6);
+    c.receipt_number = row.opt_text(7);
+    out.push_back(std::move(c));
+  };
+  if (auto r = sql::each(
       db,
       "SELECT p.id, p.property_id, p.lease_id, p.received_on AS on_date, 'payment' AS kind, p.currency, "
       "p.prepayment_minor, p.receipt_number FROM payments p WHERE p.currency = ?2 AND p.received_on BETWEEN ?3 AND ?4 "
@@ -111,22 +118,8 @@ Result<std::vector<StatementCollection>> owner_collections_query(sqlite3* db, st
       "p.prepayment_minor, p.receipt_number FROM payment_reversals r JOIN payments p ON p.id = r.payment_id "
       "WHERE p.currency = ?2 AND r.occurred_on BETWEEN ?3 AND ?4 "
       "AND " + owner_at_date_sql("p.property_id", "r.occurred_on") + " = ?1 "
-      "ORDER BY on_date");
-  if (!st) return fail(st.error());
-  st->bind(1, owner_id).bind(2, currency).bind(3, period_start).bind(4, period_end);
-  std::vector<StatementCollection> out;
-  if (auto r = st->each_row([&](const sql::Statement& row) {
-        StatementCollection c;
-        c.payment_id = row.text(0);
-        c.property_id = row.text(1);
-        c.lease_id = row.opt_text(2);
-        c.date = row.text(3);
-        c.kind = row.text(4);
-        c.currency = row.text(5);
-        c.prepayment_minor = row.int64(6);
-        c.receipt_number = row.opt_text(7);
-        out.push_back(std::move(c));
-      });
+      "ORDER BY on_date",
+      owner_id, currency, period_start, period_end, read);
       !r)
     return fail(r.error());
   for (auto& c : out)

@@ -84,7 +84,7 @@ void bind_next(Statement& st, int& i, const Spread<T>& list) {
 
 template <class... A>
 void bind_all(Statement& st, const A&... args) {
-  int i = 0;
+  [[maybe_unused]] int i = 0;
   (bind_next(st, i, args), ...);
 }
 
