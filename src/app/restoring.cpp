@@ -17,6 +17,7 @@
 #include "storage/migrations.h"
 #include "storage/records.h"
 #include "storage/files.h"
+#include "storage/query.h"
 #include "storage/sqlite.h"
 #include "storage/user_files.h"
 
@@ -49,12 +50,7 @@ bool same_summary(const BackupSummary& a, const BackupSummary& b) {
 // it was written.
 Status copy_checked_backup(const fs::path& backup, const fs::path& staged, const CheckedBackup& checked) {
   if (auto r = create_private_empty_file(staged); !r) return r;
-  {
-    auto st = sql::Statement::prepare(checked.conn.get(), "VACUUM INTO ?1");
-    if (!st) return fail(st.error());
-    st->bind(1, staged.string());
-    if (auto r = st->run(); !r) return fail(r.error());
-  }
+  if (auto r = sql::exec(checked.conn.get(), "VACUUM INTO ?1", staged.string()); !r) return fail(r.error());
   if (auto r = sync_file(staged); !r) return r;
   auto written = hash_file_sha256(staged);
   if (!written) return fail(written.error());

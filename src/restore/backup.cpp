@@ -9,6 +9,7 @@
 #include "storage/carry_over.h"
 #include "storage/files.h"
 #include "storage/records.h"
+#include "storage/query.h"
 #include "storage/sqlite.h"
 
 namespace qm {
@@ -48,12 +49,7 @@ Result<BackupFile> create_backup_copy(sqlite3* db, const fs::path& folder, const
   // The copy goes into an empty file of the owner's alone. A name already taken (a second
   // backup within the same second) is left to "VACUUM INTO", which refuses it untouched.
   if (auto r = create_private_empty_file(copy); !r && !path_exists(copy)) return fail(r.error());
-  {
-    auto st = sql::Statement::prepare(db, "VACUUM INTO ?1");
-    if (!st) return fail(st.error());
-    st->bind(1, copy.string());
-    if (auto r = st->run(); !r) return fail(r.error());
-  }
+  if (auto r = sql::exec(db, "VACUUM INTO ?1", copy.string()); !r) return fail(r.error());
   if (auto r = sync_file(copy); !r) return fail(r.error());
 
   auto digest = sha256_file(copy);

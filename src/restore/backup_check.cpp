@@ -14,6 +14,7 @@
 #include "security/keyfile.h"
 #include "security/repair.h"
 #include "storage/migrations.h"
+#include "storage/query.h"
 #include "storage/sqlite.h"
 #include "storage/state.h"
 
@@ -52,12 +53,9 @@ std::string utc_seconds(std::time_t t) {
 }
 
 Result<std::optional<std::string>> query_text(sqlite3* db, const char* sql) {
-  auto st = sql::Statement::prepare(db, sql);
-  if (!st) return fail(st.error());
-  auto row = st->step();
+  auto row = sql::one<std::optional<std::string>>(db, sql);
   if (!row) return fail(row.error());
-  if (!*row) return std::optional<std::string>{};
-  return st->opt_text(0);
+  return *row ? **row : std::optional<std::string>{};
 }
 
 Result<int64_t> query_count(sqlite3* db, const char* sql) {

@@ -15,6 +15,7 @@
 #include "storage/carry_over.h"
 #include "storage/files.h"
 #include "storage/records.h"
+#include "storage/query.h"
 #include "storage/sqlite.h"
 
 namespace qm {
@@ -96,10 +97,7 @@ Result<fs::path> make_safety_copy(sqlite3* source, const fs::path& folder, std::
   // Into an empty file of the owner's alone, made here (a file that holds the name stays as it is).
   if (auto r = create_private_empty_file(copy); !r) return fail(r.error());
   Status written = [&]() -> Status {
-    auto st = sql::Statement::prepare(source, "VACUUM INTO ?1");
-    if (!st) return fail(st.error());
-    st->bind(1, copy.string());
-    if (auto r = st->run(); !r) return fail(r.error());
+    if (auto r = sql::exec(source, "VACUUM INTO ?1", copy.string()); !r) return fail(r.error());
     if (auto r = sync_file(copy); !r) return r;
     return sync_folder(folder);
   }();

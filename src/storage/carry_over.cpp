@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "storage/files.h"
+#include "storage/query.h"
 #include "storage/sqlite.h"
 
 namespace qm {
@@ -88,10 +89,7 @@ std::string free_stamp(const std::string& stamp, const std::function<std::vector
 }
 
 Status vacuum_into(sqlite3* db, const fs::path& target) {
-  auto st = sql::Statement::prepare(db, "VACUUM INTO ?1");
-  if (!st) return fail(st.error());
-  st->bind(1, target.native());
-  return st->run();
+  return sql::exec(db, "VACUUM INTO ?1", target.native());
 }
 
 // Renames, then flushes the folders of both names, so that the move survives a power cut.
