@@ -1,8 +1,8 @@
 #include "daybook/journal_export.h"
 
-#include <ctime>
 #include <filesystem>
 
+#include "base/clock.h"
 #include "daybook/journal.h"
 #include "daybook/text_files.h"
 #include "storage/records.h"
@@ -13,14 +13,7 @@ namespace qm {
 namespace {
 
 // "journal-YYYYMMDD-HHMMSS.csv" in the machine's local time.
-std::string default_export_name() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &local);
-  return "journal-" + std::string(buf) + ".csv";
-}
+std::string default_export_name() { return "journal-" + compact_timestamp_now() + ".csv"; }
 
 }  // namespace
 
