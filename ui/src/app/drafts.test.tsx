@@ -298,6 +298,44 @@ test('a form still shown after its key was forgotten does not bring back what it
   expect(c.callsOf('save_form_draft')).toEqual([{ key: 't:forgotten-shown', payload: '{"lastName":"Koffi","notes":"second"}', label: 'Nouveau locataire' }]);
 });
 
+test('a form that forgets its own saved draft does not send it again when it renders it once more', async () => {
+  const c = core();
+  const shown = render(<TenantForm draftKey="t:own-forget" />);
+  await settle();
+  act(() => setTenant({ lastName: 'Koffi', notes: '' }));
+  await settle(DRAFT_SAVE_DELAY_MS);
+  expect(c.callsOf('save_form_draft')).toHaveLength(1);
+  // After a submission, the screen and then the form forget the key; before the form goes, it is
+  // rendered once more with the state it held (a new object), and is then dropped.
+  act(() => {
+    void forgetFormDraft('t:own-forget');
+    hook.forget();
+  });
+  await settle(2);
+  act(() => setTenant({ lastName: 'Koffi', notes: '' }));
+  shown.unmount();
+  await settle(DRAFT_SAVE_DELAY_MS * 2);
+  await act(async () => { await flushFormDrafts(); });
+  expect(c.callsOf('save_form_draft')).toHaveLength(1);
+  expect(c.callsOf('delete_form_draft')).toEqual([{ key: 't:own-forget' }, { key: 't:own-forget' }]);
+});
+
+test('after the form is cleared, typing the same text again keeps it anew', async () => {
+  const c = core();
+  render(<TenantForm draftKey="t:clear-retype" />);
+  await settle();
+  act(() => setTenant({ lastName: 'Koffi', notes: '' }));
+  await settle(DRAFT_SAVE_DELAY_MS);
+  act(() => {
+    setTenant(blankTenant);
+    hook.forget();
+  });
+  await settle(50);
+  act(() => setTenant({ lastName: 'Koffi', notes: '' }));
+  await settle(DRAFT_SAVE_DELAY_MS);
+  expect(c.callsOf('save_form_draft')).toHaveLength(2);
+});
+
 test('a draft read while its key is forgotten is not restored, nor saved back', async () => {
   const c = core({
     get_form_draft: async ({ key }) => {

@@ -49,6 +49,10 @@ class DraftSaver {
   label: string | null | undefined = undefined;
   /** The last text saved, or dropped when the key was forgotten: the same text is not sent again. */
   lastSaved: string | null = null;
+  /** Whether the core may hold a draft of this form (saved or restored since the last forgetting). */
+  stored = false;
+  /** The form's state as last handed over: what it shows now, when it is not blank. */
+  private shown: string | null = null;
   onSaved: ((updatedAt: string) => void) | null = null;
   private pending: { text: string; at: number } | null = null;
   private timer: ReturnType<typeof setTimeout> | null = null;
@@ -57,6 +61,7 @@ class DraftSaver {
 
   /** A new serialised state of the form: saved 700 ms later unless it is already saved or pending. */
   change(text: string): void {
+    this.shown = text;
     if (text === this.lastSaved || text === this.pending?.text) return;
     this.pending = { text, at: Date.now() };
     this.cancelTimer();
@@ -72,6 +77,20 @@ class DraftSaver {
     this.pending = null;
   }
 
+  /** The form holds nothing worth keeping: nothing is pending, and any later text is new work. */
+  blank(): void {
+    this.cancelPending();
+    this.shown = null;
+    this.lastSaved = null;
+  }
+
+  /** A draft read from the core is now the form's state. */
+  restored(text: string): void {
+    this.lastSaved = text;
+    this.shown = text;
+    this.stored = true;
+  }
+
   /** Cancels the delay and saves the pending change, if any, at once. */
   flush(): Promise<void> {
     this.cancelTimer();
@@ -83,16 +102,16 @@ class DraftSaver {
    * it holds now is dropped, and only a change made after this is saved.
    */
   dropUntilNow(): void {
-    this.cancelTimer();
-    if (this.pending) this.lastSaved = this.pending.text;
-    this.pending = null;
+    this.cancelPending();
+    // What the form shows now counts as handled: rendering it again (the form is still shown
+    // until the screen drops it) sends nothing.
+    if (this.shown !== null) this.lastSaved = this.shown;
+    this.stored = false;
   }
 
-  /** Forgets the draft: nothing pending, nothing saved, and the stored draft deleted. */
+  /** Forgets the draft: nothing pending, the stored draft deleted, what is shown now not sent again. */
   forget(): Promise<void> {
-    this.cancelPending();
-    this.lastSaved = null;
-    return forgetFormDraft(this.key);
+    return forgetFormDraft(this.key, this);
   }
 
   register(): void {
@@ -120,6 +139,7 @@ class DraftSaver {
     };
     if (forgotten()) return;
     this.lastSaved = change.text;
+    this.stored = true;
     const label = this.label;
     await inTurn(this.key, async () => {
       // Never written while the database file is being replaced: the save waits for the change.
@@ -144,9 +164,11 @@ export async function flushFormDrafts(): Promise<void> {
 }
 
 /** Deletes the draft of `key` and drops any save of a change made until now; a failure is only logged. */
-export async function forgetFormDraft(key: string): Promise<void> {
+export async function forgetFormDraft(key: string, saver?: DraftSaver): Promise<void> {
   forgetTimes.set(key, Date.now());
-  flushes.get(key)?.dropUntilNow();
+  saver?.dropUntilNow();
+  const shown = flushes.get(key);
+  if (shown !== saver) shown?.dropUntilNow();
   await inTurn(key, async () => {
     try {
       await api.deleteFormDraft(key);
@@ -226,7 +248,7 @@ export function useFormDraft<T>({ key, label, value, enabled = true, onRestore, 
           if (!live || answer === null || answer === undefined) return;
           try {
             callbacks.current.onRestore(JSON.parse(answer.payload) as T);
-            saver.lastSaved = answer.payload;
+            saver.restored(answer.payload);
             setRestoredAt(answer.updatedAt);
             setSavedAt(answer.updatedAt);
           } catch (error) {
@@ -257,8 +279,9 @@ export function useFormDraft<T>({ key, label, value, enabled = true, onRestore, 
   useEffect(() => {
     if (!saver || !loaded || !enabled) return;
     if (callbacks.current.isBlank(value)) {
-      if (saver.lastSaved !== null) forget();
-      else saver.cancelPending();
+      const stored = saver.stored;
+      saver.blank();
+      if (stored) forget();
       return;
     }
     let text: string | undefined;
