@@ -5,6 +5,7 @@
 #include <set>
 #include <algorithm>
 
+#include "daybook/balances.h"
 #include "daybook/journal.h"
 #include "daybook/overdue.h"
 #include "domain/common.h"
@@ -47,12 +48,14 @@ std::string figures_sql() {
       " AS deposits_due FROM charges c INDEXED BY charges_status_due_idx WHERE c.status IN ('due', "
       "'partially_paid', 'overdue') AND c.due_date <= ?3 AND c.currency = ?1" + charge_owner;
   const std::string payments =
-      "SELECT coalesce(sum(p.amount_minor), 0) AS collected FROM payments p WHERE p.currency = ?1 "
+      "SELECT coalesce(sum(p.amount_minor), 0) AS collected FROM payments p INDEXED BY payments_figures_idx "
+      "WHERE p.currency = ?1 "
       "AND p.status = 'confirmed' AND p.received_on BETWEEN ?2 AND ?3" + payment_owner;
   // The rent collected: the allocations of the period's payments.
   const std::string collected_rent =
-      "SELECT coalesce(sum(a.amount_minor), 0) AS collected_rent FROM payments p INDEXED BY "
-      "payments_received_order_idx CROSS JOIN payment_allocations a CROSS JOIN charges c WHERE a.payment_id = p.id "
+      "SELECT coalesce(sum(a.amount_minor), 0) AS collected_rent FROM payments p INDEXED BY payments_figures_idx "
+      "CROSS JOIN payment_allocations a INDEXED BY payment_allocations_amounts_idx CROSS JOIN charges c INDEXED BY "
+      "charges_id_category_idx WHERE a.payment_id = p.id "
       "AND c.id = a.charge_id AND p.currency = ?1 AND p.status = 'confirmed' AND p.received_on BETWEEN ?2 AND ?3 "
       "AND c.category = 'rent'" + payment_owner;
   // The deposits received until the end of the period: the allocations to the deposit charges.
@@ -93,27 +96,10 @@ struct JournalReading {
   std::map<std::string, JournalFigures> figures;
 };
 
-constexpr std::string_view kRevenueRoles = "'rent_revenue', 'late_fee_revenue', 'other_revenue'";
-constexpr std::string_view kExpenseRoles =
-    "'expense_maintenance', 'expense_utilities', 'expense_insurance', 'expense_property_tax', "
-    "'expense_management_fees', 'expense_bank_fees', 'expense_other', 'bad_debt_expense'";
-constexpr std::string_view kTreasuryRoles = "'cash', 'bank', 'mobile_money'";
-
-// Two sums of lines, grouped by currency; with an owner, by the stored owner, the property and the
-// date of the entries as well, so that the owner of each group is worked out once.
-std::string grouped_sums(bool by_owner, const std::string& first, const std::string& second,
-                         const std::string& from_where) {
-  const std::string keys = by_owner ? "e.currency, e.owner_id, e.property_id, e.entry_date"
-                                    : "e.currency, NULL, NULL, NULL";
-  return "SELECT " + keys + ", coalesce(sum(" + first + "), 0), coalesce(sum(" + second + "), 0) " + from_where +
-         " GROUP BY " + (by_owner ? keys : std::string("e.currency"));
-}
-
 // The journal part of the dashboard. The currencies in use come one seek each from the index of
-// the entries by currency and date; the revenue and expenses from the lines of the period's
-// entries of each currency; the tenants' advances and the treasury at the end of the period from
-// one sum of the lines of those roles over the indexes of the lines by role and of the entries by
-// id, which hold all that they read.
+// the entries by currency and date; the revenue and expenses of the period, and the tenants'
+// advances and the treasury at its end, from the month totals of those roles and the lines of
+// the months the period covers in part.
 Result<JournalReading> read_journal(sqlite3* db, const std::string& start, const std::string& end,
                                     const std::optional<std::string>& owner_id) {
   JournalReading out;
@@ -126,51 +112,27 @@ Result<JournalReading> read_journal(sqlite3* db, const std::string& start, const
     return fail(r.error());
   if (out.currencies.empty()) return out;
 
-  const bool by_owner = owner_id.has_value();
-  JournalOwners owners(db);
-  // Adds the two sums of each row to the figures of its currency, for the rows of the owner.
-  auto add_rows = [&](sql::Statement& st, int64_t JournalFigures::*first, int64_t JournalFigures::*second) {
-    return st.each_row([&](const sql::Statement& r) -> Status {
-      if (by_owner) {
-        auto owner = owners.of(r.opt_text(1), r.opt_text(2), r.text(3));
-        if (!owner) return fail(owner.error());
-        if (*owner != owner_id) return {};
-      }
-      JournalFigures& f = out.figures[r.text(0)];
-      if (auto a = add_to(f.*first, r.int64(4)); !a) return a;
-      return add_to(f.*second, r.int64(5));
-    });
-  };
-
-  const std::string in_role = "l.role IN (" + std::string(kRevenueRoles) + ")";
-  const std::string ex_role = "l.role IN (" + std::string(kExpenseRoles) + ")";
-  auto period = sql::Statement::prepare(
-      db, grouped_sums(by_owner, "CASE WHEN " + in_role + " THEN l.credit_minor - l.debit_minor ELSE 0 END",
-                       "CASE WHEN " + ex_role + " THEN l.debit_minor - l.credit_minor ELSE 0 END",
-                       "FROM journal_entries e INDEXED BY journal_entries_currency_date_idx "
-                       "JOIN journal_lines l ON l.entry_id = e.id WHERE e.currency = ?1 AND e.entry_date BETWEEN ?2 "
-                       // Each entry's few lines are read in one seek and their roles tested after: an
-                       // index seek per role and entry would cost eleven.
-                       "AND ?3 AND +l.role IN (" + std::string(kRevenueRoles) + ", " + std::string(kExpenseRoles) + ")"));
-  if (!period) return fail(period.error());
+  // The operating revenue and expenses of the period; the tenants' advances and the treasury at its end.
+  const std::vector<std::string_view> period_roles(std::begin(kMonthTotalRoles) + kBalanceRoleCount,
+                                                   std::end(kMonthTotalRoles));
+  const std::vector<std::string_view> balance_roles = {"tenant_prepayment", "cash", "bank", "mobile_money"};
   for (const auto& currency : out.currencies) {
-    period->reset();
-    period->bind(1, currency).bind(2, start).bind(3, end);
-    if (auto r = add_rows(*period, &JournalFigures::revenue, &JournalFigures::expenses); !r) return fail(r.error());
+    JournalFigures& f = out.figures[currency];
+    auto add = [&](const RoleBalance& b) -> Status {
+      int64_t delta = 0;
+      const bool revenue = b.role.ends_with("_revenue");
+      if (revenue ? __builtin_sub_overflow(b.credit_minor, b.debit_minor, &delta)
+                  : __builtin_sub_overflow(b.debit_minor, b.credit_minor, &delta))
+        return fail(AppError::sqlite("integer overflow", SQLITE_ERROR));
+      if (revenue) return add_to(f.revenue, delta);
+      if (b.role == "tenant_prepayment") return add_to(f.prepayments, delta);
+      if (is_treasury_role(b.role)) return add_to(f.treasury, delta);
+      return add_to(f.expenses, delta);
+    };
+    if (auto r = for_each_role_sum(db, currency, period_roles, start, end, owner_id, add); !r) return fail(r.error());
+    if (auto r = for_each_role_sum(db, currency, balance_roles, std::nullopt, end, owner_id, add); !r)
+      return fail(r.error());
   }
-
-  auto balances = sql::Statement::prepare(
-      db, grouped_sums(by_owner, "CASE WHEN l.role = 'tenant_prepayment' THEN l.debit_minor - l.credit_minor ELSE 0 END",
-                       "CASE WHEN l.role IN (" + std::string(kTreasuryRoles) + ") THEN l.debit_minor - l.credit_minor "
-                       "ELSE 0 END",
-                       "FROM journal_lines l INDEXED BY journal_lines_role_amounts_idx "
-                       "JOIN journal_entries e INDEXED BY journal_entries_figures_idx ON e.id = l.entry_id "
-                       "WHERE l.role IN ('tenant_prepayment', " + std::string(kTreasuryRoles) + ") "
-                       "AND e.entry_date <= ?1"));
-  if (!balances) return fail(balances.error());
-  balances->bind(1, end);
-  if (auto r = add_rows(*balances, &JournalFigures::prepayments, &JournalFigures::treasury); !r)
-    return fail(r.error());
   return out;
 }
 

@@ -1,5 +1,9 @@
 #include "owners/statements.h"
 
+#include <algorithm>
+#include <map>
+
+#include "daybook/balances.h"
 #include "daybook/journal.h"
 #include "domain/common.h"
 #include "domain/ownership.h"
@@ -64,29 +68,63 @@ Result<int64_t> deposits_due_at(sqlite3* db, std::string_view owner_id, std::str
   return *due ? std::max<int64_t>(0, **due) : 0;
 }
 
-// The four opening figures, in one pass over the owner's lines of the currency dated before the
-// start, of the roles they sum. The lines are read by role and their entries by id, from indexes
-// that hold every column read, so that the cost follows the lines of those roles, not the journal.
+// The four opening figures: the owner's balances of the currency on the day before the start, the
+// receivables lease by lease in the order each first appeared.
 Status read_openings(sqlite3* db, OwnerStatementData& d) {
-  return sql::each(
-      db,
-      "SELECT CASE WHEN l.role = 'tenant_receivable' THEN 'r' WHEN l.role = 'security_deposit_liability' THEN 'd' "
-      "WHEN l.role = 'tenant_prepayment' THEN 'a' ELSE 't' END AS kind, l.lease_id, e.property_id, sum(l.debit_minor) - sum(l.credit_minor), "
-      "min(e.entry_date || e.created_at || printf('%020d', e.rowid)) AS first "
-      "FROM journal_lines l INDEXED BY journal_lines_role_amounts_idx "
-      "CROSS JOIN journal_entries e INDEXED BY journal_entries_figures_idx "
-      "WHERE e.id = l.entry_id AND e.currency = ?2 AND e.entry_date < ?3 AND l.role IN ('cash', 'bank', 'mobile_money', "
-      "'security_deposit_liability', 'tenant_prepayment', 'tenant_receivable') AND (l.role <> 'tenant_receivable' OR l.lease_id IS NOT NULL) "
-      "AND " + journal_owner_sql() + " = ?1 "
-      "GROUP BY kind, CASE WHEN l.role = 'tenant_receivable' THEN l.lease_id END ORDER BY first",
-      d.owner.id, d.currency, d.period_start, [&](const sql::Statement& r) {
-        const std::string kind = r.text(0);
-        const int64_t sum = r.int64(3);
-        if (kind == "t") d.opening_cash_minor = sum;
-        else if (kind == "d") d.opening_deposit_liability_minor = -sum;
-        else if (kind == "a") d.opening_advances_minor = -sum;
-        else d.opening_receivables.push_back({r.text(1), r.opt_text(2), sum});
-      });
+  auto through = day_before(d.period_start);
+  if (!through) return {};  // no day before the first one: nothing opens the statement
+  struct Sum {
+    int64_t debit = 0, credit = 0;
+    std::string first;
+    std::optional<std::string> property_id;
+  };
+  auto add = [](Sum& s, const RoleBalance& b) -> Status {
+    if (__builtin_add_overflow(s.debit, b.debit_minor, &s.debit) ||
+        __builtin_add_overflow(s.credit, b.credit_minor, &s.credit))
+      return fail(AppError::sqlite("integer overflow", SQLITE_ERROR));
+    if (s.first.empty() || b.first_key < s.first) {
+      s.first = b.first_key;
+      s.property_id = b.property_id;
+    }
+    return {};
+  };
+  std::optional<Sum> cash, deposits, advances;
+  std::map<std::string, Sum> receivables;
+  const std::vector<std::string_view> roles(std::begin(kMonthTotalRoles),
+                                           std::begin(kMonthTotalRoles) + kBalanceRoleCount);
+  auto read = for_each_role_sum(db, d.currency, roles, std::nullopt, *through, d.owner.id, [&](const RoleBalance& b) -> Status {
+    if (b.role == "tenant_receivable") return b.lease_id ? add(receivables[*b.lease_id], b) : Status{};
+    auto& kind = b.role == "security_deposit_liability" ? deposits : b.role == "tenant_prepayment" ? advances : cash;
+    if (!kind) kind.emplace();
+    return add(*kind, b);
+  });
+  if (!read) return read;
+  auto balance = [](const Sum& s, int64_t& out) -> Status {
+    if (__builtin_sub_overflow(s.debit, s.credit, &out)) return fail(AppError::sqlite("integer overflow", SQLITE_ERROR));
+    return {};
+  };
+  int64_t v = 0;
+  if (cash) {
+    if (auto r = balance(*cash, v); !r) return r;
+    d.opening_cash_minor = v;
+  }
+  if (deposits) {
+    if (auto r = balance(*deposits, v); !r) return r;
+    d.opening_deposit_liability_minor = -v;
+  }
+  if (advances) {
+    if (auto r = balance(*advances, v); !r) return r;
+    d.opening_advances_minor = -v;
+  }
+  std::vector<std::pair<std::string, const Sum*>> order;
+  for (const auto& [lease, s] : receivables) order.emplace_back(lease, &s);
+  std::stable_sort(order.begin(), order.end(),
+                   [](const auto& a, const auto& b) { return a.second->first < b.second->first; });
+  for (const auto& [lease, s] : order) {
+    if (auto r = balance(*s, v); !r) return r;
+    d.opening_receivables.push_back({lease, s->property_id, v});
+  }
+  return {};
 }
 
 }  // namespace

@@ -196,8 +196,10 @@ class DepositsAndAdvances : public CommandsTest, public ::testing::WithParamInte
   // Every row of every table.
   Json every_table() {
     Json out = Json::object();
-    for (const auto& t : rows("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name"))
-      out[t[0].get<std::string>()] = rows("SELECT * FROM \"" + t[0].get<std::string>() + "\" ORDER BY rowid");
+    for (const auto& t : rows("SELECT name, sql LIKE '%WITHOUT ROWID%' FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name"))
+      // A table without row ids comes in the order of its key.
+      out[t[0].get<std::string>()] = rows("SELECT * FROM \"" + t[0].get<std::string>() + "\"" +
+                                          (t[1].get<int64_t>() ? "" : " ORDER BY rowid"));
     return out;
   }
   // The audit event `action` fails, as a full disk would make it.

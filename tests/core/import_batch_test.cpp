@@ -172,9 +172,11 @@ class ImportBatches : public CommandsTest {
   // Every row of every table but the geographic reference: what a refused write must leave.
   Json everything() {
     Json out = Json::object();
-    for (const auto& t : rows("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'geo_%' "
+    for (const auto& t : rows("SELECT name, sql LIKE '%WITHOUT ROWID%' FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'geo_%' "
                               "AND name NOT LIKE 'sqlite_%' ORDER BY name"))
-      out[t[0].get<std::string>()] = rows("SELECT * FROM \"" + t[0].get<std::string>() + "\" ORDER BY rowid");
+      // A table without row ids comes in the order of its key.
+      out[t[0].get<std::string>()] = rows("SELECT * FROM \"" + t[0].get<std::string>() + "\"" +
+                                          (t[1].get<int64_t>() ? "" : " ORDER BY rowid"));
     return out;
   }
   std::vector<std::string> keys(const Out& o) {
