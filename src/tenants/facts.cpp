@@ -1,5 +1,7 @@
 #include "tenants/facts.h"
 
+#include <unordered_map>
+
 #include "domain/ownership.h"
 #include "storage/query.h"
 #include "storage/sqlite.h"
@@ -20,7 +22,8 @@ std::string settlement_condition() {
 
 // The texts of the six statements, built once: fixed SQL whose only inputs are ?1 and ?2.
 struct FactQueries {
-  std::string leases, charges, allocations, settlements, documents, other_owner_leases, settled_charges;
+  std::string leases, charges, allocations, settlements, documents, other_owner_leases, listed_charges,
+      charge_payments;
 };
 
 const FactQueries& queries() {
@@ -60,23 +63,19 @@ const FactQueries& queries() {
         "AND (?2 IS NULL OR coalesce(" + owner_at_date_sql("pay.property_id", "pay.received_on") + ", " +
         owner_at_date_sql("c.property_id", "coalesce(c.period_start, c.due_date)") + ") = ?2) "
         "GROUP BY d.kind, coalesce(d.number, d.id) ORDER BY created_at DESC";
-    // The charges with what was paid on them: the allocations of confirmed payments that no
-    // reversal names, of a positive amount, added up in the order of receipt then payment; the
-    // charge is settled on the receipt date of the one that brings the sum to its amount.
-    f.settled_charges =
-        "WITH running AS (SELECT a.charge_id, pay.received_on, sum(a.amount_minor) OVER (PARTITION BY a.charge_id "
-        "ORDER BY pay.received_on, a.payment_id ROWS UNBOUNDED PRECEDING) AS paid "
-        "FROM payment_allocations a JOIN payments pay ON pay.id = a.payment_id "
-        "WHERE a.amount_minor > 0 AND pay.status = 'confirmed' "
-        "AND NOT EXISTS (SELECT 1 FROM payment_reversals r WHERE r.payment_id = pay.id)), "
-        "settled AS (SELECT r.charge_id, max(r.paid) AS paid, "
-        "min(CASE WHEN r.paid >= c.amount_minor THEN r.received_on END) AS settled_on "
-        "FROM running r JOIN charges c ON c.id = r.charge_id GROUP BY r.charge_id) "
-        "SELECT l.tenant_id, c.id, c.lease_id, c.category, c.currency, c.amount_minor, c.due_date, c.status, "
-        "coalesce(s.paid, 0), s.settled_on "
-        "FROM charges c JOIN leases l ON l.id = c.lease_id LEFT JOIN settled s ON s.charge_id = c.id "
+    // The charges of the list, and what was paid on each: the allocations of confirmed payments
+    // that no reversal names, of a positive amount, in the order of receipt then payment, by
+    // charge. A charge is settled on the receipt date of the one that brings the sum to its amount.
+    f.listed_charges =
+        "SELECT l.tenant_id, c.id, c.lease_id, c.category, c.currency, c.amount_minor, c.due_date, c.status "
+        "FROM charges c JOIN leases l ON l.id = c.lease_id "
         "WHERE " + kTenantCondition + " AND c.status NOT IN ('draft', 'cancelled') AND " + charge_condition() +
         " ORDER BY c.due_date DESC, c.created_at DESC, c.id";
+    f.charge_payments =
+        "SELECT a.charge_id, pay.received_on, a.amount_minor FROM payment_allocations a "
+        "JOIN payments pay ON pay.id = a.payment_id WHERE a.amount_minor > 0 AND pay.status = 'confirmed' "
+        "AND NOT EXISTS (SELECT 1 FROM payment_reversals r WHERE r.payment_id = pay.id) "
+        "ORDER BY a.charge_id, pay.received_on, a.payment_id";
     f.other_owner_leases =
         "SELECT l.tenant_id, count(*) FROM leases l JOIN property_units u ON u.id = l.unit_id "
         "WHERE " + kTenantCondition + " AND NOT " + lease_owner_scope_sql() + " GROUP BY l.tenant_id";
@@ -142,7 +141,8 @@ std::string lease_owner_scope_sql() {
 
 std::vector<std::string> tenant_fact_statements() {
   const FactQueries& q = queries();
-  return {q.leases, q.charges, q.allocations, q.settlements, q.documents, q.other_owner_leases, q.settled_charges};
+  return {q.leases,    q.charges,           q.allocations,    q.settlements,
+          q.documents, q.other_owner_leases, q.listed_charges, q.charge_payments};
 }
 
 Result<FactMap> load_tenant_facts(sqlite3* db, std::optional<std::string_view> tenant_id,
@@ -238,8 +238,11 @@ Result<std::vector<TenantListFacts>> all_tenant_facts(sqlite3* db, std::optional
     of(r.text(0)).leases.push_back(lease_fact(r));
   });
   if (!leases) return fail(leases.error());
-  auto charges = run_query(db, q.settled_charges, std::nullopt, owner_id, [&](const sql::Statement& r) {
-    of(r.text(0)).charges.push_back({
+  // Where each listed charge is: its tenant's facts and its place among their charges.
+  std::unordered_map<std::string, std::pair<TenantListFacts*, size_t>> listed;
+  auto charges = run_query(db, q.listed_charges, std::nullopt, owner_id, [&](const sql::Statement& r) {
+    TenantListFacts& facts = of(r.text(0));
+    facts.charges.push_back({
         .id = r.text(1),
         .lease_id = r.opt_text(2),
         .category = r.text(3),
@@ -247,11 +250,20 @@ Result<std::vector<TenantListFacts>> all_tenant_facts(sqlite3* db, std::optional
         .amount_minor = r.int64(5),
         .due_date = r.text(6),
         .status = r.text(7),
-        .paid_minor = r.int64(8),
-        .settled_on = r.opt_text(9),
     });
+    listed.emplace(facts.charges.back().id, std::make_pair(&facts, facts.charges.size() - 1));
   });
   if (!charges) return fail(charges.error());
+  auto paid = sql::each(db, q.charge_payments, [&](const sql::Statement& r) -> Status {
+    auto it = listed.find(r.text(0));
+    if (it == listed.end()) return {};
+    auto& charge = it->second.first->charges[it->second.second];
+    if (__builtin_add_overflow(charge.paid_minor, r.int64(2), &charge.paid_minor))
+      return fail(AppError::sqlite("integer overflow", SQLITE_ERROR));
+    if (!charge.settled_on && charge.paid_minor >= charge.amount_minor) charge.settled_on = r.text(1);
+    return {};
+  });
+  if (!paid) return fail(paid.error());
   auto settlements = run_query(db, q.settlements, std::nullopt, owner_id, [&](const sql::Statement& r) {
     of(r.text(0)).deposit_settlements.push_back(settlement_fact(r));
   });
