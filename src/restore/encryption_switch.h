@@ -33,7 +33,7 @@ void set_new_key_file_kdf(const KdfParams& params);
 Result<Sidecar> build_sidecar(const SecretKey& data_key, std::string_view password, std::string_view recovery_code,
                               const KdfParams& kdf);
 
-// "VACUUM INTO" a new "<prefix>-<local time>.sqlite" of `folder` (created 0700; the copy 0600 and
+// A copy of the database into a new "<prefix>-<local time>.sqlite" of `folder` (created 0700; the copy 0600 and
 // flushed), verified against the source's row counts (opened with `key` when given, else
 // read-only), then its checksum file. The answer holds the copy's real size.
 Result<BackupFile> take_safety_copy(sqlite3* source, const std::filesystem::path& folder, std::string_view prefix,
