@@ -3,7 +3,8 @@
 // connection and its installation, next to a bare crypto_pwhash with the same parameters.
 // Three kinds of unlock: after a lock in the same process, the first after a start (the record
 // of the last check left beside the file by the lock), and the first after a session that ended
-// in a crash (no record: the whole damage check). Prints the times and their ratios; never fails.
+// in a crash (no record: the whole damage check, which runs after the answer, while the window
+// shows "checking"). Prints the times and their ratios; never fails.
 #include <sodium.h>
 
 #include <algorithm>
@@ -67,6 +68,7 @@ int main() {
   qm::StartupEnv env;
   env.data_dir_override = dir.string();
   env.user_data_dir = []() -> qm::Result<fs::path> { return qm::fail(qm::AppError::io("none")); };
+  env.check_in_background = true;  // as the programs start
   qm::reset_app_state_for_tests();
   if (!qm::setup_app(env)) return 0;
 
@@ -92,6 +94,8 @@ int main() {
       return false;
     }
     into.push_back(ms);
+    // A damage check still running after the answer (the window shows "checking") ends first.
+    qm::wait_for_database_check(*qm::registered_state());
     qm::commands::Payload none;
     (void)qm::commands::invoke_now("lock_database", none);
     return true;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <condition_variable>
 #include <cerrno>
 #include <charconv>
@@ -13,6 +14,8 @@
 #include <system_error>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "app/checked_files.h"
 #include "geography/reference.h"
 #include "security/database_key.h"
@@ -20,6 +23,7 @@
 #include "storage/files.h"
 #include "storage/migrations.h"
 #include "storage/connection_guards.h"
+#include "storage/records.h"
 #include "storage/sqlite.h"
 
 namespace qm {
@@ -426,6 +430,12 @@ void run_database_check(AppState* st, PendingCheck pending) {
     st->startup_notice = std::move(notice);
     st->database_checking = false;
   }
+  if (opened && !stopping && !pending.then_audit.empty()) {
+    auto written = with_db(*st, [&](sqlite3* db) {
+      return insert_audit_event(db, "security", std::nullopt, pending.then_audit, nlohmann::json::object());
+    });
+    if (!written) std::fprintf(stderr, "quillmere: %s: audit event not written\n", pending.then_audit.c_str());
+  }
   {
     std::lock_guard lock(st->check.mutex);
     st->check.running = false;
@@ -481,7 +491,10 @@ Result<std::unique_ptr<Db>> open_memory_database() {
   return finish_opening(std::move(*conn), "PRAGMA foreign_keys = ON;", kMemoryCountries, ":memory:", false);
 }
 
-Result<std::unique_ptr<Db>> open_encrypted_database(const std::filesystem::path& db_path, const std::string& password) {
+namespace {
+// The keyed connection to the existing encrypted file, once `password` has unwrapped its key and
+// the key has opened the file.
+Result<sql::Connection> keyed_connection(const std::filesystem::path& db_path, const std::string& password) {
   auto sidecar = read_sidecar(db_path);
   if (!sidecar) return fail(sidecar.error());
   if (!*sidecar) return fail(invariant("NOT_ENCRYPTED"));
@@ -489,9 +502,15 @@ Result<std::unique_ptr<Db>> open_encrypted_database(const std::filesystem::path&
   auto key = unwrap_data_key((*sidecar)->password, password, (*sidecar)->kdf, "WRONG_PASSWORD");
   if (!key) return fail(key.error());
   auto conn = verify_database_key(db_path, *key);
-  if (!conn) return fail(conn.error());
   // The engine holds its own copy of the key from here; ours goes now.
   *key = SecretKey();
+  return conn;
+}
+}  // namespace
+
+Result<std::unique_ptr<Db>> open_encrypted_database(const std::filesystem::path& db_path, const std::string& password) {
+  auto conn = keyed_connection(db_path, password);
+  if (!conn) return fail(conn.error());
   return prepare_file_connection(std::move(*conn), db_path, true);
 }
 
@@ -516,6 +535,34 @@ Status open_database(AppState& st, const std::optional<std::string>& password) {
 Status open_encrypted(AppState& st, const std::string& password) {
   if (st.database_checking) return fail(no_database_error(st));
   return swap_in(st, open_encrypted_database(st.db_path, password));
+}
+
+Result<bool> open_encrypted_deferring_check(AppState& st, const std::string& password, std::string_view then_audit) {
+  if (st.database_checking) return fail(no_database_error(st));
+  if (!st.check_in_background) {
+    if (auto r = open_encrypted(st, password); !r) return fail(r.error());
+    return false;
+  }
+  auto conn = keyed_connection(st.db_path, password);
+  if (!conn) return fail(conn.error());
+  std::string text = path_text(st.db_path);
+  if (unchanged_since_checked(text) || !has_pages(text)) {
+    if (auto r = checks_before_writing(conn->get(), false); !r) return fail(r.error());
+    if (auto r = swap_in(st, complete_opening(std::move(*conn), kFilePragmas, std::nullopt, std::move(text))); !r)
+      return fail(r.error());
+    return false;
+  }
+  // The refusal of a file that cannot be written needs no page read: it is answered now.
+  if (auto r = check_writable(conn->get()); !r) return fail(r.error());
+  {
+    std::unique_lock lock(st.db_lock);
+    if (st.db_poisoned) return fail(AppError::poisoned());
+    if (st.database_checking) return fail(no_database_error(st));
+    close_checked(std::move(st.db));
+  }
+  stop_database_check(st);  // a check that ended earlier leaves its thread to join
+  start_database_check(st, PendingCheck{std::move(*conn), std::move(text), std::string(then_audit)});
+  return true;
 }
 
 Status close_database(AppState& st) {

@@ -19,6 +19,8 @@ Result<std::unique_ptr<Db>> open_plain_database(const std::filesystem::path& pat
 struct PendingCheck {
   sql::Connection conn;
   std::string path;
+  // The security event written once the database is in the slot ("unlocked"); none when empty.
+  std::string then_audit;
 };
 using PlainOpening = std::variant<std::unique_ptr<Db>, PendingCheck>;
 // The start's opening of the plain file: the prepared database when the file needs no damage
@@ -63,6 +65,11 @@ void forget_checked_files_for_tests();
 Status open_database(AppState& st, const std::optional<std::string>& password);
 // The same, keyed with `password`, which is only read (the caller wipes it).
 Status open_encrypted(AppState& st, const std::string& password);
+// The same for an unlock: once the password has opened the file, a file that needs its damage
+// check (not unchanged since it was checked) is checked as a start checks it, on a thread of its
+// own (`start_database_check`), and `then_audit` is written once it has passed. Answers whether
+// the check runs now (the event is then not written yet).
+Result<bool> open_encrypted_deferring_check(AppState& st, const std::string& password, std::string_view then_audit);
 Status close_database(AppState& st);
 
 // A whole-file change that needs the open connection itself: the database leaves the slot under

@@ -58,12 +58,14 @@ Result<SecurityStatus> unlock_database(AppState& st, std::string& password) {
     return fail(encrypted.error());
   }
   if (*encrypted) {
-    auto opened = open_encrypted(st, password);
+    auto checking = open_encrypted_deferring_check(st, password, "unlocked");
     wipe_text(password);
-    if (!opened) return fail(opened.error());
-    // The database is open: a missing audit line is reported, not turned into a refusal that
-    // would make the user type the password again.
-    if (auto r = audit_security_event(st, "unlocked"); !r) note_security_failure("unlock: audit event not written", r.error());
+    if (!checking) return fail(checking.error());
+    // The database is open (or its check writes the event once it has passed): a missing audit
+    // line is reported, not turned into a refusal that would make the user type the password again.
+    if (!*checking)
+      if (auto r = audit_security_event(st, "unlocked"); !r)
+        note_security_failure("unlock: audit event not written", r.error());
   } else {
     wipe_text(password);
     if (auto r = open_database(st, std::nullopt); !r) return fail(r.error());
@@ -101,11 +103,12 @@ Result<SecurityStatus> recover_database(AppState& st, std::string& code, std::st
     wipe_text(fresh);
     return fail(recovered.error());
   }
-  auto opened = open_encrypted(st, fresh);
+  auto checking = open_encrypted_deferring_check(st, fresh, "recovered_with_code");
   wipe_text(fresh);
-  if (!opened) return fail(opened.error());
-  if (auto r = audit_security_event(st, "recovered_with_code"); !r)
-    note_security_failure("recovery: audit event not written", r.error());
+  if (!checking) return fail(checking.error());
+  if (!*checking)
+    if (auto r = audit_security_event(st, "recovered_with_code"); !r)
+      note_security_failure("recovery: audit event not written", r.error());
   return security_status_after_change(st, "recovery: status not read");
 }
 

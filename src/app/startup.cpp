@@ -104,7 +104,11 @@ Result<std::unique_ptr<AppState>> build_app_state(const StartupEnv& env) {
   bool encrypted = settle_database_files(db_path);
 
   // 6. Encrypted: nothing open, no notice.
-  if (encrypted) return new_app_state(data_dir, db_path, std::nullopt, nullptr);
+  if (encrypted) {
+    auto st = new_app_state(data_dir, db_path, std::nullopt, nullptr);
+    st->check_in_background = env.check_in_background;
+    return st;
+  }
 
   // 7. Plain database. Without a carry-over to record, a file that needs its damage check is
   // checked while the window shows.
@@ -115,9 +119,13 @@ Result<std::unique_ptr<AppState>> build_app_state(const StartupEnv& env) {
                         .path = path_text(db_path),
                         .error = app_error_to_wire(opening.error())});
     }
-    if (auto* ready = std::get_if<std::unique_ptr<Db>>(&*opening))
-      return new_app_state(data_dir, db_path, std::nullopt, std::move(*ready));
+    if (auto* ready = std::get_if<std::unique_ptr<Db>>(&*opening)) {
+      auto st = new_app_state(data_dir, db_path, std::nullopt, std::move(*ready));
+      st->check_in_background = true;
+      return st;
+    }
     auto st = new_app_state(data_dir, db_path, std::nullopt, nullptr);
+    st->check_in_background = true;
     start_database_check(*st, std::move(std::get<PendingCheck>(*opening)));
     return st;
   }
@@ -141,7 +149,9 @@ Result<std::unique_ptr<AppState>> build_app_state(const StartupEnv& env) {
     notice = n;
   }
   // 8. The state.
-  return new_app_state(data_dir, db_path, notice, std::move(*db));
+  auto st = new_app_state(data_dir, db_path, notice, std::move(*db));
+  st->check_in_background = env.check_in_background;
+  return st;
 }
 
 Status setup_app(const StartupEnv& env) {

@@ -154,6 +154,13 @@ Result<fs::path> make_safety_copy(sqlite3* source, const fs::path& folder, std::
     // page rewritten (and, encrypted, none decrypted and encrypted again).
     if (whole_in_main_file(source)) {
       if (auto r = copy_bytes(sqlite3_db_filename(source, "main"), copy); !r) return r;
+      // The bytes say write-ahead log, as the database's own; a copy keeps no log beside it. It is
+      // attached under the source's key (none for a plain file) to leave that mode.
+      if (auto r = sql::exec(source, "ATTACH DATABASE ?1 AS safety_copy", copy.string()); !r) return r;
+      Status mode = sql::exec(source, "PRAGMA safety_copy.journal_mode = DELETE");
+      Status detached = sql::exec(source, "DETACH DATABASE safety_copy");
+      if (!mode) return mode;
+      if (!detached) return detached;
     } else if (auto r = sql::exec(source, "VACUUM INTO ?1", copy.string()); !r) {
       return fail(r.error());
     }

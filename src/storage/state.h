@@ -102,6 +102,10 @@ struct AppState {
   // True while the start's damage check runs: the slot is empty and every command that needs the
   // database answers "DATABASE_CHECKING". Set and cleared under the write lock of `db_lock`.
   std::atomic<bool> database_checking{false};
+  // Whether a file that needs its damage check is checked on a thread of its own while the window
+  // shows (the programs), rather than before the opening answers (the tests): at the start, and
+  // at an unlock.
+  bool check_in_background = false;
 
   std::mutex update_lock;
   std::atomic<bool> update_poisoned{false};

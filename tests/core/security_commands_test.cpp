@@ -139,6 +139,68 @@ TEST_F(SecurityCommands, UnlockAndLockAnEncryptedDatabase) {
   EXPECT_EQ(count("SELECT count(*) FROM audit_events WHERE action = 'unlocked'"), 3);
 }
 
+// The first unlock after an end that was not clean (no record of a check) answers once the
+// password has opened the file; the file is then checked while the window shows "checking", no
+// command that needs the database is answered until the check has passed, and the unlock's event
+// is written after it. A damaged file is refused after its check and never written to.
+TEST_F(SecurityCommands, TheFirstUnlockAfterACrashChecksTheFileWhileTheWindowShows) {
+  auto start_checking_in_background = [&] {
+    reset_app_state_for_tests();
+    auto env = env_with_data_dir(tmp.path());
+    env.check_in_background = true;
+    auto r = setup_app(env);
+    ASSERT_TRUE(r) << app_error_to_wire(r.error());
+  };
+  auto notice = [&] {
+    auto b = nlohmann::json::parse(status("bootstrap"));
+    return b["startupNotice"].is_object() ? b["startupNotice"]["kind"].get<std::string>() : std::string();
+  };
+  arrange(DbKind::Encrypted, false);
+  forget_checked_files_for_tests();
+  start_checking_in_background();
+  AppState& st = *registered_state();
+  const uint64_t checks = opening_damage_checks();
+  hold_database_checks_for_tests(true);
+  EXPECT_EQ(nlohmann::json::parse(unlock(kPassword))["encrypted"], true);
+  EXPECT_EQ(notice(), "checking");
+  auto refused = call("set_auto_lock", {{"minutes", 5}});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().rfind("DATABASE_CHECKING|", 0), 0u) << refused.error();
+  hold_database_checks_for_tests(false);
+  wait_for_database_check(st);
+  EXPECT_EQ(opening_damage_checks(), checks + 1);
+  EXPECT_EQ(notice(), "");
+  EXPECT_EQ(status(), kUnlocked);
+  EXPECT_EQ(count("SELECT count(*) FROM audit_events WHERE entity_type = 'security' AND action = 'unlocked'"), 1);
+  // Locked and unlocked again in the same session: the file is as it was checked, opened at once.
+  EXPECT_EQ(status("lock_database"), kLocked);
+  EXPECT_EQ(unlock(kPassword), kUnlocked);
+  EXPECT_EQ(opening_damage_checks(), checks + 1);
+  EXPECT_EQ(count("SELECT count(*) FROM audit_events WHERE action = 'unlocked'"), 2);
+  EXPECT_EQ(status("lock_database"), kLocked);
+
+  // A page of the file overwritten, then a start after a crash.
+  reset_app_state_for_tests();
+  forget_checked_files_for_tests();
+  fs::remove(with_suffix(db(), ".checked"));
+  {
+    std::fstream f(db(), std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(4096 * 3);
+    std::string junk(4096, '\x5a');
+    f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+  }
+  const std::string before = read_text(db());
+  start_checking_in_background();
+  AppState& again = *registered_state();
+  (void)call("unlock_database", {{"password", kPassword}});
+  wait_for_database_check(again);
+  auto b = nlohmann::json::parse(status("bootstrap"));
+  EXPECT_EQ(b["startupNotice"]["kind"], "open_failed") << b.dump();
+  EXPECT_EQ(b["startupNotice"]["error"].get<std::string>().rfind("DATABASE_DAMAGED|", 0), 0u) << b.dump();
+  reset_app_state_for_tests();
+  EXPECT_EQ(read_text(db()), before);
+}
+
 TEST_F(SecurityCommands, RefusedUnlocksChangeNothing) {
   SecretKey other = SecretKey::random();
   struct Case {

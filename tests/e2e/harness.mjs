@@ -89,7 +89,14 @@ export function startBridge(prepare, { dataDir: given, exe = bridgeExe } = {}) {
     }
     if (!given) rmSync(dataDir, { recursive: true, force: true });
   };
-  return { ready, stop, dataDir, stderr: () => stderr };
+  // Ends the bridge as a crash would: no clean close, nothing left to it.
+  const kill = async () => {
+    if (child.exitCode !== null || child.signalCode !== null) return;
+    const exited = new Promise((r) => child.once('exit', r));
+    child.kill('SIGKILL');
+    await exited;
+  };
+  return { ready, stop, kill, dataDir, stderr: () => stderr };
 }
 
 // A bridge of a test's own, on a data folder that `prepare(dataDir)` sets up before the start

@@ -5,7 +5,7 @@ import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'no
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 
-import { makeInvoke, startBridge, test, withBridge } from './harness.mjs';
+import { makeInvoke, startBooks, startBridge, test, withBridge } from './harness.mjs';
 
 const PLAIN = { encrypted: false, locked: false, autoLockMinutes: 15, plaintextBackupPath: null, minPasswordChars: 10 };
 const LOCKED = { encrypted: true, locked: true, autoLockMinutes: 15, plaintextBackupPath: null, minPasswordChars: 10 };
@@ -144,4 +144,37 @@ test('a key file whose database is gone: locked, and no empty database is made',
     assert.equal(existsSync(path.join(dir, 'quillmere.db')), false);
     assert.equal(JSON.parse(readFileSync(path.join(dir, 'quillmere.db.security.json'), 'utf8')).pending, true);
   });
+});
+
+test('the first unlock after a killed session checks the file, then shows the books', async ({ page }) => {
+  const dir = mkdtempSync(path.join(tmpdir(), 'quillmere-e2e-security-'));
+  const password = 'mot de passe du bureau';
+  try {
+    const first = startBridge(undefined, { dataDir: dir });
+    try {
+      await page.goto((await first.ready).baseUrl);
+      const invoke = makeInvoke(page);
+      await startBooks(invoke, 'fr', 'owner');
+      await ok(invoke, 'enable_encryption', { password, acknowledged: true });
+    } finally {
+      await first.kill();
+    }
+    // No record of a check: the next unlock checks the whole file.
+    assert.equal(existsSync(path.join(dir, 'quillmere.db.checked')), false);
+    const second = startBridge(undefined, { dataDir: dir });
+    try {
+      await page.goto((await second.ready).baseUrl);
+      const field = page.locator('.lock-card input[type="password"]');
+      await field.fill(password);
+      await page.keyboard.press('Enter');
+      await page.locator('.app').waitFor();
+      const invoke = makeInvoke(page);
+      assert.equal((await ok(invoke, 'security_status')).locked, false);
+      await ok(invoke, 'set_auto_lock', { minutes: 20 });
+    } finally {
+      await second.stop();
+    }
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
 });
