@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdio>
 #include <condition_variable>
 #include <cerrno>
 #include <charconv>
@@ -14,8 +13,6 @@
 #include <system_error>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "app/checked_files.h"
 #include "geography/reference.h"
 #include "security/database_key.h"
@@ -23,7 +20,6 @@
 #include "storage/files.h"
 #include "storage/migrations.h"
 #include "storage/connection_guards.h"
-#include "storage/records.h"
 #include "storage/sqlite.h"
 
 namespace qm {
@@ -80,11 +76,6 @@ std::optional<FileState> file_state(const std::string& path) {
   struct stat s {};
   if (!is_file_path(path) || ::stat(path.c_str(), &s) != 0 || !S_ISREG(s.st_mode)) return std::nullopt;
   return FileState{s.st_dev, s.st_ino, s.st_size, s.st_mtim, s.st_ctim};
-}
-
-bool wal_has_content(const std::string& path) {
-  struct stat s {};
-  return ::stat((path + "-wal").c_str(), &s) == 0 && s.st_size > 0;
 }
 
 std::filesystem::path record_path(const std::string& path) { return path + std::string(kCheckedRecordSuffix); }
@@ -362,24 +353,31 @@ Result<std::unique_ptr<Db>> open_plain_database(const std::filesystem::path& pat
   return prepare_file_connection(std::move(*conn), path, false);
 }
 
-Result<PlainOpening> open_plain_database_deferring_check(const std::filesystem::path& path) {
+namespace {
+// The opening of `conn` to the file at `path` when its damage check may wait: the prepared
+// database when the file needs no check (unchanged since checked, or with no page yet), else the
+// connection for the check, past the check that the file can be written (answered now: it needs
+// no page read).
+Result<DeferredOpening> open_deferring_check(sql::Connection conn, std::string path) {
+  if (unchanged_since_checked(path) || !has_pages(path)) {
+    if (auto r = checks_before_writing(conn.get(), false); !r) return fail(r.error());
+    auto db = complete_opening(std::move(conn), kFilePragmas, std::nullopt, std::move(path));
+    if (!db) return fail(db.error());
+    return DeferredOpening(std::move(*db));
+  }
+  if (auto r = check_writable(conn.get()); !r) return fail(r.error());
+  return DeferredOpening(PendingCheck{std::move(conn), std::move(path), {}});
+}
+}  // namespace
+
+Result<DeferredOpening> open_plain_database_deferring_check(const std::filesystem::path& path) {
   if (path.has_parent_path()) {
     if (auto r = create_private_folders(path.parent_path()); !r) return fail(r.error());
   }
   if (is_database_encrypted(path)) return fail(AppError::code("LOCKED"));
   auto conn = sql::Connection::open(path.string(), sql::kOpenFlags);
   if (!conn) return fail(conn.error());
-  std::string text = path_text(path);
-  bool unchanged = unchanged_since_checked(text);
-  if (unchanged || !has_pages(text)) {
-    if (auto r = checks_before_writing(conn->get(), false); !r) return fail(r.error());
-    auto db = complete_opening(std::move(*conn), kFilePragmas, std::nullopt, std::move(text));
-    if (!db) return fail(db.error());
-    return PlainOpening(std::move(*db));
-  }
-  // The refusal of a file that cannot be written needs no page read: it is answered now.
-  if (auto r = check_writable(conn->get()); !r) return fail(r.error());
-  return PlainOpening(PendingCheck{std::move(*conn), std::move(text)});
+  return open_deferring_check(std::move(*conn), path_text(path));
 }
 
 namespace {
@@ -430,12 +428,7 @@ void run_database_check(AppState* st, PendingCheck pending) {
     st->startup_notice = std::move(notice);
     st->database_checking = false;
   }
-  if (opened && !stopping && !pending.then_audit.empty()) {
-    auto written = with_db(*st, [&](sqlite3* db) {
-      return insert_audit_event(db, "security", std::nullopt, pending.then_audit, nlohmann::json::object());
-    });
-    if (!written) std::fprintf(stderr, "quillmere: %s: audit event not written\n", pending.then_audit.c_str());
-  }
+  if (opened && !stopping && pending.then) pending.then(*st);
   {
     std::lock_guard lock(st->check.mutex);
     st->check.running = false;
@@ -537,23 +530,23 @@ Status open_encrypted(AppState& st, const std::string& password) {
   return swap_in(st, open_encrypted_database(st.db_path, password));
 }
 
-Result<bool> open_encrypted_deferring_check(AppState& st, const std::string& password, std::string_view then_audit) {
+Status open_encrypted_deferring_check(AppState& st, const std::string& password,
+                                      std::function<void(AppState&)> then) {
   if (st.database_checking) return fail(no_database_error(st));
   if (!st.check_in_background) {
-    if (auto r = open_encrypted(st, password); !r) return fail(r.error());
-    return false;
+    if (auto r = open_encrypted(st, password); !r) return r;
+    then(st);
+    return {};
   }
   auto conn = keyed_connection(st.db_path, password);
   if (!conn) return fail(conn.error());
-  std::string text = path_text(st.db_path);
-  if (unchanged_since_checked(text) || !has_pages(text)) {
-    if (auto r = checks_before_writing(conn->get(), false); !r) return fail(r.error());
-    if (auto r = swap_in(st, complete_opening(std::move(*conn), kFilePragmas, std::nullopt, std::move(text))); !r)
-      return fail(r.error());
-    return false;
+  auto opening = open_deferring_check(std::move(*conn), path_text(st.db_path));
+  if (!opening) return fail(opening.error());
+  if (auto* ready = std::get_if<std::unique_ptr<Db>>(&*opening)) {
+    if (auto r = swap_in(st, std::move(*ready)); !r) return r;
+    then(st);
+    return {};
   }
-  // The refusal of a file that cannot be written needs no page read: it is answered now.
-  if (auto r = check_writable(conn->get()); !r) return fail(r.error());
   {
     std::unique_lock lock(st.db_lock);
     if (st.db_poisoned) return fail(AppError::poisoned());
@@ -561,8 +554,10 @@ Result<bool> open_encrypted_deferring_check(AppState& st, const std::string& pas
     close_checked(std::move(st.db));
   }
   stop_database_check(st);  // a check that ended earlier leaves its thread to join
-  start_database_check(st, PendingCheck{std::move(*conn), std::move(text), std::string(then_audit)});
-  return true;
+  auto& pending = std::get<PendingCheck>(*opening);
+  pending.then = std::move(then);
+  start_database_check(st, std::move(pending));
+  return {};
 }
 
 Status close_database(AppState& st) {

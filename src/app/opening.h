@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,13 +20,13 @@ Result<std::unique_ptr<Db>> open_plain_database(const std::filesystem::path& pat
 struct PendingCheck {
   sql::Connection conn;
   std::string path;
-  // The security event written once the database is in the slot ("unlocked"); none when empty.
-  std::string then_audit;
+  // What follows once the check has passed and the database is in the slot (none: nothing).
+  std::function<void(AppState&)> then;
 };
-using PlainOpening = std::variant<std::unique_ptr<Db>, PendingCheck>;
+using DeferredOpening = std::variant<std::unique_ptr<Db>, PendingCheck>;
 // The start's opening of the plain file: the prepared database when the file needs no damage
 // check (unchanged since checked, or with no page yet), else the connection waiting for it.
-Result<PlainOpening> open_plain_database_deferring_check(const std::filesystem::path& path);
+Result<DeferredOpening> open_plain_database_deferring_check(const std::filesystem::path& path);
 // Runs the damage check of `pending` on a thread of its own. Meanwhile the slot is empty, the
 // start-up notice says "checking" and every command that needs the database (every write among
 // them) answers "DATABASE_CHECKING". Once it has passed, the rest of the opening runs and the
@@ -65,11 +66,12 @@ void forget_checked_files_for_tests();
 Status open_database(AppState& st, const std::optional<std::string>& password);
 // The same, keyed with `password`, which is only read (the caller wipes it).
 Status open_encrypted(AppState& st, const std::string& password);
-// The same for an unlock: once the password has opened the file, a file that needs its damage
-// check (not unchanged since it was checked) is checked as a start checks it, on a thread of its
-// own (`start_database_check`), and `then_audit` is written once it has passed. Answers whether
-// the check runs now (the event is then not written yet).
-Result<bool> open_encrypted_deferring_check(AppState& st, const std::string& password, std::string_view then_audit);
+// The same for an unlock, then `then`: once the password has opened the file, a file that needs
+// its damage check (not unchanged since it was checked) is checked as a start checks it, on a
+// thread of its own (`start_database_check`), and `then` runs once the check has passed; without
+// a check (or in a state that checks before answering), `then` runs before this answers.
+Status open_encrypted_deferring_check(AppState& st, const std::string& password,
+                                      std::function<void(AppState&)> then);
 Status close_database(AppState& st);
 
 // A whole-file change that needs the open connection itself: the database leaves the slot under

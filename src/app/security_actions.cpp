@@ -1,6 +1,7 @@
 #include "app/security_actions.h"
 
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
 
@@ -34,6 +35,17 @@ void note_security_failure(const char* what, const AppError& e) {
   std::fprintf(stderr, "quillmere: %s: %s\n", what, app_error_text(e).c_str());
 }
 
+namespace {
+// The event `action` written once the database is open: a missing audit line is reported (as
+// `step`'s), not turned into a refusal that would make the user type the password again.
+std::function<void(AppState&)> audited(std::string action, std::string step) {
+  return [action = std::move(action), step = std::move(step)](AppState& st) {
+    if (auto r = audit_security_event(st, action); !r)
+      note_security_failure((step + ": audit event not written").c_str(), r.error());
+  };
+}
+}  // namespace
+
 // The status after a change that is done: a status that cannot be read is reported, not answered
 // as a refusal of the change.
 Result<SecurityStatus> security_status_after_change(AppState& st, const char* what) {
@@ -58,14 +70,9 @@ Result<SecurityStatus> unlock_database(AppState& st, std::string& password) {
     return fail(encrypted.error());
   }
   if (*encrypted) {
-    auto checking = open_encrypted_deferring_check(st, password, "unlocked");
+    auto opened = open_encrypted_deferring_check(st, password, audited("unlocked", "unlock"));
     wipe_text(password);
-    if (!checking) return fail(checking.error());
-    // The database is open (or its check writes the event once it has passed): a missing audit
-    // line is reported, not turned into a refusal that would make the user type the password again.
-    if (!*checking)
-      if (auto r = audit_security_event(st, "unlocked"); !r)
-        note_security_failure("unlock: audit event not written", r.error());
+    if (!opened) return fail(opened.error());
   } else {
     wipe_text(password);
     if (auto r = open_database(st, std::nullopt); !r) return fail(r.error());
@@ -103,12 +110,9 @@ Result<SecurityStatus> recover_database(AppState& st, std::string& code, std::st
     wipe_text(fresh);
     return fail(recovered.error());
   }
-  auto checking = open_encrypted_deferring_check(st, fresh, "recovered_with_code");
+  auto opened = open_encrypted_deferring_check(st, fresh, audited("recovered_with_code", "recovery"));
   wipe_text(fresh);
-  if (!checking) return fail(checking.error());
-  if (!*checking)
-    if (auto r = audit_security_event(st, "recovered_with_code"); !r)
-      note_security_failure("recovery: audit event not written", r.error());
+  if (!opened) return fail(opened.error());
   return security_status_after_change(st, "recovery: status not read");
 }
 

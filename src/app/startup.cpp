@@ -63,7 +63,8 @@ bool settle_database_files(const std::filesystem::path& db_path) {
   return reconciled ? *reconciled : is_database_encrypted(db_path);
 }
 
-Result<std::unique_ptr<AppState>> build_app_state(const StartupEnv& env) {
+namespace {
+Result<std::unique_ptr<AppState>> build_state(const StartupEnv& env) {
   // 1. Data directory.
   std::filesystem::path data_dir;
   if (env.data_dir_override) {
@@ -104,11 +105,7 @@ Result<std::unique_ptr<AppState>> build_app_state(const StartupEnv& env) {
   bool encrypted = settle_database_files(db_path);
 
   // 6. Encrypted: nothing open, no notice.
-  if (encrypted) {
-    auto st = new_app_state(data_dir, db_path, std::nullopt, nullptr);
-    st->check_in_background = env.check_in_background;
-    return st;
-  }
+  if (encrypted) return new_app_state(data_dir, db_path, std::nullopt, nullptr);
 
   // 7. Plain database. Without a carry-over to record, a file that needs its damage check is
   // checked while the window shows.
@@ -119,13 +116,9 @@ Result<std::unique_ptr<AppState>> build_app_state(const StartupEnv& env) {
                         .path = path_text(db_path),
                         .error = app_error_to_wire(opening.error())});
     }
-    if (auto* ready = std::get_if<std::unique_ptr<Db>>(&*opening)) {
-      auto st = new_app_state(data_dir, db_path, std::nullopt, std::move(*ready));
-      st->check_in_background = true;
-      return st;
-    }
+    if (auto* ready = std::get_if<std::unique_ptr<Db>>(&*opening))
+      return new_app_state(data_dir, db_path, std::nullopt, std::move(*ready));
     auto st = new_app_state(data_dir, db_path, std::nullopt, nullptr);
-    st->check_in_background = true;
     start_database_check(*st, std::move(std::get<PendingCheck>(*opening)));
     return st;
   }
@@ -149,8 +142,13 @@ Result<std::unique_ptr<AppState>> build_app_state(const StartupEnv& env) {
     notice = n;
   }
   // 8. The state.
-  auto st = new_app_state(data_dir, db_path, notice, std::move(*db));
-  st->check_in_background = env.check_in_background;
+  return new_app_state(data_dir, db_path, notice, std::move(*db));
+}
+}  // namespace
+
+Result<std::unique_ptr<AppState>> build_app_state(const StartupEnv& env) {
+  auto st = build_state(env);
+  if (st && *st) (*st)->check_in_background = env.check_in_background;
   return st;
 }
 

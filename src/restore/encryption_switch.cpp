@@ -1,15 +1,8 @@
 #include "restore/encryption_switch.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <chrono>
 #include <mutex>
 #include <thread>
-#include <vector>
 #include <nlohmann/json.hpp>
 #include <system_error>
 
@@ -88,51 +81,6 @@ Result<Sidecar> build_sidecar(const SecretKey& data_key, std::string_view passwo
   return s;
 }
 
-namespace {
-// The bytes of `from` into `to`, an existing empty file (its mode kept).
-Status copy_bytes(const fs::path& from, const fs::path& to) {
-  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return fail(AppError::io("cannot read " + from.string() + ": " + std::strerror(errno)));
-  int out = ::open(to.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
-  if (out < 0) {
-    ::close(in);
-    return fail(AppError::io("cannot write " + to.string() + ": " + std::strerror(errno)));
-  }
-  std::vector<char> buf(1 << 20);
-  Status done;
-  for (;;) {
-    ssize_t n = ::read(in, buf.data(), buf.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      done = fail(AppError::io("cannot read " + from.string() + ": " + std::strerror(errno)));
-      break;
-    }
-    if (n == 0) break;
-    for (ssize_t at = 0; at < n;) {
-      ssize_t w = ::write(out, buf.data() + at, static_cast<size_t>(n - at));
-      if (w < 0 && errno == EINTR) continue;
-      if (w < 0) {
-        done = fail(AppError::io("cannot write " + to.string() + ": " + std::strerror(errno)));
-        break;
-      }
-      at += w;
-    }
-    if (!done) break;
-  }
-  ::close(in);
-  if (::close(out) != 0 && done) done = fail(AppError::io("cannot write " + to.string() + ": " + std::strerror(errno)));
-  return done;
-}
-
-// Whether the database of `source` is its main file alone: a file, and no write-ahead log with content.
-bool whole_in_main_file(sqlite3* source) {
-  const char* name = sqlite3_db_filename(source, "main");
-  if (!name || !*name) return false;
-  struct stat s {};
-  return ::stat((std::string(name) + "-wal").c_str(), &s) != 0 || s.st_size == 0;
-}
-}  // namespace
-
 Result<fs::path> make_safety_copy(sqlite3* source, const fs::path& folder, std::string_view prefix) {
   if (auto r = create_private_folders(folder); !r) return fail(r.error());
   // Two changes within one second would want the same name: the second waits for the next one.
@@ -152,8 +100,9 @@ Result<fs::path> make_safety_copy(sqlite3* source, const fs::path& folder, std::
     // The switches take the copy with the database out of use, nothing writing to it: when the
     // main file holds all of it, its bytes are the copy (the check below reads it whole), with no
     // page rewritten (and, encrypted, none decrypted and encrypted again).
-    if (whole_in_main_file(source)) {
-      if (auto r = copy_bytes(sqlite3_db_filename(source, "main"), copy); !r) return r;
+    const char* main_file = sqlite3_db_filename(source, "main");
+    if (main_file && *main_file && !wal_has_content(main_file)) {
+      if (auto r = copy_into_empty_file(main_file, copy); !r) return r;
       // The bytes say write-ahead log, as the database's own; a copy keeps no log beside it. It is
       // attached under the source's key (none for a plain file) to leave that mode.
       if (auto r = sql::exec(source, "ATTACH DATABASE ?1 AS safety_copy", copy.string()); !r) return r;

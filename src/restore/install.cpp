@@ -1,10 +1,5 @@
 #include "restore/install.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <system_error>
 
 #include "security/keyfile.h"
@@ -28,8 +23,6 @@ Status before(InstallStep step) {
   if (step_hook()) return step_hook()(step);
   return {};
 }
-
-AppError errno_error() { return AppError::io(std::strerror(errno)); }
 
 // Renames with the file flushed before and the folder entry after.
 Status move_flushed(const fs::path& from, const fs::path& to) {
@@ -86,41 +79,6 @@ Status install_staged_database(const fs::path& db_path, const StagedDatabase& st
     fs::remove(incoming_key_file_path(db_path), ignored);
   }
   return r;
-}
-
-Status copy_private_file(const fs::path& from, const fs::path& to) {
-  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return fail(errno_error());
-  int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (out < 0) {
-    auto e = errno_error();
-    ::close(in);
-    return fail(e);
-  }
-  auto finish = [&](Status s) {
-    ::close(in);
-    if (::close(out) != 0 && s) s = fail(errno_error());
-    return s;
-  };
-  char buf[1 << 16];
-  for (;;) {
-    ssize_t n = ::read(in, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return finish(fail(errno_error()));
-    }
-    if (n == 0) break;
-    for (ssize_t done = 0; done < n;) {
-      ssize_t w = ::write(out, buf + done, static_cast<size_t>(n - done));
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        return finish(fail(errno_error()));
-      }
-      done += w;
-    }
-  }
-  if (::fsync(out) != 0) return finish(fail(errno_error()));
-  return finish({});
 }
 
 void set_install_step_hook(InstallStepHook hook) { step_hook() = std::move(hook); }

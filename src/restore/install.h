@@ -1,5 +1,4 @@
-// Moving a verified staged copy of the database into place, and the plain file copy that
-// stages a backup beside the database.
+// Moving a verified staged copy of the database into place.
 #pragma once
 #include <filesystem>
 #include <functional>
@@ -20,9 +19,6 @@ struct StagedDatabase {
 // file after the move. A caller that runs beside other commands holds `database_swap_mutex`.
 // Every step is settled at the next start or unlock if it is cut short.
 Status install_staged_database(const std::filesystem::path& db_path, const StagedDatabase& staged);
-
-// Copies `from` into a new file `to` (mode 0600, which must not exist yet), flushed to the disk.
-Status copy_private_file(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Test seam: the steps of an installation, in order. A hook, when set, runs before each step;
 // an error it returns makes that step fail as if the system had refused it.

@@ -74,6 +74,49 @@ Status write_file_flushed(const fs::path& path, std::string_view bytes, mode_t m
   return {};
 }
 
+Status copy_into_empty_file(const fs::path& from, const fs::path& to) {
+  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return fail(errno_error(errno));
+  int out = ::open(to.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+  if (out < 0) {
+    const int e = errno;
+    ::close(in);
+    return fail(errno_error(e));
+  }
+  auto finish = [&](int e) -> Status {
+    ::close(in);
+    if (::close(out) != 0 && e == 0) e = errno;
+    if (e != 0) return fail(errno_error(e));
+    return {};
+  };
+  std::vector<char> buf(1 << 20);
+  for (;;) {
+    ssize_t n = ::read(in, buf.data(), buf.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return finish(errno);
+    }
+    if (n == 0) break;
+    for (ssize_t done = 0; done < n;) {
+      ssize_t w = ::write(out, buf.data() + done, static_cast<size_t>(n - done));
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        return finish(errno);
+      }
+      done += w;
+    }
+  }
+  if (::fsync(out) != 0) return finish(errno);
+  return finish(0);
+}
+
+bool wal_has_content(const fs::path& path) {
+  struct stat s {};
+  fs::path wal = path;
+  wal += "-wal";
+  return ::stat(wal.c_str(), &s) == 0 && s.st_size > 0;
+}
+
 Status write_checksum_file(const fs::path& copy, std::string_view sha256) {
   fs::path target = copy;
   target += ".sha256";

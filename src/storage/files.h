@@ -24,6 +24,11 @@ Status write_file_flushed(const std::filesystem::path& path, std::string_view by
 Status write_checksum_file(const std::filesystem::path& copy, std::string_view sha256);
 // Creates an empty file with mode 0600 that must not exist yet ("IO:" otherwise).
 Status create_private_empty_file(const std::filesystem::path& path);
+// Copies the bytes of `from` into `to`, an empty file made for them (`create_private_empty_file`;
+// a link is not followed), flushed to the disk before it is closed.
+Status copy_into_empty_file(const std::filesystem::path& from, const std::filesystem::path& to);
+// Whether the database file at `path` has a write-ahead log with content beside it.
+bool wal_has_content(const std::filesystem::path& path);
 // Replaces `path` as a whole with `bytes`: "<path>.tmp" written with `mode` and flushed, renamed
 // over `path`, the folder flushed. A failure leaves any earlier `path` as it was.
 Status write_file_replacing(const std::filesystem::path& path, std::string_view bytes, mode_t mode);
