@@ -38,6 +38,9 @@ struct RoleBalance {
   std::string first_key;
 };
 
+// `total` += `v`, refused as the engine's sum() refuses a total past the signed 64-bit range.
+Status add_checked(int64_t& total, int64_t v);
+
 // Calls `each` with the sums of the lines of `roles` (roles of the month totals, whatever else is
 // ignored) in `currency` dated from `from` (none: since the first line) to `through`, both
 // canonical dates. One role, property and lease can come several times (a month, a day): their

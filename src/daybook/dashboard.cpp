@@ -83,12 +83,6 @@ struct JournalFigures {
   int64_t revenue = 0, expenses = 0, prepayments = 0, treasury = 0;
 };
 
-// Adds `v` to `total` as the engine's sum() does: an overflow fails the figures.
-Status add_to(int64_t& total, int64_t v) {
-  if (__builtin_add_overflow(total, v, &total)) return fail(AppError::sqlite("integer overflow", SQLITE_ERROR));
-  return {};
-}
-
 // What the dashboard reads of the journal: the currency of every entry, and the four figures of
 // every currency.
 struct JournalReading {
@@ -119,15 +113,13 @@ Result<JournalReading> read_journal(sqlite3* db, const std::string& start, const
   for (const auto& currency : out.currencies) {
     JournalFigures& f = out.figures[currency];
     auto add = [&](const RoleBalance& b) -> Status {
-      int64_t delta = 0;
+      // Both sums add up amounts of 0 or more: their difference stays in range.
       const bool revenue = b.role.ends_with("_revenue");
-      if (revenue ? __builtin_sub_overflow(b.credit_minor, b.debit_minor, &delta)
-                  : __builtin_sub_overflow(b.debit_minor, b.credit_minor, &delta))
-        return fail(AppError::sqlite("integer overflow", SQLITE_ERROR));
-      if (revenue) return add_to(f.revenue, delta);
-      if (b.role == "tenant_prepayment") return add_to(f.prepayments, delta);
-      if (is_treasury_role(b.role)) return add_to(f.treasury, delta);
-      return add_to(f.expenses, delta);
+      int64_t& figure = revenue                          ? f.revenue
+                        : b.role == "tenant_prepayment" ? f.prepayments
+                        : is_treasury_role(b.role)      ? f.treasury
+                                                        : f.expenses;
+      return add_checked(figure, revenue ? b.credit_minor - b.debit_minor : b.debit_minor - b.credit_minor);
     };
     if (auto r = for_each_role_sum(db, currency, period_roles, start, end, owner_id, add); !r) return fail(r.error());
     if (auto r = for_each_role_sum(db, currency, balance_roles, std::nullopt, end, owner_id, add); !r)

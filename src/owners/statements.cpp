@@ -79,9 +79,8 @@ Status read_openings(sqlite3* db, OwnerStatementData& d) {
     std::optional<std::string> property_id;
   };
   auto add = [](Sum& s, const RoleBalance& b) -> Status {
-    if (__builtin_add_overflow(s.debit, b.debit_minor, &s.debit) ||
-        __builtin_add_overflow(s.credit, b.credit_minor, &s.credit))
-      return fail(AppError::sqlite("integer overflow", SQLITE_ERROR));
+    if (auto r = add_checked(s.debit, b.debit_minor); !r) return r;
+    if (auto r = add_checked(s.credit, b.credit_minor); !r) return r;
     if (s.first.empty() || b.first_key < s.first) {
       s.first = b.first_key;
       s.property_id = b.property_id;
@@ -99,31 +98,16 @@ Status read_openings(sqlite3* db, OwnerStatementData& d) {
     return add(*kind, b);
   });
   if (!read) return read;
-  auto balance = [](const Sum& s, int64_t& out) -> Status {
-    if (__builtin_sub_overflow(s.debit, s.credit, &out)) return fail(AppError::sqlite("integer overflow", SQLITE_ERROR));
-    return {};
-  };
-  int64_t v = 0;
-  if (cash) {
-    if (auto r = balance(*cash, v); !r) return r;
-    d.opening_cash_minor = v;
-  }
-  if (deposits) {
-    if (auto r = balance(*deposits, v); !r) return r;
-    d.opening_deposit_liability_minor = -v;
-  }
-  if (advances) {
-    if (auto r = balance(*advances, v); !r) return r;
-    d.opening_advances_minor = -v;
-  }
+  // Both sums add up amounts of 0 or more: their difference stays in range.
+  auto balance = [](const Sum& s) { return s.debit - s.credit; };
+  if (cash) d.opening_cash_minor = balance(*cash);
+  if (deposits) d.opening_deposit_liability_minor = -balance(*deposits);
+  if (advances) d.opening_advances_minor = -balance(*advances);
   std::vector<std::pair<std::string, const Sum*>> order;
   for (const auto& [lease, s] : receivables) order.emplace_back(lease, &s);
   std::stable_sort(order.begin(), order.end(),
                    [](const auto& a, const auto& b) { return a.second->first < b.second->first; });
-  for (const auto& [lease, s] : order) {
-    if (auto r = balance(*s, v); !r) return r;
-    d.opening_receivables.push_back({lease, s->property_id, v});
-  }
+  for (const auto& [lease, s] : order) d.opening_receivables.push_back({lease, s->property_id, balance(*s)});
   return {};
 }
 

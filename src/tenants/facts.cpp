@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "daybook/balances.h"
 #include "domain/ownership.h"
 #include "storage/query.h"
 #include "storage/sqlite.h"
@@ -258,8 +259,7 @@ Result<std::vector<TenantListFacts>> all_tenant_facts(sqlite3* db, std::optional
     auto it = listed.find(r.text(0));
     if (it == listed.end()) return {};
     auto& charge = it->second.first->charges[it->second.second];
-    if (__builtin_add_overflow(charge.paid_minor, r.int64(2), &charge.paid_minor))
-      return fail(AppError::sqlite("integer overflow", SQLITE_ERROR));
+    if (auto added = add_checked(charge.paid_minor, r.int64(2)); !added) return added;
     if (!charge.settled_on && charge.paid_minor >= charge.amount_minor) charge.settled_on = r.text(1);
     return {};
   });
