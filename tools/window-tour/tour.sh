@@ -5,6 +5,8 @@
 #   tools/window-tour/tour.sh <fr|en> <light|dark> [OUT_DIR]
 #   TOUR_PASSWORD=<password>  the database is encrypted with it: the tour starts on the unlock screen
 #   TOUR_ONLY=deposits        only the steps of that block of tour.js (deposits, protection, import)
+#   TOUR_UNCLEAN=1            the record of the last check is removed, as a crash leaves the folder:
+#                             the unlock (or the start) checks the file behind the checking screen
 # A developer's tool for looking at the screens; the tests do not call it.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -40,6 +42,7 @@ tmp="$(mktemp -d)"; trap '[ -n "${TOUR_KEEP:-}" ] || rm -rf "$tmp"' EXIT
 mkdir -p "$tmp/data" "$tmp/marks" "$tmp/xdg/data" "$tmp/xdg/cache" "$tmp/xdg/config" "$tmp/xdg/runtime"
 chmod 700 "$tmp/xdg/runtime"
 node "$here/seed.mjs" "$bridge" "$tmp/data" "$lang" ${TOUR_PASSWORD:+"$TOUR_PASSWORD"}
+[ -z "${TOUR_UNCLEAN:-}" ] || rm -f "$tmp/data/quillmere.db.checked"
 { echo "const MARKS = '$tmp/marks'; const PASSWORD = $(node -e 'console.log(JSON.stringify(process.argv[1] ?? ""))' "${TOUR_PASSWORD:-}"); const ONLY = $(node -e 'console.log(JSON.stringify(process.argv[1] ?? ""))' "${TOUR_ONLY:-}");"; cat "$root/tests/smoke/page-wait.js" "$here/tour.js"; } >"$tmp/tour.js"
 rm -f "$out"/window-"$lang"-"$theme"-*.png
 export QUILLMERE_EXE="$exe" OUT_DIR="$out" TOUR_TMP="$tmp" QUILLMERE_DATA_DIR="$tmp/data"
