@@ -23,6 +23,9 @@ using namespace qm::testing;
 
 namespace {
 
+// The key-file writes of an encrypted restore: the safety copy's, then the staged copy's.
+constexpr int kRestoreKeyFileSteps = 6;
+
 class Restores : public TemplatesTest {
  protected:
   // As the templates start, an encrypted database unlocked.
@@ -321,46 +324,49 @@ TEST_F(Restores, AStartClearsTheKeyFileTemporaryOfAStagedCopy) {
   EXPECT_FALSE(fs::exists(with_suffix(db(), ".restoring")));
 }
 
-TEST_F(Restores, ARestoreKilledAtEachKeyFileStepLeavesTheLiveDatabaseAndNoLeftover) {
+// Each kill point is a test of its own: a restore unlocks and derives keys several times, and a
+// loop over every point could outlast the per-test limit on a loaded machine.
+class RestoreKills : public Restores, public ::testing::WithParamInterface<int> {};
+
+TEST_P(RestoreKills, ARestoreKilledAtAKeyFileStepLeavesTheLiveDatabaseAndNoLeftover) {
+  const int kill_at_call = GetParam();
   start(true);
   std::string path = backup_then_change();
   reset_app_state_for_tests();
-  // The key files written: the safety copy's, then the staged copy's, three file steps each.
-  for (int kill_at_call = 1; kill_at_call <= 7; ++kill_at_call) {
-    SCOPED_TRACE(kill_at_call);
-    std::fflush(nullptr);
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      start_on(tmp.path());
-      commands::Payload p;
-      p.value = {{"password", kPassword}};
-      (void)commands::invoke_now("unlock_database", p);
-      set_sidecar_write_hook([kill_at_call, calls = 0](SidecarWriteStep) mutable -> Status {
-        if (++calls == kill_at_call) ::kill(::getpid(), SIGKILL);
-        return {};
-      });
-      p.value = {{"path", path}, {"password", kPassword}, {"acknowledged", true}};
-      auto a = commands::invoke_now("restore_backup", p);
-      ::_exit(a && *a ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    const bool finished = kill_at_call == 7;
-    if (finished) {
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    } else {
-      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-    }
+  std::fflush(nullptr);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
     start_on(tmp.path());
-    ASSERT_TRUE(call("unlock_database", {{"password", kPassword}}));
-    EXPECT_EQ(marker_is(finished ? "backup" : "live"), 1);
-    expect_no_staged_files();
-    EXPECT_FALSE(fs::exists(with_suffix(db(), ".restoring.security.json.tmp")));
-    if (finished) exec("UPDATE settings SET value = 'live' WHERE key = 'marker'");
-    reset_app_state_for_tests();
+    commands::Payload p;
+    p.value = {{"password", kPassword}};
+    (void)commands::invoke_now("unlock_database", p);
+    set_sidecar_write_hook([kill_at_call, calls = 0](SidecarWriteStep) mutable -> Status {
+      if (++calls == kill_at_call) ::kill(::getpid(), SIGKILL);
+      return {};
+    });
+    p.value = {{"path", path}, {"password", kPassword}, {"acknowledged", true}};
+    auto a = commands::invoke_now("restore_backup", p);
+    ::_exit(a && *a ? 0 : 1);
   }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  const bool finished = kill_at_call == kRestoreKeyFileSteps + 1;
+  if (finished) {
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  } else {
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  }
+  start_on(tmp.path());
+  ASSERT_TRUE(call("unlock_database", {{"password", kPassword}}));
+  EXPECT_EQ(marker_is(finished ? "backup" : "live"), 1);
+  expect_no_staged_files();
+  EXPECT_FALSE(fs::exists(with_suffix(db(), ".restoring.security.json.tmp")));
 }
+
+// The key files written: the safety copy's, then the staged copy's, three file steps each; one
+// call past the last lets the restore finish.
+INSTANTIATE_TEST_SUITE_P(KeyFileSteps, RestoreKills, ::testing::Range(1, kRestoreKeyFileSteps + 2));
 
 // ---- an installation cut short ---------------------------------------------------------------
 
@@ -418,50 +424,73 @@ class InterruptedInstalls : public TemplatesTest {
 
 }  // namespace
 
-TEST_F(InterruptedInstalls, AKillAtEachStepLeavesOneWholeDatabaseThatItsKeyFileOpens) {
+// One installation killed at one step, for a live and a backup database each plain or encrypted.
+struct KilledInstall {
+  bool live_encrypted;
+  bool backup_encrypted;
+  InstallStep step;
+};
+
+// Whether the installation gets to `step` at all: the key-file steps exist only for an encrypted
+// backup, the removal of the old key file only for a plain one.
+bool reaches(const KilledInstall& k) {
+  if (k.step == InstallStep::WriteIncomingKeyFile || k.step == InstallStep::InstallKeyFile) return k.backup_encrypted;
+  if (k.step == InstallStep::RemoveOldKeyFile) return !k.backup_encrypted;
+  return true;
+}
+
+// Every step, each its own test; at a step the installation never reaches it runs to its end.
+std::vector<KilledInstall> killed_installs() {
   const InstallStep steps[] = {InstallStep::WriteIncomingKeyFile, InstallStep::RemoveSideFiles,
                                InstallStep::MoveIntoPlace,        InstallStep::RemoveStagedSideFiles,
                                InstallStep::InstallKeyFile,       InstallStep::RemoveOldKeyFile,
                                InstallStep::Finished};
-  for (bool live_encrypted : {false, true}) {
-    for (bool backup_encrypted : {false, true}) {
-      for (InstallStep step : steps) {
-        SCOPED_TRACE(::testing::Message() << "live encrypted " << live_encrypted << ", backup encrypted "
-                                          << backup_encrypted << ", step " << static_cast<int>(step));
-        remove_database_files(db());
-        remove_database_files(staged_restore_path(db()));
-        fs::remove(incoming_key_file_path(db()));
-        make(db(), live_encrypted, templates_->key, "live");
-        make(staged_restore_path(db()), backup_encrypted, *other_key_, "restored");
-        write_file(with_suffix(db(), "-wal"), "");
-
-        pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-          set_install_step_hook(kill_at(step));
-          auto r = install_staged_database(db(), {staged_restore_path(db()), backup_encrypted});
-          ::_exit(r ? 0 : 1);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        bool reached = true;
-        if (step == InstallStep::WriteIncomingKeyFile || step == InstallStep::InstallKeyFile) reached = backup_encrypted;
-        if (step == InstallStep::RemoveOldKeyFile) reached = !backup_encrypted;
-        if (reached) {
-          EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-        } else {
-          EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        }
-        bool moved = !reached || static_cast<int>(step) > static_cast<int>(InstallStep::MoveIntoPlace);
-        EXPECT_EQ(marker_after_start(), moved ? "restored" : "live");
-        EXPECT_EQ(fs::exists(sidecar_path(db())), moved ? backup_encrypted : live_encrypted);
-        EXPECT_FALSE(fs::exists(staged_restore_path(db())));
-        EXPECT_FALSE(fs::exists(incoming_key_file_path(db())));
-        EXPECT_FALSE(fs::exists(sidecar_path(staged_restore_path(db()))));
-      }
-    }
-  }
+  std::vector<KilledInstall> all;
+  for (bool live_encrypted : {false, true})
+    for (bool backup_encrypted : {false, true})
+      for (InstallStep step : steps)
+        all.push_back({live_encrypted, backup_encrypted, step});
+  return all;
 }
+
+class InstallKills : public InterruptedInstalls, public ::testing::WithParamInterface<KilledInstall> {};
+
+TEST_P(InstallKills, AKillAtAStepLeavesOneWholeDatabaseThatItsKeyFileOpens) {
+  const auto [live_encrypted, backup_encrypted, step] = GetParam();
+  make(db(), live_encrypted, templates_->key, "live");
+  make(staged_restore_path(db()), backup_encrypted, *other_key_, "restored");
+  write_file(with_suffix(db(), "-wal"), "");
+
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    set_install_step_hook(kill_at(step));
+    auto r = install_staged_database(db(), {staged_restore_path(db()), backup_encrypted});
+    ::_exit(r ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  const bool reached = reaches(GetParam());
+  if (reached) {
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  } else {
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  bool moved = !reached || static_cast<int>(step) > static_cast<int>(InstallStep::MoveIntoPlace);
+  EXPECT_EQ(marker_after_start(), moved ? "restored" : "live");
+  EXPECT_EQ(fs::exists(sidecar_path(db())), moved ? backup_encrypted : live_encrypted);
+  EXPECT_FALSE(fs::exists(staged_restore_path(db())));
+  EXPECT_FALSE(fs::exists(incoming_key_file_path(db())));
+  EXPECT_FALSE(fs::exists(sidecar_path(staged_restore_path(db()))));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachStep, InstallKills, ::testing::ValuesIn(killed_installs()),
+    [](const ::testing::TestParamInfo<KilledInstall>& info) {
+      return std::string(info.param.live_encrypted ? "EncryptedLive" : "PlainLive") +
+             (info.param.backup_encrypted ? "EncryptedBackup" : "PlainBackup") + "Step" +
+             std::to_string(static_cast<int>(info.param.step));
+    });
 
 TEST_F(InterruptedInstalls, ARefusedMoveLeavesTheOldDatabaseAndKeyFile) {
   for (bool live_encrypted : {false, true}) {
