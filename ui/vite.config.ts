@@ -27,5 +27,10 @@ export default defineConfig({
     globals: true,
     environment: 'node',
     include: ['src/**/*.test.ts', 'src/**/*.test.tsx', 'vodedud-core/**/*.test.ts'],
+    setupFiles: ['src/test-setup.ts'],
+    // Deadlines that only bound a hang: on a loaded machine a test may take many times its usual
+    // time, and still pass.
+    testTimeout: 60_000,
+    hookTimeout: 60_000,
   },
 });
