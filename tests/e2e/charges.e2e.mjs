@@ -121,9 +121,9 @@ test('a cancelled rent leaves the receivable with its entry and cannot be cancel
   assert.equal(await receivableMatchesCharges(invoke), 160000);
 });
 
-test('the overdue refresh follows the date both ways and moves no money', async ({ page, invoke }) => {
-  // The dashboard refreshes the statuses to today when it loads: let it finish first.
-  await page.waitForLoadState('networkidle');
+test('the overdue refresh follows the date both ways and moves no money', async ({ invoke, calls }) => {
+  // The dashboard refreshes the statuses to today when it loads: its answer comes first.
+  await calls.answered('dashboard_summary');
   const statuses = async () =>
     (await ok(invoke, 'list_charges', { filter: { leaseId: lease.id } }))
       .filter((c) => c.status !== 'cancelled')

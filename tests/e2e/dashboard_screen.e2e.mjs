@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
 
-import { bothThemes, ok, test, watchConsole } from './harness.mjs';
+import { bothThemes, ok, test, until, watchConsole } from './harness.mjs';
 
 const line = (role, code, debit, credit) => ({ role, accountCode: code, debitMinor: debit, creditMinor: credit });
 const organization = (locale) => ({
@@ -301,15 +301,16 @@ test('under the manager profile, the owner filter restricts every screen', async
   await page.getByLabel('Propriétaire affiché').selectOption({ label: 'Binta Diallo' });
   // The studio's figures only: no rent anywhere, the lock's expense; the villa's rent is gone.
   const board = async () => (await dashboard.innerText()).replace(/[\s\u00a0\u202f]+/g, ' ');
-  for (let i = 0; i < 100 && /100 000 FCFA/.test(await board()); i++) await new Promise((r) => setTimeout(r, 100));
-  assert.match(await board(), /Dépenses 25,00 €/);
+  await until(async () => !/100 000 FCFA/.test(await board()) && /Dépenses 25,00 €/.test(await board()), 'the owner’s figures');
   assert.doesNotMatch(await board(), /100 000 FCFA|60 000 FCFA|Occupé 1/);
 
   await open(page, 'Comptabilité');
   const journal = page.locator('.accounting');
   await journal.getByText('Journal général — SYSCOHADA').waitFor();
-  await page.waitForLoadState('networkidle');
-  const listed = await journal.innerText();
+  const listed = await until(async () => {
+    const text = await journal.innerText();
+    return /Serrure/.test(text) && text;
+  }, 'the owner’s journal');
   assert.match(listed, /Serrure/);
   assert.doesNotMatch(listed, /Plomberie|Loyer du mois|Encaissement/);
 

@@ -179,3 +179,31 @@ export async function ok(invoke, name, args) {
   assert.equal(r.status, 200, `${name}: ${r.text}`);
   return r.json;
 }
+
+// Waits until `check()` answers a truthy value and answers it. The deadline only bounds a hang:
+// a test waits for the state it checks, never for a moment.
+export async function until(check, what = 'the awaited state', ms = 60_000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`${what}: not reached within ${ms / 1000} s`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+// Records the commands the page calls, from before it loads, so that a test can wait for the
+// answer of one of the page's own calls (its start-up calls among them) before it acts on what
+// that call changes. `answered(name, n)` waits until `n` answers of `name` have come back.
+export function recordCalls(page) {
+  const seen = [];
+  page.on('response', (r) => {
+    const m = /\/invoke\/([^/?]+)$/.exec(new URL(r.url()).pathname);
+    if (m) seen.push(decodeURIComponent(m[1]));
+  });
+  const count = (name) => seen.filter((n) => n === name).length;
+  return {
+    count,
+    answered: (name, n = 1) => until(() => count(name) >= n, `the page's call ${name}`),
+  };
+}

@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 
-import { bothThemes, makeInvoke, ok, shotDir, test, watchConsole, withBridge } from './harness.mjs';
+import { bothThemes, makeInvoke, ok, shotDir, test, until, watchConsole, withBridge } from './harness.mjs';
 
 mkdirSync(shotDir, { recursive: true });
 
@@ -153,7 +153,7 @@ for (const locale of ['fr', 'en']) {
       // The draft goes once the screen has reloaded after the creation.
       await page.locator('.property-form').waitFor({ state: 'detached' });
       // The deletion is sent as the form goes, on a request of its own: it is awaited here.
-      for (let i = 0; i < 50 && (await invoke('get_form_draft', { key: 'property:new' })).json !== null; i += 1) await page.waitForTimeout(100);
+      await until(async () => (await invoke('get_form_draft', { key: 'property:new' })).json === null, 'the draft’s deletion');
       assert.equal((await invoke('get_form_draft', { key: 'property:new' })).json, null);
 
       const list = (await invoke('list_properties', { includeArchived: false })).json;

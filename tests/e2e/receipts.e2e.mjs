@@ -8,7 +8,7 @@ import { execFileSync } from 'node:child_process';
 import { copyFileSync, existsSync, mkdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 
-import { ok, shotDir, test, watchConsole } from './harness.mjs';
+import { ok, shotDir, test, until, watchConsole } from './harness.mjs';
 
 // Tab until the element has the focus, then Enter.
 async function pressWithKeyboard(page, locator) {
@@ -166,7 +166,7 @@ test('French: the payment receipt from its row, the rent receipt, then its repri
   assert.ok(lines.some((line) => line.includes('Quittance') && line.includes(registered.number)), lines.join(' | '));
   const show = documents.filter({ hasText: registered.number }).getByRole('button', { name: 'Afficher le fichier' });
   await pressWithKeyboard(page, show);
-  for (let i = 0; i < 50 && revealed.length === 0; i++) await new Promise((r) => setTimeout(r, 50));
+  await until(() => revealed.length > 0, 'the file shown');
   assert.ok([rentPath, reprintPath].includes(revealed[0]), revealed[0]);
   await tableShots(page, documents.first(), 'receipts-tenant-file-fr', page.locator('.tenant-file .document-list'));
   assert.deepEqual(problems, []);
@@ -227,7 +227,7 @@ test('a cancelled save dialog writes and registers nothing', async ({ page, invo
   const [payment] = await ok(invoke, 'list_payments', { filter: {} });
   const button = page.locator(`#row-${payment.id}`).getByRole('button', { name: /^Reçu PDF/ });
   await button.click();
-  for (let i = 0; i < 100 && asked === 0; i++) await new Promise((r) => setTimeout(r, 50));
+  await until(() => asked > 0, 'the save dialog');
   assert.equal(asked, 1);
   await page.waitForFunction((id) => !document.querySelector(`#row-${id} button[disabled]`), payment.id);
   assert.equal(await page.locator('.banner').count(), 0);

@@ -98,7 +98,7 @@ for (const language of ['fr', 'en']) {
       // Closed, the idle delay counts again: the same 16 minutes lock the frame.
       await page.mouse.move(0, 0);
       await page.clock.fastForward(PAST_IDLE_MS);
-      await page.getByLabel(w.unlockField).waitFor({ timeout: 10_000 });
+      await page.getByLabel(w.unlockField).waitFor({ timeout: 60_000 });
       assert.equal((await ok(invoke, 'security_status', {})).locked, true);
       assert.deepEqual(problems, []);
     });

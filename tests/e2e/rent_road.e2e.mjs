@@ -37,25 +37,17 @@ test('an organization, a property, a tenant and a lease through the commands', a
 });
 
 test('opening the page issues the month\'s rent once, with its entry', async ({ page, invoke, baseUrl }) => {
-  // The page's start-up synchronisation has run by the time the frame is drawn.
-  await page.waitForSelector('.sidebar');
-  const wait = async () => {
-    for (let i = 0; i < 50; i++) {
-      const charges = await ok(invoke, 'list_charges', { filter: { leaseId: lease.id } });
-      if (charges.length > 0) return charges;
-      await new Promise((r) => setTimeout(r, 100));
-    }
-    return [];
-  };
-  const charges = await wait();
+  // The page marks the end of its start-up synchronisation.
+  const synced = () => page.waitForFunction(() => document.documentElement.dataset.rentSynced, null, { timeout: 60_000 });
+  await synced();
+  const charges = await ok(invoke, 'list_charges', { filter: { leaseId: lease.id } });
   assert.equal(charges.length, 1);
   assert.equal(charges[0].description, `Loyer ${today.slice(0, 7)} — A1 — Awa Koffi`);
   assert.equal(charges[0].amountMinor, 100000);
   assert.deepEqual(await balances(invoke), { cash: 0, receivable: 100000 });
 
   await page.goto(baseUrl);
-  await page.waitForSelector('.sidebar');
-  await new Promise((r) => setTimeout(r, 500));
+  await synced();
   assert.equal((await ok(invoke, 'list_charges', { filter: { leaseId: lease.id } })).length, 1);
 });
 

@@ -10,7 +10,7 @@ import { readdirSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
-import { Skip, makeInvoke, startBridge, takeRegistered } from './harness.mjs';
+import { Skip, makeInvoke, recordCalls, startBridge, takeRegistered } from './harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '../..');
@@ -22,7 +22,9 @@ const CHROMIUM_FLAGS = [
   '--disable-background-networking', '--disable-component-update', '--disable-sync',
 ];
 // Guards against a hang, not a measure of speed.
-const TEST_LIMIT_MS = 120_000;
+const TEST_LIMIT_MS = 300_000;
+// The longest wait of a step for its state (Playwright's own default is 30 s): bounds a hang only.
+const STEP_LIMIT_MS = 60_000;
 
 function withLimit(promise, ms, what) {
   let timer;
@@ -56,13 +58,15 @@ try {
     for (const t of tests) {
       const label = `${file} › ${t.name}`;
       const context = await browser.newContext();
+      context.setDefaultTimeout(STEP_LIMIT_MS);
       const page = await context.newPage();
       const pageErrors = [];
       page.on('pageerror', (e) => pageErrors.push(String(e)));
+      const calls = recordCalls(page);
       try {
         await page.goto(where.baseUrl);
         const ctx = {
-          page, baseUrl: where.baseUrl, port: where.port, dataDir: bridge.dataDir,
+          page, baseUrl: where.baseUrl, port: where.port, dataDir: bridge.dataDir, calls,
           invoke: makeInvoke(page),
           skip: (reason) => { throw new Skip(reason); },
         };

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import path from 'node:path';
 
-import { bothThemes, ok, startBooks, test, watchConsole } from './harness.mjs';
+import { bothThemes, ok, startBooks, test, until, watchConsole } from './harness.mjs';
 
 let today;
 
@@ -146,8 +146,11 @@ async function exportOnce(page, { button, others = [], command, busyText, notice
     b.click();
     b.click();
   });
-  // The file is chosen, the work is under way: the button says so, and it and its group are disabled.
-  await page.waitForFunction(() => document.querySelector('[aria-busy="true"][data-work]')?.textContent?.endsWith('…') && !document.querySelector('[aria-busy="true"][data-work]')?.textContent?.startsWith('En cours'));
+  // The file is chosen and the export has reached the call it waits on (an earlier stage, such as
+  // reading the rows, may show its own text first): the button says so, and it and its group are
+  // disabled.
+  await until(() => held.calls.length > 0, `the call ${command}`);
+  await until(async () => busyText.test((await button.innerText()).trim()), `the busy text ${busyText}`);
   assert.equal(await button.getAttribute('aria-busy'), 'true');
   assert.equal(await button.isDisabled(), true);
   assert.match((await button.innerText()).trim(), busyText);

@@ -6,7 +6,7 @@
 // light and dark.
 import assert from 'node:assert/strict';
 
-import { bothThemes, makeInvoke, ok, startBooks, test, watchConsole, withBridge } from './harness.mjs';
+import { bothThemes, makeInvoke, ok, recordCalls, startBooks, test, watchConsole, withBridge } from './harness.mjs';
 
 const TEXTS = {
   fr: {
@@ -43,6 +43,13 @@ function monthsBefore(date, count) {
 async function flow(page, baseUrl, locale, keyboard) {
   const x = TEXTS[locale];
   const problems = watchConsole(page);
+  const calls = recordCalls(page);
+  // Waits for the draft saver's next answer after what `act` typed.
+  const draftSavedAfter = async (act) => {
+    const before = calls.count('save_form_draft');
+    await act();
+    await calls.answered('save_form_draft', before + 1);
+  };
   await page.goto(baseUrl);
   const invoke = makeInvoke(page);
   const today = await startBooks(invoke, locale, 'owner_company');
@@ -74,8 +81,7 @@ async function flow(page, baseUrl, locale, keyboard) {
 
   // A new tenant half typed, left for another screen, comes back from its draft.
   await page.getByRole('button', { name: x.newTenant }).click();
-  await page.locator('.tenant-form input').first().fill('Houngbo');
-  await page.waitForTimeout(1200);
+  await draftSavedAfter(() => page.locator('.tenant-form input').first().fill('Houngbo'));
   await page.getByRole('button', { name: x.other }).first().click();
   await page.getByRole('button', { name: x.nav }).first().click();
   await main.getByText(x.restored).waitFor();
@@ -89,8 +95,7 @@ async function flow(page, baseUrl, locale, keyboard) {
   // A new lease half typed comes back the same way, on the leases tab.
   await main.getByRole('tab', { name: x.leasesTab }).click();
   await main.getByRole('button', { name: x.newLease }).click();
-  await page.locator('.lease-form').getByLabel(x.leaseNotes).fill('Bail à signer');
-  await page.waitForTimeout(1200);
+  await draftSavedAfter(() => page.locator('.lease-form').getByLabel(x.leaseNotes).fill('Bail à signer'));
   await page.getByRole('button', { name: x.other }).first().click();
   await page.getByRole('button', { name: x.nav }).first().click();
   await main.getByText(x.restored).waitFor();

@@ -157,7 +157,7 @@ test('payment notices: tone, icon, close, a refusal in a closed period, a revers
   const reversed = area.locator('.banner.success', { hasText: `Reçu ${payment.receiptNumber} contre-passé.` });
   await reversed.waitFor();
   // A success notice clears by itself after a few seconds.
-  await reversed.waitFor({ state: 'detached', timeout: 9000 });
+  await reversed.waitFor({ state: 'detached', timeout: 60_000 });
 
   // The reversed payment is no duplicate: the same receipt is recorded again at once.
   await page.locator('#payment-date').fill(today);

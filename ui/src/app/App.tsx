@@ -34,14 +34,19 @@ const ACTIVITY_EVENTS = ['mousemove', 'mousedown', 'keydown', 'wheel', 'touchsta
 
 /** Issues the rent of the day; the months a closed period left out are handed to `onClosed`. */
 function startRentSync(today: string, organization: Organization, onClosed: (closed: ClosedRentMonth[]) => void): void {
-  synchronizeRent(today, organization.accountingStandard, asLocale(organization.locale)).then(
-    (outcome) => {
-      if (outcome.closed.length > 0) onClosed(outcome.closed);
-    },
-    (error) => {
-      console.error('rent sync', error);
-    },
-  );
+  synchronizeRent(today, organization.accountingStandard, asLocale(organization.locale))
+    .then(
+      (outcome) => {
+        if (outcome.closed.length > 0) onClosed(outcome.closed);
+      },
+      (error) => {
+        console.error('rent sync', error);
+      },
+    )
+    .finally(() => {
+      // The day the start-up synchronisation last finished, readable by whoever drives the page.
+      document.documentElement.dataset.rentSynced = today;
+    });
 }
 
 /** The months already reported and the new ones, each lease's month once. */
