@@ -108,15 +108,21 @@ Status append_record(sqlite3_stmt* st, const std::vector<Column>& columns, const
   return {};
 }
 
-// The records of every row of `statement`, comma-separated, in the statement's order.
-Result<std::string> records(sqlite3* db, const char* statement, const std::vector<Column>& columns) {
+// Appends to `out` the records of every row of `statement`, comma-separated, in the statement's
+// order.
+Status append_records(sqlite3* db, const char* statement, const std::vector<Column>& columns, std::string& out) {
   const Layout layout(columns);
-  std::string out;
-  auto s = sql::each(db, statement, [&](const sql::Statement& r) -> Status {
-    if (!out.empty()) out += ',';
+  bool first = true;
+  return sql::each(db, statement, [&](const sql::Statement& r) -> Status {
+    if (!first) out += ',';
+    first = false;
     return append_record(r.get(), columns, layout, out, [](std::string&) {});
   });
-  if (!s) return fail(s.error());
+}
+
+Result<std::string> records(sqlite3* db, const char* statement, const std::vector<Column>& columns) {
+  std::string out;
+  if (auto s = append_records(db, statement, columns, out); !s) return fail(s.error());
   return out;
 }
 
@@ -204,22 +210,28 @@ Result<std::string> import_snapshot(sqlite3* db, std::optional<std::string_view>
                          {"currency", Kind::Text},
                          {"contractReference", Kind::OptText}});
   if (!leases) return fail(leases.error());
-  auto charges = !history ? Result<std::string>() : records(db,
-                         "SELECT id, lease_id, unit_id, property_id, category, description, due_date, period_start, "
-                         "amount_minor, amount_paid_minor, status, currency FROM charges",
-                         {{"id", Kind::Text},
-                          {"leaseId", Kind::OptText},
-                          {"unitId", Kind::OptText},
-                          {"propertyId", Kind::Text},
-                          {"category", Kind::Text},
-                          {"description", Kind::Text},
-                          {"dueDate", Kind::Text},
-                          {"periodStart", Kind::OptText},
-                          {"amountMinor", Kind::Int},
-                          {"amountPaidMinor", Kind::Int},
-                          {"status", Kind::Text},
-                          {"currency", Kind::Text}});
-  if (!charges) return fail(charges.error());
+  // The charges, the longest list and the first key, are written straight into the answer.
+  std::string out = "{\"charges\":[";
+  if (history) {
+    auto s = append_records(db,
+                            "SELECT id, lease_id, unit_id, property_id, category, description, due_date, period_start, "
+                            "amount_minor, amount_paid_minor, status, currency FROM charges",
+                            {{"id", Kind::Text},
+                             {"leaseId", Kind::OptText},
+                             {"unitId", Kind::OptText},
+                             {"propertyId", Kind::Text},
+                             {"category", Kind::Text},
+                             {"description", Kind::Text},
+                             {"dueDate", Kind::Text},
+                             {"periodStart", Kind::OptText},
+                             {"amountMinor", Kind::Int},
+                             {"amountPaidMinor", Kind::Int},
+                             {"status", Kind::Text},
+                             {"currency", Kind::Text}},
+                            out);
+    if (!s) return fail(s.error());
+  }
+  out += ']';
   auto payments = !history ? Result<std::string>() : records(db,
       "SELECT id, lease_id, unit_id, property_id, amount_minor, received_on, reference, status FROM payments",
       {{"id", Kind::Text},
@@ -288,19 +300,16 @@ Result<std::string> import_snapshot(sqlite3* db, std::optional<std::string_view>
     if (!s) return fail(s.error());
   }
 
-  // The ten lists under their keys, in ascending byte order.
+  // The other nine lists under their keys, in ascending byte order after "charges".
   const std::pair<const char*, const std::string*> lists[] = {
-      {"charges", &*charges},     {"closings", &*closings},     {"countries", &countries},
-      {"expenses", &*expenses},   {"leases", &*leases},         {"owners", &owners},
-      {"ownerships", &*ownerships}, {"payments", &*payments},   {"properties", &properties},
-      {"tenants", &*tenants}};
-  size_t size = 2;
+      {"closings", &*closings},     {"countries", &countries}, {"expenses", &*expenses},
+      {"leases", &*leases},         {"owners", &owners},       {"ownerships", &*ownerships},
+      {"payments", &*payments},     {"properties", &properties}, {"tenants", &*tenants}};
+  size_t size = out.size() + 2;
   for (const auto& [key, text] : lists) size += text->size() + 16;
-  std::string out;
   out.reserve(size);
-  out += '{';
   for (const auto& [key, text] : lists) {
-    if (out.size() > 1) out += ',';
+    out += ',';
     wire::append_string(key, out);
     out += ":[";
     out += *text;
