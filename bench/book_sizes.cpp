@@ -391,6 +391,7 @@ int main(int argc, char** argv) {
     }
     row("all_tenant_facts (every tenant)", ours, bare);
     std::printf("    (answer %.2f MB)\n", static_cast<double>(bytes) / 1e6);
+    print_plans(h, "all_tenant_facts", [&] { return qm::all_tenant_facts(h, std::nullopt, "2026-12-12").has_value(); });
   }
 
   {
