@@ -33,6 +33,18 @@ inline double median_of(int rounds, const std::function<bool()>& run) {
   return median(t);
 }
 
+// The process's resident memory (VmRSS) in KiB; 0 when it cannot be read.
+inline long rss_kib() {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return 0;
+  char line[256];
+  long kib = 0;
+  while (std::fgets(line, sizeof line, f))
+    if (std::sscanf(line, "VmRSS: %ld kB", &kib) == 1) break;
+  std::fclose(f);
+  return kib;
+}
+
 // Whether `s` succeeded; prints "<what> failed: <error>" when it did not.
 inline bool check(const qm::Status& s, const char* what) {
   if (!s) std::printf("%s failed: %s\n", what, qm::app_error_to_wire(s.error()).c_str());

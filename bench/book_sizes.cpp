@@ -10,6 +10,7 @@
 // and 1,000 new leases with generated references. Prints its figures; never fails. With
 // QM_BENCH_PLANS set it prints the plans and times of the statements; with QM_BENCH_KEEP, it
 // keeps the book and prints where.
+#include <malloc.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -18,13 +19,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <vector>
 
 #include "app/opening.h"
+#include "app/startup.h"
+#include "commands/dispatch.h"
 #include "bench_support.h"
 #include "daybook/dashboard.h"
 #include "daybook/overdue.h"
+#include "import/snapshot.h"
 #include "receivables/charges.h"
 #include "receivables/payments.h"
 #include "storage/sqlite.h"
@@ -268,7 +273,8 @@ int main(int argc, char** argv) {
     sqlite3_close_v2(h);
     return rc == SQLITE_OK;
   });
-  auto state = qm::new_app_state(dir, path, std::nullopt, nullptr);
+  qm::manage_app_state(qm::new_app_state(dir, path, std::nullopt, nullptr));
+  qm::AppState* state = qm::registered_state();
   auto start = [&](bool clean) {
     qm::forget_checked_files_for_tests();  // a new process
     if (!clean) fs::remove(fs::path(path.string() + ".checked"));
@@ -367,7 +373,8 @@ int main(int argc, char** argv) {
   {
     size_t bytes = 0;
     const double ours = median_of(rounds, [&] {
-      auto f = qm::all_tenant_facts(h, std::nullopt);
+      // As the tenants screen asks on 2026-12-16: the rents its score assesses come counted.
+      auto f = qm::all_tenant_facts(h, std::nullopt, "2026-12-12");
       if (!f) return false;
       std::string text;
       qm::wire::write(*f, text);
@@ -384,6 +391,77 @@ int main(int argc, char** argv) {
     }
     row("all_tenant_facts (every tenant)", ours, bare);
     std::printf("    (answer %.2f MB)\n", static_cast<double>(bytes) / 1e6);
+    print_plans(h, "all_tenant_facts", [&] { return qm::all_tenant_facts(h, std::nullopt, "2026-12-12").has_value(); });
+  }
+
+  {
+    size_t bytes = 0;
+    const double ours = median_of(rounds, [&] {
+      auto t = qm::import_snapshot(h);
+      if (!t) return false;
+      bytes = t->size();
+      return true;
+    });
+    double bare = 0;
+    for (const char* sql :
+         {"SELECT property_id, id, label, unit_type, occupancy_status, archived_at IS NOT NULL FROM property_units "
+          "ORDER BY property_id, label",
+          "SELECT p.id, p.name, p.category, p.property_type, p.currency, p.country_code, p.archived_at IS NOT NULL, "
+          "(SELECT po.owner_id FROM property_ownerships po WHERE po.property_id = p.id AND po.ends_on IS NULL "
+          "ORDER BY po.starts_on DESC LIMIT 1) FROM properties p ORDER BY p.name",
+          "SELECT id, last_name, first_name, email, phone_e164, archived_at IS NOT NULL FROM tenants",
+          "SELECT l.id, l.unit_id, l.tenant_id, u.property_id, l.status, l.starts_on, coalesce(l.ends_on, "
+          "substr(l.ended_at, 1, 10)), p.currency, l.contract_reference FROM leases l JOIN property_units u ON "
+          "u.id = l.unit_id JOIN properties p ON p.id = u.property_id",
+          "SELECT id, lease_id, unit_id, property_id, category, description, due_date, period_start, amount_minor, "
+          "amount_paid_minor, status, currency FROM charges",
+          "SELECT id, lease_id, unit_id, property_id, amount_minor, received_on, reference, status FROM payments",
+          "SELECT id, property_id, incurred_on, amount_minor, description, voided_at IS NOT NULL FROM expenses",
+          "SELECT * FROM owners ORDER BY lower(name), lower(first_name)",
+          "SELECT property_id, owner_id, starts_on, ends_on FROM property_ownerships",
+          "SELECT c.owner_id, coalesce(trim(coalesce(o.first_name, '') || ' ' || o.name), o.name), c.currency, "
+          "c.period_start, c.period_end FROM owner_closings c JOIN owners o ON o.id = c.owner_id WHERE "
+          "c.cancelled_at IS NULL",
+          "SELECT iso2 FROM geo_countries ORDER BY iso2"})
+      bare += bare_query(h, rounds, sql);
+    row("import_snapshot (every list, as answered)", ours, bare);
+    std::printf("    (answer %.2f MB)\n", static_cast<double>(bytes) / 1e6);
+  }
+
+  // ---- the core's memory: after the dashboard, then once the heavy screens' answers are sent ----
+  {
+    // Each answer rendered as the transports render it, then dropped, as once it is sent.
+    auto call = [&](const char* name, qm::wire::Json args) {
+      qm::commands::Payload p;
+      p.value = std::move(args);
+      std::promise<size_t> sent;
+      auto bytes = sent.get_future();
+      const bool found = qm::commands::invoke_handler(name, p, [&](qm::commands::Answer a) {
+        sent.set_value(a ? qm::wire::answer_text(*a).size() : 0);
+      });
+      return found ? bytes.get() : 0;
+    };
+    using J = qm::wire::Json;
+    // What the figures above left freed goes back first: a process that only showed the
+    // dashboard would hold none of it.
+    malloc_trim(0);
+    (void)call("dashboard_summary", J{{"period", {{"start", "2026-01-01"}, {"end", "2026-12-31"}}}, {"asOf", "2026-12-16"}});
+    (void)call("list_charges", J{{"filter", {{"statuses", {"due", "partially_paid", "overdue"}}, {"limit", 5000}}}});
+    const long dashboard = bench::rss_kib();
+    auto t0 = Clock::now();
+    const size_t journal = call("list_journal", J{{"filter", J::object()}, {"compact", true}});
+    const double journal_ms = ms_since(t0);
+    std::printf("%-52s %9.2f ms   (answer %.2f MB)\n", "list_journal (no filter, compact, as answered)", journal_ms,
+                static_cast<double>(journal) / 1e6);
+    for (int i = 0; i < 2; ++i) {
+      (void)call("import_snapshot", J::object());
+      (void)call("all_tenant_facts", J{{"settledRentsDueBy", "2026-12-12"}});
+      (void)call("list_journal", J{{"filter", J::object()}, {"compact", true}});
+      (void)call("list_leases", J::object());
+    }
+    const long heavy = bench::rss_kib();
+    std::printf("%-52s %9.1f MiB  after the dashboard %6.1f MiB   ratio %6.2f\n", "VmRSS after the heavy screens",
+                heavy / 1024.0, dashboard / 1024.0, dashboard > 0 ? static_cast<double>(heavy) / dashboard : 0.0);
   }
 
   // ---- new leases with generated references ----

@@ -1,5 +1,7 @@
 #include "commands/dispatch.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <exception>
 #include <memory>
@@ -89,6 +91,25 @@ Answer run_guarded(const Command& cmd, const Call& call) {
   }
 }
 
+// Whether an answer is one of the large ones (a list of thousands of records, or a text of a
+// mebibyte or more) whose building leaves that much freed memory behind.
+bool is_large(const Answer& a) {
+  if (!a) return false;
+  if (wire::is_prewritten(*a)) return wire::prewritten_text(*a).size() >= (size_t{1} << 20);
+  return a->is_array() && a->size() >= 1000;
+}
+
+// Runs a command and hands its answer to `reply`. After a large answer, the memory its building
+// freed (and that of the answers sent before it) goes back to the system: the allocator keeps
+// freed pages in its arenas, one per worker thread, until told otherwise, so the process would
+// otherwise hold the largest answers it ever built.
+void run_and_reply(const Command& cmd, const Call& call, const Reply& reply) {
+  auto a = run_guarded(cmd, call);
+  const bool large = is_large(a);
+  reply(std::move(a));
+  if (large) malloc_trim(0);
+}
+
 }  // namespace
 
 std::expected<Payload, std::string> parse_payload(std::string_view body) {
@@ -155,13 +176,13 @@ bool invoke_handler(std::string_view name, Payload payload, Reply reply) {
   AppState* state = registered_state();
   if (cmd->thread == Thread::Main) {
     Call call(cmd->name, payload, state);
-    reply(run_guarded(*cmd, call));
+    run_and_reply(*cmd, call, reply);
     return true;
   }
   auto shared_payload = std::make_shared<Payload>(std::move(payload));
   WorkerPool::shared().post([cmd, state, shared_payload, reply = std::move(reply)] {
     Call call(cmd->name, *shared_payload, state);
-    reply(run_guarded(*cmd, call));
+    run_and_reply(*cmd, call, reply);
   });
   return true;
 }

@@ -17,7 +17,7 @@ Answer cmd_import_snapshot(const Call& call) {
   if (entity) kind = *entity;
   auto snapshot = with_db(*state, [&](sqlite3* db) { return import_snapshot(db, kind); });
   if (!snapshot) return std::unexpected(app_error_to_wire(snapshot.error()));
-  return wire::Out(*snapshot);
+  return wire::prewritten(std::move(*snapshot));
 }
 
 Answer cmd_import_batch(const Call& call) {

@@ -74,7 +74,8 @@ Answer cmd_tenant_facts(const Call& call) {
 Answer cmd_all_tenant_facts(const Call& call) {
   QM_TRY(state, call.state());
   QM_TRY(owner, call.optional<std::string>("ownerId"));
-  auto facts = with_db(*state, [&](sqlite3* db) { return all_tenant_facts(db, view_of(owner)); });
+  QM_TRY(due_by, call.optional<std::string>("settledRentsDueBy"));
+  auto facts = with_db(*state, [&](sqlite3* db) { return all_tenant_facts(db, view_of(owner), view_of(due_by)); });
   if (!facts) return std::unexpected(app_error_to_wire(facts.error()));
   // The facts of every tenant are tens of thousands of records: written straight as text.
   std::string text;

@@ -1,8 +1,11 @@
 #include "tenants/facts.h"
 
+#include <map>
 #include <unordered_map>
 
+#include "base/civil_date.h"
 #include "daybook/balances.h"
+#include "domain/common.h"
 #include "domain/ownership.h"
 #include "storage/query.h"
 #include "storage/sqlite.h"
@@ -224,7 +227,39 @@ Result<TenantFacts> tenant_facts(sqlite3* db, std::string_view tenant_id, std::o
   return empty;
 }
 
-Result<std::vector<TenantListFacts>> all_tenant_facts(sqlite3* db, std::optional<std::string_view> owner_id) {
+namespace {
+
+// Moves the rents paid in full and due on or before `due_by` out of the facts' charges into their
+// counts by days late, the other charges keeping their order.
+void count_settled_rents(TenantListFacts& facts, const std::string& due_by) {
+  std::map<int64_t, int64_t> by_delay;
+  std::vector<TenantChargeSummary> kept;
+  kept.reserve(facts.charges.size());
+  for (auto& c : facts.charges) {
+    if (c.category == "rent" && c.settled_on && c.paid_minor >= c.amount_minor && c.due_date <= due_by) {
+      auto due = parse_civil_date(c.due_date);
+      auto on = parse_civil_date(*c.settled_on);
+      if (due && on) {
+        ++by_delay[(date::sys_days(*on) - date::sys_days(*due)).count()];
+        continue;
+      }
+    }
+    kept.push_back(std::move(c));
+  }
+  facts.charges = std::move(kept);
+  for (const auto& [days, count] : by_delay) facts.settled_rents.push_back({days, count});
+}
+
+}  // namespace
+
+Result<std::vector<TenantListFacts>> all_tenant_facts(sqlite3* db, std::optional<std::string_view> owner_id,
+                                                      std::optional<std::string_view> settled_rents_due_by) {
+  std::optional<std::string> due_by;
+  if (settled_rents_due_by) {
+    auto d = canonical_date_field(*settled_rents_due_by, "settledRentsDueBy");
+    if (!d) return fail(d.error());
+    due_by = std::move(*d);
+  }
   const FactQueries& q = queries();
   std::unordered_map<std::string, TenantListFacts> map;
   auto of = [&](std::string tenant) -> TenantListFacts& {
@@ -274,6 +309,8 @@ Result<std::vector<TenantListFacts>> all_tenant_facts(sqlite3* db, std::optional
     });
     if (!others) return fail(others.error());
   }
+  if (due_by)
+    for (auto& [id, facts] : map) count_settled_rents(facts, *due_by);
   std::vector<TenantListFacts> out;
   auto r =
       sql::each(db, "SELECT id FROM tenants WHERE archived_at IS NULL ORDER BY last_name, first_name, created_at, id",

@@ -40,6 +40,11 @@ Result<TenantFacts> tenant_facts(sqlite3* db, std::string_view tenant_id, std::o
 
 // The facts of every current tenant for the tenants list, by last name then first name: the
 // charges with what was paid on them (no allocations, no receipts, none of the charges' texts).
-Result<std::vector<TenantListFacts>> all_tenant_facts(sqlite3* db, std::optional<std::string_view> owner_id);
+// With `settled_rents_due_by` (a date), the rents paid in full and due on or before it are
+// counted by days late instead of listed: the list's score needs no more of them, and the answer
+// stays the size of what is still open. INVALID_DATE:settledRentsDueBy.
+Result<std::vector<TenantListFacts>> all_tenant_facts(sqlite3* db, std::optional<std::string_view> owner_id,
+                                                      std::optional<std::string_view> settled_rents_due_by =
+                                                          std::nullopt);
 
 }  // namespace qm

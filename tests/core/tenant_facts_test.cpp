@@ -177,7 +177,7 @@ TEST_F(TenantFacts, ArchivedEmptyAndUnknownTenants) {
                                          R"("amountMinor":100000,"dueDate":"2026-04-05","status":"due",)"
                                          R"("paidMinor":0,"settledOn":null})");
   EXPECT_EQ(all[1], Out::parse(R"j({"tenantId":")j" + t3 + R"j(","leases":[],"charges":[],"depositSettlements":[],
-      "otherOwnerLeaseCount":0})j"));
+      "otherOwnerLeaseCount":0,"settledRents":[]})j"));
   auto all_b = ok("all_tenant_facts", {{"ownerId", "B"}});
   ASSERT_EQ(all_b.size(), 2u);
   EXPECT_EQ(ids(all_b[0]["leases"]), (V{"L3", "L1", "L2"}));
@@ -219,6 +219,38 @@ TEST_F(TenantFacts, ListChargesCarryWhatWasPaidAndWhen) {
     EXPECT_EQ(found["paidMinor"], c.paid);
     EXPECT_EQ(found["settledOn"].dump(), c.settled.dump());
   }
+}
+
+// Asked with a date, the rents paid in full and due by it are counted by days late, not listed;
+// the other charges keep their order.
+TEST_F(TenantFacts, ListCountsTheSettledRentsDueByTheDateAsked) {
+  charge("c-early", "p1", "L1", "rent", "2026-02-05", "'2025-12-01'", "'2025-12-31'", "paid");
+  charge("c-late", "p1", "L1", "rent", "2026-01-05", "'2026-01-01'", "'2026-01-31'", "paid");
+  charge("c-fee", "p1", "L1", "fee", "2026-01-20", "NULL", "NULL", "paid");
+  payment("pay5", "p1", "L1", t1, "2026-02-03", "confirmed");
+  exec("INSERT INTO payment_allocations (payment_id, charge_id, amount_minor, created_at) VALUES "
+       "('pay5', 'c-early', 100000, 'c'), ('pay1', 'c-late', 100000, 'c'), ('pay5', 'c-fee', 100000, 'c')");
+  struct Case {
+    Json by;
+    std::vector<std::string> listed;
+    const char* counted;
+  } cases[] = {
+      {nullptr, {"c-apr", "c-mar", "c-early", "c-fee", "c-late", "c-dep"}, "[]"},
+      {"2026-01-04", {"c-apr", "c-mar", "c-early", "c-fee", "c-late", "c-dep"}, "[]"},
+      // c-late paid 2026-03-06 (60 days late), c-early 2 days early, c-mar 1 day late.
+      {"2026-02-05", {"c-apr", "c-mar", "c-fee", "c-dep"}, R"([{"daysLate":-2,"count":1},{"daysLate":60,"count":1}])"},
+      {"2026-3-5", {"c-apr", "c-fee", "c-dep"},
+       R"([{"daysLate":-2,"count":1},{"daysLate":1,"count":1},{"daysLate":60,"count":1}])"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.by.dump());
+    auto all = ok("all_tenant_facts", {{"settledRentsDueBy", c.by}});
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ(all[0]["tenantId"], t1);
+    EXPECT_EQ(ids(all[0]["charges"]), c.listed);
+    EXPECT_EQ(all[0]["settledRents"].dump(), c.counted);
+  }
+  EXPECT_EQ(err("all_tenant_facts", {{"settledRentsDueBy", "2026-02-30"}}), "INVARIANT:INVALID_DATE:settledRentsDueBy");
 }
 
 // The number of statements a command runs on the connection.

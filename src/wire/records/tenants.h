@@ -132,14 +132,23 @@ struct TenantChargeSummary {
   std::optional<std::string> settled_on;
 };
 
+// Rents of the tenants list paid in full, counted by the days from their due date to the
+// payment that completed them (negative when early).
+struct TenantSettledRents {
+  int64_t days_late = 0;
+  int64_t count = 0;
+};
+
 // The facts of a tenant for the tenants list: the charges come with what was paid on them, in
-// place of their allocations, and without the texts the list does not show.
+// place of their allocations, and without the texts the list does not show. Rents paid in full
+// and due on or before the day the caller names are counted in `settled_rents` instead of listed.
 struct TenantListFacts {
   std::string tenant_id;
   std::vector<TenantLeaseFact> leases;
   std::vector<TenantChargeSummary> charges;
   std::vector<TenantDepositFact> deposit_settlements;
   int64_t other_owner_lease_count = 0;
+  std::vector<TenantSettledRents> settled_rents;
 };
 
 struct TenantFacts {
@@ -372,6 +381,19 @@ struct Record<TenantChargeSummary> {
 };
 
 template <>
+struct Record<TenantSettledRents> {
+  static constexpr std::string_view name = "TenantSettledRents";
+  static const std::vector<Field<TenantSettledRents>>& fields() {
+    using R = TenantSettledRents;
+    static const std::vector<Field<R>> f = {
+        out("daysLate", &R::days_late),
+        out("count", &R::count),
+    };
+    return f;
+  }
+};
+
+template <>
 struct Record<TenantListFacts> {
   static constexpr std::string_view name = "TenantListFacts";
   static const std::vector<Field<TenantListFacts>>& fields() {
@@ -382,6 +404,7 @@ struct Record<TenantListFacts> {
         out("charges", &R::charges),
         out("depositSettlements", &R::deposit_settlements),
         out("otherOwnerLeaseCount", &R::other_owner_lease_count),
+        out("settledRents", &R::settled_rents),
     };
     return f;
   }

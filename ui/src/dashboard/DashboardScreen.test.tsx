@@ -142,9 +142,21 @@ test('a new organization without properties is welcomed, with no occupancy and n
   const occupancy = [...container.querySelectorAll('.stat .value')].map((v) => v.textContent);
   expect(occupancy).toEqual(['0', '0', '\u2014']);
   expect(fake.callsOf('dashboard_summary')[0]).toEqual({ period: { start: '2024-05-01', end: '2024-05-31' }, asOf: '2024-05-15', ownerId: null });
-  expect(fake.callsOf('list_charges')[0]).toEqual({
-    filter: { statuses: ['due', 'partially_paid', 'overdue'], limit: 5000, ownerId: null },
-  });
+  expect(fake.callsOf('list_charges')).toEqual([
+    { filter: { statuses: ['due', 'partially_paid', 'overdue'], limit: 5000, ownerId: null } },
+  ]);
+});
+
+test('the aging list is asked for once per summary: at the display, then at each new period', async () => {
+  const fake = core();
+  await show('en');
+  expect(fake.callsOf('dashboard_summary')).toHaveLength(1);
+  expect(fake.callsOf('list_charges')).toHaveLength(1);
+  fireEvent.click(screen.getByRole('button', { name: 'Year' }));
+  await act(async () => {});
+  await act(async () => {});
+  expect(fake.callsOf('dashboard_summary')).toHaveLength(2);
+  expect(fake.callsOf('list_charges')).toHaveLength(2);
 });
 
 test('the day mode puts the cash point view in place of the currency cards; occupancy and aging stay', async () => {

@@ -43,9 +43,15 @@ export function DashboardScreen() {
     async () => await api.dashboardSummary({ start, end }, today, ownerId),
     [start, end, today, ownerId],
   );
+  // The summary brings the overdue statuses up to date: the aging is read once each summary has
+  // answered (for the owner filter it was asked for), not before.
+  const summaryAnswered = summary.data !== undefined || summary.error !== null;
   const charges = useLoader(
-    async () => await api.listCharges({ statuses: OPEN_STATUSES, limit: AGING_CHARGE_LIMIT, ownerId }),
-    [summary.data, ownerId],
+    async () =>
+      summaryAnswered
+        ? await api.listCharges({ statuses: OPEN_STATUSES, limit: AGING_CHARGE_LIMIT, ownerId })
+        : undefined,
+    [summary.data, summary.error],
   );
   const properties = useLoader(async () => await api.listProperties(), []);
   const kept = useMemo(

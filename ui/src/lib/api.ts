@@ -295,8 +295,13 @@ export const api = {
     call<Tenant>('update_tenant_details', { tenantId, input }),
   tenantFacts: (tenantId: string, ownerId?: string | null) =>
     call<TenantFacts>('tenant_facts', { tenantId, ownerId: emptyToNull(ownerId) }),
-  allTenantFacts: (ownerId?: string | null) =>
-    call<TenantListFacts[]>('all_tenant_facts', { ownerId: emptyToNull(ownerId) }),
+  allTenantFacts: (ownerId?: string | null, settledRentsDueBy?: string) =>
+    call<TenantListFacts[]>(
+      'all_tenant_facts',
+      settledRentsDueBy === undefined
+        ? { ownerId: emptyToNull(ownerId) }
+        : { ownerId: emptyToNull(ownerId), settledRentsDueBy },
+    ),
   deleteTenant: (tenantId: string) => call<DeleteOutcome>('delete_tenant', { tenantId }),
   listLeases: () => call<Lease[]>('list_leases'),
   createLease: (input: LeaseInput) => call<Lease>('create_lease', { input }),

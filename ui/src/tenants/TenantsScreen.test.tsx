@@ -84,6 +84,31 @@ describe('deleting a tenant from the directory', () => {
   });
 });
 
+describe('the directory', () => {
+  it('asks for the rents assessed by today counted, and shows the badge and what is owed from them', async () => {
+    const rent = { leaseId: 'l1', category: 'rent', currency: 'XOF', amountMinor: 150000, status: 'overdue' };
+    const core = setup([tenant('t1', 'Koffi', 'Awa'), tenant('t2', 'Mensah', 'Kofi')], [lease({})], {
+      all_tenant_facts: () => [
+        {
+          tenantId: 't1', leases: [], depositSettlements: [], otherOwnerLeaseCount: 0,
+          // Six rents paid on time and one 20 days late, counted; one unpaid since 2026-03-05.
+          settledRents: [{ daysLate: 0, count: 6 }, { daysLate: 20, count: 1 }],
+          charges: [{ ...rent, id: 'c3', dueDate: '2026-03-05', paidMinor: 50000, settledOn: null }],
+        },
+        {
+          tenantId: 't2', leases: [], depositSettlements: [], otherOwnerLeaseCount: 0,
+          settledRents: [{ daysLate: 2, count: 6 }], charges: [],
+        },
+      ],
+    });
+    // round((600 + 40 + 0) / 8) = 80 with 8 assessed rents: silver; six on time: gold 100.
+    expect(await screen.findByRole('img', { name: 'Badge Argent, score 80 sur 100' })).toBeTruthy();
+    expect(screen.getByRole('img', { name: 'Badge Or, score 100 sur 100' })).toBeTruthy();
+    expect(screen.getByText('depuis 26 j')).toBeTruthy();
+    expect(core.callsOf('all_tenant_facts')).toEqual([{ ownerId: null, settledRentsDueBy: '2026-03-27' }]);
+  });
+});
+
 describe('the new-tenant form', () => {
   it('stops a blank last name and sends nothing; shows an e-mail conflict under the e-mail', async () => {
     const core = setup([tenant('t1', 'Koffi', 'Awa')], [], {

@@ -1,5 +1,6 @@
 import { useMemo, useState } from 'react';
 import { api } from '../lib/api';
+import { lastAssessedDueDate } from '../../vodedud-core/tenants/tenantFile';
 import type { Property } from '../lib/wire/properties';
 import { DraftNotice, useFormDraft } from '../controls/drafts';
 import { useApp } from '../controls/context';
@@ -58,7 +59,11 @@ export function TenantsScreen() {
   const leases = useLoader(() => api.listLeases(), []);
   const properties = useLoader(() => api.listProperties(false), []);
   // Read once on opening and once for each reload, beside the tenants and leases it describes.
-  const facts = useLoader(() => api.allTenantFacts(ownerFilter || null), [ownerFilter]);
+  // The rents paid in full that today's score assesses come counted, not listed one by one.
+  const facts = useLoader(
+    () => api.allTenantFacts(ownerFilter || null, lastAssessedDueDate(today)),
+    [ownerFilter, today],
+  );
   const reloadAll = () => {
     void tenants.reload();
     void leases.reload();

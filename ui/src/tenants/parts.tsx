@@ -1,7 +1,14 @@
 // Pieces shared by the tenant directory and the tenant file: the reliability badge, the tenant
 // form and the computation of a tenant's file from its facts.
 import { useState, type ReactNode } from 'react';
-import { computeTenantFile, type ReliabilitySummary, type TenantFile } from '../../vodedud-core/tenants/tenantFile';
+import {
+  computeTenantFile,
+  withSettledRents,
+  type CurrencyTotals,
+  type ReliabilityScore,
+  type ReliabilitySummary,
+  type TenantFile,
+} from '../../vodedud-core/tenants/tenantFile';
 import { listFactsAsTenantFacts } from '../../vodedud-core/tenants/facts';
 import type { Tenant, TenantFacts, TenantListFacts } from '../lib/wire/tenants';
 import { useApp } from '../controls/context';
@@ -12,7 +19,13 @@ import { FormError, type NoticesState } from '../controls/notices';
 import { badgeKey, cleanPhoneText, emptyTenantForm, type TenantForm } from './model';
 
 /** The reliability badge: its key as style class, a shield, the badge name and the score. */
-export function ReliabilityBadge({ summary, size = 'small' }: { summary: ReliabilitySummary; size?: 'small' | 'large' }) {
+export function ReliabilityBadge({
+  summary,
+  size = 'small',
+}: {
+  summary: Pick<ReliabilitySummary, 'score' | 'badge'>;
+  size?: 'small' | 'large';
+}) {
   const { t } = useApp();
   const key = badgeKey(summary);
   const name = t(`reliability.badge.${key}`);
@@ -111,9 +124,15 @@ export function TenantFormBox({
   );
 }
 
+/** What the directory shows of a tenant's file: its score and badge, and what it owes now. */
+export interface ListFile {
+  reliability: ReliabilityScore;
+  totals: readonly Pick<CurrencyTotals, 'currency' | 'outstandingMinor' | 'outstandingAgeDays'>[];
+}
+
 export interface DirectoryRow {
   tenant: Tenant;
-  file: TenantFile | null;
+  file: ListFile | null;
   outstanding: number;
 }
 
@@ -126,8 +145,13 @@ export function fileOf(facts: TenantFacts | undefined, today: string): TenantFil
   }
 }
 
-/** The file of a tenant of the list, from the charges with what was paid on them. */
-export function listFileOf(facts: TenantListFacts | undefined, today: string): TenantFile | null {
-  return facts ? fileOf(listFactsAsTenantFacts(facts), today) : null;
+/**
+ * The directory's view of a tenant's file, from the charges with what was paid on them and the
+ * rents the core counted instead of listing (asked for up to `lastAssessedDueDate(today)`).
+ */
+export function listFileOf(facts: TenantListFacts | undefined, today: string): ListFile | null {
+  const file = facts ? fileOf(listFactsAsTenantFacts(facts), today) : null;
+  if (!facts || !file) return null;
+  return { reliability: withSettledRents(file.reliability, facts.settledRents ?? []), totals: file.totals };
 }
 

@@ -91,13 +91,17 @@ export interface TenantChargeSummary {
   readonly settledOn: string | null;
 }
 
-/** A tenant's facts for the tenants list ("all_tenant_facts"). */
+/**
+ * A tenant's facts for the tenants list ("all_tenant_facts"). Asked with a date, the rents paid in
+ * full and due by it are counted in `settledRents` by days late instead of listed in `charges`.
+ */
 export interface TenantListFacts {
   readonly tenantId: string;
   readonly leases: readonly TenantLeaseFact[];
   readonly charges: readonly TenantChargeSummary[];
   readonly depositSettlements: readonly TenantDepositFact[];
   readonly otherOwnerLeaseCount: number;
+  readonly settledRents: readonly { readonly daysLate: number; readonly count: number }[];
 }
 
 /** The list's facts in the shape of the tenant file's input: the charges keep what was paid. */

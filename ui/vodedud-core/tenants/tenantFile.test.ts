@@ -6,9 +6,11 @@ import {
   buildChargeLines,
   computeReliability,
   computeTenantFile,
+  lastAssessedDueDate,
   punctualityShare,
   reliabilityBadge,
   rentOutcome,
+  withSettledRents,
   type RentFact,
 } from './tenantFile';
 
@@ -319,7 +321,7 @@ describe('computeTenantFile', () => {
       mar: [50_000, null], 'eur-dep': [50_000, '2026-01-01'],
     };
     const listed = listFactsAsTenantFacts({
-      tenantId: 't1', leases, depositSettlements, otherOwnerLeaseCount: 0,
+      tenantId: 't1', leases, depositSettlements, otherOwnerLeaseCount: 0, settledRents: [],
       charges: charges.map((c) => ({
         id: c.id, leaseId: c.leaseId, category: c.category, currency: c.currency, amountMinor: c.amountMinor, dueDate: c.dueDate,
         status: c.status, paidMinor: paid[c.id]?.[0] ?? 0, settledOn: paid[c.id]?.[1] ?? null,
@@ -334,6 +336,30 @@ describe('computeTenantFile', () => {
     expect(fromList.lines.map((l) => [l.id, l.paidMinor, l.outstandingMinor, l.settledOn])).toEqual(
       file.lines.map((l) => [l.id, l.paidMinor, l.outstandingMinor, l.settledOn]),
     );
+  });
+
+  it('gives the same score and badge when the assessed rents paid in full come counted by days late', () => {
+    const rent = (id: string, dueDate: string, settledOn: string | null, paidMinor = 1000) =>
+      ({ id, leaseId: 'L1', category: 'rent', currency: 'XOF', amountMinor: 1000, dueDate, status: 'paid', paidMinor, settledOn });
+    const all = [
+      rent('r1', '2026-01-05', '2026-01-05'), rent('r2', '2026-02-05', '2026-02-12'), rent('r3', '2026-03-05', '2026-03-01'),
+      rent('r4', '2026-04-05', '2026-05-20'), rent('r5', '2026-05-05', null, 400), rent('r6', '2026-06-05', '2026-06-05'),
+      rent('r7', '2026-06-07', '2026-06-07'), rent('r8', '2026-01-20', '2026-01-20'),
+    ];
+    const facts = (charges: typeof all, settledRents: { daysLate: number; count: number }[]) =>
+      listFactsAsTenantFacts({ tenantId: 't1', leases, depositSettlements: [], otherOwnerLeaseCount: 0, charges, settledRents });
+    const asOf = '2026-06-10';
+    const full = computeTenantFile({ ...facts(all, []), asOf }).reliability;
+    // r1, r3 and r8 paid 0, -4 and 0 days late, r2 7 days, r4 45 days: counted; r5 is unpaid and r7 still pending.
+    expect(lastAssessedDueDate(asOf)).toBe('2026-06-06');
+    const counted = [{ daysLate: -4, count: 1 }, { daysLate: 0, count: 3 }, { daysLate: 7, count: 1 }, { daysLate: 45, count: 1 }];
+    const listed = all.filter((c) => c.id === 'r5' || c.id === 'r7');
+    const short = computeTenantFile({ ...facts(listed, counted), asOf }).reliability;
+    expect(withSettledRents(short, counted)).toEqual({
+      score: full.score, badge: full.badge, assessedRentCount: full.assessedRentCount,
+    });
+    expect(full).toMatchObject({ score: 70, badge: 'silver', assessedRentCount: 7 });
+    expect(withSettledRents(full, [])).toEqual({ score: 70, badge: 'silver', assessedRentCount: 7 });
   });
 
   it('keeps the lines in the order of the facts', () => {

@@ -4,7 +4,7 @@
 // position of each lease's security deposit. Pure computation from the payment history alone:
 // no personal detail enters it and nothing of it is stored.
 
-import { addMonthsToKey, compareDates, daysBetween, monthKeyOf } from '../dates';
+import { addDays, addMonthsToKey, compareDates, daysBetween, monthKeyOf } from '../dates';
 import type { TenantAllocationFact, TenantChargeFact, TenantDepositFact, TenantLeaseFact } from './facts';
 
 /** The rules of the score; the keys are the placeholders of the rule text shown to the user. */
@@ -177,14 +177,23 @@ function isFullyPaid(rent: RentFact): boolean {
   return rent.settledOn !== null && rent.paidMinor >= rent.amountMinor;
 }
 
-/** The outcome of a rent by its settlement alone, whatever the date. */
-export function rentOutcome(rent: RentFact): RentOutcomeResult {
-  if (!isFullyPaid(rent)) return { outcome: 'unpaid', daysLate: null, points: RELIABILITY_RULES.unpaid };
-  const d = daysBetween(rent.dueDate, rent.settledOn!);
+/** The outcome of a rent paid in full `d` days after its due date (negative when early). */
+export function settledRentOutcome(d: number): RentOutcomeResult {
   if (d <= RELIABILITY_RULES.grace) return { outcome: 'on_time', daysLate: d, points: RELIABILITY_RULES.onTime };
   if (d <= RELIABILITY_RULES.shortDays) return { outcome: 'late_short', daysLate: d, points: RELIABILITY_RULES.short };
   if (d <= RELIABILITY_RULES.longDays) return { outcome: 'late_long', daysLate: d, points: RELIABILITY_RULES.long };
   return { outcome: 'late_beyond', daysLate: d, points: RELIABILITY_RULES.beyond };
+}
+
+/** The outcome of a rent by its settlement alone, whatever the date. */
+export function rentOutcome(rent: RentFact): RentOutcomeResult {
+  if (!isFullyPaid(rent)) return { outcome: 'unpaid', daysLate: null, points: RELIABILITY_RULES.unpaid };
+  return settledRentOutcome(daysBetween(rent.dueDate, rent.settledOn!));
+}
+
+/** The last due date of the rents that `asOf` assesses. */
+export function lastAssessedDueDate(asOf: string): string {
+  return addDays(asOf, -RELIABILITY_RULES.assess);
 }
 
 /** A rent assessed on `asOf`: pending (no points) until `assess` days after its due date. */
@@ -209,6 +218,31 @@ export function reliabilityBadge(score: number | null, assessedCount: number): R
     return 'silver';
   }
   return 'bronze';
+}
+
+/** Rents paid in full counted by the days from their due date to their settlement. */
+export interface SettledRentCount {
+  readonly daysLate: number;
+  readonly count: number;
+}
+
+/** The score and badge of a reliability summary, without the rents they come from. */
+export type ReliabilityScore = Pick<ReliabilitySummary, 'score' | 'badge' | 'assessedRentCount'>;
+
+/**
+ * The score and badge of `summary` once `settled` is added to its assessed rents: rents paid in
+ * full, each due on or before `lastAssessedDueDate` of the summary's date (so assessed too), that
+ * were counted instead of listed. With nothing counted, the summary's own score and badge.
+ */
+export function withSettledRents(summary: ReliabilitySummary, settled: readonly SettledRentCount[]): ReliabilityScore {
+  let n = summary.assessedRentCount;
+  let sum = summary.rents.reduce((s, r) => s + (r.points ?? 0), 0);
+  for (const group of settled) {
+    n += group.count;
+    sum += settledRentOutcome(group.daysLate).points * group.count;
+  }
+  const score = n === 0 ? null : Math.floor((2 * sum + n) / (2 * n));
+  return { score, badge: reliabilityBadge(score, n), assessedRentCount: n };
 }
 
 export function computeReliability(rents: readonly RentFact[], asOf: string): ReliabilitySummary {
