@@ -237,7 +237,7 @@ test('a lease created from the form reports the rent months a closed period kept
   const selects = page.locator('.lease-form select');
   await selects.nth(0).selectOption(spare.id);
   await selects.nth(1).selectOption(tenant.id);
-  await page.locator('.lease-form input[type="date"]').first().fill(`${lastYear}-12-01`);
+  await page.locator('.lease-form .date-input input').first().fill(`${lastYear}-12-01`);
   await page.locator('.lease-form input[inputmode="decimal"]').first().press('Enter');
   const banner = page.locator('.banner.warn', { hasText: 'loyer(s) non émis' });
   await banner.waitFor();

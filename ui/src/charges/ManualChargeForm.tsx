@@ -6,6 +6,7 @@ import { chargeEntry, toEntryWire } from '../../vodedud-core/accounting/builders
 import { parseMoney } from '../../vodedud-core/money';
 import { withFieldCode } from '../../vodedud-core/formValues';
 import { useApp } from '../controls/context';
+import { DateInput } from '../controls/DateInput';
 import { DraftNotice, useFormDraft } from '../controls/drafts';
 import { FormField, useFormValidation, ValidatedForm } from '../controls/forms';
 import { api, errorText } from '../lib/api';
@@ -134,7 +135,7 @@ export function ManualChargeForm({ properties, leases, onAdded, onError, onClose
             <input id="manual-charge-amount" inputMode="decimal" value={form.amount} onChange={(e) => set({ amount: e.target.value })} />
           </FormField>
           <FormField label={t('charges.dueDate')} name="dueDate">
-            <input id="manual-charge-due" type="date" value={form.dueDate} onChange={(e) => set({ dueDate: e.target.value })} />
+            <DateInput id="manual-charge-due" value={form.dueDate} onValue={(dueDate) => set({ dueDate })} />
           </FormField>
         </div>
         {error && <div className="banner danger" role="alert">{error}</div>}

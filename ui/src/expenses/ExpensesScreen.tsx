@@ -6,6 +6,7 @@ import { parseMoney } from '../../vodedud-core/money';
 import { withFieldCode } from '../../vodedud-core/formValues';
 import { DraftNotice, useFormDraft } from '../controls/drafts';
 import { useApp } from '../controls/context';
+import { DateInput } from '../controls/DateInput';
 import { EmptyState } from '../controls/display';
 import { FormField, useFormValidation, ValidatedForm } from '../controls/forms';
 import { Notices, useNotices } from '../controls/notices';
@@ -189,7 +190,7 @@ export function ExpensesScreen() {
               <input id="expense-amount" inputMode="decimal" value={form.amount} onChange={(e) => set({ amount: e.target.value })} />
             </FormField>
             <FormField label={t('common.date')} name="incurredOn">
-              <input id="expense-date" type="date" max={today} value={form.incurredOn} onChange={(e) => set({ incurredOn: e.target.value })} />
+              <DateInput id="expense-date" max={today} value={form.incurredOn} onValue={(incurredOn) => set({ incurredOn })} />
             </FormField>
             <label className="field check expense-paid">
               <input type="checkbox" checked={form.paid} onChange={(e) => set({ paid: e.target.checked })} />

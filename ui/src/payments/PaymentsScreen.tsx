@@ -17,6 +17,7 @@ import {
 import { parseMoney } from '../../vodedud-core/money';
 import { withFieldCode } from '../../vodedud-core/formValues';
 import { useApp } from '../controls/context';
+import { DateInput } from '../controls/DateInput';
 import { DraftNotice, useFormDraft } from '../controls/drafts';
 import { FormField, ValidatedForm, useFormValidation } from '../controls/forms';
 import { Icon } from '../controls/icons';
@@ -363,7 +364,7 @@ export function PaymentsScreen() {
               </select>
             </FormField>
             <FormField label={t('payments.receivedOn')} name="receivedOn">
-              <input id="payment-date" type="date" lang={locale} max={today} value={form.receivedOn} onChange={(e) => set({ receivedOn: e.target.value })} />
+              <DateInput id="payment-date" max={today} value={form.receivedOn} onValue={(receivedOn) => set({ receivedOn })} />
             </FormField>
             <FormField label={t('payments.reference')} name="reference" hint={`${t('payments.hint.' + form.method)} ${t('payments.referenceAuto')}`}>
               <input id="payment-reference" value={form.reference} disabled={form.method === 'cash'} onChange={(e) => set({ reference: e.target.value })} />
