@@ -93,7 +93,7 @@ export function ExpensesScreen() {
     setMessage(null);
     try {
       if (!property) throw new Error('INVARIANT:REQUIRED:propertyId');
-      const { amountMinor } = withFieldCode('amountMinor', () => parseMoney(form.amount, property.currency));
+      const { amountMinor } = withFieldCode('amountMinor', () => parseMoney(form.amount, property.currency, locale));
       const description = form.description.trim();
       const paidWith = form.paid ? form.method : null;
       const unitId = form.unitId || null;

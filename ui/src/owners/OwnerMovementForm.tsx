@@ -55,7 +55,7 @@ export function OwnerMovementForm({ owner, currency, suggestedMinor, onRecorded 
     setMessage(null);
     setBusy(true);
     try {
-      const { amountMinor } = withFieldCode('amountMinor', () => parseMoney(form.amount, currency));
+      const { amountMinor } = withFieldCode('amountMinor', () => parseMoney(form.amount, currency, locale));
       const description = form.description.trim();
       const movement = { id: crypto.randomUUID(), propertyId: null, currency, amountMinor, on: form.on, method: form.method, description };
       const built = form.kind === 'payout' ? ownerDrawingEntry(movement) : ownerContributionEntry(movement);

@@ -55,10 +55,11 @@ export function previewPlan(
   currency: string,
   charges: readonly Charge[],
   strategy: AllocationStrategy,
+  language?: string,
 ): AllocationPlan | null {
   if (!amountText.trim()) return null;
   try {
-    const money = parseMoney(amountText, currency);
+    const money = parseMoney(amountText, currency, language);
     if (money.amountMinor <= 0) return null;
     return allocatePayment({ amountMinor: money.amountMinor, currency }, charges, strategy);
   } catch {
@@ -185,7 +186,7 @@ export function PaymentsScreen() {
     [leases, allOpen],
   );
 
-  const plan = lease ? previewPlan(form.amount, lease.currency, charges, form.strategy) : null;
+  const plan = lease ? previewPlan(form.amount, lease.currency, charges, form.strategy, locale) : null;
   const money = (amountMinor: number, currency: string) => formatMoney({ amountMinor, currency }, { locale });
   const set = (patch: Partial<FormState>) => setForm((f) => ({ ...f, ...patch }));
 
@@ -211,7 +212,7 @@ export function PaymentsScreen() {
     try {
       let current = plan;
       if (!current) {
-        const parsed = withFieldCode('amountMinor', () => parseMoney(form.amount, lease.currency));
+        const parsed = withFieldCode('amountMinor', () => parseMoney(form.amount, lease.currency, locale));
         throw new Error(parsed.amountMinor <= 0 ? 'INVARIANT:MUST_BE_POSITIVE:amountMinor' : 'INVARIANT:REQUIRED:amountMinor');
       }
       const amountMinor = current.allocatedMinor + current.prepaymentMinor;
