@@ -157,8 +157,13 @@ export function ExpensesScreen() {
         <DraftNotice draft={draft} onDiscard={discard} locale={locale} />
         <ValidatedForm validation={validation} onSubmit={() => void submit()} className="form expense-form">
           <div className="expense-grid">
-            <FormField label={t('common.property')} name="propertyId">
-              <select id="expense-property" value={form.propertyId} onChange={(e) => set({ propertyId: e.target.value, unitId: '' })}>
+            <FormField label={t('common.property')} name="propertyId" className="wide">
+              <select
+                id="expense-property"
+                value={form.propertyId}
+                title={property ? `${property.name} (${property.currency})` : undefined}
+                onChange={(e) => set({ propertyId: e.target.value, unitId: '' })}
+              >
                 <option value="">—</option>
                 {properties.map((p) => (
                   <option key={p.id} value={p.id}>{`${p.name} (${p.currency})`}</option>
