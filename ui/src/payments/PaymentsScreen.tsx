@@ -3,6 +3,7 @@
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import {
   allocatePayment,
+  openAmount,
   validateAllocation,
   type AllocationPlan,
   type AllocationStrategy,
@@ -91,6 +92,8 @@ export function PaymentsScreen() {
   const [leases, setLeases] = useState<Lease[]>([]);
   const [allOpen, setAllOpen] = useState<Charge[]>([]);
   const [charges, setCharges] = useState<Charge[]>([]);
+  // The lease whose open charges `charges` holds (none while they load).
+  const [chargesLease, setChargesLease] = useState<string | null>(null);
   const [payments, setPayments] = useState<Payment[]>([]);
   const [listed, setListed] = useState(false);
   const [properties, setProperties] = useState<Property[]>([]);
@@ -132,6 +135,7 @@ export function PaymentsScreen() {
   const lease = leases.find((l) => l.id === form.leaseId) ?? null;
 
   const loadLeaseCharges = useCallback(async (chosen: Lease | null) => {
+    setChargesLease(null);
     if (!chosen) {
       setCharges([]);
       return;
@@ -144,6 +148,7 @@ export function PaymentsScreen() {
     try {
       const listed = await api.listCharges({ unitId: chosen.unitId, statuses: OPEN_STATUSES, limit: 500 });
       setCharges(listed.filter((c) => c.leaseId === chosen.id || c.leaseId === null));
+      setChargesLease(chosen.id);
     } catch (error) {
       fail(error);
     }
@@ -378,6 +383,34 @@ export function PaymentsScreen() {
               </select>
             </FormField>
           </div>
+          {!plan && lease && chargesLease === lease.id && (
+            <div className="banner open-charges" aria-label={t('payments.openCharges')} data-testid="open-charges">
+              {charges.length === 0 ? (
+                <span>{t('payments.openChargesNone')}</span>
+              ) : (
+                <>
+                  <strong>{t('payments.openCharges')}</strong>
+                  <table className="table">
+                    <tbody>
+                      {[...charges].sort((a, b) => a.dueDate.localeCompare(b.dueDate)).map((charge) => (
+                        <tr key={charge.id}>
+                          <td>
+                            {charge.description} <span className="badge">{t('category.' + charge.category)}</span>
+                          </td>
+                          <td>{formatDate(locale, charge.dueDate)}</td>
+                          <td className="num">{money(openAmount(charge), charge.currency)}</td>
+                        </tr>
+                      ))}
+                      <tr className="total">
+                        <td colSpan={2}>{t('payments.openChargesTotal')}</td>
+                        <td className="num">{money(charges.reduce((sum, charge) => sum + openAmount(charge), 0), lease.currency)}</td>
+                      </tr>
+                    </tbody>
+                  </table>
+                </>
+              )}
+            </div>
+          )}
           {plan && lease && (
             <div className="banner info allocation-preview" aria-label={t('payments.preview')}>
               <strong>{t('payments.preview')}</strong>
