@@ -84,7 +84,8 @@ export function EndLeaseRow({
   return (
     <ValidatedForm validation={validation} onSubmit={() => void preview()} className="row lease-end-row" legend={false}>
       <FormField label={t('leaseEnd.date')} name="endedOn">
-        <DateInput value={date} min={lease.startsOn} onValue={setDate} />
+        {/* Focused as it opens, which brings it into view under the lease it ends. */}
+        <DateInput autoFocus value={date} min={lease.startsOn} onValue={setDate} />
       </FormField>
       <button type="submit" className="btn primary" disabled={date === ''}>
         {t('leaseEnd.ok')}
