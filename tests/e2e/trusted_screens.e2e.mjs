@@ -114,7 +114,9 @@ test('payment notices: tone, icon, close, a refusal in a closed period, a revers
   const success = area.locator('.banner.success[role="status"]', { hasText: /^Reçu REC-.+ — enregistré\.$/ });
   await success.waitFor();
   assert.equal(await success.locator('svg').count() >= 1, true);
-  assert.equal(await area.evaluate((el) => getComputedStyle(el).position), 'sticky');
+  // The notices float over the window, in view, and move nothing of the page.
+  assert.equal(await area.evaluate((el) => getComputedStyle(el).position), 'fixed');
+  assert.equal(await success.evaluate((el) => { const r = el.getBoundingClientRect(); return r.top >= 0 && r.bottom <= innerHeight; }), true);
   await success.getByRole('button', { name: 'Fermer' }).click();
   await success.waitFor({ state: 'detached' });
 
