@@ -78,7 +78,7 @@ test('the audit log: pages, filters by keyboard, a copied value and the export',
       await page.waitForFunction(() => document.querySelectorAll('.audit-table tbody tr').length === 50);
       assert.equal(await range.count(), 0);
       await page.getByLabel('Du', { exact: true }).fill('2026-02-01');
-      await page.locator('.audit-filters input[type="date"]').nth(1).fill('2026-02-28');
+      await page.locator('.audit-filters .date-input input').nth(1).fill('2026-02-28');
       await page.waitForFunction(() => document.querySelectorAll('.audit-table tbody tr').length === 5);
       await bothThemes(page, 'settings-audit-filtered');
 

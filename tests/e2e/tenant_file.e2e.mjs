@@ -133,7 +133,7 @@ async function flow(page, baseUrl, locale, keyboard) {
   assert.equal(await form.locator('select').nth(1).inputValue(), awa.id);
   await form.locator('select').nth(0).selectOption(unit('A1'));
   const startsOn = monthsBefore(today, 3);
-  await form.locator('input[type="date"]').first().fill(startsOn);
+  await form.locator('.date-input input').first().fill(startsOn);
   await form.locator('.rent-preview').filter({ hasText: x.preview }).waitFor();
   await form.getByRole('button', { name: /^(Créer le bail|Create lease)$/ }).click();
   await page.getByRole('status').filter({ hasText: x.created }).waitFor();

@@ -114,7 +114,9 @@ test('payment notices: tone, icon, close, a refusal in a closed period, a revers
   const success = area.locator('.banner.success[role="status"]', { hasText: /^Reçu REC-.+ — enregistré\.$/ });
   await success.waitFor();
   assert.equal(await success.locator('svg').count() >= 1, true);
-  assert.equal(await area.evaluate((el) => getComputedStyle(el).position), 'sticky');
+  // The notices float over the window, in view, and move nothing of the page.
+  assert.equal(await area.evaluate((el) => getComputedStyle(el).position), 'fixed');
+  assert.equal(await success.evaluate((el) => { const r = el.getBoundingClientRect(); return r.top >= 0 && r.bottom <= innerHeight; }), true);
   await success.getByRole('button', { name: 'Fermer' }).click();
   await success.waitFor({ state: 'detached' });
 
@@ -237,7 +239,7 @@ test('a lease created from the form reports the rent months a closed period kept
   const selects = page.locator('.lease-form select');
   await selects.nth(0).selectOption(spare.id);
   await selects.nth(1).selectOption(tenant.id);
-  await page.locator('.lease-form input[type="date"]').first().fill(`${lastYear}-12-01`);
+  await page.locator('.lease-form .date-input input').first().fill(`${lastYear}-12-01`);
   await page.locator('.lease-form input[inputmode="decimal"]').first().press('Enter');
   const banner = page.locator('.banner.warn', { hasText: 'loyer(s) non émis' });
   await banner.waitFor();

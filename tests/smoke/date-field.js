@@ -1,6 +1,7 @@
 // Run by the desktop shell in the loaded page (body of an async function, QM_SMOKE_SCRIPT), for
 // window.sh's date-field check: puts three date fields of the DateInput control's markup over the
-// page (empty with its placeholder, empty without one, filled) and answers their boxes, in
+// page (a text field in the organization's order: empty with its placeholder over the format hint,
+// empty without either, filled) and answers their boxes, in
 // device pixels of the window, for the screenshot that follows.
 const sleep = (ms) => new Promise((res) => setTimeout(res, ms));
 for (let i = 0; i < 100 && !document.getElementById('root')?.childElementCount; i++) await sleep(50);
@@ -12,7 +13,7 @@ Object.assign(panel.style, { position: 'fixed', left: '20px', top: '20px', width
 const fields = [
   ['empty', '', 'jj/mm/aaaa'],
   ['bare', '', ''],
-  ['filled', '2026-03-31', 'jj/mm/aaaa'],
+  ['filled', '31/03/2026', 'jj/mm/aaaa'],
 ];
 for (const [name, value, placeholder] of fields) {
   const field = document.createElement('div');
@@ -21,7 +22,8 @@ for (const [name, value, placeholder] of fields) {
   wrap.className = value === '' ? 'date-input is-empty' : 'date-input';
   wrap.dataset.placeholder = placeholder;
   const input = document.createElement('input');
-  input.type = 'date';
+  input.type = 'text';
+  if (placeholder) input.placeholder = 'jj/mm/aaaa';
   input.value = value;
   input.id = 'smoke-date-' + name;
   wrap.append(input);

@@ -266,6 +266,33 @@ try {
     await sleep(500);
   }
   // ---- end of protection and import dialogs
+  if (ONLY === 'dates') {
+    // A receipt dated the first of the month, typed in the organization's order whatever the
+    // system's language; the stored date and the field's text go into the marks.
+    const call = async (name, args) => (await fetch('/invoke/' + name, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(args) })).json();
+    const english = document.documentElement.lang === 'en' || !!document.querySelector('.sidebar')?.textContent.includes('Receipts');
+    [...document.querySelectorAll('.sidebar .nav-item')].find((b) => ['Encaissements', 'Receipts'].includes(labelOf(b))).click();
+    const select = await until(() => document.querySelector('#payment-lease'), 'payment form');
+    await until(() => select.options.length > 1, 'leases');
+    Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(select, select.options[1].value);
+    select.dispatchEvent(new Event('change', { bubbles: true }));
+    const today = await call('current_date', {});
+    const [y, m] = today.split('-');
+    const typed = english ? `${y}-${m}-01` : `01/${m}/${y}`;
+    const date = document.querySelector('#payment-date');
+    typeInto(date, typed);
+    typeInto(document.querySelector('#payment-amount'), '1000');
+    await shoot(`date typed ${typed}, field shows ${date.value}`);
+    document.querySelector('#payment-date').parentElement.querySelector('.date-input-toggle').click();
+    await shoot(`calendar: ${document.querySelector('.date-calendar-title')?.textContent}`);
+    escape();
+    document.querySelector('.date-calendar [role="grid"]') && document.querySelector('.date-input-toggle').click();
+    press(['Enregistrer et numéroter le reçu', 'Record and number the receipt']);
+    await until(() => document.querySelector('.notices [role="status"]'), 'recorded');
+    const payments = await call('list_payments', { filter: { from: `${y}-${m}-01`, to: today } });
+    const stored = payments.filter((p) => p.amountMinor === 1000).map((p) => p.receivedOn).join(',');
+    await shoot(`stored ${stored} (expected ${y}-${m}-01)`);
+  }
   return { seen, refused };
 } catch (error) {
   return { error: String(error), seen, refused };

@@ -24,6 +24,9 @@ import {
   monthPeriod,
   parseIsoDate,
   parseMonthKey,
+  readTypedDate,
+  writeTypedDate,
+  dateOrderOf,
   periodContaining,
   rangeLengthDays,
   shiftPeriodStart,
@@ -253,5 +256,37 @@ describe('ranges', () => {
     expect(isInRange('2026-01-31', makeRange('2026-01-01', '2026-01-31'))).toBe(true);
     expect(isInRange('2026-02-01', makeRange('2026-01-01', '2026-01-31'))).toBe(false);
     expect(codeOf(() => makeRange('2026-01-01', '2026-02-30'))).toBe('INVALID_ISO_DATE');
+  });
+});
+
+describe('typed dates', () => {
+  it.each([
+    ['dmy', '05/12/2026', '2026-12-05'],
+    ['dmy', '5/3/2026', '2026-03-05'],
+    ['dmy', ' 05.12.2026 ', '2026-12-05'],
+    ['dmy', '05-12-2026', '2026-12-05'],
+    ['dmy', '29/02/2028', '2028-02-29'],
+    ['dmy', '29/02/2026', null],
+    ['dmy', '12/31/2026', null],
+    ['dmy', '05/12/26', null],
+    ['dmy', '05/12', null],
+    ['dmy', '2026-12-05', '2026-12-05'],
+    ['ymd', '2026-12-05', '2026-12-05'],
+    ['ymd', '2026/3/5', '2026-03-05'],
+    ['ymd', '05/12/2026', null],
+    ['ymd', '2026-13-01', null],
+    ['dmy', '', ''],
+    ['ymd', '   ', ''],
+    ['dmy', '05/12/2026x', null],
+  ] as const)('%s reads %j as %j', (order, text, expected) => {
+    expect(readTypedDate(order, text)).toBe(expected);
+  });
+
+  it('writes a date in the order it is read back', () => {
+    expect(writeTypedDate('dmy', '2026-03-07')).toBe('07/03/2026');
+    expect(writeTypedDate('ymd', '2026-03-07')).toBe('2026-03-07');
+    expect(writeTypedDate('dmy', 'nope')).toBe('');
+    expect(dateOrderOf('fr')).toBe('dmy');
+    expect(dateOrderOf('en')).toBe('ymd');
   });
 });

@@ -346,3 +346,39 @@ export function dueDateInMonth(monthKey: string, dueDay: number): string {
   const { year, month } = parseMonthKey(monthKey);
   return formatIsoDate(year, month, Math.min(dueDay, daysInMonth(year, month)));
 }
+
+/** The order in which a date is typed and shown: day first in French, year first in English. */
+export type DateOrder = 'dmy' | 'ymd';
+
+export function dateOrderOf(language: string): DateOrder {
+  return language === 'en' ? 'ymd' : 'dmy';
+}
+
+/** A "YYYY-MM-DD" date written in the given order: 07/03/2026 day first, 2026-03-07 year first. */
+export function writeTypedDate(order: DateOrder, isoDate: string): string {
+  const date = parseIsoDate(isoDate);
+  if (!date) return '';
+  if (order === 'ymd') return isoDate;
+  return `${pad(date.day, 2)}/${pad(date.month, 2)}/${pad(date.year, 4)}`;
+}
+
+/**
+ * Reads a date typed by a user: day, month and four-digit year in the given order, separated by
+ * "/", ".", "-" or spaces, one or two digits for the day and the month. A text that starts with a
+ * four-digit year is read year first whatever the order, since it cannot be anything else.
+ * Answers the "YYYY-MM-DD" text of an existing date, '' for a blank text, null for anything else.
+ */
+export function readTypedDate(order: DateOrder, text: string): string | null {
+  const typed = String(text ?? '').trim();
+  if (typed === '') return '';
+  const parts = typed.split(/\s*[/.\-\s]\s*/);
+  if (parts.length !== 3 || !parts.every((part) => /^\d+$/.test(part))) return null;
+  const yearFirst = parts[0]!.length === 4 || order === 'ymd';
+  const [y, m, d] = yearFirst ? parts : [parts[2]!, parts[1]!, parts[0]!];
+  if (y!.length !== 4 || m!.length > 2 || d!.length > 2) return null;
+  const year = Number(y);
+  const month = Number(m);
+  const day = Number(d);
+  if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month)) return null;
+  return formatIsoDate(year, month, day);
+}

@@ -10,9 +10,9 @@ export function minorToFieldText(amountMinor: number | null | undefined, currenc
 }
 
 /** None for an empty or blank field, else the amount in minor units; money errors propagate. */
-export function parseOptionalAmount(text: string | null | undefined, currency: string): number | null {
+export function parseOptionalAmount(text: string | null | undefined, currency: string, language?: string): number | null {
   if (text === null || text === undefined || /^\s*$/u.test(text)) return null;
-  return parseMoney(text, currency).amountMinor;
+  return parseMoney(text, currency, language).amountMinor;
 }
 
 /**

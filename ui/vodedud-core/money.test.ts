@@ -274,3 +274,26 @@ describe('applyBasisPoints', () => {
     expect(codeOf(() => applyBasisPoints(money(Number.MAX_SAFE_INTEGER, 'EUR'), 20000))).toBe('INVALID_MINOR_AMOUNT');
   });
 });
+
+// Where the decimal mark is a point, a comma before exactly three digits groups the thousands;
+// where it is a comma, the same text stays refused.
+describe('parseMoney in the user\u2019s language', () => {
+  it.each([
+    ['1,901', 'XOF', 'en', 1901],
+    ['1,901', 'EUR', 'en', 190100],
+    ['150,000', 'XOF', 'en', 150000],
+    ['-150,000', 'XOF', 'en', -150000],
+    ['1 500,000', 'XOF', 'en', 1500000],
+    ['1,234', 'KWD', 'en', 1234000],
+    ['1,901.50', 'EUR', 'en', 190150],
+    ['12,50', 'EUR', 'en', 1250],
+    ['1234,567', 'XOF', 'en', 'TOO_MANY_DECIMALS'],
+    ['1.000', 'EUR', 'en', 'AMBIGUOUS_AMOUNT'],
+    ['1,901', 'XOF', 'fr', 'AMBIGUOUS_AMOUNT'],
+    ['1,901', 'XOF', undefined, 'AMBIGUOUS_AMOUNT'],
+    ['1,234', 'KWD', 'fr', 1234],
+  ] as [string, string, string | undefined, string | number][])('%j in %s (%s) gives %s', (text, currency, language, expected) => {
+    if (typeof expected === 'string') expect(codeOf(() => parseMoney(text, currency, language))).toBe(expected);
+    else expect(parseMoney(text, currency, language)).toEqual({ amountMinor: expected, currency });
+  });
+});

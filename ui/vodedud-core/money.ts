@@ -80,6 +80,8 @@ const BLANK_OR_POINT = /[\s\u00a0\u202f\u2007\u2009'.]/u;
  * separator. A comma alone is decimal: it is only read as grouping when it
  * repeats ("1,234,567"), so "0,123" stays 0.123 and "12,345" 12.345.
  * A single point is always decimal.
+ * Where the decimal mark is a point (English, `language` "en"), a lone comma
+ * followed by exactly three digits groups the thousands: "1,901" is 1901.
  *
  * A group separator (a blank, a no-break or thin space, an apostrophe, or the
  * comma or point that is not the decimal mark) stands only between groups of
@@ -88,7 +90,7 @@ const BLANK_OR_POINT = /[\s\u00a0\u202f\u2007\u2009'.]/u;
  * text, like a separator among the decimals, comes back unchanged, which no
  * amount reading accepts.
  */
-export function normalizeAmountText(text: string): string {
+export function normalizeAmountText(text: string, language?: string): string {
   const typed = String(text);
   let s = typed.trim();
   let sign = '';
@@ -104,6 +106,8 @@ export function normalizeAmountText(text: string): string {
     mark = Math.max(s.lastIndexOf(','), s.lastIndexOf('.'));
     groupPunct = s[mark] === ',' ? '.' : ',';
   } else if (commas >= 2) {
+    groupPunct = ',';
+  } else if (commas === 1 && language === 'en' && /,\d{3}$/.test(s)) {
     groupPunct = ',';
   } else if (commas === 1) {
     mark = s.indexOf(',');
@@ -176,27 +180,32 @@ export function exactFixed(x: number, d: number): string | null {
  * True when a typed amount holds one comma or point, and nothing else after it
  * than exactly three digits: "150,000" and "1.000" may be a decimal amount or a
  * grouped round thousand. Blanks and apostrophes (grouping) are not counted.
+ * Where the decimal mark is a point (`language` "en") such a comma groups the
+ * thousands, and only the point is ambiguous.
  */
-export function hasAmbiguousSeparator(text: string): boolean {
+export function hasAmbiguousSeparator(text: string, language?: string): boolean {
   const s = String(text).replace(/[\s\u00a0\u202f\u2007\u2009']/gu, '');
-  return /^-?\d+[.,]\d{3}$/.test(s);
+  return language === 'en' ? /^-?\d+\.\d{3}$/.test(s) : /^-?\d+[.,]\d{3}$/.test(s);
 }
 
 /**
  * Reads an amount typed by a user (French or English habits) or given as a number.
  * In a currency with fewer than three decimals a lone separator followed by
  * exactly three digits is refused (AMBIGUOUS_AMOUNT): read as decimal, "150,000"
- * would silently be 150 where a thousand times more was meant.
+ * would silently be 150 where a thousand times more was meant. `language` is
+ * the user's: in English ("en") the decimal mark is a point, so a comma followed
+ * by exactly three digits groups the thousands ("1,901" is 1901); in French
+ * (the default) the comma is the decimal mark and such a text stays refused.
  */
-export function parseMoney(input: string | number, currency: string): Money {
+export function parseMoney(input: string | number, currency: string, language?: string): Money {
   assertCurrencyCode(currency);
   const d = currencyDecimals(currency);
   let text: string | null;
   if (typeof input === 'number') {
     text = exactFixed(input, d);
   } else if (typeof input === 'string') {
-    if (d < 3 && hasAmbiguousSeparator(input)) throw new InvalidMoneyError('AMBIGUOUS_AMOUNT');
-    text = normalizeAmountText(input);
+    if (d < 3 && hasAmbiguousSeparator(input, language)) throw new InvalidMoneyError('AMBIGUOUS_AMOUNT');
+    text = normalizeAmountText(input, language);
   } else {
     text = null;
   }

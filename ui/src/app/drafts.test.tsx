@@ -456,7 +456,7 @@ describe('formatSavedAt', () => {
 });
 
 describe('DraftNotice', () => {
-  test('a saved draft shows the muted line with its clear button; no draft shows nothing', () => {
+  test('a saved draft shows the muted line with its clear button; no draft shows nothing but holds the line’s place', () => {
     const discard = vi.fn();
     const view = render(<DraftNotice draft={{ restoredAt: null, savedAt: '2021-02-03T09:00:00.000Z' }} onDiscard={discard} locale="fr" />);
     const line = view.container.querySelector('.muted.draft-saved');
@@ -464,7 +464,7 @@ describe('DraftNotice', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Effacer' }));
     expect(discard).toHaveBeenCalledTimes(1);
     view.rerender(<DraftNotice draft={{ restoredAt: null, savedAt: null }} onDiscard={discard} />);
-    expect(view.container.innerHTML).toBe('');
+    expect(view.container.innerHTML).toBe('<div class="muted draft-saved is-idle" aria-hidden="true"></div>');
   });
 
   test('a restored draft shows the banner in French with its start-over button', () => {

@@ -280,7 +280,7 @@ export function ChargesScreen() {
                         <strong>{propertyOf(c.propertyId)?.name ?? c.propertyId}</strong>
                         {c.unitId && <div className="muted">{`${t('common.unit')} ${unitLabel(c.propertyId, c.unitId)}`}</div>}
                       </td>
-                      <td>
+                      <td className="charge-label">
                         <span>{c.description}</span>
                         <div className="muted">{chargeDetail(c)}</div>
                       </td>

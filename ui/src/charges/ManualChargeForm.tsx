@@ -6,6 +6,7 @@ import { chargeEntry, toEntryWire } from '../../vodedud-core/accounting/builders
 import { parseMoney } from '../../vodedud-core/money';
 import { withFieldCode } from '../../vodedud-core/formValues';
 import { useApp } from '../controls/context';
+import { DateInput } from '../controls/DateInput';
 import { DraftNotice, useFormDraft } from '../controls/drafts';
 import { FormField, useFormValidation, ValidatedForm } from '../controls/forms';
 import { api, errorText } from '../lib/api';
@@ -36,11 +37,12 @@ export function manualCharge(
   properties: readonly Property[],
   leases: readonly Pick<Lease, 'id' | 'unitId' | 'status'>[],
   id: string,
+  language?: string,
 ): ChargeDraft {
   const property = properties.find((p) => p.units.some((u) => u.id === form.unitId));
   if (!property) throw new Error('INVARIANT:REQUIRED:unitId');
   const lease = leases.find((l) => l.unitId === form.unitId && l.status === 'active') ?? null;
-  const { amountMinor } = withFieldCode('amountMinor', () => parseMoney(form.amount, property.currency));
+  const { amountMinor } = withFieldCode('amountMinor', () => parseMoney(form.amount, property.currency, language));
   return {
     id, propertyId: property.id, unitId: form.unitId, leaseId: lease?.id ?? null, category: form.category,
     description: form.description.trim(), currency: property.currency, amountMinor, dueDate: form.dueDate, source: 'manual',
@@ -74,7 +76,7 @@ export function ManualChargeForm({ properties, leases, onAdded, onError, onClose
   const submit = async () => {
     setError(null);
     try {
-      const charge = manualCharge(form, properties, leases, crypto.randomUUID());
+      const charge = manualCharge(form, properties, leases, crypto.randomUUID(), locale);
       const entry = toEntryWire(
         chargeEntry({ ...charge, id: charge.id!, unitId: charge.unitId ?? null, leaseId: charge.leaseId ?? null, periodStart: null }),
         organization.accountingStandard,
@@ -134,7 +136,7 @@ export function ManualChargeForm({ properties, leases, onAdded, onError, onClose
             <input id="manual-charge-amount" inputMode="decimal" value={form.amount} onChange={(e) => set({ amount: e.target.value })} />
           </FormField>
           <FormField label={t('charges.dueDate')} name="dueDate">
-            <input id="manual-charge-due" type="date" value={form.dueDate} onChange={(e) => set({ dueDate: e.target.value })} />
+            <DateInput id="manual-charge-due" value={form.dueDate} onValue={(dueDate) => set({ dueDate })} />
           </FormField>
         </div>
         {error && <div className="banner danger" role="alert">{error}</div>}

@@ -3,7 +3,6 @@ import { cleanup, fireEvent, render, renderHook, screen } from '@testing-library
 import type { ReactNode } from 'react';
 import { AppContext, useApp, type AppContextValue } from './context';
 import { currencyOptionLabel, CurrencySelect } from './currency';
-import { DateInput } from './DateInput';
 import { Badge, Card, EmptyState, filterByOwner, MoneyText, StatCard, StatusBadge, statusTone } from './display';
 import { Icon, iconShapes } from './icons';
 import { ISO_4217_CODES } from '../../vodedud-core/iso4217';
@@ -115,16 +114,3 @@ test('CurrencySelect keeps an unknown current value first', () => {
   expect(values()).toEqual([...ISO_4217_CODES]);
 });
 
-test('DateInput marks itself empty and reports the new value', () => {
-  const onValue = vi.fn();
-  const { container, rerender } = render(<DateInput value="" onValue={onValue} placeholder="jj/mm/aaaa" />);
-  const wrap = container.querySelector('.date-input')!;
-  expect(wrap.className).toBe('date-input is-empty');
-  expect(wrap.getAttribute('data-placeholder')).toBe('jj/mm/aaaa');
-  const input = container.querySelector('input')!;
-  expect(input.type).toBe('date');
-  fireEvent.change(input, { target: { value: '2026-03-07' } });
-  expect(onValue).toHaveBeenCalledWith('2026-03-07');
-  rerender(<DateInput value="2026-03-07" onValue={onValue} />);
-  expect(container.querySelector('.date-input')!.className).toBe('date-input');
-});

@@ -380,7 +380,8 @@ export function DraftNotice({ draft, onDiscard, locale }: DraftNoticeProps): Rea
       createElement('button', { type: 'button', className: 'btn small', onClick: onDiscard }, draftText(language, 'clear', {})),
     );
   }
-  return null;
+  // Nothing kept yet: the line's place stays reserved, so that the first change does not move the form.
+  return createElement('div', { className: 'muted draft-saved is-idle', 'aria-hidden': true });
 }
 
 // ---- window smoke test hook ------------------------------------------------------------------

@@ -9,6 +9,9 @@ const texts = {
   confirm: textPair('Confirmer', 'Confirm'),
   details: textPair('Détails', 'Details'),
   working: textPair('En cours…', 'Working…'),
+  openCalendar: textPair('Choisir dans le calendrier', 'Pick from the calendar'),
+  previousMonth: textPair('Mois précédent', 'Previous month'),
+  nextMonth: textPair('Mois suivant', 'Next month'),
   typeToConfirm: textPair('Pour confirmer, recopiez « {text} »', 'To confirm, type “{text}”'),
 } satisfies { [name: string]: TextPair };
 

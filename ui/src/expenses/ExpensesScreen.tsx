@@ -6,6 +6,7 @@ import { parseMoney } from '../../vodedud-core/money';
 import { withFieldCode } from '../../vodedud-core/formValues';
 import { DraftNotice, useFormDraft } from '../controls/drafts';
 import { useApp } from '../controls/context';
+import { DateInput } from '../controls/DateInput';
 import { EmptyState } from '../controls/display';
 import { FormField, useFormValidation, ValidatedForm } from '../controls/forms';
 import { Notices, useNotices } from '../controls/notices';
@@ -92,7 +93,7 @@ export function ExpensesScreen() {
     setMessage(null);
     try {
       if (!property) throw new Error('INVARIANT:REQUIRED:propertyId');
-      const { amountMinor } = withFieldCode('amountMinor', () => parseMoney(form.amount, property.currency));
+      const { amountMinor } = withFieldCode('amountMinor', () => parseMoney(form.amount, property.currency, locale));
       const description = form.description.trim();
       const paidWith = form.paid ? form.method : null;
       const unitId = form.unitId || null;
@@ -156,8 +157,13 @@ export function ExpensesScreen() {
         <DraftNotice draft={draft} onDiscard={discard} locale={locale} />
         <ValidatedForm validation={validation} onSubmit={() => void submit()} className="form expense-form">
           <div className="expense-grid">
-            <FormField label={t('common.property')} name="propertyId">
-              <select id="expense-property" value={form.propertyId} onChange={(e) => set({ propertyId: e.target.value, unitId: '' })}>
+            <FormField label={t('common.property')} name="propertyId" className="wide">
+              <select
+                id="expense-property"
+                value={form.propertyId}
+                title={property ? `${property.name} (${property.currency})` : undefined}
+                onChange={(e) => set({ propertyId: e.target.value, unitId: '' })}
+              >
                 <option value="">—</option>
                 {properties.map((p) => (
                   <option key={p.id} value={p.id}>{`${p.name} (${p.currency})`}</option>
@@ -189,7 +195,7 @@ export function ExpensesScreen() {
               <input id="expense-amount" inputMode="decimal" value={form.amount} onChange={(e) => set({ amount: e.target.value })} />
             </FormField>
             <FormField label={t('common.date')} name="incurredOn">
-              <input id="expense-date" type="date" max={today} value={form.incurredOn} onChange={(e) => set({ incurredOn: e.target.value })} />
+              <DateInput id="expense-date" max={today} value={form.incurredOn} onValue={(incurredOn) => set({ incurredOn })} />
             </FormField>
             <label className="field check expense-paid">
               <input type="checkbox" checked={form.paid} onChange={(e) => set({ paid: e.target.checked })} />

@@ -2,6 +2,7 @@
 // day before its start.
 import { useState } from 'react';
 import { useApp } from '../controls/context';
+import { DateInput } from '../controls/DateInput';
 import { FormField, useFormValidation, ValidatedForm } from '../controls/forms';
 import { Icon } from '../controls/icons';
 import { FormError } from '../controls/notices';
@@ -55,10 +56,10 @@ export function MandateForm({ ownerId, onSaved, onCancel }: MandateFormProps) {
           <input placeholder="MG-2026-001" value={form.reference} onChange={(e) => set({ reference: e.target.value })} />
         </FormField>
         <FormField label={t('mandates.signedOn')} name="signedOn">
-          <input type="date" max={today} value={form.signedOn} onChange={(e) => set({ signedOn: e.target.value })} />
+          <DateInput max={today} value={form.signedOn} onValue={(signedOn) => set({ signedOn })} />
         </FormField>
         <FormField label={t('mandates.startsOn')} name="startsOn">
-          <input type="date" value={form.startsOn} onChange={(e) => set({ startsOn: e.target.value })} />
+          <DateInput value={form.startsOn} onValue={(startsOn) => set({ startsOn })} />
         </FormField>
         <FormField label={t('mandates.rate')} name="feeBasisPoints">
           <input inputMode="decimal" placeholder="8" value={form.rate} onChange={(e) => set({ rate: e.target.value })} />

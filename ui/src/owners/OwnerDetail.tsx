@@ -1,6 +1,7 @@
 // The detail of one owner: identity, mandates, statement and closings, current properties.
 import { useState } from 'react';
 import { useApp } from '../controls/context';
+import { DateInput } from '../controls/DateInput';
 import { Badge } from '../controls/display';
 import { Icon } from '../controls/icons';
 import type { NoticesState } from '../controls/notices';
@@ -111,13 +112,12 @@ export function OwnerDetail({ owner, mandates, properties, notices, onReload }: 
                     {m.endsOn === null &&
                       (ending?.id === m.id ? (
                         <span className="row">
-                          <input
+                          <DateInput
                             className="input"
-                            type="date"
                             aria-label={t('mandates.endOn')}
                             min={m.startsOn}
                             value={ending.date}
-                            onChange={(e) => setEnding({ id: m.id, date: e.target.value })}
+                            onValue={(date) => setEnding({ id: m.id, date })}
                           />
                           <button type="button" className="btn small primary" aria-label={t('common.save')} title={t('common.save')} onClick={() => void endMandate(m.id, ending.date)}>
                             <Icon name="check" size={14} />

@@ -5,6 +5,7 @@ import { ownerContributionEntry, ownerDrawingEntry, toEntryWire } from '../../vo
 import { withFieldCode } from '../../vodedud-core/formValues';
 import { minorToDecimalText, parseMoney } from '../../vodedud-core/money';
 import { useApp } from '../controls/context';
+import { DateInput } from '../controls/DateInput';
 import { FormField, useFormValidation, ValidatedForm } from '../controls/forms';
 import { FormError, SUCCESS_NOTICE_MS } from '../controls/notices';
 import { api, errorText } from '../lib/api';
@@ -54,7 +55,7 @@ export function OwnerMovementForm({ owner, currency, suggestedMinor, onRecorded 
     setMessage(null);
     setBusy(true);
     try {
-      const { amountMinor } = withFieldCode('amountMinor', () => parseMoney(form.amount, currency));
+      const { amountMinor } = withFieldCode('amountMinor', () => parseMoney(form.amount, currency, locale));
       const description = form.description.trim();
       const movement = { id: crypto.randomUUID(), propertyId: null, currency, amountMinor, on: form.on, method: form.method, description };
       const built = form.kind === 'payout' ? ownerDrawingEntry(movement) : ownerContributionEntry(movement);
@@ -115,7 +116,7 @@ export function OwnerMovementForm({ owner, currency, suggestedMinor, onRecorded 
               <input inputMode="decimal" value={form.amount} onChange={(e) => set({ amount: e.target.value })} />
             </FormField>
             <FormField label={t('movements.on')} name="on">
-              <input type="date" max={today} value={form.on} onChange={(e) => set({ on: e.target.value })} />
+              <DateInput max={today} value={form.on} onValue={(on) => set({ on })} />
             </FormField>
             <FormField label={t('movements.method')} name="method">
               <select value={form.method} onChange={(e) => set({ method: e.target.value })}>

@@ -103,6 +103,27 @@ describe('PaymentsScreen', () => {
     await waitFor(() => expect((screen.getByLabelText(/^Montant \(XOF\)/) as HTMLInputElement).value).toBe(''));
   }, 20000);
 
+  it('shows what the lease still owes as soon as it is chosen, before any amount', async () => {
+    setup(() => ({ id: 'pay-1', receiptNumber: 'REC-2026-0001' }));
+    const select = await screen.findByRole('combobox', { name: /^Bail/ });
+    await screen.findByRole('option', { name: /Villa Cotonou · A1 — Awa Diallo \(XOF\)/ });
+    fireEvent.change(select, { target: { value: 'lease-1' } });
+    const owed = await waitFor(() => {
+      const panel = document.querySelector('[data-testid="open-charges"]');
+      expect(panel).toBeTruthy();
+      return panel as HTMLElement;
+    });
+    const rows = [...owed.querySelectorAll('tr')].map((row) => [...row.querySelectorAll('td')].map((cell) => cell.textContent!.replace(/\s/g, ' ')));
+    expect(rows).toEqual([
+      ['rent c-rent Loyer', '05/03/2026', '100 000 FCFA'],
+      ['fee c-fee Pénalité', '20/03/2026', '10 000 FCFA'],
+      ['Total dû', '110 000 FCFA'],
+    ]);
+    fireEvent.change(screen.getByLabelText(/^Montant \(XOF\)/), { target: { value: '5000' } });
+    await screen.findByLabelText('Affectation proposée');
+    expect(document.querySelector('[data-testid="open-charges"]')).toBeNull();
+  });
+
   it('refuses a blank lease, a bad amount and opens the duplicate banner with a fresh key', async () => {
     let refuse = true;
     const { core } = setup(() => {

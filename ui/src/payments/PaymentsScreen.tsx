@@ -3,6 +3,7 @@
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import {
   allocatePayment,
+  openAmount,
   validateAllocation,
   type AllocationPlan,
   type AllocationStrategy,
@@ -17,6 +18,7 @@ import {
 import { parseMoney } from '../../vodedud-core/money';
 import { withFieldCode } from '../../vodedud-core/formValues';
 import { useApp } from '../controls/context';
+import { DateInput } from '../controls/DateInput';
 import { DraftNotice, useFormDraft } from '../controls/drafts';
 import { FormField, ValidatedForm, useFormValidation } from '../controls/forms';
 import { Icon } from '../controls/icons';
@@ -54,10 +56,11 @@ export function previewPlan(
   currency: string,
   charges: readonly Charge[],
   strategy: AllocationStrategy,
+  language?: string,
 ): AllocationPlan | null {
   if (!amountText.trim()) return null;
   try {
-    const money = parseMoney(amountText, currency);
+    const money = parseMoney(amountText, currency, language);
     if (money.amountMinor <= 0) return null;
     return allocatePayment({ amountMinor: money.amountMinor, currency }, charges, strategy);
   } catch {
@@ -89,6 +92,8 @@ export function PaymentsScreen() {
   const [leases, setLeases] = useState<Lease[]>([]);
   const [allOpen, setAllOpen] = useState<Charge[]>([]);
   const [charges, setCharges] = useState<Charge[]>([]);
+  // The lease whose open charges `charges` holds (none while they load).
+  const [chargesLease, setChargesLease] = useState<string | null>(null);
   const [payments, setPayments] = useState<Payment[]>([]);
   const [listed, setListed] = useState(false);
   const [properties, setProperties] = useState<Property[]>([]);
@@ -130,6 +135,7 @@ export function PaymentsScreen() {
   const lease = leases.find((l) => l.id === form.leaseId) ?? null;
 
   const loadLeaseCharges = useCallback(async (chosen: Lease | null) => {
+    setChargesLease(null);
     if (!chosen) {
       setCharges([]);
       return;
@@ -142,6 +148,7 @@ export function PaymentsScreen() {
     try {
       const listed = await api.listCharges({ unitId: chosen.unitId, statuses: OPEN_STATUSES, limit: 500 });
       setCharges(listed.filter((c) => c.leaseId === chosen.id || c.leaseId === null));
+      setChargesLease(chosen.id);
     } catch (error) {
       fail(error);
     }
@@ -184,7 +191,7 @@ export function PaymentsScreen() {
     [leases, allOpen],
   );
 
-  const plan = lease ? previewPlan(form.amount, lease.currency, charges, form.strategy) : null;
+  const plan = lease ? previewPlan(form.amount, lease.currency, charges, form.strategy, locale) : null;
   const money = (amountMinor: number, currency: string) => formatMoney({ amountMinor, currency }, { locale });
   const set = (patch: Partial<FormState>) => setForm((f) => ({ ...f, ...patch }));
 
@@ -210,7 +217,7 @@ export function PaymentsScreen() {
     try {
       let current = plan;
       if (!current) {
-        const parsed = withFieldCode('amountMinor', () => parseMoney(form.amount, lease.currency));
+        const parsed = withFieldCode('amountMinor', () => parseMoney(form.amount, lease.currency, locale));
         throw new Error(parsed.amountMinor <= 0 ? 'INVARIANT:MUST_BE_POSITIVE:amountMinor' : 'INVARIANT:REQUIRED:amountMinor');
       }
       const amountMinor = current.allocatedMinor + current.prepaymentMinor;
@@ -363,7 +370,7 @@ export function PaymentsScreen() {
               </select>
             </FormField>
             <FormField label={t('payments.receivedOn')} name="receivedOn">
-              <input id="payment-date" type="date" lang={locale} max={today} value={form.receivedOn} onChange={(e) => set({ receivedOn: e.target.value })} />
+              <DateInput id="payment-date" max={today} value={form.receivedOn} onValue={(receivedOn) => set({ receivedOn })} />
             </FormField>
             <FormField label={t('payments.reference')} name="reference" hint={`${t('payments.hint.' + form.method)} ${t('payments.referenceAuto')}`}>
               <input id="payment-reference" value={form.reference} disabled={form.method === 'cash'} onChange={(e) => set({ reference: e.target.value })} />
@@ -376,6 +383,34 @@ export function PaymentsScreen() {
               </select>
             </FormField>
           </div>
+          {!plan && lease && chargesLease === lease.id && (
+            <div className="banner open-charges" aria-label={t('payments.openCharges')} data-testid="open-charges">
+              {charges.length === 0 ? (
+                <span>{t('payments.openChargesNone')}</span>
+              ) : (
+                <>
+                  <strong>{t('payments.openCharges')}</strong>
+                  <table className="table">
+                    <tbody>
+                      {[...charges].sort((a, b) => a.dueDate.localeCompare(b.dueDate)).map((charge) => (
+                        <tr key={charge.id}>
+                          <td>
+                            {charge.description} <span className="badge">{t('category.' + charge.category)}</span>
+                          </td>
+                          <td>{formatDate(locale, charge.dueDate)}</td>
+                          <td className="num">{money(openAmount(charge), charge.currency)}</td>
+                        </tr>
+                      ))}
+                      <tr className="total">
+                        <td colSpan={2}>{t('payments.openChargesTotal')}</td>
+                        <td className="num">{money(charges.reduce((sum, charge) => sum + openAmount(charge), 0), lease.currency)}</td>
+                      </tr>
+                    </tbody>
+                  </table>
+                </>
+              )}
+            </div>
+          )}
           {plan && lease && (
             <div className="banner info allocation-preview" aria-label={t('payments.preview')}>
               <strong>{t('payments.preview')}</strong>

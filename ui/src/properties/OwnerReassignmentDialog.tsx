@@ -1,6 +1,7 @@
 // Moving a property to another owner from a date, with its held deposits, or since its origin.
 import { useEffect, useId, useRef, useState } from 'react';
 import { useApp } from '../controls/context';
+import { DateInput } from '../controls/DateInput';
 import { FormField, useFormValidation, ValidatedForm } from '../controls/forms';
 import { Icon } from '../controls/icons';
 import { FormError } from '../controls/notices';
@@ -118,7 +119,7 @@ export function OwnerReassignmentDialog({ property, owners: given, onClose, onDo
           )}
           {showDated && (
             <FormField label={t('reassign.from')} name="from" hint={t('reassign.fromHint')}>
-              <input type="date" value={from} onChange={(e) => setFrom(e.target.value)} />
+              <DateInput value={from} onValue={setFrom} />
             </FormField>
           )}
           {showDated && preview?.closedUntil && from !== '' && from <= preview.closedUntil && (

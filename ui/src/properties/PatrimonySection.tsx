@@ -43,10 +43,10 @@ export function patrimonyFormValues(property: Property): PatrimonyFormValues {
  * The input sent for the typed values: blank amounts and dates are null (clearing the stored
  * value); an amount the money library cannot read throws "INVARIANT:<code>:<field>".
  */
-export function patrimonyInputOf(values: PatrimonyFormValues, currency: string): PatrimonyInput {
+export function patrimonyInputOf(values: PatrimonyFormValues, currency: string, language?: string): PatrimonyInput {
   const date = (text: string) => (text.trim() === '' ? null : text.trim());
   const amount = (field: (typeof AMOUNT_FIELDS)[number]): number | null =>
-    withFieldCode(field, () => parseOptionalAmount(values[field].trim(), currency));
+    withFieldCode(field, () => parseOptionalAmount(values[field].trim(), currency, language));
   return {
     acquisitionDate: date(values.acquisitionDate),
     acquisitionCostMinor: amount('acquisitionCostMinor'),
@@ -91,7 +91,7 @@ export function PatrimonySection({ property, potentialMonthlyRentMinor, notices,
     setBusy(true);
     const saved = await notices.run(
       async () => {
-        const input = patrimonyInputOf(values, currency);
+        const input = patrimonyInputOf(values, currency, locale);
         return api.updatePropertyPatrimony(property.id, input);
       },
       t('patrimony.saved'),

@@ -178,7 +178,7 @@ export function PropertiesScreen() {
   const createProperty = ({ values, rows, validation }: PropertySubmit) =>
     runForm(
       () => {
-        const input = propertyInputOf(values, rows);
+        const input = propertyInputOf(values, rows, locale);
         return api.createProperty(input, values.ownerId || null);
       },
       (created) => {
@@ -218,7 +218,7 @@ export function PropertiesScreen() {
   const saveUnit = (property: Property, unit: Unit | null) => (row: UnitRow, validation: FormValidation) =>
     runForm(
       () => {
-        const input = unitInputOf({ ...row, label: row.label.trim() }, property.currency);
+        const input = unitInputOf({ ...row, label: row.label.trim() }, property.currency, locale);
         return unit ? api.updateUnit(unit.id, input) : api.createUnit(property.id, input);
       },
       () => pt(locale, 'unitSaved'),

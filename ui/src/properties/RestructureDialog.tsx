@@ -60,10 +60,10 @@ interface RecapUnit {
 const RECAP_TAG = { new: 'restructure.unitNew', deleted: 'restructure.unitDeleted', archived: 'restructure.unitArchived' } as const;
 
 // A typed amount for the summary: 0 when blank or unreadable (the request itself refuses it).
-const summaryAmount = (text: string, currency: string) => {
+const summaryAmount = (text: string, currency: string, language?: string) => {
   if (text.trim() === '') return 0;
   try {
-    return parseMoney(text, currency).amountMinor;
+    return parseMoney(text, currency, language).amountMinor;
   } catch {
     return 0;
   }
@@ -194,7 +194,7 @@ export function RestructureDialog({
                 }
               : null,
             rows,
-          })
+          }, locale)
         : buildToSingleInput(property, { targetType: targetSingle, keepUnitId, fates, rename });
       const outcome = await api.restructureProperty(input);
       onDone(outcome);
@@ -456,7 +456,7 @@ export function RestructureDialog({
   function recap() {
     const rentOf = (minor: number | null | undefined) => minor ?? 0;
     const beforeRent = property.units.reduce((s, u) => s + rentOf(u.monthlyRentMinor), 0);
-    const parsed = (text: string) => summaryAmount(text, property.currency);
+    const parsed = (text: string) => summaryAmount(text, property.currency, locale);
     let afterUnits: RecapUnit[];
     let afterRent: number;
     let leaseLines: string[];

@@ -38,8 +38,8 @@ export function areaOf(text: string): number | null {
   return Number.isFinite(n) ? n : null;
 }
 
-const amountOf = (text: string, currency: string): number | null =>
-  text.trim() === '' ? null : parseMoney(text, currency).amountMinor;
+const amountOf = (text: string, currency: string, language?: string): number | null =>
+  text.trim() === '' ? null : parseMoney(text, currency, language).amountMinor;
 
 export interface UnitTexts {
   label: string;
@@ -62,7 +62,7 @@ export interface ToMultiChoices {
 }
 
 /** The request towards multi; the money texts are read in the property's currency (throws the library's code). */
-export function buildToMultiInput(property: Property, choices: ToMultiChoices): RestructureInput {
+export function buildToMultiInput(property: Property, choices: ToMultiChoices, language?: string): RestructureInput {
   const unit = property.units[0];
   const currency = property.currency;
   const lease = choices.lease;
@@ -74,8 +74,8 @@ export function buildToMultiInput(property: Property, choices: ToMultiChoices): 
     label: row.label.trim(),
     unitType: row.unitType,
     occupancyStatus: row.status,
-    monthlyRentMinor: amountOf(row.rentText, currency),
-    securityDepositMinor: amountOf(row.depositText, currency) ?? 0,
+    monthlyRentMinor: amountOf(row.rentText, currency, language),
+    securityDepositMinor: amountOf(row.depositText, currency, language) ?? 0,
     surfaceM2: areaOf(row.areaText),
   }));
   return {
@@ -88,8 +88,8 @@ export function buildToMultiInput(property: Property, choices: ToMultiChoices): 
           unitType: choices.existing.unitType,
           leaseDecision: lease ? lease.decision : null,
           endLease,
-          monthlyRentMinor: amountOf(choices.existing.rentText, currency),
-          securityDepositMinor: amountOf(choices.existing.depositText, currency),
+          monthlyRentMinor: amountOf(choices.existing.rentText, currency, language),
+          securityDepositMinor: amountOf(choices.existing.depositText, currency, language),
           surfaceM2: areaOf(choices.existing.areaText),
         }]
       : [],

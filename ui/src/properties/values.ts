@@ -76,9 +76,9 @@ export function parseSurface(text: string): number | null {
   return value;
 }
 
-function amount(text: string, currency: string, field: string): number | null {
+function amount(text: string, currency: string, field: string, language?: string): number | null {
   try {
-    return parseOptionalAmount(text, currency);
+    return parseOptionalAmount(text, currency, language);
   } catch (err) {
     const code = err instanceof Error ? err.message : 'INVALID_MONEY_AMOUNT';
     throw new Error(`INVARIANT:${code}:${field}`);
@@ -86,10 +86,10 @@ function amount(text: string, currency: string, field: string): number | null {
 }
 
 /** The unit input of a prepared row; an amount, a negative rent or an area the core would refuse throws its error code. */
-export function unitInputOf(row: UnitRow, currency: string): UnitInput {
-  const rent = amount(row.rent, currency, 'monthlyRentMinor');
+export function unitInputOf(row: UnitRow, currency: string, language?: string): UnitInput {
+  const rent = amount(row.rent, currency, 'monthlyRentMinor', language);
   if (rent !== null && rent < 0) throw new Error('INVARIANT:NEGATIVE:monthlyRentMinor');
-  const deposit = amount(row.deposit, currency, 'securityDepositMinor') ?? 0;
+  const deposit = amount(row.deposit, currency, 'securityDepositMinor', language) ?? 0;
   if (deposit < 0) throw new Error('INVARIANT:NEGATIVE:securityDepositMinor');
   return {
     label: row.label.trim(),
@@ -130,12 +130,12 @@ function identityOf(values: PropertyFormValues) {
 }
 
 /** The creation input, after the local checks; throws the error string of the first failed check. */
-export function propertyInputOf(values: PropertyFormValues, rows: UnitRow[]): PropertyInput {
+export function propertyInputOf(values: PropertyFormValues, rows: UnitRow[], language?: string): PropertyInput {
   if (values.category === 'multi' && rows.length < 2) throw new Error(MULTI_MIN_TWO);
   const prepared = prepareRows(values.category, values.name, rows);
   if (values.category === 'multi' && labelsCollide(prepared)) throw new Error(LABEL_CONFLICT);
   const currency = values.currency.toUpperCase();
-  return { ...identityOf(values), units: prepared.map((row) => unitInputOf(row, currency)) };
+  return { ...identityOf(values), units: prepared.map((row) => unitInputOf(row, currency, language)) };
 }
 
 export function propertyUpdateOf(values: PropertyFormValues, corrections: { unitId: string; unitType: string }[]): PropertyUpdateInput {

@@ -52,18 +52,20 @@ test('a fiscal year from July reads "Exercice" and steps to the next July', () =
 
 test('the day input goes to a date, an empty one is ignored; the custom inputs order their dates', async () => {
   const { container } = show({ today: '2024-05-15', fiscal: 1, mode: 'day' });
-  const input = container.querySelector('input[type="date"]') as HTMLInputElement;
-  expect(input.max).toBe('2024-05-15');
-  fireEvent.change(input, { target: { value: '2024-05-06' } });
+  const input = container.querySelector('.date-input input') as HTMLInputElement;
+  fireEvent.click(container.querySelector('.date-input-toggle')!);
+  expect((container.querySelector('button[data-date="2024-05-15"]') as HTMLButtonElement).disabled).toBe(false);
+  expect((container.querySelector('button[data-date="2024-05-16"]') as HTMLButtonElement).disabled).toBe(true);
+  fireEvent.change(input, { target: { value: '06/05/2024' } });
   expect(label()).toBe('Lundi 6 mai 2024');
   fireEvent.change(input, { target: { value: '' } });
   expect(label()).toBe('Lundi 6 mai 2024');
 
   fireEvent.click(screen.getByRole('button', { name: 'Période' }));
   await act(async () => {});
-  const [from, to] = [...container.querySelectorAll('input[type="date"]')] as HTMLInputElement[];
+  const [from, to] = [...container.querySelectorAll('.date-input input')] as HTMLInputElement[];
   expect(label()).toBe('Du 06/05/2024 au 06/05/2024');
-  fireEvent.change(from!, { target: { value: '2024-05-19' } });
+  fireEvent.change(from!, { target: { value: '19/05/2024' } });
   // The later date ends the range, cut to today.
   expect(label()).toBe('Du 06/05/2024 au 15/05/2024');
   fireEvent.change(to!, { target: { value: '2024-05-10' } });

@@ -2,6 +2,7 @@
 // day and custom modes, the way back to today and the screen's own controls.
 import type { ReactNode } from 'react';
 import { useApp } from '../controls/context';
+import { DateInput } from '../controls/DateInput';
 import { classes } from '../controls/display';
 import { Icon } from '../controls/icons';
 import type { PeriodMode, PeriodPicker } from './periodPicker';
@@ -58,12 +59,11 @@ export function PeriodBar({ picker, modes, children }: PeriodBarProps) {
       {picker.mode === 'day' && (
         <label className="period-date">
           <span className="sr-only">{t('period.goTo')}</span>
-          <input
-            type="date"
+          <DateInput
             max={picker.today}
             value={picker.anchor}
-            onChange={(event) => {
-              if (event.target.value !== '') picker.goTo(event.target.value);
+            onValue={(date) => {
+              if (date !== '') picker.goTo(date);
             }}
           />
         </label>
@@ -72,23 +72,21 @@ export function PeriodBar({ picker, modes, children }: PeriodBarProps) {
         <span className="period-range">
           <label className="period-date">
             {t('period.from')}{' '}
-            <input
-              type="date"
+            <DateInput
               max={picker.today}
               value={picker.range.start}
-              onChange={(event) => {
-                if (event.target.value !== '') picker.setRange(event.target.value, picker.range.end);
+              onValue={(date) => {
+                if (date !== '') picker.setRange(date, picker.range.end);
               }}
             />
           </label>
           <label className="period-date">
             {t('period.to')}{' '}
-            <input
-              type="date"
+            <DateInput
               max={picker.today}
               value={picker.range.end}
-              onChange={(event) => {
-                if (event.target.value !== '') picker.setRange(picker.range.start, event.target.value);
+              onValue={(date) => {
+                if (date !== '') picker.setRange(picker.range.start, date);
               }}
             />
           </label>

@@ -71,7 +71,7 @@ test('an answer that arrives after a filter change is dropped', async () => {
   mount({ list_audit_events: () => new Promise((resolve) => pending.push(resolve)) });
   await settle();
   fireEvent.change(screen.getByRole('combobox'), { target: { value: '' } });
-  fireEvent.change(document.querySelector('.audit-filters input[type="date"]')!, { target: { value: '2026-03-01' } });
+  fireEvent.change(document.querySelector('.audit-filters .date-input input')!, { target: { value: '2026-03-01' } });
   await settle();
   expect(core.callsOf('list_audit_events').at(-1)).toMatchObject({ filter: { from: '2026-03-01', offset: 0 } });
   pending.at(-1)!({ events: [], total: 0, entityTypes: [] });

@@ -249,3 +249,27 @@ describe('images', () => {
     expect(document.querySelector('.image-slots')).toBeNull();
   });
 });
+
+describe('the language of the set-up', () => {
+  test('is offered on the first screen, and the country notice follows a later change of language', async () => {
+    start();
+    const { OrganizationSetup } = await import('./OrganizationSetup');
+    render(<OrganizationSetup onSaved={() => undefined} />);
+    await settle();
+    const english = screen.getByText('English', { selector: 'button' });
+    fireEvent.click(english);
+    expect(english.getAttribute('aria-pressed')).toBe('true');
+    expect(document.getElementById('setup-title')!.textContent).toBe('Welcome to Quillmere');
+    fireEvent.click(document.querySelector('.setup .actions .btn.primary')!);
+    expect(field(/^Language/).value).toBe('en');
+    fireEvent.change(field(/^Country/), { target: { value: 'FR' } });
+    await settle();
+    expect(notice()).toMatch(/^Country changed: /);
+    fireEvent.change(field(/^Language/), { target: { value: 'fr' } });
+    expect(notice()).toMatch(/^Pays changé : /);
+    expect(screen.getByText('Français', { selector: 'button' }).getAttribute('aria-pressed')).toBe('true');
+    fireEvent.click(screen.getByText('English', { selector: 'button' }));
+    expect(notice()).toMatch(/^Country changed: /);
+    expect(field(/^Language/).value).toBe('en');
+  });
+});

@@ -154,6 +154,8 @@ export interface OrganizationFormProps {
   profile?: string | null;
   onSaved: (organization: Organization) => void;
   onLocaleChange?: (locale: Locale) => void;
+  /** The language chosen outside the form (the set-up's own choice); the form follows it. */
+  locale?: Locale;
   /** Identifier of the name input (the set-up moves the focus there). */
   nameId?: string;
 }
@@ -161,10 +163,16 @@ export interface OrganizationFormProps {
 const NO_ZONES: TimeZoneList = { country: [], all: [] };
 
 /** The organization form: identity, standard, currency, language, time zone, documents and images. */
-export function OrganizationForm({ initial, profile, onSaved, onLocaleChange, nameId }: OrganizationFormProps) {
-  const [form, setForm] = useState<OrganizationFormState>(() => formStateOf(initial));
+export function OrganizationForm({ initial, profile, onSaved, onLocaleChange, locale, nameId }: OrganizationFormProps) {
+  const [form, setForm] = useState<OrganizationFormState>(() => (locale ? { ...formStateOf(initial), locale } : formStateOf(initial)));
+  const [seenLocale, setSeenLocale] = useState(locale);
+  if (locale !== seenLocale) {
+    setSeenLocale(locale);
+    if (locale && locale !== form.locale) setForm({ ...form, locale });
+  }
   const [manual, setManual] = useState<CountryDefaultField[]>([]);
-  const [notice, setNotice] = useState<string | null>(null);
+  // What the last country change did, written out in the form's language at each display.
+  const [notice, setNotice] = useState<Parameters<typeof countryNotice> extends [Locale, ...infer Rest] ? Rest | null : never>(null);
   const [zones, setZones] = useState<TimeZoneList>(NO_ZONES);
   const [error, setError] = useState<string | null>(null);
   const [saving, setSaving] = useState(false);
@@ -251,7 +259,7 @@ export function OrganizationForm({ initial, profile, onSaved, onLocaleChange, na
         paperSize: next.paperSize,
         timeZone: next.timeZone,
       }));
-      setNotice(countryNotice(asLocale(current.locale), before, next, changed, manualRef.current, initial !== null));
+      setNotice([before, next, changed, manualRef.current, initial !== null]);
     },
     [initial],
   );
@@ -422,7 +430,7 @@ export function OrganizationForm({ initial, profile, onSaved, onLocaleChange, na
         {notice && (
           <div className="callout" role="status">
             <Icon name="info" size={16} />
-            <div>{notice}</div>
+            <div>{countryNotice(language, ...notice)}</div>
           </div>
         )}
 

@@ -43,7 +43,23 @@ export function OrganizationSetup({ onSaved }: { onSaved: (organization: Organiz
   return (
     <div className="center-screen">
       <section className="card setup" aria-labelledby="setup-title" lang={language}>
-        <h1 id="setup-title">{t('setup.title')}</h1>
+        <div className="setup-head">
+          <h1 id="setup-title">{t('setup.title')}</h1>
+          <div className="setup-language" role="group" aria-label={`${translate('fr', 'setup.locale')} / ${translate('en', 'setup.locale')}`}>
+            {(['fr', 'en'] as const).map((choice) => (
+              <button
+                key={choice}
+                type="button"
+                lang={choice}
+                className={choice === language ? 'btn small primary' : 'btn small'}
+                aria-pressed={choice === language}
+                onClick={() => setLanguage(choice)}
+              >
+                {choice === 'fr' ? 'Français' : 'English'}
+              </button>
+            ))}
+          </div>
+        </div>
         {step === 'profile' && (
           <div className="stack setup-step">
             <h2 id="setup-profile">{t('profile.question')}</h2>
@@ -66,7 +82,7 @@ export function OrganizationSetup({ onSaved }: { onSaved: (organization: Organiz
             </button>
           </div>
           {error && <ErrorBanner error={error} locale={language} onClose={() => setError(null)} />}
-          <OrganizationForm initial={null} profile={profile} onSaved={(organization) => void saved(organization)} onLocaleChange={setLanguage} nameId={NAME_INPUT_ID} />
+          <OrganizationForm initial={null} profile={profile} onSaved={(organization) => void saved(organization)} onLocaleChange={setLanguage} locale={language} nameId={NAME_INPUT_ID} />
         </div>
       </section>
     </div>

@@ -82,7 +82,7 @@ describe('exchange rates', () => {
     const base = screen.getByLabelText(/Devise de base/, { selector: 'select' }) as HTMLSelectElement;
     const quote = screen.getByLabelText(/Devise cotée/, { selector: 'select' }) as HTMLSelectElement;
     expect([base.value, quote.value]).toEqual(['USD', 'EUR']);
-    expect((screen.getByLabelText(/^Date/, { selector: 'input' }) as HTMLInputElement).value).toBe('2026-03-31');
+    expect((screen.getByLabelText(/^Date/, { selector: 'input' }) as HTMLInputElement).value).toBe('31/03/2026');
     expect(screen.getByText('Aucun élément pour le moment.')).toBeTruthy();
     fireEvent.change(base, { target: { value: 'EUR' } });
     expect((screen.getByRole('button', { name: 'Enregistrer' }) as HTMLButtonElement).disabled).toBe(true);

@@ -296,7 +296,7 @@ export function Directory({
                                 ))}
                           </td>
                           <td>
-                            {tenant.email ?? '—'}
+                            {tenant.email ? <span className="email-text">{tenant.email}</span> : '—'}
                             {tenant.phoneE164 && <div className="muted small">{tenant.phoneE164}</div>}
                           </td>
                           <td className="row-actions">

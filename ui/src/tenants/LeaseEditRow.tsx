@@ -9,11 +9,11 @@ import { leaseEditFormFromLease, leaseUpdateFromForm, type LeaseEditForm } from 
 import { LateFeeFields } from './LateFeeFields';
 
 export function LeaseEditRow({ lease, notices, onDone, onCancel }: { lease: Lease; notices: NoticesState; onDone: () => void; onCancel: () => void }) {
-  const { t } = useApp();
+  const { t, locale } = useApp();
   const [form, setForm] = useState<LeaseEditForm>(() => leaseEditFormFromLease(lease));
   const validation = useFormValidation('lease');
   const submit = async () => {
-    const saved = await notices.run(() => api.updateLease(lease.id, leaseUpdateFromForm(form, lease)), t('lease.updated'), validation);
+    const saved = await notices.run(() => api.updateLease(lease.id, leaseUpdateFromForm(form, lease, locale)), t('lease.updated'), validation);
     if (saved) onDone();
   };
   const currency = ` (${lease.currency})`;

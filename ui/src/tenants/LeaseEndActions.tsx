@@ -84,7 +84,8 @@ export function EndLeaseRow({
   return (
     <ValidatedForm validation={validation} onSubmit={() => void preview()} className="row lease-end-row" legend={false}>
       <FormField label={t('leaseEnd.date')} name="endedOn">
-        <DateInput value={date} min={lease.startsOn} onValue={setDate} />
+        {/* Focused as it opens, which brings it into view under the lease it ends. */}
+        <DateInput autoFocus value={date} min={lease.startsOn} onValue={setDate} />
       </FormField>
       <button type="submit" className="btn primary" disabled={date === ''}>
         {t('leaseEnd.ok')}
@@ -179,11 +180,11 @@ export function DepositSettlementDialog({ lease, notices, onClose, onDone }: { l
   const [note, setNote] = useState('');
   const [busy, setBusy] = useState(false);
   const held = Math.max(0, heldDeposit(lease));
-  const figures = depositFigures(withheldText, lease.currency, held);
+  const figures = depositFigures(withheldText, lease.currency, held, locale);
   const openCharges = useOpenLeaseCharges(lease);
   const plan = settlementPlan(lease, openCharges ?? [], figures.valid ? figures.withheldMinor : 0);
   const refund = figures.valid ? plan.refundMinor : 0;
-  const fieldError = figures.error === 'invalid' ? t('deposit.invalidAmount') : figures.error === 'tooLarge' ? t('deposit.tooLarge') : undefined;
+  const fieldError = figures.error === 'invalid' ? errorMessage(figures.reason ?? 'INVALID_MONEY_AMOUNT', locale) : figures.error === 'tooLarge' ? t('deposit.tooLarge') : undefined;
   const submit = async () => {
     if (!figures.valid) return;
     setBusy(true);

@@ -30,7 +30,7 @@ export function firstRentPreview(
 ): string[] | null {
   if (!unit || !form.startsOn || form.rentText.trim() === '') return null;
   try {
-    const rent = parseMoney(form.rentText, unit.currency).amountMinor;
+    const rent = parseMoney(form.rentText, unit.currency, locale).amountMinor;
     if (!(rent > 0)) return null;
     const tracking = form.chargeTrackingStartsOn || form.startsOn;
     const horizon = monthPeriod(addMonthsToKey(monthKeyOf(maxDate(form.startsOn, tracking)), 1)).end;
@@ -98,7 +98,7 @@ export function NewLeaseForm({
     setBusy(true);
     const result = await notices.run(
       async () => {
-        const { input } = leaseInputFromForm(form, units);
+        const { input } = leaseInputFromForm(form, units, locale);
         return createLeaseSequence(
           input,
           {

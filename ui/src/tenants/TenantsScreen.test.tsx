@@ -144,7 +144,7 @@ describe('the new-lease draft', () => {
     expect(await screen.findByText(/Saisie reprise/)).toBeTruthy();
     expect(screen.getByRole('tab', { name: 'Baux' }).getAttribute('aria-selected')).toBe('true');
     expect((screen.getByLabelText('Remarques internes') as HTMLInputElement).value).toBe('Clés remises');
-    expect((document.querySelector('.lease-form input[type="date"]') as HTMLInputElement).value).toBe('2026-03-31');
+    expect((document.querySelector('.lease-form .date-input input') as HTMLInputElement).value).toBe('31/03/2026');
     const card = screen.getByText('Nouveau bail', { selector: 'h2, h3' }).closest('section')!;
     fireEvent.click(within(card).getByRole('button', { name: 'Annuler' }));
     await waitFor(() => expect(core.callsOf('delete_form_draft')).toContainEqual({ key: 'lease:new' }));

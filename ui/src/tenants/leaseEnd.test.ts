@@ -49,9 +49,19 @@ describe('the settlement of a deposit', () => {
     ['500', 500, 0, true, null],
     ['501', 0, 0, false, 'tooLarge'],
     ['-1', 0, 0, false, null],
-    ['abc', 0, 0, false, 'invalid'],
-  ])('a withholding typed %j of a held 500', (text, withheld, refund, valid, error) => {
-    expect(depositFigures(text, 'XOF', 500)).toEqual({ withheldMinor: withheld, refundMinor: refund, valid, error });
+    ['abc', 0, 0, false, 'invalid', 'INVALID_MONEY_AMOUNT'],
+    ['1,901', 0, 0, false, 'invalid', 'AMBIGUOUS_AMOUNT'],
+  ])('a withholding typed %j of a held 500', (text, withheld, refund, valid, error, reason?: string) => {
+    expect(depositFigures(text, 'XOF', 500)).toEqual({ withheldMinor: withheld, refundMinor: refund, valid, error, ...(reason ? { reason } : {}) });
+  });
+
+  it.each([
+    ['1,901', 'en', 1901, 0],
+    ['1,901', 'fr', 0, 0],
+  ])('a withholding typed %j in %s of a held 2 000', (text, language, withheld, refund) => {
+    const figures = depositFigures(text, 'XOF', 2000, language);
+    expect(figures.withheldMinor).toBe(withheld);
+    expect(figures.refundMinor).toBe(withheld ? 2000 - withheld : refund);
   });
 
   it('settles the whole held deposit, the method "other" standing in the entry for none', () => {

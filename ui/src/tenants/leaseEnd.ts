@@ -97,15 +97,18 @@ export interface DepositFigures {
   refundMinor: number;
   valid: boolean;
   error: 'invalid' | 'tooLarge' | null;
+  /** The money library's code for an amount it cannot read ("INVALID_MONEY_AMOUNT", "AMBIGUOUS_AMOUNT", …). */
+  reason?: string;
 }
 
-export function depositFigures(text: string, currency: string, held: number): DepositFigures {
+export function depositFigures(text: string, currency: string, held: number, language?: string): DepositFigures {
   let withheld = 0;
   if (text.trim() !== '') {
     try {
-      withheld = parseMoney(text, currency).amountMinor;
-    } catch {
-      return { withheldMinor: 0, refundMinor: 0, valid: false, error: 'invalid' };
+      withheld = parseMoney(text, currency, language).amountMinor;
+    } catch (err) {
+      const reason = err instanceof Error ? err.message : 'INVALID_MONEY_AMOUNT';
+      return { withheldMinor: 0, refundMinor: 0, valid: false, error: 'invalid', reason };
     }
   }
   if (withheld > held) return { withheldMinor: 0, refundMinor: 0, valid: false, error: 'tooLarge' };

@@ -188,8 +188,8 @@ export function withStartDate(form: LeaseForm, startsOn: string): LeaseForm {
   return form.trackingEdited ? { ...form, startsOn } : { ...form, startsOn, chargeTrackingStartsOn: startsOn };
 }
 
-function parseAmount(text: string, currency: string, field: string): number {
-  return withFieldCode(field, () => parseMoney(text, currency).amountMinor);
+function parseAmount(text: string, currency: string, field: string, language?: string): number {
+  return withFieldCode(field, () => parseMoney(text, currency, language).amountMinor);
 }
 
 function lateFeeRate(form: Pick<LeaseForm, 'lateFeeEnabled' | 'lateFeeRateText'>, whenOff: number): number {
@@ -200,11 +200,11 @@ function lateFeeRate(form: Pick<LeaseForm, 'lateFeeEnabled' | 'lateFeeRateText'>
 }
 
 /** The `LeaseInput` of a new-lease form on a vacant unit; throws a field-tagged code when a value is refused. */
-export function leaseInputFromForm(form: LeaseForm, units: readonly UnitChoice[]): { input: LeaseInput; unit: UnitChoice } {
+export function leaseInputFromForm(form: LeaseForm, units: readonly UnitChoice[], language?: string): { input: LeaseInput; unit: UnitChoice } {
   const unit = units.find((choice) => choice.unitId === form.unitId);
   if (!unit) throw new Error('INVARIANT:REQUIRED:unitId');
-  const monthlyRentMinor = parseAmount(form.rentText, unit.currency, 'monthlyRentMinor');
-  const securityDepositMinor = form.depositText.trim() === '' ? 0 : parseAmount(form.depositText, unit.currency, 'securityDepositMinor');
+  const monthlyRentMinor = parseAmount(form.rentText, unit.currency, 'monthlyRentMinor', language);
+  const securityDepositMinor = form.depositText.trim() === '' ? 0 : parseAmount(form.depositText, unit.currency, 'securityDepositMinor', language);
   const lateFeeBasisPoints = lateFeeRate(form, 500);
   return {
     unit,
@@ -252,13 +252,13 @@ export function leaseEditFormFromLease(lease: Lease): LeaseEditForm {
   };
 }
 
-export function leaseUpdateFromForm(form: LeaseEditForm, lease: Lease): LeaseUpdateInput {
+export function leaseUpdateFromForm(form: LeaseEditForm, lease: Lease, language?: string): LeaseUpdateInput {
   const lateFeeBasisPoints = lateFeeRate(form, lease.lateFeeBasisPoints);
   return {
     dueDay: Number(form.dueDay),
     endsOn: form.endsOn === '' ? null : form.endsOn,
-    monthlyRentMinor: parseAmount(form.rentText, lease.currency, 'monthlyRentMinor'),
-    securityDepositMinor: form.depositText.trim() === '' ? 0 : parseAmount(form.depositText, lease.currency, 'securityDepositMinor'),
+    monthlyRentMinor: parseAmount(form.rentText, lease.currency, 'monthlyRentMinor', language),
+    securityDepositMinor: form.depositText.trim() === '' ? 0 : parseAmount(form.depositText, lease.currency, 'securityDepositMinor', language),
     prorateLastMonth: form.prorateLastMonth,
     lateFeeEnabled: form.lateFeeEnabled,
     lateFeeBasisPoints,
