@@ -94,7 +94,7 @@ TEST_F(Payments, RecordSettlesChargesNumbersTheReceiptAndPostsTheEntry) {
   EXPECT_EQ(keys, (std::vector<std::string>{"id", "organizationId", "propertyId", "unitId", "leaseId", "tenantId",
                                             "method", "currency", "amountMinor", "prepaymentMinor", "receivedOn",
                                             "reference", "notes", "receiptNumber", "status", "createdAt",
-                                            "allocations", "reversal", "advanceApplied"}));
+                                            "allocations", "reversal", "advanceApplied", "advanceRefundedMinor"}));
   EXPECT_EQ(p["receiptNumber"], "REC-2026-000001");
   EXPECT_EQ(p["status"], "confirmed");
   EXPECT_EQ(p["allocations"], Out::parse("[{\"chargeId\":\"" + rent_id + "\",\"amountMinor\":100000},{\"chargeId\":\"" +
