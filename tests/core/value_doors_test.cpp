@@ -414,4 +414,36 @@ TEST_F(ValueDoors, TheLinesOfALeasesRecordNameTheLease) {
   EXPECT_EQ(receivable_of("L2"), std::make_pair(int64_t{0}, int64_t{0}));
 }
 
+// The journal's totals stay within ±(2^53 − 1): the write that would carry one past the bound is
+// refused with the amount's code, and every figure answered stays exact.
+TEST_F(ValueDoors, SumsStayInTheExactRange) {
+  ok("record_payment", {{"input", payment("2025-03-10", kMaxSafe)}});
+  ok("insert_charges", {{"items", {charge_item("2025-03-05", "2025-03-01", "2025-03-31", "L2", kMaxSafe)}}, {"asOf", "2025-06-30"}});
+  struct Case {
+    const char* what;
+    std::string command;
+    Json args;
+  } cases[] = {
+      {"one more unit into the treasury", "record_payment", {{"input", payment("2025-03-11", 1)}}},
+      {"into the treasury through another lease", "record_payment", {{"input", payment("2025-04-02", 1, Json::array(), "L2")}}},
+      {"one more unit owed", "insert_charges",
+       {{"items", {charge_item("2025-04-05", "2025-04-01", "2025-04-30", "L2", 1)}}, {"asOf", "2025-06-30"}}},
+  };
+  const int64_t entries = count("SELECT count(*) FROM journal_entries");
+  for (const auto& c : cases) EXPECT_EQ(err(c.command, c.args), "INVARIANT:AMOUNT_OUT_OF_RANGE:amountMinor") << c.what;
+  EXPECT_EQ(count("SELECT count(*) FROM journal_entries"), entries);
+  // Money going out of a full treasury still passes.
+  ok("record_expense", {{"input", expense("2025-03-20", 7)}});
+
+  EXPECT_EQ(count("SELECT count(*) FROM journal_month_totals WHERE typeof(debit_minor) <> 'integer' OR "
+                  "typeof(credit_minor) <> 'integer' OR debit_minor > 9007199254740991 OR credit_minor > 9007199254740991"),
+            0);
+  auto all = ok("dashboard_summary", {{"period", {{"start", "2025-03-01"}, {"end", "2025-03-31"}}}, {"asOf", "2025-03-31"}});
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0]["cashBalanceMinor"], kMaxSafe - 7);
+  EXPECT_EQ(all[0]["prepaymentsMinor"], kMaxSafe);
+  EXPECT_EQ(all[0]["receivablesMinor"], kMaxSafe);
+  EXPECT_EQ(all[0]["collectedTotalMinor"], kMaxSafe);
+}
+
 }  // namespace
