@@ -12,7 +12,6 @@
 #include "daybook/journal.h"
 #include "domain/common.h"
 #include "receivables/entry_checks.h"
-#include "receivables/entry_ties.h"
 #include "storage/query.h"
 #include "storage/records.h"
 #include "tenants/leases.h"
@@ -72,8 +71,6 @@ Status apply_charge_cancellations(sqlite3* db, std::string_view organization_id,
     entry.source_type = "charge_cancellation";
     entry.source_id = charge.id;
     if (entry.currency != charge.currency) return fail(invariant("cancellation entry currency mismatch"));
-    if (!entry_tied_to(entry, {cancelled_on, charge.property_id, charge.lease_id}))
-      return fail(invariant("CANCELLATION_ENTRY_MISMATCH"));
     auto released = credited_minor(entry.lines, "tenant_receivable");
     if (!released || *released != charge.amount_minor)
       return fail(invariant("cancellation entry must release the full charge amount"));

@@ -26,8 +26,10 @@ class Payments : public CommandsTest {
   }
   std::string rent_id, fee_id;
 
+  // A line of L1's records: its receivable and advance lines name the lease.
   static Json line(const std::string& role, const std::string& code, int64_t debit, int64_t credit) {
     Json l = {{"role", role}, {"accountCode", code}};
+    if (role == "tenant_receivable" || role == "tenant_prepayment") l["leaseId"] = "L1";
     if (debit) l["debitMinor"] = debit;
     if (credit) l["creditMinor"] = credit;
     return l;
