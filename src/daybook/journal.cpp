@@ -12,6 +12,7 @@
 #include "domain/ownership.h"
 #include "storage/query.h"
 #include "storage/sqlite.h"
+#include "wire/values.h"
 
 namespace qm {
 
@@ -45,6 +46,44 @@ Result<std::optional<ClosedPeriod>> closed_period_of(sqlite3* db, const std::opt
                     *owner, currency, date, [&](const sql::Statement& st) {
                       return ClosedPeriod{*owner, st.text(0), st.text(1)};
                     });
+}
+
+// The roles whose lines a figure adds together: the treasury, the operating revenue, the expenses;
+// every other role stands alone.
+std::string_view sum_group(std::string_view role) {
+  if (is_treasury_role(role)) return "treasury";
+  if (role.ends_with("_revenue")) return "revenue";
+  if (role.ends_with("_expense") || role.starts_with("expense_")) return "expense";
+  return role;
+}
+
+// Whether the lines of `entry` keep the journal's totals in its currency, debit and credit apart
+// for each group of roles, within the amounts the user interface holds exactly: every sum of lines
+// that a figure adds (a month total, a lease's or an owner's balance) is then exact too.
+Result<bool> within_exact_totals(sqlite3* db, const JournalEntryDraft& entry) {
+  struct Sides {
+    __int128 debit = 0, credit = 0;
+  };
+  std::map<std::string_view, Sides> groups;
+  for (const auto& line : entry.lines) {
+    auto& g = groups[sum_group(line.role)];
+    g.debit += line.debit_minor;
+    g.credit += line.credit_minor;
+  }
+  if (auto r = sql::each(db, "SELECT role, debit_minor, credit_minor FROM journal_role_totals WHERE currency = ?1",
+                         entry.currency,
+                         [&](const sql::Statement& row) {
+                           const std::string role = row.text(0);
+                           auto it = groups.find(sum_group(role));
+                           if (it == groups.end()) return;
+                           it->second.debit += row.int64(1);
+                           it->second.credit += row.int64(2);
+                         });
+      !r)
+    return fail(r.error());
+  for (const auto& [group, sides] : groups)
+    if (sides.debit > wire::kMaxAmountMinor || sides.credit > wire::kMaxAmountMinor) return false;
+  return true;
 }
 
 }  // namespace
@@ -102,6 +141,9 @@ Result<std::string> post_journal_entry(sqlite3* db, std::string_view organizatio
     std::string name = o ? o->display_name : c.owner_id;
     return fail(invariant("PERIOD_CLOSED:" + c.start + "|" + c.end + "|" + name));
   }
+  auto exact = within_exact_totals(db, entry);
+  if (!exact) return fail(exact.error());
+  if (!*exact) return fail(invariant("AMOUNT_OUT_OF_RANGE:amountMinor"));
 
   // 8: the entry row.
   std::string id = new_id();

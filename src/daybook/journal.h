@@ -58,6 +58,9 @@ bool is_treasury_role(std::string_view role);
 //   6. the closed-period guard: the explicit owner, else the owner of the entry's property on
 //      the entry date; inside an uncancelled closing of that owner in the entry's currency:
 //      "PERIOD_CLOSED:<start>|<end>|<owner's display name, or the owner id when unreadable>".
+//   7. the journal's totals in the entry's currency, debit and credit apart for each group of roles
+//      that figures add (the treasury, the operating revenue, the expenses, every other role
+//      alone), stay within ±(2^53 − 1) with the entry's lines: "AMOUNT_OUT_OF_RANGE:amountMinor".
 // Writes no audit event: the calling command writes its own.
 Result<std::string> post_journal_entry(sqlite3* db, std::string_view organization_id, const JournalEntryDraft& entry,
                                        std::optional<std::string_view> explicit_owner_id = std::nullopt);

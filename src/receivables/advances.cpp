@@ -22,9 +22,15 @@ constexpr std::string_view kRemaining =
     "SELECT p.id, p.amount_minor - coalesce((SELECT sum(a.amount_minor) FROM payment_allocations a "
     "WHERE a.payment_id = p.id), 0) AS remaining FROM payments p WHERE p.lease_id = ?1 AND p.status = 'confirmed' ";
 
+// What deposit settlements refunded of the lease's advances, less what reversals of the payments
+// that held them took back from the tenant as charges.
 Result<int64_t> advance_refunded(sqlite3* db, std::string_view lease_id) {
   auto n = sql::one<int64_t>(
-      db, "SELECT coalesce(sum(advance_refunded_minor), 0) FROM deposit_settlements WHERE lease_id = ?1", lease_id);
+      db,
+      "SELECT (SELECT coalesce(sum(advance_refunded_minor), 0) FROM deposit_settlements WHERE lease_id = ?1) - "
+      "(SELECT coalesce(sum(r.refund_charged_minor), 0) FROM payment_reversals r JOIN payments p ON p.id = r.payment_id "
+      "WHERE p.lease_id = ?1)",
+      lease_id);
   if (!n) return fail(n.error());
   return n->value_or(0);
 }
@@ -59,6 +65,24 @@ Result<int64_t> lease_advance_held(sqlite3* db, std::string_view lease_id) {
   auto refunded = advance_refunded(db, lease_id);
   if (!refunded) return fail(refunded.error());
   return std::max<int64_t>(0, kept - *refunded);
+}
+
+Result<std::map<std::string, int64_t>> advance_refunds_by_payment(sqlite3* db, std::string_view lease_id) {
+  std::map<std::string, int64_t> out;
+  auto refunded = advance_refunded(db, lease_id);
+  if (!refunded) return fail(refunded.error());
+  int64_t skip = *refunded;
+  if (skip <= 0) return out;
+  if (auto r = sql::each(db, std::string(kRemaining) + "ORDER BY p.received_on, p.created_at, p.id", lease_id,
+                         [&](const sql::Statement& row) {
+                           const int64_t taken = std::min(skip, std::max<int64_t>(0, row.int64(1)));
+                           if (taken <= 0) return;
+                           out[row.text(0)] = taken;
+                           skip -= taken;
+                         });
+      !r)
+    return fail(r.error());
+  return out;
 }
 
 Result<std::vector<AdvancePart>> take_lease_advance(sqlite3* db, std::string_view lease_id,

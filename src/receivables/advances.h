@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,8 +22,13 @@ struct AdvancePart {
 };
 
 // The advance the lease holds: over its confirmed payments, what no allocation has taken, less
-// what deposit settlements refunded of it.
+// what deposit settlements refunded of it (a refund that a reversal took back as a charge no
+// longer counts).
 Result<int64_t> lease_advance_held(sqlite3* db, std::string_view lease_id);
+
+// What deposit settlements refunded of each confirmed payment's advance on the lease, by payment
+// id: the refunds came out of the oldest advances first. Reads only.
+Result<std::map<std::string, int64_t>> advance_refunds_by_payment(sqlite3* db, std::string_view lease_id);
 
 // Up to `wanted` of the lease's advance for the charge `charge_id`, oldest payment first, leaving
 // out the payments that already settle that charge. Reads only.

@@ -14,13 +14,14 @@ namespace qm {
 struct EntryTie {
   std::string_view date;         // the record's date, canonical
   std::string_view property_id;  // the record's property
-  // The record's lease: a "tenant_receivable" line that names a lease names this one (not
-  // checked when unset).
+  // The record's lease (none: a record of no lease): every "tenant_receivable" and
+  // "tenant_prepayment" line names exactly this one, so that each lease's receivable and advance in
+  // the journal follow its records (not checked when unset: a record that is no lease's).
   std::optional<std::optional<std::string>> lease_id = std::nullopt;
 };
 
-// The entry is dated on the record's date, names the record's property, and none of its
-// receivable lines names a lease other than the record's.
+// The entry is dated on the record's date, names the record's property, and each of its
+// receivable and advance lines names the record's lease (no lease when the record has none).
 inline bool entry_tied_to(const JournalEntryDraft& e, const EntryTie& tie) {
   const std::string date = canonical_civil_date(e.entry_date).value_or(e.entry_date);
   const std::string record_date = canonical_civil_date(tie.date).value_or(std::string(tie.date));
@@ -28,7 +29,8 @@ inline bool entry_tied_to(const JournalEntryDraft& e, const EntryTie& tie) {
   if (!e.property_id || *e.property_id != tie.property_id) return false;
   if (tie.lease_id)
     for (const auto& line : e.lines)
-      if (line.role == "tenant_receivable" && line.lease_id && line.lease_id != *tie.lease_id) return false;
+      if ((line.role == "tenant_receivable" || line.role == "tenant_prepayment") && line.lease_id != *tie.lease_id)
+        return false;
   return true;
 }
 

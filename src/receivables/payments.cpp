@@ -15,6 +15,7 @@
 #include "domain/counters.h"
 #include "domain/properties.h"
 #include "domain/ownership.h"
+#include "receivables/advances.h"
 #include "receivables/entry_checks.h"
 #include "receivables/entry_ties.h"
 #include "receivables/charges.h"
@@ -121,6 +122,7 @@ Status load_payment_links(sqlite3* db, std::vector<Payment>& payments) {
     p.allocations.clear();
     p.advance_applied.clear();
     p.reversal.reset();
+    p.advance_refunded_minor = 0;
     by_id.emplace(p.id, &p);
     ids.push_back(p.id);
   }
@@ -136,14 +138,34 @@ Status load_payment_links(sqlite3* db, std::vector<Payment>& payments) {
           });
       !s)
     return s;
-  return sql::each(db,
-                   "SELECT id, payment_id, amount_minor, reason, occurred_on, created_at FROM payment_reversals "
-                   "WHERE payment_id IN (SELECT value FROM json_each(?1))",
-                   id_list, [&](const sql::Statement& r) {
-                     if (auto it = by_id.find(r.text(1)); it != by_id.end())
-                       it->second->reversal =
-                           PaymentReversal{r.text(0), r.text(1), r.int64(2), r.text(3), r.text(4), r.text(5)};
-                   });
+  if (auto s = sql::each(db,
+                         "SELECT id, payment_id, amount_minor, reason, occurred_on, created_at, refund_charged_minor "
+                         "FROM payment_reversals WHERE payment_id IN (SELECT value FROM json_each(?1))",
+                         id_list, [&](const sql::Statement& r) {
+                           if (auto it = by_id.find(r.text(1)); it != by_id.end()) {
+                             it->second->reversal =
+                                 PaymentReversal{r.text(0), r.text(1), r.int64(2), r.text(3), r.text(4), r.text(5)};
+                             it->second->advance_refunded_minor = r.int64(6);
+                           }
+                         });
+      !s)
+    return s;
+  // The advances that settlements refunded, on the few leases that had any.
+  std::vector<std::string> refunded_leases;
+  if (auto s = sql::each(db,
+                         "SELECT DISTINCT s.lease_id FROM deposit_settlements s WHERE s.advance_refunded_minor > 0 AND "
+                         "s.lease_id IN (SELECT p.lease_id FROM payments p WHERE p.id IN (SELECT value FROM json_each(?1)) "
+                         "AND p.status = 'confirmed' AND p.prepayment_minor > 0)",
+                         id_list, [&](const sql::Statement& r) { refunded_leases.push_back(r.text(0)); });
+      !s)
+    return s;
+  for (const auto& lease : refunded_leases) {
+    auto refunds = advance_refunds_by_payment(db, lease);
+    if (!refunds) return fail(refunds.error());
+    for (const auto& [payment_id, amount] : *refunds)
+      if (auto it = by_id.find(payment_id); it != by_id.end()) it->second->advance_refunded_minor = amount;
+  }
+  return {};
 }
 
 Result<Payment> payment_by_id(sqlite3* db, std::string_view id) {
@@ -261,14 +283,41 @@ Result<Payment> reverse_payment(sqlite3* db, const ReversePaymentInput& in) {
   const std::string as_of = in.as_of ? *in.as_of : today_for_organization(db);
   if (auto d = parse_date_field(as_of, "asOf"); !d) return fail(d.error());
 
+  // What the payment settled comes back as receivables: its allocations at recording, the advance
+  // applied since, and the advance that settlements refunded out of it, which the tenant owes again
+  // as a charge of the lease. What it still holds as an advance is given back as such.
+  int64_t applied = 0, refunded = payment->advance_refunded_minor, receivable = refunded;
+  for (const auto& a : payment->allocations) receivable += a.amount_minor;
+  for (const auto& a : payment->advance_applied) {
+    applied += a.amount_minor;
+    receivable += a.amount_minor;
+  }
+  const int64_t held = payment->prepayment_minor - applied - refunded;
+
   auto tx = sql::Transaction::begin(db);
   if (!tx) return fail(tx.error());
   const std::string now = now_timestamp();
-  if (auto r =
-          sql::exec(db,
-                    "INSERT INTO payment_reversals (id, payment_id, amount_minor, reason, occurred_on, created_at) "
-                    "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
-                    new_id(), payment->id, payment->amount_minor, reason, in.occurred_on, now);
+  std::optional<std::string> refund_charge;
+  if (refunded > 0) {
+    const bool english = org->locale.starts_with("en");
+    const std::string receipt = payment->receipt_number.value_or(payment->id);
+    refund_charge = new_id();
+    if (auto r = sql::exec(
+            db,
+            "INSERT INTO charges (id, property_id, unit_id, lease_id, category, description, currency, amount_minor, "
+            "amount_paid_minor, due_date, status, source, created_at, updated_at) "
+            "VALUES (?1, ?2, ?3, ?4, 'other', ?5, ?6, ?7, 0, ?8, ?9, 'generated', ?10, ?10)",
+            *refund_charge, payment->property_id, payment->unit_id, payment->lease_id,
+            (english ? "Refunded advance taken back — " : "Avance remboursée reprise — ") + receipt,
+            payment->currency, refunded, in.occurred_on, in.occurred_on < as_of ? "overdue" : "due", now);
+        !r)
+      return fail(r.error());
+  }
+  if (auto r = sql::exec(db,
+                         "INSERT INTO payment_reversals (id, payment_id, amount_minor, reason, occurred_on, created_at, "
+                         "refund_charged_minor, refund_charge_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+                         new_id(), payment->id, payment->amount_minor, reason, in.occurred_on, now, refunded,
+                         refund_charge);
       !r)
     return fail(r.error());
   if (auto r = sql::exec(db, "UPDATE payments SET status = 'reversed' WHERE id = ?1", payment->id); !r)
@@ -284,9 +333,16 @@ Result<Payment> reverse_payment(sqlite3* db, const ReversePaymentInput& in) {
     return fail(invariant("REVERSAL_ENTRY_MISMATCH"));
   if (treasury_outflow_minor(entry.lines) != payment->amount_minor)
     return fail(invariant("reversal entry must return the full payment amount"));
+  const bool only_its_roles = std::all_of(entry.lines.begin(), entry.lines.end(), [](const JournalLineDraft& l) {
+    return is_treasury(l.role) || l.role == "tenant_receivable" || l.role == "tenant_prepayment";
+  });
+  if (!only_its_roles || credited_minor(entry.lines, "tenant_receivable") != std::optional<int64_t>(-receivable) ||
+      credited_minor(entry.lines, "tenant_prepayment") != std::optional<int64_t>(-held))
+    return fail(invariant("REVERSAL_ENTRY_MISMATCH"));
   if (auto posted = post_journal_entry(db, org->id, entry); !posted) return fail(posted.error());
-  if (auto s = insert_audit_event(db, "payment", payment->id, "reversed", {{"reason", in.reason}}); !s)
-    return fail(s.error());
+  nlohmann::json details = {{"reason", in.reason}};
+  if (refund_charge) details.update({{"refundChargeId", *refund_charge}, {"refundChargedMinor", refunded}});
+  if (auto s = insert_audit_event(db, "payment", payment->id, "reversed", details); !s) return fail(s.error());
   if (auto r = tx->commit(); !r) return fail(r.error());
   return payment_by_id(db, payment->id);
 }

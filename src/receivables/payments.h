@@ -48,6 +48,9 @@ struct Payment {
   std::optional<PaymentReversal> reversal;
   // The parts of its advance applied since to charges that fell due later, in the order applied.
   std::vector<AllocationLine> advance_applied;
+  // The part of its advance that deposit settlements refunded to the tenant (for a reversed
+  // payment: the part its reversal took back as a charge of the lease).
+  int64_t advance_refunded_minor = 0;
 };
 
 // The key that identifies a payment: the given key when it is not empty, else the SHA-256 (hex)
@@ -120,6 +123,7 @@ struct Record<Payment> {
         out("allocations", &R::allocations),
         opt("reversal", &R::reversal),
         out("advanceApplied", &R::advance_applied),
+        out("advanceRefundedMinor", &R::advance_refunded_minor),
     };
     return f;
   }

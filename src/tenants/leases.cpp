@@ -43,7 +43,10 @@ constexpr std::string_view kLeaseQuery =
     " - (SELECT coalesce(sum(a.amount_minor), 0) FROM payments pay "
     " JOIN payment_allocations a INDEXED BY payment_allocations_advance_idx ON a.payment_id = pay.id "
     " WHERE pay.lease_id = l.id AND pay.status = 'confirmed' AND a.advance_applied_on IS NOT NULL) "
-    " - (SELECT coalesce(sum(s.advance_refunded_minor), 0) FROM deposit_settlements s WHERE s.lease_id = l.id)) "
+    " - (SELECT coalesce(sum(s.advance_refunded_minor), 0) FROM deposit_settlements s WHERE s.lease_id = l.id) "
+    // A refund that the reversal of its payment took back from the tenant as a charge.
+    " + (SELECT coalesce(sum(r.refund_charged_minor), 0) FROM payment_reversals r "
+    " JOIN payments pay ON pay.id = r.payment_id WHERE pay.lease_id = l.id)) "
     " AS advance_held_minor "
     "FROM leases l "
     "JOIN property_units u ON u.id = l.unit_id "

@@ -155,13 +155,15 @@ class DepositsAndAdvances : public CommandsTest, public ::testing::WithParamInte
                     "WHERE role IN ('cash', 'bank', 'mobile_money')"));
   }
   // The advance the lease still holds by its records: what its confirmed payments kept aside, less
-  // what was applied to charges since and what settlements refunded; the lease answers the same.
+  // what was applied to charges since and what settlements refunded (but for the refunds that a
+  // reversal took back as a charge); the lease answers the same.
   int64_t advance_held() {
     const int64_t held =
         count("SELECT coalesce(sum(prepayment_minor), 0) FROM payments WHERE lease_id = 'L' AND status = 'confirmed'") -
         count("SELECT coalesce(sum(a.amount_minor), 0) FROM payment_allocations a JOIN payments p ON p.id = a.payment_id "
               "WHERE p.lease_id = 'L' AND p.status = 'confirmed' AND a.advance_applied_on IS NOT NULL") -
-        count("SELECT coalesce(sum(advance_refunded_minor), 0) FROM deposit_settlements WHERE lease_id = 'L'");
+        count("SELECT coalesce(sum(advance_refunded_minor), 0) FROM deposit_settlements WHERE lease_id = 'L'") +
+        count("SELECT coalesce(sum(refund_charged_minor), 0) FROM payment_reversals");
     EXPECT_EQ(ok("list_leases", Json::object())[0]["advanceHeldMinor"], held);
     return held;
   }
@@ -434,6 +436,47 @@ TEST_P(DepositsAndAdvances, AFailedAuditEventLeavesEveryTableAsItWas) {
   ok("settle_deposit", settle_input(200000, 150000, 50000, 100000, "2026-02-05", 50000));
   check_books("2026-02-28", "deposit and advance settled");
   EXPECT_EQ(status("jan"), "paid");
+}
+
+// A cheque that bounces after the lease was settled: the deposit and the advance it paid were
+// refunded out of it. The reversal gives back the rent and the deposit it settled, and makes the
+// refunded advance a charge of the lease, so that the tenant owes the cheque whole and the journal
+// says the same.
+TEST_P(DepositsAndAdvances, AChequeBouncedAfterTheRefundsIsOwedWhole) {
+  charge("dep", "deposit", 50000, "2026-01-01", "2026-01-01");
+  charge("jan", "rent", 100000, "2026-01-05", "2026-01-01");
+  auto cheque = pay(250000, "2026-01-05", {{"dep", 50000}, {"jan", 100000}}, 100000);
+  ok("end_lease", end_input("2026-01-31"));
+  Json settle = {{"input", {{"leaseId", "L"}, {"refundedMinor", 50000}, {"withheldMinor", 0}, {"method", "cash"},
+                            {"settledOn", "2026-02-02"}, {"advanceMinor", 100000},
+                            {"entry", entry("2026-02-02", "deposit_return",
+                                            {line("security_deposit_liability", 50000), line("tenant_prepayment", 100000),
+                                             line("cash", -150000)})}}}};
+  ok("settle_deposit", settle);
+  check_books("2026-02-02", "deposit and advance refunded");
+  EXPECT_EQ(advance_held(), 0);
+  EXPECT_EQ(ok("list_payments", {{"filter", Json::object()}})[0]["advanceRefundedMinor"], 100000);
+
+  auto reverse = [&](Json lines) {
+    return Json{{"input", {{"paymentId", cheque["id"]}, {"reason", "Chèque sans provision"}, {"occurredOn", "2026-02-05"},
+                           {"entry", entry("2026-02-05", "payment_reversal", std::move(lines))}, {"asOf", "2026-02-05"}}}};
+  };
+  // The mirror of the cheque as recorded gives back an advance the lease no longer holds.
+  EXPECT_EQ(err("reverse_payment", reverse({line("cash", -250000), line("tenant_receivable", 150000),
+                                            line("tenant_prepayment", 100000)})),
+            "INVARIANT:REVERSAL_ENTRY_MISMATCH");
+  auto reversed = ok("reverse_payment", reverse({line("cash", -250000), line("tenant_receivable", 250000)}));
+  EXPECT_EQ(reversed["advanceRefundedMinor"], 100000);
+  check_books("2026-02-28", "the cheque reversed");
+  EXPECT_EQ(advance_held(), 0);
+  EXPECT_EQ(open_minor(), 250000);
+  EXPECT_EQ(rows("SELECT category, amount_minor, due_date, status FROM charges WHERE id NOT IN ('dep', 'jan')"),
+            Json::parse(R"([["other",100000,"2026-02-05","due"]])"));
+
+  // An advance paid afterwards is held whole: the refund taken back no longer counts against it.
+  pay(30000, "2026-02-06", {}, 30000);
+  EXPECT_EQ(advance_held(), 30000);
+  check_books("2026-02-28", "a later advance");
 }
 
 }  // namespace

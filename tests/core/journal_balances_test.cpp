@@ -174,8 +174,18 @@ TEST(BalanceMonthTotals, AnOlderFileGetsTheSameTotalsAsOneWrittenSince) {
   auto a = totals(older->get());
   EXPECT_GT(a.size(), 50u);
   EXPECT_EQ(a, totals(newer->conn.get()));
+  // So are the totals of each role since the first line.
+  auto role_totals = [](sqlite3* h) {
+    std::vector<std::string> out;
+    EXPECT_TRUE(sql::each(h, "SELECT currency || role || ' ' || debit_minor || ' ' || credit_minor FROM journal_role_totals ORDER BY 1",
+                          [&](const sql::Statement& r) { out.push_back(r.text(0)); }));
+    return out;
+  };
+  EXPECT_GT(role_totals(older->get()).size(), 5u);
+  EXPECT_EQ(role_totals(older->get()), role_totals(newer->conn.get()));
   // Nothing but the journal's writes changes them.
   EXPECT_FALSE(sql::exec(newer->conn.get(), "DELETE FROM journal_month_totals"));
+  EXPECT_FALSE(sql::exec(newer->conn.get(), "DELETE FROM journal_role_totals"));
 }
 
 }  // namespace

@@ -44,7 +44,8 @@ class LeaseEnd : public CommandsTest {
     std::string role = category == "deposit" ? "security_deposit_liability" : category == "fee" ? "late_fee_revenue" : "rent_revenue";
     Json entry = {{"entryDate", c.value("periodStart", due)}, {"currency", "XOF"}, {"description", "x"}, {"sourceType", ""},
                   {"sourceId", ""}, {"propertyId", "P1"},
-                  {"lines", Json::array({{{"role", "tenant_receivable"}, {"accountCode", "411"}, {"debitMinor", amount}},
+                  {"lines", Json::array({{{"role", "tenant_receivable"}, {"accountCode", "411"}, {"debitMinor", amount},
+                                          {"leaseId", lease_id}},
                                          {{"role", role}, {"accountCode", "7073"}, {"creditMinor", amount}}})}};
     ok("insert_charges", {{"items", Json::array({{{"charge", c}, {"entry", entry}}})}, {"asOf", "2026-01-01"}});
     return id;

@@ -26,8 +26,10 @@ class Payments : public CommandsTest {
   }
   std::string rent_id, fee_id;
 
+  // A line of L1's records: its receivable and advance lines name the lease.
   static Json line(const std::string& role, const std::string& code, int64_t debit, int64_t credit) {
     Json l = {{"role", role}, {"accountCode", code}};
+    if (role == "tenant_receivable" || role == "tenant_prepayment") l["leaseId"] = "L1";
     if (debit) l["debitMinor"] = debit;
     if (credit) l["creditMinor"] = credit;
     return l;
@@ -94,7 +96,7 @@ TEST_F(Payments, RecordSettlesChargesNumbersTheReceiptAndPostsTheEntry) {
   EXPECT_EQ(keys, (std::vector<std::string>{"id", "organizationId", "propertyId", "unitId", "leaseId", "tenantId",
                                             "method", "currency", "amountMinor", "prepaymentMinor", "receivedOn",
                                             "reference", "notes", "receiptNumber", "status", "createdAt",
-                                            "allocations", "reversal", "advanceApplied"}));
+                                            "allocations", "reversal", "advanceApplied", "advanceRefundedMinor"}));
   EXPECT_EQ(p["receiptNumber"], "REC-2026-000001");
   EXPECT_EQ(p["status"], "confirmed");
   EXPECT_EQ(p["allocations"], Out::parse("[{\"chargeId\":\"" + rent_id + "\",\"amountMinor\":100000},{\"chargeId\":\"" +

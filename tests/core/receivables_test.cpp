@@ -31,7 +31,8 @@ class Receivables : public CommandsTest {
     charge.update(over);
     Json entry = {{"entryDate", period_start}, {"currency", "XOF"}, {"description", "Loyer"},
                   {"sourceType", ""}, {"sourceId", "ignored"}, {"propertyId", "P1"},
-                  {"lines", Json::array({{{"role", "tenant_receivable"}, {"accountCode", "411"}, {"debitMinor", amount}},
+                  {"lines", Json::array({{{"role", "tenant_receivable"}, {"accountCode", "411"}, {"debitMinor", amount},
+                                          {"leaseId", charge.value("leaseId", Json())}},
                                          {{"role", "rent_revenue"}, {"accountCode", "7073"}, {"creditMinor", amount}}})}};
     return {{"charge", charge}, {"entry", entry}};
   }
@@ -49,11 +50,12 @@ class Receivables : public CommandsTest {
   int64_t open_total() {
     return count("SELECT coalesce(sum(amount_minor - amount_paid_minor), 0) FROM charges WHERE status <> 'cancelled'");
   }
-  Json cancel_entry(int64_t amount, const std::string& currency = "XOF") {
+  Json cancel_entry(int64_t amount, const std::string& currency = "XOF", Json lease = "L1") {
     return {{"entryDate", "2026-03-10"}, {"currency", currency}, {"description", "Annulation"},
             {"sourceType", "x"}, {"sourceId", "x"}, {"propertyId", "P1"},
             {"lines", Json::array({{{"role", "rent_revenue"}, {"accountCode", "7073"}, {"debitMinor", amount}},
-                                   {{"role", "tenant_receivable"}, {"accountCode", "411"}, {"creditMinor", amount}}})}};
+                                   {{"role", "tenant_receivable"}, {"accountCode", "411"}, {"creditMinor", amount},
+                                    {"leaseId", lease}}})}};
   }
   void pay(const std::string& payment, const std::string& charge, int64_t amount, const std::string& status = "confirmed") {
     exec("INSERT OR IGNORE INTO payments (id, organization_id, property_id, method, currency, amount_minor, received_on, "

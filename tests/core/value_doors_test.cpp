@@ -68,14 +68,25 @@ class ValueDoors : public CommandsTest {
                          {"paidWith", "cash"}}},
             {"entry", entry(on, {line("expense_maintenance", amount, 0), line("cash", 0, amount)})}};
   }
-  Json reversal(const std::string& payment_id, int64_t amount, const std::string& on) {
+  // The reversal of a payment of `lease` that settled `receivable` and holds the rest as an advance.
+  Json reversal(const std::string& payment_id, int64_t amount, const std::string& on, int64_t receivable = 0,
+                Json lease = "L1") {
+    Json lines = Json::array({line("cash", 0, amount, lease)});
+    if (receivable) lines.push_back(line("tenant_receivable", receivable, 0, lease));
+    if (amount > receivable) lines.push_back(line("tenant_prepayment", amount - receivable, 0, lease));
     return {{"paymentId", payment_id}, {"reason", "Chèque sans provision"}, {"occurredOn", on},
-            {"entry", entry(on, {line("cash", 0, amount, "L1"), line("tenant_prepayment", amount, 0, "L1")})},
-            {"asOf", "2025-06-30"}};
+            {"entry", entry(on, lines)}, {"asOf", "2025-06-30"}};
   }
-  Json cancellation(const std::string& charge_id, const std::string& on, int64_t amount = 100000) {
+  Json cancellation(const std::string& charge_id, const std::string& on, int64_t amount = 100000, Json lease = "L1") {
     return {{"chargeId", charge_id}, {"reason", "Erreur de saisie"}, {"cancelledOn", on},
-            {"entry", entry(on, {line("rent_revenue", amount, 0), line("tenant_receivable", 0, amount)})}};
+            {"entry", entry(on, {line("rent_revenue", amount, 0, lease), line("tenant_receivable", 0, amount, lease)})}};
+  }
+  // What the journal says `lease` owes, and what its open charges say.
+  std::pair<int64_t, int64_t> receivable_of(const std::string& lease) {
+    return {count("SELECT coalesce(sum(debit_minor - credit_minor), 0) FROM journal_lines WHERE role = 'tenant_receivable' "
+                  "AND lease_id = '" + lease + "'"),
+            count("SELECT coalesce(sum(amount_minor - amount_paid_minor), 0) FROM charges WHERE lease_id = '" + lease +
+                  "' AND status <> 'cancelled'")};
   }
   Json property_input(Json over = Json::object()) {
     Json in = {{"name", "Villa Neuve"}, {"category", "single"}, {"propertyType", "apartment"}, {"city", "Cotonou"},
@@ -103,10 +114,10 @@ TEST_F(ValueDoors, EveryWriterStoresTheCanonicalDate) {
     auto p = ok("record_payment", {{"input", pay}});
     EXPECT_EQ(p["receivedOn"], "2025-03-05");
     EXPECT_EQ(p["receiptNumber"].get<std::string>().substr(0, 9), "REC-2025-");
-    auto r = ok("reverse_payment", {{"input", reversal(p["id"], 100000 + n, d)}});
+    auto r = ok("reverse_payment", {{"input", reversal(p["id"], 100000 + n, d, 100000, nullptr)}});
     EXPECT_EQ(r["reversal"]["occurredOn"], "2025-03-05");
     std::string other = insert_charge(charge_item("2025-04-05", "2025-04-01", "2025-04-30", nullptr, 1000 + n));
-    ok("cancel_charge", {{"input", cancellation(other, d, 1000 + n)}});
+    ok("cancel_charge", {{"input", cancellation(other, d, 1000 + n, nullptr)}});
     EXPECT_EQ(text("SELECT cancelled_at FROM charges WHERE id = '" + other + "'"), "2025-03-05");
     auto x = ok("record_expense", {{"input", expense(d)}});
     EXPECT_EQ(x["incurredOn"], "2025-03-05");
@@ -205,11 +216,12 @@ TEST_F(ValueDoors, EachWriterRefusesAnEntryThatIsNotItsRecords) {
   EXPECT_EQ(count("SELECT count(*) FROM charges WHERE status = 'cancelled'"), 0);
   EXPECT_EQ(text("SELECT status FROM payments"), "confirmed");
 
-  // The same writes with their own entries pass.
+  // The same writes with their own entries pass (the reversal first: the new charge would take
+  // the payment's advance).
+  ok("reverse_payment", {{"input", reversal(paid["id"], 5000, "2025-03-12")}});
   ok("record_payment", {{"input", pay}});
   ok("insert_charges", {{"items", {charge}}, {"asOf", "2025-06-30"}});
   ok("record_expense", {{"input", expense("2025-01-20")}});
-  ok("reverse_payment", {{"input", reversal(paid["id"], 5000, "2025-03-12")}});
   ok("cancel_charge", {{"input", cancellation(open_charge, "2025-04-02")}});
 }
 
@@ -306,6 +318,130 @@ TEST_F(ValueDoors, JournalDatesProfileTextFileAndCountryCodes) {
   EXPECT_EQ(all, before + 2);
   EXPECT_EQ(ok("list_journal", {{"filter", {{"from", "2025-01-01"}}}}).size(), all);
   EXPECT_EQ(ok("list_journal", {{"filter", {{"from", "2025-01-01"}, {"to", "2025-12-31"}}}}).size(), all);
+}
+
+// A reversal gives back exactly what its payment settled: the receivable of its allocations and of
+// the advance applied since, on the lease, and the advance it still holds; nothing else.
+TEST_F(ValueDoors, AReversalGivesBackWhatItsPaymentSettled) {
+  std::string jan = insert_charge(charge_item("2025-01-05", "2025-01-01", "2025-01-31", "L1", 50000));
+  auto paid = ok("record_payment", {{"input", payment("2025-01-10", 50000, {{{"chargeId", jan}, {"amountMinor", 50000}}})}});
+  // 80 000 held as L2's advance, which the rent of January and February then takes.
+  auto ahead = ok("record_payment", {{"input", payment("2025-01-02", 80000, Json::array(), "L2")}});
+  insert_charge(charge_item("2025-01-05", "2025-01-01", "2025-01-31", "L2", 50000));
+  insert_charge(charge_item("2025-02-05", "2025-02-01", "2025-02-28", "L2", 50000));
+  ASSERT_EQ(receivable_of("L2"), std::make_pair(int64_t{20000}, int64_t{20000}));
+
+  auto undo = [&](const Out& p, Json lines) {
+    Json in = reversal(p["id"], 0, "2025-03-12");
+    in["entry"]["lines"] = std::move(lines);
+    return in;
+  };
+  struct Case {
+    const char* what;
+    Json input;
+  } cases[] = {
+      {"an expense in place of the receivable",
+       undo(paid, {line("cash", 0, 50000, "L1"), line("expense_other", 50000, 0)})},
+      {"the receivable given back as an advance", reversal(paid["id"], 50000, "2025-03-12", 0, "L1")},
+      {"part of the receivable on an expense",
+       undo(paid, {line("cash", 0, 50000, "L1"), line("tenant_receivable", 40000, 0, "L1"), line("expense_other", 10000, 0)})},
+      {"the payment mirrored as recorded, its advance applied since", reversal(ahead["id"], 80000, "2025-03-12", 0, "L2")},
+      {"part of the applied advance given back as an advance", reversal(ahead["id"], 80000, "2025-03-12", 50000, "L2")},
+      {"the receivable on no lease", reversal(ahead["id"], 80000, "2025-03-12", 80000, nullptr)},
+      {"the receivable on another lease", reversal(ahead["id"], 80000, "2025-03-12", 80000, "L1")},
+  };
+  const int64_t entries = count("SELECT count(*) FROM journal_entries");
+  for (const auto& c : cases) EXPECT_EQ(err("reverse_payment", {{"input", c.input}}), "INVARIANT:REVERSAL_ENTRY_MISMATCH") << c.what;
+  EXPECT_EQ(count("SELECT count(*) FROM journal_entries"), entries);
+  EXPECT_EQ(count("SELECT count(*) FROM payments WHERE status = 'confirmed'"), 2);
+
+  // The reversals that give back what each payment settled pass, and the journal says what the
+  // charges say.
+  ok("reverse_payment", {{"input", reversal(paid["id"], 50000, "2025-03-12", 50000, "L1")}});
+  ok("reverse_payment", {{"input", reversal(ahead["id"], 80000, "2025-03-12", 80000, "L2")}});
+  EXPECT_EQ(receivable_of("L1"), std::make_pair(int64_t{50000}, int64_t{50000}));
+  EXPECT_EQ(receivable_of("L2"), std::make_pair(int64_t{100000}, int64_t{100000}));
+  EXPECT_EQ(count("SELECT coalesce(sum(credit_minor - debit_minor), 0) FROM journal_lines WHERE role = 'tenant_prepayment'"), 0);
+}
+
+// Every receivable and advance line of an entry posted for a lease's record names that lease.
+TEST_F(ValueDoors, TheLinesOfALeasesRecordNameTheLease) {
+  std::string jan = insert_charge(charge_item("2025-01-05", "2025-01-01", "2025-01-31"));
+  std::string feb = insert_charge(charge_item("2025-02-05", "2025-02-01", "2025-02-28"));
+  std::string apr_l2 = insert_charge(charge_item("2025-04-05", "2025-04-01", "2025-04-30", "L2"));
+  auto ahead = ok("record_payment", {{"input", payment("2025-03-01", 5000)}});
+  auto no_lease = [](Json in) {
+    for (auto& l : in["entry"]["lines"]) l["leaseId"] = nullptr;
+    return in;
+  };
+  Json pay = payment("2025-03-10", 150000, {{{"chargeId", jan}, {"amountMinor", 100000}}});
+  Json mar = charge_item("2025-03-05", "2025-03-01", "2025-03-31");
+  Json end_l2 = {{"leaseId", "L2"}, {"endedOn", "2025-03-31"},
+                 {"cancellations", {{{"chargeId", apr_l2}, {"entry", cancellation(apr_l2, "2025-03-31", 100000, "L2")["entry"]}}}}};
+  struct Case {
+    const char* what;
+    std::string command;
+    Json args;
+    std::string error;
+  } cases[] = {
+      {"a payment whose lines name no lease", "record_payment", {{"input", no_lease(pay)}}, "INVARIANT:PAYMENT_ENTRY_MISMATCH"},
+      {"a payment whose advance line names no lease", "record_payment",
+       {{"input", [&] { Json p = payment("2025-03-10", 30000); p["entry"]["lines"][1]["leaseId"] = nullptr; return p; }()}},
+       "INVARIANT:PAYMENT_ENTRY_MISMATCH"},
+      {"a rent charge whose lines name no lease", "insert_charges", {{"items", {no_lease(mar)}}, {"asOf", "2025-06-30"}},
+       "INVARIANT:CHARGE_ENTRY_MISMATCH"},
+      {"a cancellation whose receivable names no lease", "cancel_charge",
+       {{"input", cancellation(feb, "2025-03-02", 100000, nullptr)}}, "INVARIANT:CANCELLATION_ENTRY_MISMATCH"},
+      {"a reversal whose advance line names no lease", "reverse_payment",
+       {{"input", reversal(ahead["id"], 5000, "2025-03-12", 0, nullptr)}}, "INVARIANT:REVERSAL_ENTRY_MISMATCH"},
+  };
+  const int64_t entries = count("SELECT count(*) FROM journal_entries");
+  for (const auto& c : cases) EXPECT_EQ(err(c.command, c.args), c.error) << c.what;
+  EXPECT_EQ(count("SELECT count(*) FROM journal_entries"), entries);
+  EXPECT_EQ(count("SELECT count(*) FROM charges WHERE status = 'cancelled'"), 0);
+  EXPECT_EQ(text("SELECT status FROM leases WHERE id = 'L2'"), "active");
+
+  // With their lease named, each passes (the reversal first: the new charge would take the
+  // advance), and each lease's receivable in the journal is its open charges.
+  ok("reverse_payment", {{"input", reversal(ahead["id"], 5000, "2025-03-12")}});
+  ok("record_payment", {{"input", pay}});
+  ok("insert_charges", {{"items", {mar}}, {"asOf", "2025-06-30"}});
+  ok("cancel_charge", {{"input", cancellation(feb, "2025-03-02")}});
+  ok("end_lease", {{"input", end_l2}});
+  EXPECT_EQ(receivable_of("L1").first, receivable_of("L1").second);
+  EXPECT_EQ(receivable_of("L2"), std::make_pair(int64_t{0}, int64_t{0}));
+}
+
+// The journal's totals stay within ±(2^53 − 1): the write that would carry one past the bound is
+// refused with the amount's code, and every figure answered stays exact.
+TEST_F(ValueDoors, SumsStayInTheExactRange) {
+  ok("record_payment", {{"input", payment("2025-03-10", kMaxSafe)}});
+  ok("insert_charges", {{"items", {charge_item("2025-03-05", "2025-03-01", "2025-03-31", "L2", kMaxSafe)}}, {"asOf", "2025-06-30"}});
+  struct Case {
+    const char* what;
+    std::string command;
+    Json args;
+  } cases[] = {
+      {"one more unit into the treasury", "record_payment", {{"input", payment("2025-03-11", 1)}}},
+      {"into the treasury through another lease", "record_payment", {{"input", payment("2025-04-02", 1, Json::array(), "L2")}}},
+      {"one more unit owed", "insert_charges",
+       {{"items", {charge_item("2025-04-05", "2025-04-01", "2025-04-30", "L2", 1)}}, {"asOf", "2025-06-30"}}},
+  };
+  const int64_t entries = count("SELECT count(*) FROM journal_entries");
+  for (const auto& c : cases) EXPECT_EQ(err(c.command, c.args), "INVARIANT:AMOUNT_OUT_OF_RANGE:amountMinor") << c.what;
+  EXPECT_EQ(count("SELECT count(*) FROM journal_entries"), entries);
+  // Money going out of a full treasury still passes.
+  ok("record_expense", {{"input", expense("2025-03-20", 7)}});
+
+  EXPECT_EQ(count("SELECT count(*) FROM journal_month_totals WHERE typeof(debit_minor) <> 'integer' OR "
+                  "typeof(credit_minor) <> 'integer' OR debit_minor > 9007199254740991 OR credit_minor > 9007199254740991"),
+            0);
+  auto all = ok("dashboard_summary", {{"period", {{"start", "2025-03-01"}, {"end", "2025-03-31"}}}, {"asOf", "2025-03-31"}});
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0]["cashBalanceMinor"], kMaxSafe - 7);
+  EXPECT_EQ(all[0]["prepaymentsMinor"], kMaxSafe);
+  EXPECT_EQ(all[0]["receivablesMinor"], kMaxSafe);
+  EXPECT_EQ(all[0]["collectedTotalMinor"], kMaxSafe);
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ test('a cancelled rent leaves the receivable with its entry and cannot be cancel
       sourceType: 'charge_cancellation', sourceId: latest.id, propertyId: lease.propertyId,
       lines: [
         { role: 'rent_revenue', accountCode: '706', debitMinor: 80000 },
-        { role: 'tenant_receivable', accountCode: '411', creditMinor: 80000 },
+        { role: 'tenant_receivable', accountCode: '411', creditMinor: 80000, leaseId: lease.id },
       ],
     },
   };

@@ -10,7 +10,7 @@ import path from 'node:path';
 
 import { bothThemes, ok, test, until, watchConsole } from './harness.mjs';
 
-const line = (role, code, debit, credit) => ({ role, accountCode: code, debitMinor: debit, creditMinor: credit });
+const line = (role, code, debit, credit, leaseId = null) => ({ role, accountCode: code, debitMinor: debit, creditMinor: credit, leaseId });
 const organization = (locale) => ({
   name: 'Agence Étoile', countryCode: 'BJ', reportingCurrency: 'XOF', accountingStandard: 'SYSCOHADA', locale,
 });
@@ -60,7 +60,7 @@ test('a month of activity through the commands', async ({ invoke }) => {
         },
         entry: {
           entryDate: first, currency: 'XOF', description: 'Loyer du mois', sourceType: 'charge', sourceId: 'pending',
-          propertyId: lease.propertyId, lines: [line('tenant_receivable', '411', 100000, 0), line('rent_revenue', '7073', 0, 100000)],
+          propertyId: lease.propertyId, lines: [line('tenant_receivable', '411', 100000, 0, lease.id), line('rent_revenue', '7073', 0, 100000)],
         },
       },
     ],
@@ -76,7 +76,7 @@ test('a month of activity through the commands', async ({ invoke }) => {
       prepaymentMinor: 0,
       entry: {
         entryDate: today, currency: 'XOF', description: 'Encaissement', sourceType: 'payment', sourceId: 'pending',
-        propertyId: lease.propertyId, lines: [line('cash', '571', 60000, 0), line('tenant_receivable', '411', 0, 60000)],
+        propertyId: lease.propertyId, lines: [line('cash', '571', 60000, 0), line('tenant_receivable', '411', 0, 60000, lease.id)],
       },
     },
   });

@@ -12,7 +12,7 @@ async function refused(invoke, name, args, error) {
 }
 
 const CODES = { tenant_receivable: '411', rent_revenue: '7073', security_deposit_liability: '165', cash: '571', other_revenue: '758' };
-const line = (role, side, amount) => ({ role, accountCode: CODES[role], [side]: amount });
+const line = (role, side, amount, leaseId = null) => ({ role, accountCode: CODES[role], [side]: amount, leaseId });
 const entry = (date, description, lines) => ({
   entryDate: date, currency: 'XOF', description, sourceType: '', sourceId: 'pending', propertyId: 'p', lines,
 });
@@ -67,7 +67,7 @@ test('end a lease with its cancellations, settle its deposit, cancel a lease cre
         description: `${category} ${due}`, ...(period ? { periodStart: period, periodEnd: `${period.slice(0, 8)}28` } : {}),
         source: category === 'rent' ? 'generated' : 'manual',
       },
-      entry: { ...entry(period ?? due, category, [line('tenant_receivable', 'debitMinor', amount),
+      entry: { ...entry(period ?? due, category, [line('tenant_receivable', 'debitMinor', amount, l.id),
         line(category === 'deposit' ? 'security_deposit_liability' : 'rent_revenue', 'creditMinor', amount)]), propertyId: l.propertyId },
     });
     const months = ['01', '02', '03', '04'];
@@ -84,7 +84,7 @@ test('end a lease with its cancellations, settle its deposit, cancel a lease cre
       input: {
         payment: { propertyId: lease.propertyId, unitId: lease.unitId, leaseId: lease.id, tenantId: t1.id, method: 'cash', currency: 'XOF', amountMinor: 600000, receivedOn: '2026-01-05' },
         allocations: [{ chargeId: depositId, amountMinor: 500000 }, { chargeId: janId, amountMinor: 100000 }],
-        entry: { ...entry('2026-01-05', 'Encaissement', [line('cash', 'debitMinor', 600000), line('tenant_receivable', 'creditMinor', 600000)]), propertyId: lease.propertyId },
+        entry: { ...entry('2026-01-05', 'Encaissement', [line('cash', 'debitMinor', 600000), line('tenant_receivable', 'creditMinor', 600000, lease.id)]), propertyId: lease.propertyId },
       },
     });
     let seen = await check();
@@ -100,7 +100,7 @@ test('end a lease with its cancellations, settle its deposit, cancel a lease cre
       chargeId: c.id,
       entry: { ...entry(date, `Annulation — ${c.description}`, [
         line(c.category === 'deposit' ? 'security_deposit_liability' : 'rent_revenue', 'debitMinor', c.amountMinor),
-        line('tenant_receivable', 'creditMinor', c.amountMinor)]), propertyId: c.propertyId },
+        line('tenant_receivable', 'creditMinor', c.amountMinor, c.leaseId)]), propertyId: c.propertyId },
     });
     const cancellations = preview.chargesToCancel.map((c) => reversal(c, '2026-02-28'));
     await refused(invoke, 'end_lease', { input: { leaseId: lease.id, endedOn: '2026-02-28', cancellations: cancellations.slice(1) } },
@@ -118,7 +118,7 @@ test('end a lease with its cancellations, settle its deposit, cancel a lease cre
       .filter((c) => c.category !== 'deposit').reduce((sum, c) => sum + c.amountMinor - c.amountPaidMinor, 0);
     const settles = Math.min(leftOpen, 100000);
     const withholding = [
-      ...(settles > 0 ? [line('tenant_receivable', 'creditMinor', settles)] : []),
+      ...(settles > 0 ? [line('tenant_receivable', 'creditMinor', settles, lease.id)] : []),
       ...(settles < 100000 ? [line('other_revenue', 'creditMinor', 100000 - settles)] : []),
     ];
     const settlement = await ok(invoke, 'settle_deposit', {

@@ -27,7 +27,7 @@ const TEXTS = {
   },
 };
 
-const line = (role, code, side, amount) => ({ role, accountCode: code, [side]: amount });
+const line = (role, code, side, amount, leaseId = null) => ({ role, accountCode: code, [side]: amount, leaseId });
 
 async function flow(page, baseUrl, locale) {
   const x = TEXTS[locale];
@@ -55,7 +55,7 @@ async function flow(page, baseUrl, locale) {
   const { chargeIds: [deposit] } = await ok(invoke, 'insert_charges', {
     items: [{
       charge: { propertyId: lease.propertyId, unitId: lease.unitId, leaseId: lease.id, category: 'deposit', description: 'Dépôt de garantie — Awa Koffi', currency: 'XOF', amountMinor: 200000, dueDate: startsOn },
-      entry: { ...head, entryDate: startsOn, description: 'Dépôt', lines: [line('tenant_receivable', '411', 'debitMinor', 200000), line('security_deposit_liability', '165', 'creditMinor', 200000)] },
+      entry: { ...head, entryDate: startsOn, description: 'Dépôt', lines: [line('tenant_receivable', '411', 'debitMinor', 200000, lease.id), line('security_deposit_liability', '165', 'creditMinor', 200000)] },
     }],
     asOf: today,
   });
@@ -63,7 +63,7 @@ async function flow(page, baseUrl, locale) {
     input: {
       payment: { propertyId: lease.propertyId, unitId: lease.unitId, leaseId: lease.id, tenantId: awa.id, method: 'cash', currency: 'XOF', amountMinor: 200000, receivedOn: startsOn },
       allocations: [{ chargeId: deposit, amountMinor: 200000 }],
-      entry: { ...head, entryDate: startsOn, description: 'Encaissement', lines: [line('cash', '571', 'debitMinor', 200000), line('tenant_receivable', '411', 'creditMinor', 200000)] },
+      entry: { ...head, entryDate: startsOn, description: 'Encaissement', lines: [line('cash', '571', 'debitMinor', 200000), line('tenant_receivable', '411', 'creditMinor', 200000, lease.id)] },
     },
   });
 

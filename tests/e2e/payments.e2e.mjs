@@ -33,7 +33,11 @@ async function assertBooksMatchRecords(invoke) {
   return books;
 }
 
-const line = (role, code, debit, credit) => ({ role, accountCode: code, debitMinor: debit, creditMinor: credit });
+// The receivable and advance lines of a lease's record name its lease.
+const line = (role, code, debit, credit) => ({
+  role, accountCode: code, debitMinor: debit, creditMinor: credit,
+  leaseId: role === 'tenant_receivable' || role === 'tenant_prepayment' ? lease.id : null,
+});
 
 let lease;
 let today;

@@ -56,8 +56,8 @@ test('a payment settles the rent, a duplicate is refused, the reversal reopens i
   const entry = (debitRole, creditRole, amount, date, kind) => ({
     entryDate: date, currency: 'XOF', description: kind, sourceType: '', sourceId: 'pending', propertyId: lease.propertyId,
     lines: [
-      { role: debitRole, accountCode: debitRole === 'cash' ? '571' : '411', debitMinor: amount },
-      { role: creditRole, accountCode: creditRole === 'cash' ? '571' : '411', creditMinor: amount },
+      { role: debitRole, accountCode: debitRole === 'cash' ? '571' : '411', debitMinor: amount, leaseId: lease.id },
+      { role: creditRole, accountCode: creditRole === 'cash' ? '571' : '411', creditMinor: amount, leaseId: lease.id },
     ],
   });
   const input = {

@@ -12,7 +12,7 @@ async function refused(invoke, name, args, error) {
   assert.equal(r.text, error, name);
 }
 
-const line = (role, code, side, amount) => ({ role, accountCode: code, [side]: amount });
+const line = (role, code, side, amount, leaseId = null) => ({ role, accountCode: code, [side]: amount, leaseId });
 
 test('single to multi keeping or ending the lease, multi to single, and the refusals', async ({ page }) => {
   await withBridge(null, async (baseUrl) => {
@@ -38,7 +38,7 @@ test('single to multi keeping or ending the lease, multi to single, and the refu
     const { chargeIds: [later] } = await ok(invoke, 'insert_charges', {
       items: [{
         charge: { propertyId: b.id, unitId: endLease.unitId, leaseId: endLease.id, category: 'rent', description: 'Loyer 2026-04', currency: 'XOF', amountMinor: 90000, dueDate: '2026-04-05', periodStart: '2026-04-01', periodEnd: '2026-04-30', source: 'generated' },
-        entry: { entryDate: '2026-04-01', currency: 'XOF', description: 'Loyer', sourceType: '', sourceId: '', propertyId: b.id, lines: [line('tenant_receivable', '411', 'debitMinor', 90000), line('rent_revenue', '7073', 'creditMinor', 90000)] },
+        entry: { entryDate: '2026-04-01', currency: 'XOF', description: 'Loyer', sourceType: '', sourceId: '', propertyId: b.id, lines: [line('tenant_receivable', '411', 'debitMinor', 90000, endLease.id), line('rent_revenue', '7073', 'creditMinor', 90000)] },
       }],
       asOf: '2026-03-01',
     });
@@ -67,7 +67,7 @@ test('single to multi keeping or ending the lease, multi to single, and the refu
     // End: the lease ended on 2026-03-31 with its later rent reversed, the unit vacant at its new rent.
     const cancellations = [{
       chargeId: later,
-      entry: { entryDate: '2026-03-31', currency: 'XOF', description: 'Annulation — Loyer 2026-04 — Bail clos — restructuration du bien', sourceType: 'charge_cancellation', sourceId: later, propertyId: b.id, lines: [line('rent_revenue', '7073', 'debitMinor', 90000), line('tenant_receivable', '411', 'creditMinor', 90000)] },
+      entry: { entryDate: '2026-03-31', currency: 'XOF', description: 'Annulation — Loyer 2026-04 — Bail clos — restructuration du bien', sourceType: 'charge_cancellation', sourceId: later, propertyId: b.id, lines: [line('rent_revenue', '7073', 'debitMinor', 90000), line('tenant_receivable', '411', 'creditMinor', 90000, endLease.id)] },
     }];
     await refused(invoke, 'restructure_property', toMulti(b, { leaseDecision: 'end', endLease: { leaseId: endLease.id, endedOn: '2026-03-31' } }),
       'INVARIANT:CHARGE_CANCELLATIONS_MISMATCH');

@@ -19,7 +19,7 @@ const TEXTS = {
   },
 };
 
-const line = (role, code, side, amount) => ({ role, accountCode: code, [side]: amount });
+const line = (role, code, side, amount, leaseId = null) => ({ role, accountCode: code, [side]: amount, leaseId });
 
 async function flow(page, baseUrl, locale) {
   const x = TEXTS[locale];
@@ -40,7 +40,7 @@ async function flow(page, baseUrl, locale) {
   const { chargeIds: [deposit] } = await ok(invoke, 'insert_charges', {
     items: [{
       charge: { propertyId: property.id, unitId: lease.unitId, leaseId: lease.id, category: 'deposit', description: 'Dépôt', currency: 'XOF', amountMinor: 180000, dueDate: startsOn },
-      entry: { ...head, entryDate: startsOn, description: 'Dépôt', lines: [line('tenant_receivable', '411', 'debitMinor', 180000), line('security_deposit_liability', '165', 'creditMinor', 180000)] },
+      entry: { ...head, entryDate: startsOn, description: 'Dépôt', lines: [line('tenant_receivable', '411', 'debitMinor', 180000, lease.id), line('security_deposit_liability', '165', 'creditMinor', 180000)] },
     }],
     asOf: today,
   });
@@ -48,7 +48,7 @@ async function flow(page, baseUrl, locale) {
     input: {
       payment: { propertyId: property.id, unitId: lease.unitId, leaseId: lease.id, tenantId: tenant.id, method: 'cash', currency: 'XOF', amountMinor: 180000, receivedOn: startsOn },
       allocations: [{ chargeId: deposit, amountMinor: 180000 }],
-      entry: { ...head, entryDate: startsOn, description: 'Encaissement', lines: [line('cash', '571', 'debitMinor', 180000), line('tenant_receivable', '411', 'creditMinor', 180000)] },
+      entry: { ...head, entryDate: startsOn, description: 'Encaissement', lines: [line('cash', '571', 'debitMinor', 180000), line('tenant_receivable', '411', 'creditMinor', 180000, lease.id)] },
     },
   });
 

@@ -84,8 +84,11 @@ describe('tables', () => {
       ['INVARIANT:PAYMENT_ENTRY_MISMATCH', /payment entry does not match the payment/],
       ['INVARIANT:CHARGE_ENTRY_MISMATCH', /charge entry does not match the charge/],
       ['INVARIANT:EXPENSE_ENTRY_MISMATCH', /expense entry does not match the expense/],
+      ['INVARIANT:REVERSAL_ENTRY_MISMATCH', /reversal entry does not match the payment/],
     ];
     for (const [error, message] of cases) expect(describeError(error, 'en').message, error).toMatch(message);
+    expect(describeError('INVARIANT:REVERSAL_ENTRY_MISMATCH', 'fr').message).toMatch(
+      /contre-passation ne correspond pas à l’encaissement/);
   });
   it('has a French and an English text on every row', () => {
     for (const r of [...codeMessages, ...notFoundMessages, ...validatorMessages, ...containedCodeMessages]) {

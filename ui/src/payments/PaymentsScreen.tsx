@@ -11,7 +11,7 @@ import {
 import {
   paymentDescription,
   paymentEntry,
-  paymentReversalEntry,
+  storedPaymentReversalEntry,
   toEntryWire,
   type PaymentEntryInput,
 } from '../../vodedud-core/accounting/builders';
@@ -66,11 +66,6 @@ export function previewPlan(
   } catch {
     return null;
   }
-}
-
-/** What a payment still holds as the tenant's advance: its prepayment less the parts applied since to later charges. */
-export function advanceStillHeld(payment: Pick<Payment, 'prepaymentMinor' | 'advanceApplied'>): number {
-  return payment.prepaymentMinor - (payment.advanceApplied ?? []).reduce((s, a) => s + a.amountMinor, 0);
 }
 
 const DUPLICATE = /DUPLICATE_PAYMENT:([0-9a-f-]+)/;
@@ -282,9 +277,7 @@ export function PaymentsScreen() {
         method: payment.method, currency: payment.currency, amountMinor: payment.amountMinor,
         receivedOn: payment.receivedOn, description: payment.receiptNumber ?? payment.id,
       };
-      const built = paymentReversalEntry(
-        input, [...payment.allocations, ...(payment.advanceApplied ?? [])], advanceStillHeld(payment), today, reversal.reason,
-      );
+      const built = storedPaymentReversalEntry(input, payment, today, reversal.reason);
       await api.reversePayment({
         paymentId: payment.id, reason: reversal.reason, occurredOn: today,
         entry: toEntryWire(built, organization.accountingStandard) as never, asOf: today,

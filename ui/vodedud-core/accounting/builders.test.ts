@@ -33,6 +33,7 @@ import {
   paymentEntry,
   paymentReversalEntry,
   rentChargeDescription,
+  storedPaymentReversalEntry,
   revenueRoleForCategory,
   toEntryWire,
   treasuryRoleForMethod,
@@ -290,6 +291,24 @@ describe('builder rules', () => {
     expect(reversal.lines).toEqual(original.lines.map((l) => ({ ...l, debitMinor: l.creditMinor, creditMinor: l.debitMinor })));
     expect(reversal.lines[0]!.role).toBe(treasuryRoleForMethod(method));
     expect([reversal.sourceType, reversal.sourceId, reversal.propertyId]).toEqual(['payment_reversal', 'pay-3', 'p-1']);
+  });
+
+  // A cheque of 250000: deposit 50000 and January 100000 at recording, 100000 held as an advance.
+  it.each([
+    ['nothing since', {}, [150000, 100000]],
+    ['60000 of the advance applied to February', { advanceApplied: [{ amountMinor: 60000 }] }, [210000, 40000]],
+    ['the advance refunded with the deposit', { advanceRefundedMinor: 100000 }, [250000, 0]],
+    ['30000 applied, the rest refunded', { advanceApplied: [{ amountMinor: 30000 }], advanceRefundedMinor: 70000 }, [250000, 0]],
+  ])('the reversal of a stored payment, %s, gives back the receivable and the advance it still holds', (_what, since, [receivable, advance]) => {
+    const payment = { ...xofPayment, id: 'pay-4', method: 'cheque', amountMinor: 250000 };
+    const parts = { prepaymentMinor: 100000, allocations: [{ amountMinor: 50000 }, { amountMinor: 100000 }], ...since };
+    const reversal = storedPaymentReversalEntry(payment, parts, '2025-02-05', 'Chèque sans provision');
+    const sum = (role: string, side: 'debitMinor' | 'creditMinor') =>
+      reversal.lines.filter((l) => l.role === role).reduce((s, l) => s + l[side], 0);
+    expect([sum('bank', 'creditMinor'), sum('tenant_receivable', 'debitMinor'), sum('tenant_prepayment', 'debitMinor')])
+      .toEqual([250000, receivable, advance]);
+    expect(reversal.lines.every((l) => ['bank', 'tenant_receivable', 'tenant_prepayment'].includes(l.role ?? ''))).toBe(true);
+    expect(reversal.lines.every((l) => l.leaseId === payment.leaseId)).toBe(true);
   });
 
   it.each([

@@ -454,6 +454,41 @@ export function paymentReversalEntry(
   );
 }
 
+/** What a stored payment settled and still holds, as its reversal gives it back. */
+export interface StoredPaymentParts {
+  prepaymentMinor: number;
+  /** Its allocations chosen at recording. */
+  allocations: readonly AllocationAmount[];
+  /** The parts of its advance applied since to charges that fell due later. */
+  advanceApplied?: readonly AllocationAmount[];
+  /** The part of its advance that deposit settlements refunded to the tenant. */
+  advanceRefundedMinor?: number;
+}
+
+/** What a payment still holds as the tenant's advance: its prepayment less what was applied since and what settlements refunded. */
+export function advanceStillHeld(parts: StoredPaymentParts): number {
+  let held = parts.prepaymentMinor - (parts.advanceRefundedMinor ?? 0);
+  for (const applied of parts.advanceApplied ?? []) held -= applied.amountMinor;
+  return held;
+}
+
+/**
+ * Reversal of a stored payment: the treasury gives the amount back; the tenant owes again what
+ * it settled (its allocations, the advance applied since, and the advance that settlements
+ * refunded out of it, which becomes a charge of the lease); the advance it still holds is given back.
+ */
+export function storedPaymentReversalEntry(
+  payment: PaymentEntryInput,
+  parts: StoredPaymentParts,
+  date: string,
+  reason: string,
+): BuiltEntry {
+  const receivable: AllocationAmount[] = [...parts.allocations, ...(parts.advanceApplied ?? [])];
+  const refunded = parts.advanceRefundedMinor ?? 0;
+  if (refunded > 0) receivable.push({ amountMinor: refunded });
+  return paymentReversalEntry(payment, receivable, advanceStillHeld(parts), date, reason);
+}
+
 /** An expense: its category's account, against the treasury when paid, else the supplier. */
 export function expenseEntry(expense: ExpenseEntryInput): BuiltEntry {
   const extra: LineExtra = { unitId: expense.unitId ?? null };

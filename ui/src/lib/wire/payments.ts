@@ -86,4 +86,6 @@ export interface Payment {
   reversal: PaymentReversal | null;
   /** The parts of its advance applied since to charges that fell due later. */
   advanceApplied?: AllocationLine[];
+  /** The part of its advance that deposit settlements refunded (reversed: what its reversal took back as a charge). */
+  advanceRefundedMinor?: number;
 }
