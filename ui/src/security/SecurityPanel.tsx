@@ -305,7 +305,7 @@ export function SecurityPanel({ status, onStatus, setError, setMessage }: Securi
                     {path}
                   </p>
                 ))}
-                <p>{t('security.plaintextAdvice')}</p>
+                <p>{t(plainCopies.length > 1 ? 'security.plaintextCopiesAdvice' : 'security.plaintextAdvice')}</p>
               </div>
               <button type="button" className="btn small danger" disabled={busy} onClick={() => void deletePlaintext()}>
                 <Icon name="trash" size={14} />

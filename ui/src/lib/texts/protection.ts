@@ -201,6 +201,11 @@ export const securityScreenTexts = tableFromRows([
     'Des copies en clair de la base, faites avant son chiffrement, existent encore :',
     'Plaintext copies of the database, made before it was encrypted, still exist:',
   ],
+  [
+    'security.plaintextCopiesAdvice',
+    'Mettez-les à l’abri (support chiffré) ou supprimez-les une fois la base vérifiée.',
+    'Move them somewhere safe (encrypted media) or delete them once the database is verified.',
+  ],
   ['security.plaintextDelete', 'Supprimer', 'Delete'],
   ['security.plaintextDeleted', 'Sauvegarde en clair supprimée.', 'Plaintext backup deleted.'],
   ['security.plaintextCopiesDeleted', 'Copies en clair supprimées.', 'Plaintext copies deleted.'],
