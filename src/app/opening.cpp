@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
 #include "app/checked_files.h"
@@ -58,6 +59,14 @@ AppError damaged(std::string_view detail) {
 // then on the connection writes nothing more (`sql::is_damaged`). Every opening deletes the
 // record file before anything is written: a session that ends in a crash leaves none behind,
 // and its next start runs the check.
+//
+// A record is written only for a file this process can vouch for: the state the connection
+// itself left it in (at the end of its opening, then after each of its own checkpoints) is
+// compared with the file just before the close folds the log in. Anything else that wrote to
+// the file meanwhile (a synced folder, a repair or copy tool) leaves a state that differs, and
+// the file gets no record: its next opening checks it. A rollback journal or a log with content
+// that the program did not leave beside the file (the engine would play it into the file at the
+// first read) means the check too.
 struct FileState {
   dev_t device = 0;
   ino_t inode = 0;
@@ -181,9 +190,49 @@ bool unchanged_since_checked(const std::string& path) {
   const auto file = record_path(path);
   if (!recorded) recorded = read_record(file);
   if (::unlink(file.c_str()) != 0 && errno != ENOENT) return false;
-  if (!recorded || wal_has_content(path)) return false;
+  if (!recorded || log_to_play(path)) return false;
   auto now = file_state(path);
   return now && *now == *recorded;
+}
+
+// The state of each open connection's file as the connection itself last left it.
+std::mutex vouched_mutex;
+std::unordered_map<sqlite3*, FileState> vouched_states;
+
+void vouch_for_file(sqlite3* db, const std::string& path) {
+  auto state = file_state(path);
+  std::lock_guard lock(vouched_mutex);
+  if (state) vouched_states[db] = *state;
+  else vouched_states.erase(db);
+}
+
+// Whether the file at `path` is still as `db` left it; the connection is forgotten either way.
+bool still_as_left(sqlite3* db, const std::string& path) {
+  std::optional<FileState> left;
+  {
+    std::lock_guard lock(vouched_mutex);
+    if (auto it = vouched_states.find(db); it != vouched_states.end()) {
+      left = it->second;
+      vouched_states.erase(it);
+    }
+  }
+  if (!left || !db || sql::is_damaged(db)) return false;
+  auto now = file_state(path);
+  return now && *now == *left;
+}
+
+// The engine's automatic checkpoint (once the log holds 1000 pages, as by default), after which
+// the file's new state is the one this connection vouches for.
+constexpr int kCheckpointFrames = 1000;
+int checkpoint_after_commit(void*, sqlite3* db, const char* schema, int frames) {
+  if (frames < kCheckpointFrames) return SQLITE_OK;
+  if (sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) != SQLITE_OK)
+    return SQLITE_OK;  // as the engine's own: a checkpoint that could not run is tried at the next commit
+  if (std::string_view(schema) == "main") {
+    const char* file = sqlite3_db_filename(db, "main");
+    if (file && *file) vouch_for_file(db, file);
+  }
+  return SQLITE_OK;
 }
 
 // The checks before writing; the damage check left out for a file unchanged since it was checked.
@@ -194,19 +243,22 @@ Status check_schema_not_newer(sqlite3* db);
 
 // Closes `db` (a connection that passed the checks) and remembers its file, unless `kept_open`
 // names the same file (another connection to it is open).
+// The file is remembered only when it is still as the connection left it, compared before the
+// close folds the log in.
 void close_checked(std::unique_ptr<Db> db, const Db* kept_open = nullptr) {
   if (!db) return;
   std::string path = db->path;
+  const bool as_left = still_as_left(db->conn.get(), path);
   db.reset();
   if (kept_open && kept_open->path == path) return;
-  remember_checked(path);
+  if (as_left) remember_checked(path);
 }
 
 // Whether the file at `path` holds any page to check: a file just created (or empty) with no
-// write-ahead log content has none.
+// write-ahead log or rollback journal content has none.
 bool has_pages(const std::string& path) {
   auto state = file_state(path);
-  return (state && state->size > 0) || wal_has_content(path);
+  return (state && state->size > 0) || wal_has_content(path) || journal_has_content(path);
 }
 
 // What every opening does once its checks have passed: `pragmas`, the migrations, the geographic
@@ -214,7 +266,13 @@ bool has_pages(const std::string& path) {
 Result<std::unique_ptr<Db>> complete_opening(sql::Connection conn, std::string_view pragmas,
                                              const std::optional<std::vector<std::string>>& countries,
                                              std::string path) {
+  sql::watch_for_damage(conn.get());
   if (auto r = conn.exec(pragmas); !r) return fail(r.error());
+  // From here the file is as this connection leaves it: its own checkpoints move that state on.
+  if (is_file_path(path)) {
+    vouch_for_file(conn.get(), path);
+    sqlite3_wal_hook(conn.get(), checkpoint_after_commit, nullptr);
+  }
   // A page cache of 64 MiB (the engine's default is 2 MiB): listing a period of a large journal
   // touches pages all over the file, and re-reading (and, encrypted, re-decrypting) them on every
   // listing costs more than the listing itself.
@@ -233,6 +291,7 @@ Result<std::unique_ptr<Db>> finish_opening(sql::Connection conn, std::string_vie
                                            const std::optional<std::vector<std::string>>& countries,
                                            std::string path, [[maybe_unused]] bool encrypted) {
   // A file is remembered again only once this connection closes.
+  sql::watch_for_damage(conn.get());
   bool unchanged = unchanged_since_checked(path);
   if (auto r = checks_before_writing(conn.get(), !unchanged && has_pages(path)); !r) return fail(r.error());
   return complete_opening(std::move(conn), pragmas, countries, std::move(path));
@@ -265,6 +324,7 @@ std::vector<std::string> pages_failing_authentication(sqlite3* db) {
 // A failure of the check itself: the engine refusing a page (damage, or in an encrypted file a
 // page that fails its authentication) is damage; any other failure keeps its own text.
 AppError check_failure(sqlite3* db, const AppError& e) {
+  if (e.kind != AppError::Kind::Sqlite) return e;  // already the refusal of a damaged file
   const int code = e.sqlite_code & 0xFF;
   if (code == SQLITE_CORRUPT) return damaged(e.text);
   if (code == SQLITE_ERROR) {
@@ -359,6 +419,7 @@ namespace {
 // connection for the check, past the check that the file can be written (answered now: it needs
 // no page read).
 Result<DeferredOpening> open_deferring_check(sql::Connection conn, std::string path) {
+  sql::watch_for_damage(conn.get());
   if (unchanged_since_checked(path) || !has_pages(path)) {
     if (auto r = checks_before_writing(conn.get(), false); !r) return fail(r.error());
     auto db = complete_opening(std::move(conn), kFilePragmas, std::nullopt, std::move(path));

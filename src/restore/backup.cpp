@@ -11,6 +11,7 @@
 #include "storage/records.h"
 #include "storage/query.h"
 #include "storage/sqlite.h"
+#include "storage/user_files.h"
 
 namespace qm {
 
@@ -46,11 +47,18 @@ Result<BackupFile> create_backup_copy(sqlite3* db, const fs::path& folder, const
   if (auto r = create_private_folders(folder); !r) return fail(r.error());
   const fs::path copy = folder / (std::string(prefix) + "-" + compact_timestamp_now() + ".sqlite");
 
-  // The copy goes into an empty file of the owner's alone. A name already taken (a second
-  // backup within the same second) is left to "VACUUM INTO", which refuses it untouched.
-  if (auto r = create_private_empty_file(copy); !r && !path_exists(copy)) return fail(r.error());
-  if (auto r = sql::exec(db, "VACUUM INTO ?1", copy.string()); !r) return fail(r.error());
-  if (auto r = sync_file(copy); !r) return fail(r.error());
+  // The copy is written whole into a new file of the owner's alone under a temporary name of that
+  // folder, then given its name only if no file holds it: a file already there (a second backup
+  // within the same second, an older file on a key) is never read, written or replaced, and no
+  // error of another file is ever taken for damage of the book.
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(copy, ec))) return fail(invariant(std::string(kTargetExists)));
+  const fs::path target = fs::absolute(copy, ec);
+  if (ec) return fail(AppError::io(ec.message()));
+  auto staged = StagedUserFile::stage_with(
+      target, [&](const fs::path& temp) { return sql::exec(db, "VACUUM INTO ?1", temp.string()); }, 0600);
+  if (!staged) return fail(staged.error());
+  if (auto r = staged->commit_as_new(); !r) return fail(r.error());
 
   auto digest = sha256_file(copy);
   if (!digest) return fail(digest.error());

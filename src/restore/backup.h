@@ -25,8 +25,10 @@ Result<std::string> hash_file_sha256(const std::filesystem::path& path);
 // `write_checksum_file` (the checksum file of a copy) is in storage/files.h.
 
 // On the caller's locked connection: "VACUUM INTO" a new "<prefix>-<timestamp>.sqlite" of
-// `folder` (created 0700 when missing; the copy 0600), its checksum file, the key-file copy when
-// the database has a key file (one that cannot be read stops the backup), then the audit event.
+// `folder` (created 0700 when missing; the copy 0600, written under a temporary name of that
+// folder and given its own only when no file holds it, else "TARGET_EXISTS"), its checksum file,
+// the key-file copy when the database has a key file (one that cannot be read stops the backup),
+// then the audit event.
 Result<BackupFile> create_backup_copy(sqlite3* db, const std::filesystem::path& folder,
                                       const std::filesystem::path& db_path, std::string_view prefix);
 

@@ -229,8 +229,9 @@ Result<SecurityStatus> delete_plaintext_backup(AppState& st) {
     });
     if (!recorded) return fail(recorded.error());
   }
-  // Every other plaintext copy made of the book, whatever the setting says.
-  for (const fs::path& copy : known_plaintext_copies(st.data_dir)) {
+  // Every other plain copy made of the book, whatever the setting says: once it is encrypted,
+  // the backups taken before too.
+  for (const fs::path& copy : plain_copies_of_book(st.data_dir, is_database_encrypted(st.db_path))) {
     auto deleted = delete_plaintext_copy(copy);
     if (!deleted) return fail(deleted.error());
     if (*deleted) {

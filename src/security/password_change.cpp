@@ -154,6 +154,12 @@ bool recovery_code_unconfirmed(const fs::path& db_path) {
   return !((*record)->recovery && (*live)->recovery && *(*record)->recovery == *(*live)->recovery);
 }
 
+bool previous_recovery_code_opens(const fs::path& db_path) {
+  auto live = read_sidecar(db_path);
+  if (!live || !*live) return false;
+  return held_recovery(db_path, **live).has_value();
+}
+
 Status confirm_recovery_code(const fs::path& db_path, std::string_view typed_code) {
   auto sidecar = read_live_sidecar(db_path);
   if (!sidecar) return fail(sidecar.error());

@@ -42,6 +42,9 @@ Status note_unconfirmed_code(const std::filesystem::path& db_path, const Sidecar
 // Whether the live key file's recovery code is still unconfirmed: the record exists and does not
 // hold that very wrap (a rotation stopped before its key file was written changed nothing).
 bool recovery_code_unconfirmed(const std::filesystem::path& db_path);
+// Whether the code the user held before an unconfirmed rotation still opens the book: the record
+// holds a recovery wrap other than the live key file's. It lasts until the new code is confirmed.
+bool previous_recovery_code_opens(const std::filesystem::path& db_path);
 // The code shown to the user proved against the key file ("NOT_ENCRYPTED", "RECOVERY_CODE_INVALID"),
 // then the record deleted: from now on only that code recovers.
 Status confirm_recovery_code(const std::filesystem::path& db_path, std::string_view typed_code);

@@ -8,6 +8,7 @@
 #include <string>
 #include <system_error>
 
+#include "security/repair.h"
 #include "storage/files.h"
 #include "storage/state.h"
 
@@ -46,6 +47,26 @@ bool all_digits(std::string_view s) {
   return true;
 }
 
+// "<8 digits>-<6 digits>", the compact time in the names of copies.
+bool is_compact_stamp(std::string_view stamp) {
+  return stamp.size() == 15 && all_digits(stamp.substr(0, 8)) && stamp[8] == '-' && all_digits(stamp.substr(9, 6));
+}
+
+// The names the program gives its copies in "backups": a prefix of its own, "-", the compact time,
+// ".sqlite".
+bool is_copy_name(std::string_view name) {
+  constexpr std::string_view tail = ".sqlite";
+  constexpr size_t stamp = 15;
+  if (name.size() < 1 + stamp + tail.size() || !name.ends_with(tail)) return false;
+  const size_t at = name.size() - tail.size() - stamp;
+  if (name[at - 1] != '-' || !is_compact_stamp(name.substr(at, stamp))) return false;
+  const std::string_view head = name.substr(0, at - 1);
+  for (std::string_view prefix : {std::string_view("quillmere"), std::string_view("quillmere-avant-restauration"),
+                                  kPlaintextSafetyPrefix, std::string_view("wrenfold-finance-avant-migration")})
+    if (head == prefix) return true;
+  return false;
+}
+
 }  // namespace
 
 bool is_plaintext_safety_copy(const fs::path& data_dir, const fs::path& path) {
@@ -63,8 +84,7 @@ bool is_plaintext_safety_copy(const fs::path& data_dir, const fs::path& path) {
   const std::string tail = ".sqlite";
   if (name.size() != head.size() + 15 + tail.size()) return false;
   if (!name.starts_with(head) || !name.ends_with(tail)) return false;
-  std::string_view stamp = std::string_view(name).substr(head.size(), 15);
-  return all_digits(stamp.substr(0, 8)) && stamp[8] == '-' && all_digits(stamp.substr(9, 6));
+  return is_compact_stamp(std::string_view(name).substr(head.size(), 15));
 }
 
 fs::path plaintext_copies_list(const fs::path& backups_folder) { return backups_folder / "plaintext-copies.txt"; }
@@ -92,6 +112,29 @@ std::vector<fs::path> known_plaintext_copies(const fs::path& data_dir) {
   }
   // The names carry their time: the newest sorts last.
   std::sort(out.begin(), out.end(), [](const fs::path& a, const fs::path& b) { return a.filename() > b.filename(); });
+  return out;
+}
+
+std::vector<fs::path> plain_copies_of_book(const fs::path& data_dir, bool every_plain_copy) {
+  std::vector<fs::path> out = known_plaintext_copies(data_dir);
+  if (every_plain_copy) {
+    std::error_code ec;
+    for (fs::directory_iterator it(data_dir / "backups", ec), end; !ec && it != end; it.increment(ec)) {
+      const fs::path p = it->path();
+      // A regular file only (a link is not followed, a pipe never opened).
+      std::error_code kind_ec;
+      const auto kind = fs::symlink_status(p, kind_ec);
+      if (!is_copy_name(p.filename().string()) || kind_ec || !fs::is_regular_file(kind)) continue;
+      if (!has_plaintext_header(p)) continue;
+      if (std::find(out.begin(), out.end(), p) == out.end()) out.push_back(p);
+    }
+  }
+  // The names end with their time: the newest first, whatever the prefix.
+  auto stamp = [](const fs::path& p) {
+    const std::string n = p.filename().string();
+    return n.substr(n.size() - std::string_view(".sqlite").size() - 15);
+  };
+  std::stable_sort(out.begin(), out.end(), [&](const fs::path& a, const fs::path& b) { return stamp(a) > stamp(b); });
   return out;
 }
 

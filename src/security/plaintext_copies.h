@@ -24,6 +24,12 @@ Status note_plaintext_copy(const std::filesystem::path& backups_folder, const st
 // The listed copies of "<data dir>/backups" that exist, newest first; a name that is not one of a
 // plaintext copy is never listed.
 std::vector<std::filesystem::path> known_plaintext_copies(const std::filesystem::path& data_dir);
+// Every plain copy of the book that the program wrote into "<data dir>/backups" and that is still
+// there, newest first: the listed plaintext safety copies, then, with `every_plain_copy` (the book
+// is encrypted now), every other copy of ours in that folder whose file is a plain database (a
+// quick backup, a safety copy before a restore, the copy of a former installation, taken while
+// the book was plain). Files of other names, and encrypted copies, are never among them.
+std::vector<std::filesystem::path> plain_copies_of_book(const std::filesystem::path& data_dir, bool every_plain_copy);
 // Rewrites the list with only the copies that still exist.
 Status prune_plaintext_copies(const std::filesystem::path& data_dir);
 

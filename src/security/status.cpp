@@ -1,5 +1,6 @@
 #include "security/status.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "base/text.h"
@@ -21,6 +22,7 @@ Result<SecurityStatus> load_security_status(AppState& st) {
   SecurityStatus s;
   s.encrypted = is_database_encrypted(st.db_path);
   s.recovery_code_unconfirmed = s.encrypted && recovery_code_unconfirmed(st.db_path);
+  s.previous_recovery_code_opens = s.encrypted && previous_recovery_code_opens(st.db_path);
   if (!slot->db()) return s;
   s.locked = false;
   auto conn = lock_connection(*slot->db());
@@ -31,11 +33,17 @@ Result<SecurityStatus> load_security_status(AppState& st) {
   if (!backup) return fail(backup.error());
   s.auto_lock_minutes = parse_auto_lock_minutes(*minutes);
   if (*backup && path_exists(std::filesystem::u8path(**backup))) s.plaintext_backup_path = *backup;
-  // Whatever the setting says, a plaintext copy of the encrypted book left in "backups" (by an
-  // enabling cut short, or by an earlier one) is reported until it is deleted.
-  if (!s.plaintext_backup_path && s.encrypted) {
-    auto copies = known_plaintext_copies(st.data_dir);
-    if (!copies.empty()) s.plaintext_backup_path = path_text(copies.front());
+  // Whatever the setting says, every plain copy of the encrypted book left in "backups" (by an
+  // enabling cut short or an earlier one, a backup taken before the book was encrypted) is
+  // reported until it is deleted.
+  if (s.encrypted) {
+    if (s.plaintext_backup_path) s.plaintext_copies.push_back(*s.plaintext_backup_path);
+    for (const auto& copy : plain_copies_of_book(st.data_dir, true)) {
+      std::string text = path_text(copy);
+      if (std::find(s.plaintext_copies.begin(), s.plaintext_copies.end(), text) == s.plaintext_copies.end())
+        s.plaintext_copies.push_back(std::move(text));
+    }
+    if (!s.plaintext_backup_path && !s.plaintext_copies.empty()) s.plaintext_backup_path = s.plaintext_copies.front();
   }
   return s;
 }

@@ -8,8 +8,13 @@
 
 namespace qm::sql {
 
-// A connection on which the engine met a damaged file (SQLITE_CORRUPT or SQLITE_NOTADB) while
-// it ran writes nothing more: from then on every statement that would write, every immediate
+// From now on `db`, a connection to the book's own file, is watched for damage: only on such a
+// connection does damage met by the engine (SQLITE_CORRUPT or SQLITE_NOTADB) mark it, and the
+// first failure that meets it already answers "DATABASE_DAMAGED". On any other connection (a
+// backup being checked, a former installation's file) the engine's error is answered as it came.
+// Lasts until the connection is closed.
+void watch_for_damage(sqlite3* db);
+// A watched connection on which the engine met a damaged file while it ran writes nothing more: from then on every statement that would write, every immediate
 // BEGIN and every COMMIT is refused with "DATABASE_DAMAGED", and neither a checkpoint nor the
 // close folds the write-ahead log into the file. Reads still run, so that what can be read can be
 // exported. The mark lasts until the connection is closed.

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -110,12 +111,22 @@ Status copy_into_empty_file(const fs::path& from, const fs::path& to) {
   return finish(0);
 }
 
-bool wal_has_content(const fs::path& path) {
+namespace {
+// The size of the file named like `path` followed by `suffix`; none when there is no such file.
+std::optional<off_t> side_file_size(const fs::path& path, const char* suffix) {
   struct stat s {};
-  fs::path wal = path;
-  wal += "-wal";
-  return ::stat(wal.c_str(), &s) == 0 && s.st_size > 0;
+  fs::path side = path;
+  side += suffix;
+  if (::lstat(side.c_str(), &s) != 0) return std::nullopt;
+  return s.st_size;
 }
+}  // namespace
+
+bool wal_has_content(const fs::path& path) { return side_file_size(path, "-wal").value_or(0) > 0; }
+
+bool journal_has_content(const fs::path& path) { return side_file_size(path, "-journal").value_or(0) > 0; }
+
+bool log_to_play(const fs::path& path) { return wal_has_content(path) || side_file_size(path, "-journal").has_value(); }
 
 Status write_checksum_file(const fs::path& copy, std::string_view sha256) {
   fs::path target = copy;

@@ -29,6 +29,12 @@ Status create_private_empty_file(const std::filesystem::path& path);
 Status copy_into_empty_file(const std::filesystem::path& from, const std::filesystem::path& to);
 // Whether the database file at `path` has a write-ahead log with content beside it.
 bool wal_has_content(const std::filesystem::path& path);
+// Whether it has a rollback journal with content beside it.
+bool journal_has_content(const std::filesystem::path& path);
+// Whether anything beside it waits to be brought into the file at its first read: a write-ahead
+// log with content, or a rollback journal of any size. (An empty log is what the engine itself
+// makes at any first read.)
+bool log_to_play(const std::filesystem::path& path);
 // Replaces `path` as a whole with `bytes`: "<path>.tmp" written with `mode` and flushed, renamed
 // over `path`, the folder flushed. A failure leaves any earlier `path` as it was.
 Status write_file_replacing(const std::filesystem::path& path, std::string_view bytes, mode_t mode);

@@ -6,15 +6,18 @@
 #include <cctype>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace qm::sql {
 
 namespace {
 // The connections marked damaged, with the engine's first words about it. The count spares every
-// statement the lock while no connection is marked.
+// statement the lock while no connection is marked. The connections watched for damage: those of
+// the book's own file, the only ones whose damage means the book is damaged.
 std::mutex damaged_mutex;
 std::unordered_map<sqlite3*, std::string> damaged_connections;
+std::unordered_set<sqlite3*> watched_connections;
 std::atomic<size_t> damaged_count{0};
 
 bool is_damage(int code) {
@@ -22,25 +25,38 @@ bool is_damage(int code) {
   return code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
 }
 
-void note_damage(sqlite3* db, int code, std::string_view detail) {
-  if (db && is_damage(code)) mark_damaged(db, detail);
+bool is_watched(sqlite3* db) {
+  std::lock_guard lock(damaged_mutex);
+  return watched_connections.contains(db);
 }
 
 void forget_damage(sqlite3* db) {
-  if (damaged_count.load() == 0) return;
   std::lock_guard lock(damaged_mutex);
+  watched_connections.erase(db);
   if (damaged_connections.erase(db)) damaged_count.fetch_sub(1);
 }
 
-AppError damaged_refusal(sqlite3* db) {
+AppError damaged_refusal(sqlite3* db, int code = 0) {
   std::string detail;
   {
     std::lock_guard lock(damaged_mutex);
     if (auto it = damaged_connections.find(db); it != damaged_connections.end()) detail = it->second;
   }
-  return AppError::code("DATABASE_DAMAGED|the database file is damaged (" + detail +
-                        "); nothing more is written to it: replace it with your most recent backup, keeping a "
-                        "copy of this file");
+  AppError e = AppError::code("DATABASE_DAMAGED|the database file is damaged (" + detail +
+                              "); nothing more is written to it: replace it with your most recent backup, keeping "
+                              "a copy of this file");
+  e.sqlite_code = code;
+  return e;
+}
+
+// The error of a failed call: on a watched connection, damage met by the engine marks it and is
+// answered as the refusal of a damaged file from the first time on; elsewhere the engine's words.
+AppError failure(sqlite3* db, int code, std::string message) {
+  if (db && is_damage(code) && is_watched(db)) {
+    mark_damaged(db, message);
+    return damaged_refusal(db, code);
+  }
+  return AppError::sqlite(std::move(message), code);
 }
 
 // The statement's first word, upper-cased.
@@ -100,6 +116,12 @@ Status exec_when_damaged(sqlite3* db, std::string_view sql) {
 }
 }  // namespace
 
+void watch_for_damage(sqlite3* db) {
+  if (!db) return;
+  std::lock_guard lock(damaged_mutex);
+  watched_connections.insert(db);
+}
+
 bool is_damaged(sqlite3* db) {
   if (damaged_count.load() == 0 || !db) return false;
   std::lock_guard lock(damaged_mutex);
@@ -122,8 +144,7 @@ AppError error_of(sqlite3* db, int rc) {
   std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
   int code = db ? sqlite3_extended_errcode(db) : rc;
   if (msg.empty() || msg == "not an error") msg = sqlite3_errstr(rc);
-  note_damage(db, code, msg);
-  return AppError::sqlite(std::move(msg), code);
+  return failure(db, code, std::move(msg));
 }
 
 Status exec(sqlite3* db, std::string_view sql) {
@@ -134,9 +155,7 @@ Status exec(sqlite3* db, std::string_view sql) {
   if (rc != SQLITE_OK) {
     std::string msg = err ? err : sqlite3_errstr(rc);
     sqlite3_free(err);
-    const int code = sqlite3_extended_errcode(db);
-    note_damage(db, code, msg);
-    return fail(AppError::sqlite(std::move(msg), code));
+    return fail(failure(db, sqlite3_extended_errcode(db), std::move(msg)));
   }
   return {};
 }

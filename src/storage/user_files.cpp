@@ -1,6 +1,7 @@
 #include "storage/user_files.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -224,6 +225,37 @@ Status StagedUserFile::commit() {
   if (!pending_) return fail(AppError::io("the file was already written"));
   if (auto r = check_user_target(target_); !r) return r;
   if (::rename(temp_.c_str(), target_.c_str()) != 0) return fail(errno_error(errno));
+  pending_ = false;
+  (void)sync_folder(target_.parent_path());
+  return {};
+}
+
+namespace {
+AppError name_taken() { return invariant(std::string(kTargetExists)); }
+
+// Gives `from` the name `to` unless a file holds it: an exclusive rename where the file system
+// has one, else a second name made exclusively, else (a file system with neither) a look first.
+Status rename_without_replacing(const fs::path& from, const fs::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+  if (errno == EEXIST) return fail(name_taken());
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return fail(errno_error(errno));
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    ::unlink(from.c_str());
+    return {};
+  }
+  if (errno == EEXIST) return fail(name_taken());
+  if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP) return fail(errno_error(errno));
+  struct stat s {};
+  if (::lstat(to.c_str(), &s) == 0) return fail(name_taken());
+  if (::rename(from.c_str(), to.c_str()) != 0) return fail(errno_error(errno));
+  return {};
+}
+}  // namespace
+
+Status StagedUserFile::commit_as_new() {
+  if (!pending_) return fail(AppError::io("the file was already written"));
+  if (auto r = check_user_target(target_); !r) return r;
+  if (auto r = rename_without_replacing(temp_, target_); !r) return r;
   pending_ = false;
   (void)sync_folder(target_.parent_path());
   return {};

@@ -19,6 +19,7 @@ inline constexpr std::string_view kPathNotAbsolute = "PATH_NOT_ABSOLUTE";  // a 
 inline constexpr std::string_view kTargetNotFile = "TARGET_NOT_FILE";      // a link, folder, FIFO, device
 inline constexpr std::string_view kTargetProtected = "TARGET_PROTECTED";   // a file of the live database
 inline constexpr std::string_view kSourceNotFile = "SOURCE_NOT_FILE";      // not a regular file
+inline constexpr std::string_view kTargetExists = "TARGET_EXISTS";          // a new file's name is taken
 
 // From now on the files of the database at `db_path` are protected: the database, its "-wal",
 // "-shm" and "-journal" files, its key file and every file a change or a restore puts beside it
@@ -68,6 +69,9 @@ class StagedUserFile {
                                            mode_t mode = 0644);
   // The target checked again, then the temporary file renamed over it and the folder flushed.
   Status commit();
+  // The same for a new file: the temporary file is given the target's name only if no file holds
+  // it ("TARGET_EXISTS", the file there left untouched and the temporary file deleted).
+  Status commit_as_new();
   const std::filesystem::path& target() const { return target_; }
   const std::filesystem::path& temp_path() const { return temp_; }
 

@@ -66,25 +66,48 @@ TEST_F(Backups, APlainBackupWithItsChecksumFileAndEvent) {
   EXPECT_EQ(error_of("backup_database", {{"targetDir", "relative/folder"}}), "INVARIANT:BACKUP_TARGET_INVALID");
 }
 
-TEST_F(Backups, ANameAlreadyTakenIsTheCopysDatabaseErrorAndTheFirstStaysWhole) {
-  start(false);
-  // Every name the next few seconds could give is taken by an earlier backup.
-  auto out = tmp / "out";
-  fs::create_directories(out);
-  std::time_t now = std::time(nullptr);
-  std::vector<fs::path> taken;
-  for (int i = 0; i < 5; ++i) {
-    std::time_t t = now + i;
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    taken.push_back(out / ("quillmere-" + compact_timestamp(tm) + ".sqlite"));
-    fs::copy_file(templates_->plain, taken.back());
+// A folder where the copy's name is taken (a second backup within the same second, an older file
+// on a key): the backup is refused with its own code, the file there stays as it was, nothing else
+// is left in the folder, and the book, which is sound, stays writable.
+TEST_F(Backups, ANameAlreadyTakenIsRefusedAndTheFileThereStaysWhole) {
+  const struct {
+    const char* name;
+    bool encrypted;
+    bool database;
+  } cases[] = {
+      {"an earlier backup", false, true},
+      {"a file that is not a database", false, false},
+      {"a file that is not a database, encrypted book", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset_app_state_for_tests();
+    remove_database_files(db());
+    start(c.encrypted);
+    if (c.encrypted) ASSERT_TRUE(call("unlock_database", {{"password", kPassword}}));
+    // Every name the next few seconds could give is taken.
+    auto out = tmp / ("out-" + std::to_string(&c - cases));
+    fs::create_directories(out);
+    std::time_t now = std::time(nullptr);
+    std::vector<fs::path> taken;
+    for (int i = 0; i < 5; ++i) {
+      std::time_t t = now + i;
+      std::tm tm{};
+      localtime_r(&t, &tm);
+      taken.push_back(out / ("quillmere-" + compact_timestamp(tm) + ".sqlite"));
+      if (c.database) fs::copy_file(templates_->plain, taken.back());
+      else write_file(taken.back(), "notes from an older key\n");
+    }
+    std::vector<std::string> before;
+    for (const auto& p : taken) before.push_back(*hash_file_sha256(p));
+    EXPECT_EQ(error_of("backup_database", {{"targetDir", out.string()}}), "INVARIANT:TARGET_EXISTS");
+    for (size_t i = 0; i < taken.size(); ++i) EXPECT_EQ(*hash_file_sha256(taken[i]), before[i]);
+    EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 5);
+    EXPECT_EQ(count("SELECT count(*) FROM audit_events WHERE action = 'backup'"), 0);
+    EXPECT_TRUE(call("set_auto_lock", {{"minutes", 20}}));
+    auto elsewhere = backup((tmp / ("free-" + std::to_string(&c - cases))).string());
+    EXPECT_EQ(elsewhere["encrypted"], c.encrypted);
   }
-  const std::string before = *hash_file_sha256(taken[0]);
-  std::string e = error_of("backup_database", {{"targetDir", out.string()}});
-  EXPECT_EQ(e.rfind("SQLITE|", 0), 0u) << e;
-  for (const auto& p : taken) EXPECT_EQ(*hash_file_sha256(p), before);
-  EXPECT_EQ(count("SELECT count(*) FROM audit_events WHERE action = 'backup'"), 0);
 }
 
 TEST_F(Backups, AnEncryptedBackupKeepsTheKeyAndCarriesTheKeyFile) {

@@ -875,7 +875,8 @@ TEST_F(RecoveryTest, TheHeldCodeRecoversUntilTheNewOneIsConfirmed) {
   auto rotated = call("rotate_recovery_code", {{"password", kPassword}});
   ASSERT_TRUE(rotated) << rotated.error();
   const std::string fresh = Json::parse(rotated->dump()).get<std::string>();
-  // Both codes open before the confirmation.
+  // Both codes open before the confirmation, and the status says so.
+  EXPECT_EQ(status().value("previousRecoveryCodeOpens", false), true);
   ok("recover_database", {{"recoveryCode", code}, {"newPassword", kPassword}});
   ok("recover_database", {{"recoveryCode", fresh}, {"newPassword", kPassword}});
   EXPECT_EQ(error_of("confirm_recovery_code", {{"recoveryCode", code}}), "INVARIANT:RECOVERY_CODE_INVALID");
@@ -885,6 +886,52 @@ TEST_F(RecoveryTest, TheHeldCodeRecoversUntilTheNewOneIsConfirmed) {
             "INVARIANT:RECOVERY_CODE_INVALID");
   ok("recover_database", {{"recoveryCode", fresh}, {"newPassword", kPassword}});
   EXPECT_EQ(status().count("recoveryCodeUnconfirmed"), 0u);
+  EXPECT_EQ(status().count("previousRecoveryCodeOpens"), 0u);
+}
+
+// The window closed with the new code on screen: at the next start the previous code still
+// opens, and the status says so until the new one is confirmed.
+TEST_F(RecoveryTest, AfterARotationLeftUnconfirmedTheStatusSaysThePreviousCodeOpens) {
+  start_encrypted();
+  ok("confirm_recovery_code", {{"recoveryCode", code}});
+  EXPECT_EQ(status().count("previousRecoveryCodeOpens"), 0u);
+  const std::string fresh = ok("rotate_recovery_code", {{"password", kPassword}}).get<std::string>();
+  reset_app_state_for_tests();
+  restart();
+  ASSERT_EQ(unlock(kPassword), "ok");
+  Json s = status();
+  EXPECT_EQ(s.value("previousRecoveryCodeOpens", false), true) << s.dump();
+  ok("confirm_recovery_code", {{"recoveryCode", fresh}});
+  EXPECT_EQ(status().count("previousRecoveryCodeOpens"), 0u);
+  EXPECT_EQ(error_of("recover_database", {{"recoveryCode", code}, {"newPassword", kPassword}}),
+            "INVARIANT:RECOVERY_CODE_INVALID");
+}
+
+// Backups taken while the book was plain stay plain: once it is encrypted, each one still in the
+// data folder is reported beside the safety copy and goes with the same deletion; an encrypted copy
+// stays.
+TEST_F(RecoveryTest, PlainBackupsTakenBeforeEncryptionAreReportedAndDeletable) {
+  start_plain();
+  const std::string quick = ok("backup_database", {{"targetDir", nullptr}})["path"];
+  ASSERT_TRUE(has_plaintext_header(quick));
+  EXPECT_EQ(status()["plaintextBackupPath"], nullptr);  // a plain book: its backups are no news
+  const std::string safety = ok("enable_encryption", {{"password", kPassword}, {"acknowledged", true}})["backupPath"];
+  const fs::path encrypted_copy = backups() / "quillmere-20200101-000000.sqlite";
+  fs::copy_file(db(), encrypted_copy);
+  Json s = status();
+  EXPECT_EQ(s["plaintextBackupPath"], safety) << s.dump();
+  EXPECT_EQ(s["plaintextCopies"], Json::array({safety, quick})) << s.dump();
+  // The safety copy alone gone: the backup is still reported.
+  fs::remove(safety);
+  s = status();
+  EXPECT_EQ(s["plaintextBackupPath"], quick) << s.dump();
+  EXPECT_EQ(s.count("plaintextCopies"), 0u) << s.dump();
+  auto after = ok("delete_plaintext_backup");
+  EXPECT_EQ(after["plaintextBackupPath"], nullptr) << after.dump();
+  EXPECT_FALSE(fs::exists(quick));
+  EXPECT_FALSE(fs::exists(quick + ".sha256"));
+  EXPECT_TRUE(fs::exists(encrypted_copy));
+  EXPECT_EQ(events("plaintext_backup_deleted"), 2);  // the setting's copy, already gone, and the backup
 }
 
 TEST_F(RecoveryTest, EveryPlaintextCopyStaysKnownUntilItIsDeleted) {

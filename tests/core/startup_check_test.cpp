@@ -3,6 +3,7 @@
 // the database until the check has passed, and a damaged one is refused and never written to.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
 #include <string>
 
@@ -66,6 +67,59 @@ class StartCheck : public ::testing::Test {
     auto b = call("bootstrap");
     EXPECT_TRUE(b) << b.error();
     return b && (*b)["startupNotice"].is_object() ? (*b)["startupNotice"]["kind"].get<std::string>() : "";
+  }
+
+  // The page size and the root page of `table` in the file, read on a connection of its own.
+  std::pair<int64_t, int64_t> root_page_of(const char* table) const {
+    auto conn = sql::Connection::open(db_path().string(), SQLITE_OPEN_READONLY);
+    EXPECT_TRUE(conn);
+    if (!conn) return {0, 0};
+    auto st = sql::Statement::prepare(conn->get(), "SELECT rootpage FROM sqlite_master WHERE name = ?1");
+    EXPECT_TRUE(st);
+    st->bind(1, table);
+    auto row = st->step();
+    EXPECT_TRUE(row && *row);
+    const int64_t root = row && *row ? st->int64(0) : 0;
+    return {**sql::query_int(conn->get(), "PRAGMA page_size"), root};
+  }
+  // What another program does: a page of zeros written over the root page of `table`.
+  void zero_root_page_of(const char* table) const {
+    auto [page_size, root] = root_page_of(table);
+    ASSERT_GT(root, 1);
+    std::fstream f(db_path(), std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp((root - 1) * page_size);
+    std::string zeros(static_cast<size_t>(page_size), '\0');
+    f.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+  }
+  // A valid hot rollback journal beside the file whose one record puts a page of zeros at the root
+  // page of `table`: the engine plays it into the file at the first read.
+  void leave_hot_journal_zeroing(const char* table) const {
+    auto [page_size, root] = root_page_of(table);
+    ASSERT_GT(root, 1);
+    const uint32_t pages = static_cast<uint32_t>(fs::file_size(db_path()) / static_cast<uint64_t>(page_size));
+    constexpr uint32_t kSector = 512, kSalt = 0x2b3c4d5e;
+    auto be32 = [](std::string& out, uint32_t v) {
+      for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((v >> shift) & 0xff));
+    };
+    std::string j("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8);  // the journal's magic number
+    be32(j, 1);                                                    // one page record
+    be32(j, kSalt);                                                // the checksum's start
+    be32(j, pages);                                                // the file's size in pages
+    be32(j, kSector);
+    be32(j, static_cast<uint32_t>(page_size));
+    j.resize(kSector, '\0');
+    be32(j, static_cast<uint32_t>(root));
+    j.append(static_cast<size_t>(page_size), '\0');
+    be32(j, kSalt);  // the checksum of a page of zeros is its start
+    qm::testing::write_file(db_path().string() + "-journal", j);
+  }
+  std::string refusal_of_the_start(AppState& st) {
+    wait_for_database_check(st);
+    auto b = call("bootstrap");
+    EXPECT_TRUE(b);
+    if (!b || !(*b)["startupNotice"].is_object()) return "no notice";
+    EXPECT_EQ((*b)["startupNotice"]["kind"], "open_failed") << b->dump();
+    return (*b)["startupNotice"].value("error", std::string());
   }
 
   static TempDir* tmpl_;
@@ -163,6 +217,43 @@ TEST_F(StartCheck, ADamagedFileIsRefusedAfterTheCheckAndNeverWrittenTo) {
   ASSERT_TRUE(close_database(st));
   EXPECT_EQ(hash(), before);
   EXPECT_FALSE(fs::exists(db_path().string() + ".checked"));
+}
+
+// Another program writes over the file while the program has it open: the session ends cleanly,
+// but its record is written only for the file as the program itself left it, so the file gets
+// none, and the next start checks it and refuses it.
+TEST_F(StartCheck, DamageWrittenByAnotherProgramDuringASessionIsCheckedAtTheNextStart) {
+  AppState& st = start();
+  wait_for_database_check(st);
+  ASSERT_TRUE(call("set_auto_lock", {{"minutes", 5}}));
+  zero_root_page_of("fx_rates");
+  ASSERT_TRUE(call("set_auto_lock", {{"minutes", 10}}));
+  ASSERT_TRUE(close_database(st));  // a clean end
+  EXPECT_FALSE(fs::exists(db_path().string() + ".checked"));
+  reset_app_state_for_tests();
+  forget_checked_files_for_tests();  // a new process
+  const uint64_t checks = opening_damage_checks();
+  const std::string error = refusal_of_the_start(start());
+  EXPECT_EQ(error.rfind("DATABASE_DAMAGED|", 0), 0u) << error;
+  EXPECT_EQ(opening_damage_checks(), checks + 1);
+}
+
+// A rollback journal that the program did not leave, beside a file closed cleanly: the check runs
+// before anything reads the file, so what the engine plays into it is checked.
+TEST_F(StartCheck, AJournalBesideACleanFileIsCheckedFirst) {
+  {
+    AppState& first = start();
+    wait_for_database_check(first);
+    ASSERT_TRUE(close_database(first));
+    reset_app_state_for_tests();
+  }
+  ASSERT_TRUE(fs::exists(db_path().string() + ".checked"));
+  leave_hot_journal_zeroing("fx_rates");
+  forget_checked_files_for_tests();
+  const uint64_t checks = opening_damage_checks();
+  const std::string error = refusal_of_the_start(start());
+  EXPECT_EQ(error.rfind("DATABASE_DAMAGED|", 0), 0u) << error;
+  EXPECT_EQ(opening_damage_checks(), checks + 1);
 }
 
 }  // namespace

@@ -390,4 +390,33 @@ TEST_F(CheckedRecords, ARecordThatIsNotExactlyTheFilesStateMeansTheCheck) {
   EXPECT_TRUE(fs::exists(elsewhere));  // a link is removed, never followed
 }
 
+// A damaged file that a record wrongly vouches for (a forged record, a copy tool that set the
+// times back): the first refusal, at the opening or at the first statement that meets the damage,
+// already says that the file is damaged, never the engine's own words.
+TEST_F(CheckedRecords, TheFirstRefusalOfADamagedFileSaysItIsDamaged) {
+  const struct {
+    const char* name;
+    std::function<void()> damage;
+  } cases[] = {
+      {"truncated", [this] { fs::resize_file(db(), fs::file_size(db()) / 4); }},
+      {"a page of junk", [this] { damage_a_page(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* suffix : {"", "-wal", "-shm", ".checked"}) fs::remove(db().string() + suffix);
+    arrange(false);
+    c.damage();
+    qm::testing::write_file(record(), record_of_file());  // forged: it matches the damaged file
+    std::string error;
+    EXPECT_FALSE(open_after_a_start(&error));  // spared the check
+    if (error.empty()) {
+      auto written = sql::exec(state_->db->conn.get(), "UPDATE organizations SET name = name || '.'");
+      ASSERT_FALSE(written);
+      error = app_error_to_wire(written.error());
+    }
+    EXPECT_EQ(error.rfind("DATABASE_DAMAGED|", 0), 0u) << error;
+    if (state_ && state_->db) close();
+  }
+}
+
 }  // namespace

@@ -49,8 +49,9 @@ TEST(Startup, UnopenableDatabaseFallsBackToMemoryWithOpenFailedNotice) {
     void (*prepare)(const std::filesystem::path& db);
     const char* error_prefix;
   } cases[] = {
+      // Not a database at all: refused as a damaged file, with what to do.
       {"garbage bytes", [](const std::filesystem::path& db) { qm::testing::write_file(db, std::string(4096, 'x')); },
-       "SQLITE|file is not a database"},
+       "DATABASE_DAMAGED|the database file is damaged (file is not a database)"},
       {"a folder in its place", [](const std::filesystem::path& db) { std::filesystem::create_directories(db); },
        "SQLITE|"},
   };

@@ -449,8 +449,9 @@ for (const language of ['fr', 'en']) {
 }
 
 // The look of the encrypted panel and its dialogs in both themes, whatever the core of this build
-// offers: the start-up answer is made to report an encrypted database with its plaintext copy, and
-// the rotation's answer is given here. Nothing is written.
+// offers: the start-up answer is made to report an encrypted database with its plain copies and a
+// previous recovery key that still opens it, and the rotation's answer is given here. Nothing is
+// written.
 test('the encrypted panel, its dialogs and the recovery key, as they look', async ({ page, baseUrl }) => {
   const w = TEXTS.fr;
   await start(page, baseUrl, 'fr');
@@ -458,7 +459,7 @@ test('the encrypted panel, its dialogs and the recovery key, as they look', asyn
   await page.route('**/invoke/bootstrap', async (route) => {
     const response = await route.fetch();
     const answer = await response.json();
-    await route.fulfill({ response, json: { ...answer, security: { ...answer.security, encrypted: true, locked: false, autoLockMinutes: 1440, plaintextBackupPath: '/home/awa/.local/share/quillmere/backups/quillmere-avant-chiffrement-20260331-091500.sqlite' } } });
+    await route.fulfill({ response, json: { ...answer, security: { ...answer.security, encrypted: true, locked: false, autoLockMinutes: 1440, plaintextBackupPath: '/home/awa/.local/share/quillmere/backups/quillmere-avant-chiffrement-20260331-091500.sqlite', plaintextCopies: ['/home/awa/.local/share/quillmere/backups/quillmere-avant-chiffrement-20260331-091500.sqlite', '/home/awa/.local/share/quillmere/backups/quillmere-20260330-180212.sqlite'], previousRecoveryCodeOpens: true } } });
   });
   await page.route('**/invoke/rotate_recovery_code', (route) => route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify('7K2QD-M4XPA-9RTVW-0HJ3C-YB8EN-5FZ1G-QW6DS-2MKTR') }));
   await page.reload();

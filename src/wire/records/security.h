@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "wire/wire.h"
 
@@ -17,6 +18,13 @@ struct SecurityStatus {
   // The recovery code last made was never confirmed as shown (a rotation or an enabling cut
   // short): the user is asked to make a new one. Written only when true.
   bool recovery_code_unconfirmed = false;
+  // The book is encrypted and plain copies of it that the program wrote are still in its folders
+  // (the plaintext safety copy, earlier backups): every one of them, the one of
+  // `plaintext_backup_path` first. Written only when there are more than that one.
+  std::vector<std::string> plaintext_copies;
+  // A rotation of the recovery code is not confirmed yet: the code held before it still opens the
+  // book until the new one is. Written only when true.
+  bool previous_recovery_code_opens = false;
 };
 
 // The answer of turning encryption on: the new recovery code in display form, the plaintext
@@ -48,8 +56,9 @@ struct Record<SecurityStatus> {
   }
 };
 
-// The status is written from its record, with one member more only when it is true: the notice
-// of a recovery code never confirmed, which readers that do not know it never see otherwise.
+// The status is written from its record, with members more only when they say something: the
+// notice of a recovery code never confirmed, the plain copies of an encrypted book, the previous
+// recovery code still opening; readers that do not know them never see them otherwise.
 template <>
 struct Codec<SecurityStatus> {
   static Decoded decode(const Json&, SecurityStatus&) { return std::string("SecurityStatus is an answer only"); }
@@ -57,6 +66,8 @@ struct Codec<SecurityStatus> {
     Out o = Out::object();
     for (const auto& f : Record<SecurityStatus>::fields()) o[std::string(f.key)] = f.encode(r);
     if (r.recovery_code_unconfirmed) o["recoveryCodeUnconfirmed"] = true;
+    if (r.plaintext_copies.size() > 1) o["plaintextCopies"] = r.plaintext_copies;
+    if (r.previous_recovery_code_opens) o["previousRecoveryCodeOpens"] = true;
     return o;
   }
   static void write(const SecurityStatus& r, std::string& out) { append_value(encode(r), out); }

@@ -48,12 +48,13 @@ describe('tables', () => {
       'UNKNOWN_ACCOUNT_ROLE', 'MISSING_FX_RATE', 'INVALID_AGING_BOUNDS', 'AMBIGUOUS_AMOUNT',
       'LANDLORD_REQUIRED', 'INVALID_SETTLEMENT', 'INVALID_PREPAYMENT',
     ]);
-    expect(containedCodeMessages).toHaveLength(122);
+    expect(containedCodeMessages).toHaveLength(123);
     expect(contained(115).key).toBe('DATABASE_MISSING');
     expect(contained(116).key).toBe('BACKUP_TARGET_INVALID');
     expect(contained(117).key).toBe('IMPORT_WORKBOOK_TOO_LARGE');
     expect(containedCodeMessages.slice(117).map((r) => r.key)).toEqual([
       'BACKUP_IS_CURRENT_DATABASE', 'PATH_NOT_ABSOLUTE', 'TARGET_NOT_FILE', 'TARGET_PROTECTED', 'SOURCE_NOT_FILE',
+      'TARGET_EXISTS',
     ]);
     expect(contained(1).key).toBe('PROPERTY_HAS_HISTORY');
     expect(contained(66).key).toBe('DUPLICATE_PAYMENT');

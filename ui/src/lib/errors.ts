@@ -140,7 +140,7 @@ export const containedCodeMessages: readonly MessageRow[] = inOrder(
     'cancellation entry currency mismatch', 'cancellation entry must release the full charge amount',
     'would be overpaid', 'DATABASE_MISSING', 'BACKUP_TARGET_INVALID', 'IMPORT_WORKBOOK_TOO_LARGE',
     'BACKUP_IS_CURRENT_DATABASE', 'PATH_NOT_ABSOLUTE', 'TARGET_NOT_FILE', 'TARGET_PROTECTED',
-    'SOURCE_NOT_FILE',
+    'SOURCE_NOT_FILE', 'TARGET_EXISTS',
   ],
 );
 

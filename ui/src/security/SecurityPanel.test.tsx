@@ -289,4 +289,29 @@ describe('an encrypted database', () => {
     expect(core.callsOf('lock_database')).toHaveLength(1);
     expect(refresh).toHaveBeenCalledTimes(1);
   });
+
+  test('every plain copy of the encrypted book is listed and goes with the one deletion', async () => {
+    const copies = ['/data/backups/quillmere-avant-chiffrement-20260102-101010.sqlite', '/data/backups/quillmere-20260101-101010.sqlite'];
+    const { setMessage } = mount({ ...encrypted, plaintextBackupPath: copies[0]!, plaintextCopies: copies }, {
+      delete_plaintext_backup: () => encrypted,
+    });
+    const banner = document.querySelector('.plaintext-banner')!;
+    expect(banner.textContent).toContain('Des copies en clair de la base, faites avant son chiffrement, existent encore');
+    expect([...banner.querySelectorAll('.mono')].map((node) => node.textContent)).toEqual(copies);
+    fireEvent.click(button('Supprimer'));
+    await settle();
+    expect(core.callsOf('delete_plaintext_backup')).toHaveLength(1);
+    expect(document.querySelector('.plaintext-banner')).toBeNull();
+    expect(setMessage).toHaveBeenLastCalledWith('Copies en clair supprimées.');
+  });
+
+  test('while a rotation is not confirmed, the card says that the previous key still opens the database', async () => {
+    mount({ ...encrypted, previousRecoveryCodeOpens: true }, { confirm_recovery_code: () => encrypted });
+    expect(document.querySelector('.previous-code-banner')?.textContent).toBe(
+      'Votre clé de récupération précédente ouvre encore la base, jusqu’à ce que la nouvelle soit confirmée comme notée.',
+    );
+    cleanup();
+    mount(encrypted);
+    expect(document.querySelector('.previous-code-banner')).toBeNull();
+  });
 });

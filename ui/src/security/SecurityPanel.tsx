@@ -131,10 +131,18 @@ export function SecurityPanel({ status, onStatus, setError, setMessage }: Securi
       await refresh();
     });
 
+  // Every plain copy of the encrypted book still in its folders, the safety copy among them.
+  const plainCopies =
+    status.plaintextCopies && status.plaintextCopies.length > 0
+      ? status.plaintextCopies
+      : status.plaintextBackupPath
+        ? [status.plaintextBackupPath]
+        : [];
+
   const deletePlaintext = () =>
     run(() => api.deletePlaintextBackup(), (answer) => {
       onStatus(answer);
-      setMessage(t('security.plaintextDeleted'));
+      setMessage(t(plainCopies.length > 1 ? 'security.plaintextCopiesDeleted' : 'security.plaintextDeleted'));
     });
 
   const enable = () =>
@@ -279,13 +287,25 @@ export function SecurityPanel({ status, onStatus, setError, setMessage }: Securi
               </button>
             </div>
           )}
-          {status.plaintextBackupPath && (
+          {status.previousRecoveryCodeOpens && (
+            <div className="banner warn previous-code-banner" role="status">
+              <Icon name="key" size={18} />
+              <div className="banner-body">
+                <p>{t('security.previousCodeOpens')}</p>
+              </div>
+            </div>
+          )}
+          {plainCopies.length > 0 && (
             <div className="banner warn plaintext-banner">
               <Icon name="alert" size={18} />
               <div className="banner-body">
-                <p>{t('security.plaintextLead')}</p>
-                <p className="mono">{status.plaintextBackupPath}</p>
-                <p>{t('security.plaintextAdvice')}</p>
+                <p>{t(plainCopies.length > 1 ? 'security.plaintextCopiesLead' : 'security.plaintextLead')}</p>
+                {plainCopies.map((path) => (
+                  <p key={path} className="mono">
+                    {path}
+                  </p>
+                ))}
+                <p>{t(plainCopies.length > 1 ? 'security.plaintextCopiesAdvice' : 'security.plaintextAdvice')}</p>
               </div>
               <button type="button" className="btn small danger" disabled={busy} onClick={() => void deletePlaintext()}>
                 <Icon name="trash" size={14} />

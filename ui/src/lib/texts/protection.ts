@@ -173,6 +173,11 @@ export const securityScreenTexts = tableFromRows([
     'Make a new key and keep it: without it, a forgotten password makes the database unreadable.',
   ],
   ['security.unconfirmedButton', 'Créer une nouvelle clé…', 'Make a new key…'],
+  [
+    'security.previousCodeOpens',
+    'Votre clé de récupération précédente ouvre encore la base, jusqu’à ce que la nouvelle soit confirmée comme notée.',
+    'Your previous recovery key still opens the database until the new one is confirmed as noted.',
+  ],
   ['security.disableButton', 'Désactiver le chiffrement…', 'Disable encryption…'],
   ['security.autoLock', 'Verrouillage automatique après inactivité', 'Automatic lock after inactivity'],
   ['security.autoLockNever', 'Jamais (verrouillage manuel)', 'Never (manual lock)'],
@@ -191,8 +196,19 @@ export const securityScreenTexts = tableFromRows([
     'Mettez-la à l’abri (support chiffré) ou supprimez-la une fois la base vérifiée.',
     'Move it somewhere safe (encrypted media) or delete it once the database is verified.',
   ],
+  [
+    'security.plaintextCopiesLead',
+    'Des copies en clair de la base, faites avant son chiffrement, existent encore :',
+    'Plaintext copies of the database, made before it was encrypted, still exist:',
+  ],
+  [
+    'security.plaintextCopiesAdvice',
+    'Mettez-les à l’abri (support chiffré) ou supprimez-les une fois la base vérifiée.',
+    'Move them somewhere safe (encrypted media) or delete them once the database is verified.',
+  ],
   ['security.plaintextDelete', 'Supprimer', 'Delete'],
   ['security.plaintextDeleted', 'Sauvegarde en clair supprimée.', 'Plaintext backup deleted.'],
+  ['security.plaintextCopiesDeleted', 'Copies en clair supprimées.', 'Plaintext copies deleted.'],
   [
     'security.plainIntro',
     'Activer le chiffrement crée d’abord une sauvegarde vérifiée en clair, puis chiffre la base et vous remet une clé de récupération à imprimer.',

@@ -68,6 +68,11 @@ export const protectionErrorRows: readonly MessageRow[] = [
     'This file belongs to the database or its backups: choose another name or folder.',
   ),
   row(
+    'TARGET_EXISTS',
+    'Un fichier de ce nom existe déjà dans ce dossier ; il a été laissé tel quel. Réessayez dans un instant ou choisissez un autre dossier.',
+    'A file of that name already exists in this folder; it was left as it is. Try again in a moment or choose another folder.',
+  ),
+  row(
     'SOURCE_NOT_FILE',
     'Ce chemin ne désigne pas un fichier ordinaire : choisissez un fichier.',
     'This path is not a regular file: choose a file.',

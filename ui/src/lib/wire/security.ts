@@ -18,4 +18,10 @@ export interface SecurityStatus {
   minPasswordChars: number;
   /** Present (true) only when the last recovery key made was never confirmed as noted. */
   recoveryCodeUnconfirmed?: boolean;
+  /** Present only when the database is encrypted and more than one plain copy of it that the
+   * program wrote is still in its folders: every one, `plaintextBackupPath` first. */
+  plaintextCopies?: string[];
+  /** Present (true) only while the recovery key held before a rotation still opens the database:
+   * until the new key is confirmed as noted. */
+  previousRecoveryCodeOpens?: boolean;
 }
