@@ -1,5 +1,8 @@
 #include "base/workers.h"
 
+#include <future>
+#include <memory>
+
 namespace qm {
 
 WorkerPool::WorkerPool(unsigned threads) {
@@ -41,6 +44,16 @@ void WorkerPool::loop() {
 WorkerPool& WorkerPool::shared() {
   static WorkerPool pool(4);
   return pool;
+}
+
+bool finished_within(std::function<void()> steps, std::chrono::milliseconds grace) {
+  auto finished = std::make_shared<std::promise<void>>();
+  auto done = finished->get_future();
+  std::thread([steps = std::move(steps), finished] {
+    steps();
+    finished->set_value();
+  }).detach();
+  return done.wait_for(grace) == std::future_status::ready;
 }
 
 }  // namespace qm

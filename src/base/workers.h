@@ -1,5 +1,6 @@
 // A fixed pool of worker threads for the long-running commands.
 #pragma once
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -27,5 +28,11 @@ class WorkerPool {
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };
+
+// The end of a program: `steps` (its clean end: threads joined, the database closed) run on a
+// thread of their own, and true comes back when they finished within `grace`. A task still running
+// that waits on something that never comes then cannot keep the process alive: the caller ends
+// the process at once (std::_Exit), without the destructors that would join that task.
+bool finished_within(std::function<void()> steps, std::chrono::milliseconds grace);
 
 }  // namespace qm

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -53,16 +54,28 @@ void address_text(const sockaddr_storage& addr, std::string& ip, int& port) {
   ip = text;
 }
 
+// Set by close_after_this_answer on the connection's own thread, which runs its requests.
+thread_local bool t_close_after_answer = false;
+// The server and connection of this thread, for mark_busy.
+thread_local GuardedServer* t_server = nullptr;
+thread_local socket_t t_socket = INVALID_SOCKET;
+// Whether the head of this thread's current request had a folded line.
+thread_local bool t_head_folded = false;
+
 // The stream of one connection. Reads are buffered (the request line is read a byte at a time)
 // and bounded: each request has a deadline for all its bytes and a byte budget.
 class GuardedStream : public httplib::Stream {
  public:
   GuardedStream(socket_t sock, const ServerLimits& limits) : sock_(sock), limits_(limits) {}
 
-  // Starts the clock and the byte budget of the next request.
+  // Starts the clock, the byte budget and the reading of the head of the next request.
   void start_request() {
     deadline_ = Clock::now() + limits_.request_deadline;
     budget_ = limits_.max_body + kHeaderAllowance;
+    in_head_ = true;
+    head_lines_ = 0;
+    line_length_ = 0;
+    t_head_folded = false;
   }
   bool has_buffered() const { return begin_ < end_; }
 
@@ -83,6 +96,7 @@ class GuardedStream : public httplib::Stream {
     }
     size_t n = std::min(size, end_ - begin_);
     std::memcpy(ptr, buffer_ + begin_, n);
+    if (in_head_) scan_head(ptr, n);
     begin_ += n;
     budget_ -= n;
     return static_cast<ssize_t>(n);
@@ -109,6 +123,22 @@ class GuardedStream : public httplib::Stream {
   socket_t socket() const override { return sock_; }
 
  private:
+  // Follows the lines of the head as they are handed out, up to the empty line that ends it: a
+  // line after the request line that begins with a space or a tab continues the one before.
+  void scan_head(const char* p, size_t n) {
+    for (size_t i = 0; i < n && in_head_; ++i) {
+      char c = p[i];
+      if (c == '\n') {
+        if (line_length_ == 0 && head_lines_ > 0) in_head_ = false;
+        else if (line_length_ > 0) ++head_lines_;
+        line_length_ = 0;
+      } else if (c != '\r' || line_length_ > 0) {
+        if (line_length_ == 0 && head_lines_ > 0 && (c == ' ' || c == '\t')) t_head_folded = true;
+        ++line_length_;
+      }
+    }
+  }
+
   milliseconds remaining() const {
     auto left = std::chrono::duration_cast<milliseconds>(deadline_ - Clock::now());
     return std::max(left, milliseconds(0));
@@ -120,6 +150,8 @@ class GuardedStream : public httplib::Stream {
   size_t budget_ = 0;
   char buffer_[16384];
   size_t begin_ = 0, end_ = 0;
+  bool in_head_ = false;
+  size_t head_lines_ = 0, line_length_ = 0;
 };
 
 // One thread per task; finished threads are joined as new tasks come, and `shutdown` joins the
@@ -158,18 +190,20 @@ class ThreadPerTask : public httplib::TaskQueue {
   std::vector<Task> tasks_;
 };
 
-// Set by close_after_this_answer on the connection's own thread, which runs its requests.
-thread_local bool t_close_after_answer = false;
-// The server and connection of this thread, for mark_busy.
-thread_local GuardedServer* t_server = nullptr;
-thread_local socket_t t_socket = INVALID_SOCKET;
 
 }  // namespace
 
 void GuardedServer::close_after_this_answer() { t_close_after_answer = true; }
 
-void GuardedServer::mark_busy() {
-  if (t_server) t_server->set_phase(t_socket, Phase::Busy);
+bool GuardedServer::mark_busy() { return !t_server || t_server->set_phase(t_socket, Phase::Busy); }
+
+bool ambiguous_framing(const httplib::Request& req) {
+  if (t_head_folded) return true;
+  size_t lengths = req.get_header_value_count("Content-Length");
+  if (lengths > 0 && req.has_header("Transfer-Encoding")) return true;
+  for (size_t i = 1; i < lengths; ++i)
+    if (req.get_header_value("Content-Length", i) != req.get_header_value("Content-Length", 0)) return true;
+  return false;
 }
 
 bool declared_body_too_large(const httplib::Request& req, size_t max_body) {
@@ -210,11 +244,12 @@ bool GuardedServer::admit(socket_t sock) {
   return true;
 }
 
-void GuardedServer::set_phase(socket_t sock, Phase phase) {
+bool GuardedServer::set_phase(socket_t sock, Phase phase) {
   std::lock_guard lock(mu_);
   auto it = open_.find(sock);
-  if (it == open_.end()) return;  // cut to make room: its reads already fail
+  if (it == open_.end()) return false;  // cut to make room: its reads already fail
   it->second = Slot{phase, Clock::now()};
+  return true;
 }
 
 void GuardedServer::forget(socket_t sock) {
@@ -229,7 +264,12 @@ bool GuardedServer::stopping() const {
 
 bool GuardedServer::process_and_close_socket(socket_t sock) {
   if (!admit(sock)) {
-    ::close(sock);
+    // Every slot serves a request: this client hears so, and nothing of its request is run.
+    static constexpr std::string_view kBusy =
+        "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 4\r\n"
+        "Retry-After: 1\r\nConnection: close\r\n\r\nbusy";
+    if (wait_for(sock, POLLOUT, limits_.write_timeout)) (void)::send(sock, kBusy.data(), kBusy.size(), MSG_NOSIGNAL);
+    linger_then_close(sock);
     return false;
   }
   GuardedStream strm(sock, limits_);
@@ -250,23 +290,30 @@ bool GuardedServer::process_and_close_socket(socket_t sock) {
     // A refused body is still on its way: the connection cannot carry another request.
     if (!ret || connection_closed || refused_body) break;
   }
-  if (refused_body) {
-    // Lets the client read the refusal before the close: what it still sends is discarded, for a
-    // short, bounded time.
-    ::shutdown(sock, SHUT_WR);
-    auto until = Clock::now() + milliseconds(1000);
-    char sink[16384];
-    while (!stopping() && Clock::now() < until &&
-           wait_for(sock, POLLIN, std::chrono::duration_cast<milliseconds>(until - Clock::now()))) {
-      ssize_t n = ::recv(sock, sink, sizeof sink, 0);
-      if (n <= 0 && !(n < 0 && errno == EINTR)) break;
-    }
-  }
   t_server = nullptr;
   forget(sock);
+  if (refused_body) {
+    linger_then_close(sock);
+    return ret;
+  }
   ::shutdown(sock, SHUT_RDWR);
   ::close(sock);
   return ret;
+}
+
+void GuardedServer::linger_then_close(socket_t sock) {
+  // Lets the client read the refusal before the close: what it still sends is discarded, for a
+  // short, bounded time.
+  ::shutdown(sock, SHUT_WR);
+  auto until = Clock::now() + milliseconds(1000);
+  char sink[16384];
+  while (!stopping() && Clock::now() < until &&
+         wait_for(sock, POLLIN, std::chrono::duration_cast<milliseconds>(until - Clock::now()))) {
+    ssize_t n = ::recv(sock, sink, sizeof sink, 0);
+    if (n <= 0 && !(n < 0 && errno == EINTR)) break;
+  }
+  ::shutdown(sock, SHUT_RDWR);
+  ::close(sock);
 }
 
 }  // namespace qm::bridge

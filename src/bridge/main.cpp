@@ -11,9 +11,11 @@
 //
 // No client can stall the others: each connection has a thread of its own, each request must
 // arrive whole (header and body) within the request deadline (10 s unless given), a body over
-// 64 MiB is refused with 413 before it is read (a chunked one as soon as it passes 64 MiB), the
+// 64 MiB is refused with 413 before it is read (a chunked one as soon as it passes 64 MiB), a
+// request whose framing can be read two ways is refused with 400 and not run, the
 // oldest idle or slow connection makes room for a new one when every slot is taken, and SIGTERM or SIGINT ends every connection at
-// once, so the process ends promptly (guarded_server.h).
+// once, so the process ends promptly (guarded_server.h), within a few seconds even when a command
+// is still running.
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -44,6 +46,8 @@ namespace {
 using qm::shell::HttpAnswer;
 
 constexpr size_t kKeepAliveRequests = 1000;
+// How long the end waits for the commands still running.
+constexpr std::chrono::milliseconds kEndGrace{5000};
 
 struct Options {
   int port = 0;
@@ -201,6 +205,14 @@ int main(int argc, char** argv) {
       res.set_content("forbidden", qm::shell::kTextType.data());
       return httplib::Server::HandlerResponse::Handled;
     }
+    // A request whose body could be read two ways is refused unread and unrun.
+    if (qm::bridge::ambiguous_framing(req)) {
+      qm::bridge::GuardedServer::close_after_this_answer();
+      res.set_header("Connection", "close");
+      res.status = 400;
+      res.set_content("ambiguous framing", qm::shell::kTextType.data());
+      return httplib::Server::HandlerResponse::Handled;
+    }
     // Routing comes before the body is read: an oversized body is refused unread.
     if (qm::bridge::declared_body_too_large(req, limits.max_body)) {
       qm::bridge::GuardedServer::close_after_this_answer();
@@ -240,7 +252,15 @@ int main(int argc, char** argv) {
       res.set_content(too_large ? "payload too large" : "incomplete body", qm::shell::kTextType.data());
       return;
     }
-    qm::bridge::GuardedServer::mark_busy();
+    // A connection cut meanwhile to make room for another: its client hears nothing, so its
+    // request is not run.
+    if (!qm::bridge::GuardedServer::mark_busy()) {
+      qm::bridge::GuardedServer::close_after_this_answer();
+      res.set_header("Connection", "close");
+      res.status = 503;
+      res.set_content("busy", qm::shell::kTextType.data());
+      return;
+    }
     auto name = qm::shell::invoke_name(req.path);
     send(res, bridge.invoke(name.value_or(""), body));
   });
@@ -264,12 +284,19 @@ int main(int argc, char** argv) {
   sigwait(&stop_signals, &sig);
   // Slow or idle clients must not hold the end back: their connections fail at once.
   server.close_connections();
-  server.stop();
-  loop.join();
-  // As at the desktop window's end, the database is closed cleanly: its log folded into the file
-  // and the record of its check kept, so that the next start on this folder need not read it all.
-  if (qm::AppState* st = qm::registered_state()) (void)qm::close_database(*st);
-  // Leaving main ends `bridge` (declared after `server`): its serial thread runs the jobs still
-  // posted, then stops.
-  return 0;
+  // The clean end waits for the commands still running, within a grace: one waiting on something
+  // that never comes does not keep the process alive (what was committed stays; a command cut
+  // short wrote nothing). Jobs still posted to the serial thread are not run.
+  bool clean = qm::finished_within(
+      [&] {
+        server.stop();
+        loop.join();
+        // As at the desktop window's end, the database is closed cleanly: its log folded into the
+        // file and the record of its check kept, so that the next start need not read it all.
+        if (qm::AppState* st = qm::registered_state()) (void)qm::close_database(*st);
+      },
+      kEndGrace);
+  if (!clean) std::fprintf(stderr, "quillmere-bridge: ended while commands were still running\n");
+  std::fflush(nullptr);
+  std::_Exit(clean ? 0 : 1);
 }

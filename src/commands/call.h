@@ -2,6 +2,8 @@
 // answer (`Answer`), and the row of the command table that names the body and its thread.
 #pragma once
 #include <expected>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +18,9 @@ namespace qm::commands {
 struct Payload {
   bool raw = false;
   wire::Json value = wire::Json::object();
+  // The door's refusal of each argument that broke its value rules (wire/values.h), by key;
+  // answered once that argument has decoded.
+  std::map<std::string, std::string, std::less<>> refused;
 };
 
 // Parses a request body. A body that is not JSON (or nests deeper than the decoder allows) is
@@ -39,7 +44,9 @@ class Call {
     if (!v) return std::unexpected(v.error());
     if (!*v) return std::unexpected(wrap(key, "command " + std::string(name_) + " missing required key " + std::string(key)));
     T out{};
-    if (auto e = wire::decode(**v, out)) return std::unexpected(wrap(key, *e));
+    auto e = wire::decode(**v, out);
+    if (auto r = refusal(key, e)) return std::unexpected(*r);
+    if (e) return std::unexpected(wrap(key, *e));
     return out;
   }
   // "X or null": absent or null is none.
@@ -49,7 +56,9 @@ class Call {
     if (!v) return std::unexpected(v.error());
     if (!*v) return std::optional<T>{};
     std::optional<T> out;
-    if (auto e = wire::decode(**v, out)) return std::unexpected(wrap(key, *e));
+    auto e = wire::decode(**v, out);
+    if (auto r = refusal(key, e)) return std::unexpected(*r);
+    if (e) return std::unexpected(wrap(key, *e));
     return out;
   }
   // "boolean or null": absent or null is false.
@@ -58,6 +67,10 @@ class Call {
   std::string wrap(std::string_view key, std::string_view error) const;
 
  private:
+  // The door's refusal of the argument `key`, if any, unless its decoding found a value of the
+  // wrong kind (`decoded`, the decoder's error): that error comes first, since a value rule is
+  // only for the values of its kind (a text rule for text fields).
+  std::optional<std::string> refusal(std::string_view key, const std::optional<std::string>& decoded) const;
   // The value under `key` (null pointer when absent), or the raw-bytes error.
   std::expected<const wire::Json*, std::string> lookup(std::string_view key) const;
   std::string_view name_;

@@ -76,9 +76,10 @@ struct FirstParseError : nlohmann::json_sax<wire::Json> {
 
 // The door's value rules (wire/values.h), applied once to the whole argument object of every
 // command before its body decodes it: dates canonical, amounts and texts within their bounds.
-std::optional<std::string> screen(Payload& payload) {
-  if (payload.raw) return std::nullopt;
-  return wire::screen_arguments(payload.value);
+// A refusal is answered when its argument has decoded (`Call`), so that a value of the wrong
+// kind hears the decoder's error first.
+void screen(Payload& payload) {
+  if (!payload.raw) payload.refused = wire::screen_arguments(payload.value);
 }
 
 Answer run_guarded(const Command& cmd, const Call& call) {
@@ -152,6 +153,15 @@ std::expected<const wire::Json*, std::string> Call::lookup(std::string_view key)
   return &*it;
 }
 
+std::optional<std::string> Call::refusal(std::string_view key, const std::optional<std::string>& decoded) const {
+  auto it = payload_.refused.find(key);
+  if (it == payload_.refused.end()) return std::nullopt;
+  if (decoded && (decoded->starts_with("invalid type:") || decoded->starts_with("invalid value:") ||
+                  decoded->starts_with("unknown variant")))
+    return std::nullopt;
+  return it->second;
+}
+
 std::expected<bool, std::string> Call::flag(std::string_view key) const {
   auto v = optional<bool>(key);
   if (!v) return std::unexpected(v.error());
@@ -169,10 +179,7 @@ std::string not_found_text(std::string_view name) { return "Command " + std::str
 bool invoke_handler(std::string_view name, Payload payload, Reply reply) {
   const Command* cmd = find_command(name);
   if (!cmd) return false;
-  if (auto refused = screen(payload)) {
-    reply(std::unexpected(std::move(*refused)));
-    return true;
-  }
+  screen(payload);
   AppState* state = registered_state();
   if (cmd->thread == Thread::Main) {
     Call call(cmd->name, payload, state);
@@ -191,7 +198,7 @@ std::optional<Answer> invoke_now(std::string_view name, const Payload& payload) 
   const Command* cmd = find_command(name);
   if (!cmd) return std::nullopt;
   Payload screened = payload;
-  if (auto refused = screen(screened)) return Answer(std::unexpected(std::move(*refused)));
+  screen(screened);
   Call call(cmd->name, screened, registered_state());
   auto a = run_guarded(*cmd, call);
   // An answer written straight as text is read back into a value for the caller in process.

@@ -15,6 +15,7 @@
 #include "storage/records.h"
 #include "storage/query.h"
 #include "storage/sqlite.h"
+#include "storage/user_files.h"
 
 namespace qm {
 
@@ -26,25 +27,6 @@ using FilePtr = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
 bool has_png_signature(std::string_view b) { return b.size() >= 4 && b.substr(0, 4) == "\x89PNG"; }
 bool has_jpeg_signature(std::string_view b) { return b.size() >= 2 && b.substr(0, 2) == "\xFF\xD8"; }
-
-// At most `limit` bytes of the file (one more than an accepted image is enough to refuse it),
-// or the system's text of the failure.
-Result<std::string> read_bounded(const fs::path& path, uint64_t limit) {
-  FilePtr f(std::fopen(path.c_str(), "rb"), &std::fclose);
-  if (!f) return fail(AppError::io(std::strerror(errno)));
-  std::string bytes;
-  char buf[65536];
-  while (bytes.size() < limit) {
-    size_t want = static_cast<size_t>(std::min<uint64_t>(sizeof buf, limit - bytes.size()));
-    size_t n = std::fread(buf, 1, want, f.get());
-    bytes.append(buf, n);
-    if (n < want) {
-      if (std::ferror(f.get())) return fail(AppError::io(std::strerror(errno ? errno : EIO)));
-      break;
-    }
-  }
-  return bytes;
-}
 
 // Writes the whole file beside its final name and moves it into place, so that the name never
 // holds half an image.
@@ -123,7 +105,9 @@ struct OwnCopy {
 std::optional<OwnCopy> own_copy(const fs::path& data_dir, const std::string& stored) {
   auto path = pdf::resolve_branding_path(data_dir, stored);
   if (!path) return std::nullopt;
-  auto bytes = read_bounded(*path, kMaxOrganizationImageBytes + 1);
+  auto opened = OpenedUserFile::open_own(*path);
+  if (!opened) return std::nullopt;
+  auto bytes = opened->read_up_to(kMaxOrganizationImageBytes + 1);
   if (!bytes || bytes->size() > kMaxOrganizationImageBytes) return std::nullopt;
   if (!has_png_signature(*bytes) && !has_jpeg_signature(*bytes)) return std::nullopt;
   return OwnCopy{std::move(*path), std::move(*bytes)};
@@ -183,7 +167,11 @@ Result<Organization> set_organization_image(sqlite3* db, const fs::path& data_di
   std::optional<std::string> new_path;
   std::optional<WrittenCopy> copy;
   if (source) {
-    auto bytes = read_bounded(fs::path(*source), kMaxOrganizationImageBytes + 1);
+    // Opened without blocking and only when it is a regular file: a FIFO or a device never holds
+    // the thread that runs the commands.
+    auto opened = OpenedUserFile::open(fs::path(*source));
+    if (!opened) return fail(opened.error());
+    auto bytes = opened->read_up_to(kMaxOrganizationImageBytes + 1);
     if (!bytes) return fail(bytes.error());
     auto ext = image_extension(*bytes);
     if (!ext) return fail(ext.error());

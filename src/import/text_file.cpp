@@ -87,8 +87,6 @@ ReadImportFileResult single_byte(std::string_view b, int64_t n) {
   return {std::move(out), mac ? "mac-roman" : "windows-1252", n};
 }
 
-AppError io_errno(int err) { return AppError::io(std::strerror(err)); }
-
 // UTF-16 saved without a byte-order mark: plain text then has a NUL in the high byte of almost
 // every unit and none in the low bytes, which no text in a single-byte code page or UTF-8 has.
 // Answers "utf-16le", "utf-16be" or an empty view when the bytes are not that plainly UTF-16.
@@ -133,23 +131,10 @@ Result<ReadImportFileResult> read_import_file(const std::string& path) {
   if (!opened) return fail(opened.error());
   if (opened->size() > kImportFileLimit) return fail(invariant("IMPORT_FILE_TOO_LARGE"));
   // Read to the end, never past the limit: the file may have grown since its size was taken.
-  std::string bytes;
-  bytes.resize(static_cast<size_t>(opened->size()) + 1);
-  size_t got = 0;
-  for (;;) {
-    if (got == bytes.size()) {
-      if (got > kImportFileLimit) break;
-      bytes.resize(std::min<size_t>(bytes.size() * 2, kImportFileLimit + 1));
-    }
-    ssize_t r = ::read(opened->fd(), bytes.data() + got, bytes.size() - got);
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) return fail(io_errno(errno));
-    if (r == 0) break;
-    got += static_cast<size_t>(r);
-  }
-  if (got > kImportFileLimit) return fail(invariant("IMPORT_FILE_TOO_LARGE"));
-  bytes.resize(got);
-  return decode_import_bytes(bytes);
+  auto bytes = opened->read_up_to(kImportFileLimit + 1);
+  if (!bytes) return fail(bytes.error());
+  if (bytes->size() > kImportFileLimit) return fail(invariant("IMPORT_FILE_TOO_LARGE"));
+  return decode_import_bytes(*bytes);
 }
 
 }  // namespace qm

@@ -1,12 +1,8 @@
 #include "restore/backup_check.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <fstream>
-#include <sstream>
 
 #include "base/text.h"
 #include "restore/backup.h"
@@ -17,6 +13,7 @@
 #include "storage/query.h"
 #include "storage/sqlite.h"
 #include "storage/state.h"
+#include "storage/user_files.h"
 
 namespace qm {
 
@@ -24,24 +21,29 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::optional<std::string> read_all(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return ss.str();
-}
+// A checksum file holds one line: anything longer is no checksum of ours.
+constexpr uint64_t kChecksumReadLimit = 4096;
 
-std::string checksum_status(const fs::path& path, const std::string& sha256) {
-  auto text = read_all(path_with_suffix(path, ".sha256"));
-  if (!text || !is_valid_utf8(*text)) return "missing";
+// "missing" when nothing can be read there, "SOURCE_NOT_FILE" when something else than a
+// regular file stands there.
+Result<std::string> checksum_status(const fs::path& path, const std::string& sha256) {
+  const fs::path beside = path_with_suffix(path, ".sha256");
+  auto present = user_file_present(beside);
+  if (!present) return fail(present.error());
+  if (!*present) return std::string("missing");
+  auto opened = OpenedUserFile::open_own(beside);
+  if (!opened) {
+    if (opened.error().kind == AppError::Kind::Invariant) return fail(opened.error());
+    return std::string("missing");
+  }
+  auto text = opened->read_up_to(kChecksumReadLimit);
+  if (!text || !is_valid_utf8(*text)) return std::string("missing");
   std::string_view t = trim_unicode(*text);
-  if (t.size() < sha256.size() || t.substr(0, sha256.size()) != sha256) return "mismatch";
+  if (t.size() < sha256.size() || t.substr(0, sha256.size()) != sha256) return std::string("mismatch");
   std::string_view rest = t.substr(sha256.size());
   // The first word ends with the digest when the rest is empty or begins with white space.
-  if (rest.empty() || trim_unicode(rest).data() != rest.data()) return "verified";
-  return "mismatch";
+  if (rest.empty() || trim_unicode(rest).data() != rest.data()) return std::string("verified");
+  return std::string("mismatch");
 }
 
 std::string utc_seconds(std::time_t t) {
@@ -118,23 +120,35 @@ Result<BackupCheck> validate_backup(const fs::path& path, const std::optional<st
 }
 
 Result<CheckedBackup> open_checked_backup(const fs::path& path, const std::optional<std::string>& password) {
-  // 1. and 2. The file, and a plaintext header unless a key file stands beside it.
+  // 1. and 2. The file, opened only when it is a regular file (a FIFO or a device never holds
+  // the worker), and a plaintext header unless a key file stands beside it.
   if (!path_exists(path)) return fail(invariant("BACKUP_NOT_FOUND"));
   BackupCheck c;
   c.path = path_text(path);
   c.file_name = path.filename().string();
-  c.encrypted = path_exists(sidecar_path(path));
-  if (!c.encrypted && !has_plaintext_header(path)) return fail(invariant("BACKUP_UNREADABLE"));
+  auto key_file = user_file_present(sidecar_path(path));
+  if (!key_file) return fail(key_file.error());
+  c.encrypted = *key_file;
+  auto opened = OpenedUserFile::open(path);
+  if (!opened) {
+    if (opened.error().kind == AppError::Kind::Io && !c.encrypted) return fail(invariant("BACKUP_UNREADABLE"));
+    return fail(opened.error());
+  }
+  if (!c.encrypted) {
+    static constexpr std::string_view kHeader("SQLite format 3\0", 16);
+    auto head = opened->read_up_to(kHeader.size());
+    if (!head || *head != kHeader) return fail(invariant("BACKUP_UNREADABLE"));
+  }
   // 3. and 4. Size, time and digest.
-  struct stat st{};
-  if (::stat(path.c_str(), &st) != 0) return fail(AppError::io(std::strerror(errno)));
-  c.bytes = static_cast<uint64_t>(st.st_size);
-  c.modified_at = utc_seconds(st.st_mtime);
-  auto digest = hash_file_sha256(path);
+  c.bytes = opened->size();
+  c.modified_at = utc_seconds(static_cast<std::time_t>(opened->modified()));
+  auto digest = opened->sha256();
   if (!digest) return fail(digest.error());
-  c.sha256 = *digest;
+  c.sha256 = digest->first;
   // 5. and 6.
-  c.checksum = checksum_status(path, c.sha256);
+  auto checksum = checksum_status(path, c.sha256);
+  if (!checksum) return fail(checksum.error());
+  c.checksum = std::move(*checksum);
   c.locked = c.encrypted && (!password || password->empty());
   c.supported_schema_version = kSchemaVersion;
   CheckedBackup out;

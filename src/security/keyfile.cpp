@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "storage/files.h"
+#include "storage/user_files.h"
 
 namespace qm {
 
@@ -159,25 +160,14 @@ std::optional<Sidecar> parse_sidecar(const std::string& text) {
   return s;
 }
 
-// Reads a whole file with plain system calls: a folder or a failing device is an error value.
+// Far more than any key file holds: a larger file is no key file.
+constexpr uint64_t kSidecarReadLimit = uint64_t{1} << 20;
+
+// Reads a whole key file, opened without blocking and only when it is a regular file.
 Result<std::string> read_whole(const fs::path& p) {
-  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(AppError::io(std::strerror(errno)));
-  std::string out;
-  char buf[4096];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      return fail(AppError::io(std::strerror(e)));
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return out;
+  auto opened = OpenedUserFile::open_own(p);
+  if (!opened) return fail(opened.error());
+  return opened->read_up_to(kSidecarReadLimit);
 }
 
 // ---- derivation ----------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include "base/config.h"
 #include "base/embedded.h"
 #include "base/error.h"
+#include "base/workers.h"
 #include "app/opening.h"
 #include "app/startup.h"
 #include "domain/common.h"
@@ -38,6 +39,8 @@ ShellContext generate_context() {
 namespace {
 
 constexpr size_t kContextStack = 8 * 1024 * 1024;
+// How long the end waits for the commands still running.
+constexpr std::chrono::milliseconds kEndGrace{5000};
 
 struct ContextJob {
   std::optional<ShellContext> context;
@@ -108,12 +111,26 @@ int run() {
   job.context->language = interface_language();
   int code = run_window(*job.context);
   // The window closed: the database is closed cleanly (its log folded into the file and, when
-  // it is encrypted, the record of its damage check kept for the next start's unlock).
-  if (AppState* st = registered_state()) (void)close_database(*st);
+  // it is encrypted, the record of its damage check kept for the next start's unlock), once the
+  // commands still running have finished, within a grace: one waiting on something that never
+  // comes does not keep the process alive (what was committed stays; a command cut short wrote
+  // nothing).
+  bool clean = finished_within(
+      [] {
+        if (AppState* st = registered_state()) (void)close_database(*st);
+      },
+      kEndGrace);
+  if (!clean) std::fprintf(stderr, "Quillmere: ended while commands were still running\n");
   return code;
 }
 
 }  // namespace
 }  // namespace qm::shell
 
-int main() { return qm::shell::run(); }
+// The process ends here, without the destructors of the worker pool, which would wait for a task
+// still running (see `run`).
+int main() {
+  int code = qm::shell::run();
+  std::fflush(nullptr);
+  std::_Exit(code);
+}

@@ -1,6 +1,5 @@
 #include "storage/carry_over.h"
 
-#include <sodium.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -137,38 +136,6 @@ Status verify_copy(const fs::path& copy, const TableCounts& source) {
   auto conn = sql::Connection::open(copy.native(), SQLITE_OPEN_READONLY);
   if (!conn) return fail(conn.error());
   return verify_copy_against(conn->get(), source);
-}
-
-Result<std::pair<std::string, uint64_t>> sha256_file(const fs::path& path) {
-  // Plain C reads: a read error (a folder, a vanished device) is an error value, never an
-  // exception and never the digest of a shortened content.
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return fail(AppError::io(std::strerror(errno)));
-  // Hashed as it is read: a database may be far larger than what is worth holding in memory.
-  crypto_hash_sha256_state hash;
-  crypto_hash_sha256_init(&hash);
-  uint64_t size = 0;
-  unsigned char chunk[1 << 16];
-  errno = 0;
-  for (;;) {
-    size_t n = std::fread(chunk, 1, sizeof chunk, f);
-    crypto_hash_sha256_update(&hash, chunk, n);
-    size += n;
-    if (n < sizeof chunk) break;
-  }
-  int read_errno = errno;
-  bool failed = std::ferror(f) != 0;
-  std::fclose(f);
-  if (failed) return fail(AppError::io(std::strerror(read_errno)));
-  unsigned char digest[crypto_hash_sha256_BYTES];
-  crypto_hash_sha256_final(&hash, digest);
-  static const char* hex = "0123456789abcdef";
-  std::string text;
-  for (unsigned char b : digest) {
-    text += hex[b >> 4];
-    text += hex[b & 0xF];
-  }
-  return std::pair<std::string, uint64_t>(std::move(text), size);
 }
 
 std::string legacy_notice_text(const MigrationReport& r) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "storage/files.h"
 #include "storage/state.h"
 
 namespace qm {
@@ -24,8 +25,6 @@ Result<TableCounts> table_row_counts(sqlite3* db);
 Status verify_copy_against(sqlite3* copy, const TableCounts& source);
 // Opens the copy read-only, verifies it against `source`, closes it.
 Status verify_copy(const std::filesystem::path& copy, const TableCounts& source);
-// SHA-256 of a whole file (64 lower-case hexadecimal characters) and its size in bytes.
-Result<std::pair<std::string, uint64_t>> sha256_file(const std::filesystem::path& path);
 // The French notice left in the former folder.
 std::string legacy_notice_text(const MigrationReport& report);
 // A file called `name` in the same folder as `file`; `name` appended when `file` has no file name.

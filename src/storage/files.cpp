@@ -11,6 +11,8 @@
 #include <system_error>
 #include <vector>
 
+#include "storage/user_files.h"
+
 namespace qm {
 
 namespace fs = std::filesystem;
@@ -166,6 +168,12 @@ Status remove_file_flushed(const fs::path& path) {
     return fail(errno_error(errno));
   }
   return sync_folder(path.parent_path());
+}
+
+Result<std::pair<std::string, uint64_t>> sha256_file(const std::filesystem::path& path) {
+  auto opened = OpenedUserFile::open_own(path);
+  if (!opened) return fail(opened.error());
+  return opened->sha256();
 }
 
 }  // namespace qm

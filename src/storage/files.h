@@ -3,8 +3,11 @@
 #pragma once
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/error.h"
 
@@ -27,6 +30,9 @@ Status create_private_empty_file(const std::filesystem::path& path);
 // Copies the bytes of `from` into `to`, an empty file made for them (`create_private_empty_file`;
 // a link is not followed), flushed to the disk before it is closed.
 Status copy_into_empty_file(const std::filesystem::path& from, const std::filesystem::path& to);
+// SHA-256 of a whole file (64 lower-case hexadecimal characters) and its size in bytes, hashed
+// as it is read; opened without blocking, and only when it is a regular file ("SOURCE_NOT_FILE").
+Result<std::pair<std::string, uint64_t>> sha256_file(const std::filesystem::path& path);
 // Whether the database file at `path` has a write-ahead log with content beside it.
 bool wal_has_content(const std::filesystem::path& path);
 // Whether it has a rollback journal with content beside it.

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sodium.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -269,6 +270,10 @@ Status write_user_file(const fs::path& target, std::string_view bytes, mode_t mo
 
 Result<OpenedUserFile> OpenedUserFile::open(const fs::path& path) {
   if (!path.is_absolute()) return fail(invariant(std::string(kPathNotAbsolute)));
+  return open_own(path);
+}
+
+Result<OpenedUserFile> OpenedUserFile::open_own(const fs::path& path) {
   // Looked at before it is opened: a device is never opened at all.
   struct stat before {};
   if (::stat(path.c_str(), &before) != 0) return fail(errno_error(errno));
@@ -283,7 +288,55 @@ Result<OpenedUserFile> OpenedUserFile::open(const fs::path& path) {
   int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   opened.size_ = static_cast<uint64_t>(now.st_size);
+  opened.modified_ = static_cast<int64_t>(now.st_mtime);
   return opened;
+}
+
+Result<std::string> OpenedUserFile::read_up_to(uint64_t limit) const {
+  std::string bytes;
+  bytes.resize(static_cast<size_t>(std::min<uint64_t>(size_ + 1, limit)));
+  size_t got = 0;
+  while (got < limit) {
+    if (got == bytes.size()) bytes.resize(static_cast<size_t>(std::min<uint64_t>(uint64_t{bytes.size()} * 2 + 1, limit)));
+    ssize_t r = ::pread(fd_, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return fail(errno_error(errno));
+    if (r == 0) break;
+    got += static_cast<size_t>(r);
+  }
+  bytes.resize(got);
+  return bytes;
+}
+
+Result<std::pair<std::string, uint64_t>> OpenedUserFile::sha256() const {
+  crypto_hash_sha256_state hash;
+  crypto_hash_sha256_init(&hash);
+  uint64_t size = 0;
+  std::vector<unsigned char> chunk(size_t{1} << 16);
+  for (;;) {
+    ssize_t r = ::pread(fd_, chunk.data(), chunk.size(), static_cast<off_t>(size));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return fail(errno_error(errno));
+    if (r == 0) break;
+    crypto_hash_sha256_update(&hash, chunk.data(), static_cast<unsigned long long>(r));
+    size += static_cast<uint64_t>(r);
+  }
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256_final(&hash, digest);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string text;
+  for (unsigned char b : digest) {
+    text += kHex[b >> 4];
+    text += kHex[b & 0xF];
+  }
+  return std::pair<std::string, uint64_t>(std::move(text), size);
+}
+
+Result<bool> user_file_present(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  if (!S_ISREG(st.st_mode)) return fail(invariant(std::string(kSourceNotFile)));
+  return true;
 }
 
 OpenedUserFile::OpenedUserFile(OpenedUserFile&& o) noexcept : fd_(std::exchange(o.fd_, -1)), size_(o.size_) {}

@@ -4,11 +4,13 @@
 #pragma once
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/error.h"
 
@@ -87,23 +89,40 @@ Status write_user_file(const std::filesystem::path& target, std::string_view byt
 
 // A file chosen to be read, opened without blocking (a FIFO or a device never holds a thread):
 // an absolute path ("PATH_NOT_ABSOLUTE"), a regular file ("SOURCE_NOT_FILE"), "IO:" when it cannot
-// be opened. Closed when dropped.
+// be opened. Closed when dropped. Every read of a file at a path that a user or a caller gives
+// (imports, images, backups and the files beside them) goes through it.
 class OpenedUserFile {
  public:
   static Result<OpenedUserFile> open(const std::filesystem::path& path);
+  // The same without the absolute-path rule, for the program's own files (a data folder may be
+  // given as a relative path): still a regular file, still opened without blocking.
+  static Result<OpenedUserFile> open_own(const std::filesystem::path& path);
   OpenedUserFile(OpenedUserFile&& o) noexcept;
   OpenedUserFile& operator=(OpenedUserFile&&) = delete;
   OpenedUserFile(const OpenedUserFile&) = delete;
   ~OpenedUserFile();
   int fd() const { return fd_; }
+  // Size and last modification (seconds since the epoch) when it was opened.
   uint64_t size() const { return size_; }
+  int64_t modified() const { return modified_; }
   // A path that opens this very file again (for readers that take a path).
   std::string reopen_path() const;
+  // The file's bytes from its start, at most `limit` of them (read to its end, however much it
+  // has grown since it was opened, never past `limit`). "IO:" on a read failure.
+  Result<std::string> read_up_to(uint64_t limit) const;
+  // SHA-256 of the whole file from its start (64 lower-case hexadecimal digits) and the number of
+  // bytes hashed; hashed as it is read. "IO:" on a read failure.
+  Result<std::pair<std::string, uint64_t>> sha256() const;
 
  private:
   OpenedUserFile(int fd, uint64_t size) : fd_(fd), size_(size) {}
   int fd_ = -1;
   uint64_t size_ = 0;
+  int64_t modified_ = 0;
 };
+
+// Whether something stands at `path` beside a chosen file (its checksum or key file): false when
+// nothing is there, true for a regular file (links followed), "SOURCE_NOT_FILE" for anything else.
+Result<bool> user_file_present(const std::filesystem::path& path);
 
 }  // namespace qm

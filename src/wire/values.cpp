@@ -91,15 +91,34 @@ std::optional<std::string> screen_integer(std::string_view key, int64_t value) {
 
 namespace {
 
+constexpr std::string_view kImportRow = "IMPORT_ROW:";
+
+std::optional<std::string> walk(nlohmann::json& v, std::string_view key);
+
+// The members of an object, the journal `entry` last; a refusal inside an import row names it.
+std::optional<std::string> walk_object(nlohmann::json& v) {
+  std::optional<std::string> refused;
+  for (auto it = v.begin(); it != v.end() && !refused; ++it) {
+    const std::string& k = it.key();
+    if (k == "entry" || kind_of(k) == Kind::Free) continue;  // a free payload, whole
+    refused = walk(it.value(), k);
+  }
+  if (!refused)
+    if (auto entry = v.find("entry"); entry != v.end()) refused = walk(*entry, "entry");
+  if (!refused) return std::nullopt;
+  auto line = v.find("line");
+  if (line == v.end() || !line->is_number_integer()) return refused;
+  std::string_view code(*refused);
+  code.remove_prefix(kRefusal.size());
+  if (code.starts_with(kImportRow)) return refused;  // named by a row inside this one
+  return std::string(kRefusal) + std::string(kImportRow) + std::to_string(line->get<int64_t>()) + "|" +
+         std::string(code);
+}
+
 std::optional<std::string> walk(nlohmann::json& v, std::string_view key) {
   switch (v.type()) {
     case nlohmann::json::value_t::object:
-      for (auto it = v.begin(); it != v.end(); ++it) {
-        const std::string& k = it.key();
-        if (kind_of(k) == Kind::Free) continue;  // a free payload, whole
-        if (auto e = walk(it.value(), k)) return e;
-      }
-      return std::nullopt;
+      return walk_object(v);
     case nlohmann::json::value_t::array:
       for (auto& el : v)
         if (auto e = walk(el, key)) return e;
@@ -119,6 +138,14 @@ std::optional<std::string> walk(nlohmann::json& v, std::string_view key) {
 
 }  // namespace
 
-std::optional<std::string> screen_arguments(nlohmann::json& arguments) { return walk(arguments, ""); }
+std::map<std::string, std::string, std::less<>> screen_arguments(nlohmann::json& arguments) {
+  std::map<std::string, std::string, std::less<>> refused;
+  if (!arguments.is_object()) return refused;
+  for (auto it = arguments.begin(); it != arguments.end(); ++it) {
+    if (kind_of(it.key()) == Kind::Free) continue;
+    if (auto e = walk(it.value(), it.key())) refused.emplace(it.key(), std::move(*e));
+  }
+  return refused;
+}
 
 }  // namespace qm::wire

@@ -10,9 +10,16 @@
 //   characters than its kind allows: INVALID_TEXT:<key>, TOO_LONG:<key>|<limit>.
 // Free payloads (file texts, paths, passwords, draft payloads, printed document models, closing
 // totals) are left as they came. The key of a value inside a list is the list's key.
+// A refusal found inside an import row (an object with an integer `line`, the row's line in its
+// file) names that row: IMPORT_ROW:<line>|INVALID_TEXT:<key>. Within an object, a record's own
+// members come before its journal `entry`, which is built from them.
+// A command answers a refusal of one of its arguments only once that argument has decoded: a
+// value of the wrong kind is refused by the decoder first (a text rule is only for text fields).
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -32,7 +39,8 @@ inline constexpr size_t kMaxNoteChars = 5000;
 std::optional<std::string> screen_text(std::string_view key, std::string& value);
 // The rule of an integer under `key`.
 std::optional<std::string> screen_integer(std::string_view key, int64_t value);
-// Every value of a command's arguments, in document order; the first refusal ends the walk.
-std::optional<std::string> screen_arguments(nlohmann::json& arguments);
+// Every value of a command's arguments, in document order; answers the first refusal of each
+// argument (by its key), whose walk it ends.
+std::map<std::string, std::string, std::less<>> screen_arguments(nlohmann::json& arguments);
 
 }  // namespace qm::wire

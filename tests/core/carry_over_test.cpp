@@ -522,11 +522,10 @@ TEST(Sha256File, DigestAndSize) {
   auto missing = sha256_file(fs::path(tmpl) / "missing");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().kind, AppError::Kind::Io);
-  // A folder opens but cannot be read: an error, never the digest of nothing.
+  // A folder is no file to hash: an error, never the digest of nothing.
   auto folder = sha256_file(fs::path(tmpl));
   ASSERT_FALSE(folder);
-  EXPECT_EQ(folder.error().kind, AppError::Kind::Io);
-  EXPECT_EQ(app_error_to_wire(folder.error()).rfind("IO:", 0), 0u);
+  EXPECT_EQ(app_error_to_wire(folder.error()), "INVARIANT:SOURCE_NOT_FILE");
   // An empty file has the digest of no bytes.
   fs::path empty = fs::path(tmpl) / "empty";
   std::ofstream(empty, std::ios::binary).close();

@@ -214,7 +214,21 @@ TEST_F(ImportBatches, BadInputIsRefusedInOrderBeforeAnythingIsWritten) {
   Json future = lease_row(9, "2026-06-21");
   Json ended = lease_row(11);
   ended["endedOn"] = "2026-13-01";
+  // A value refused at the door names its row too: the deposit's the lease row's line, the
+  // deposit payment's its own.
+  auto tenants_with = [&](int64_t line, const std::string& last_name) {
+    return batch("tenants", {{"tenants", Json::array({tenant(2, "Koffi"), tenant(line, last_name)})}});
+  };
+  Json bad_deposit = lease_row(20);
+  bad_deposit["deposit"]["charge"]["description"] = "Caution\a";
+  Json bad_deposit_payment = lease_row(22);
+  bad_deposit_payment["depositPayment"]["payment"]["reference"] = std::string(301, 'r');
   Json rows_cases[][2] = {
+      {tenants_with(12, std::string("Dos\0sou", 7)), "INVARIANT:IMPORT_ROW:12|INVALID_TEXT:lastName"},
+      {tenants_with(13, "Dos\asou"), "INVARIANT:IMPORT_ROW:13|INVALID_TEXT:lastName"},
+      {tenants_with(14, std::string(301, 'D')), "INVARIANT:IMPORT_ROW:14|TOO_LONG:lastName|300"},
+      {batch("leases", {{"leases", Json::array({bad_deposit})}}), "INVARIANT:IMPORT_ROW:20|INVALID_TEXT:description"},
+      {batch("leases", {{"leases", Json::array({bad_deposit_payment})}}), "INVARIANT:IMPORT_ROW:23|TOO_LONG:reference|300"},
       {batch("tenants", {{"tenants", five}}), "INVARIANT:IMPORT_ROW:4|REQUIRED:lastName"},
       {batch("properties", {{"units", Json::array({{{"line", 7}, {"propertyId", "nope"}, {"input", {{"label", "C"}}}}})}}),
        "INVARIANT:IMPORT_ROW:7|NOT_FOUND:property"},

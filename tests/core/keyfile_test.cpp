@@ -161,7 +161,7 @@ TEST(KeyFile, NoFileIsNoneAndAFolderIsAFileError) {
   fs::create_directories(sidecar_path(tmp / "q.db"));
   auto folder = read_sidecar(tmp / "q.db");
   ASSERT_FALSE(folder);
-  EXPECT_EQ(wire(folder.error()).rfind("IO:", 0), 0u) << wire(folder.error());
+  EXPECT_EQ(wire(folder.error()), "INVARIANT:SOURCE_NOT_FILE");
 }
 
 TEST(KeyFile, Base64IsStrict) {

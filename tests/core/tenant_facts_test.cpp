@@ -177,7 +177,7 @@ TEST_F(TenantFacts, ArchivedEmptyAndUnknownTenants) {
                                          R"("amountMinor":100000,"dueDate":"2026-04-05","status":"due",)"
                                          R"("paidMinor":0,"settledOn":null})");
   EXPECT_EQ(all[1], Out::parse(R"j({"tenantId":")j" + t3 + R"j(","leases":[],"charges":[],"depositSettlements":[],
-      "otherOwnerLeaseCount":0,"settledRents":[]})j"));
+      "documents":[],"otherOwnerLeaseCount":0,"settledRents":[]})j"));
   auto all_b = ok("all_tenant_facts", {{"ownerId", "B"}});
   ASSERT_EQ(all_b.size(), 2u);
   EXPECT_EQ(ids(all_b[0]["leases"]), (V{"L3", "L1", "L2"}));

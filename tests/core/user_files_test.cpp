@@ -1,10 +1,15 @@
 // Files at a path the user chose: every writer refuses a link, a folder, a FIFO, a relative path
 // and the files of the live database before anything is written; the import readers refuse what
-// is not a regular file at once, without waiting on a FIFO.
+// is not a regular file at once, without waiting on a FIFO; so do the readers of images and
+// backups and of the files beside a backup.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <nlohmann/json.hpp>
 
 #include "security/repair.h"
@@ -129,4 +134,66 @@ TEST_F(UserFiles, TheImportReadersRefuseWhatIsNotARegularFileAtOnce) {
       EXPECT_EQ(a ? "answered" : a.error(), c.error);
     }
   }
+}
+
+// Every other read of a file a caller names: an organization's image, a backup to inspect or
+// restore, and the checksum and key files beside a backup. Each is refused at once when it is not
+// a regular file, and the next command answers. A call still waiting after the deadline is
+// released (its FIFO opened for writing and closed) so that a failure does not hang the suite.
+TEST_F(UserFiles, EveryReadAtAChosenPathRefusesWhatIsNotARegularFileAtOnce) {
+  ok("save_organization", {{"input", {{"name", "Agence Sud"}, {"countryCode", "BJ"}, {"reportingCurrency", "XOF"},
+                                      {"accountingStandard", "SYSCOHADA"}}}});
+  const fs::path tube = tmp / "tube.png";
+  ASSERT_EQ(::mkfifo(tube.c_str(), 0600), 0);
+  fs::create_directories(tmp / "dossier.png");
+  // A plain backup, then the same beside a FIFO standing as its checksum file, and as its key file.
+  const std::string plain = ok("backup_database", {{"targetDir", (tmp / "copies").string()}})["path"];
+  auto copy_beside = [&](const std::string& name, const std::string& suffix) {
+    fs::create_directories(tmp / name);
+    fs::path copy = tmp / name / "quillmere-copie.sqlite";
+    fs::copy_file(plain, copy);
+    fs::path fifo = copy;
+    fifo += suffix;
+    EXPECT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    return std::pair(copy.string(), fifo);
+  };
+  auto [checksum_case, checksum_fifo] = copy_beside("somme", ".sha256");
+  auto [key_case, key_fifo] = copy_beside("cle", ".security.json");
+  const fs::path backup_tube = tmp / "tube.sqlite";
+  ASSERT_EQ(::mkfifo(backup_tube.c_str(), 0600), 0);
+
+  struct Case {
+    std::string command;
+    nlohmann::json args;
+    fs::path waits_on;  // the FIFO a call blocked on would wait for
+  } cases[] = {
+      {"set_organization_image", {{"kind", "logo"}, {"sourcePath", tube.string()}}, tube},
+      {"set_organization_image", {{"kind", "stamp"}, {"sourcePath", "/dev/zero"}}, {}},
+      {"set_organization_image", {{"kind", "logo"}, {"sourcePath", (tmp / "dossier.png").string()}}, {}},
+      {"inspect_backup", {{"path", backup_tube.string()}}, backup_tube},
+      {"inspect_backup", {{"path", "/dev/zero"}}, {}},
+      {"inspect_backup", {{"path", checksum_case}}, checksum_fifo},
+      {"inspect_backup", {{"path", key_case}}, key_fifo},
+      {"restore_backup", {{"path", backup_tube.string()}, {"acknowledged", true}}, backup_tube},
+      {"restore_backup", {{"path", checksum_case}, {"acknowledged", true}}, checksum_fifo},
+      {"restore_backup", {{"path", key_case}, {"acknowledged", true}}, key_fifo},
+  };
+  const int64_t events = count("SELECT count(*) FROM audit_events");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command + " " + c.args.dump());
+    auto answer = std::async(std::launch::async, [&] { return error_of(c.command, c.args); });
+    if (answer.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+      ADD_FAILURE() << "still waiting";
+      int fd = ::open(c.waits_on.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+    }
+    EXPECT_EQ(answer.get(), "INVARIANT:SOURCE_NOT_FILE");
+    EXPECT_EQ(ok("security_status")["locked"], false);
+  }
+  // Nothing was written, and the plain backup itself still inspects as plain and verified.
+  EXPECT_EQ(count("SELECT count(*) FROM audit_events"), events);
+  EXPECT_EQ(count("SELECT count(*) FROM organizations WHERE logo_path IS NOT NULL OR stamp_path IS NOT NULL"), 0);
+  auto inspected = ok("inspect_backup", {{"path", plain}});
+  EXPECT_EQ(inspected["backup"]["encrypted"], false);
+  EXPECT_EQ(inspected["backup"]["checksum"], "verified");
 }

@@ -445,3 +445,35 @@ TEST_F(ValueDoors, SumsStayInTheExactRange) {
 }
 
 }  // namespace
+
+// Answers as the interface gives them: a value of the wrong kind hears the decoder first, the
+// text rules being for text fields; a record's own fields come before the entry built from them;
+// a missing argument is named as such; the tenants list always carries its empty receipts.
+TEST_F(ValueDoors, AnswersAsTheInterfaceGivesThem) {
+  const std::string reference(1000, 'r');
+  Json long_reference = payment("2025-03-05", 5000);
+  long_reference["payment"]["reference"] = reference;
+  long_reference["entry"]["description"] = "Encaissement " + reference;
+  struct Case {
+    std::string command;
+    Json args;
+    std::string error;
+  } cases[] = {
+      {"search_cities", {{"countryCode", "BJ"}, {"query", "Coto"}, {"limit", "a\"b\\c\nd"}},
+       "invalid args `limit` for command `search_cities`: invalid type: string \"a\\\"b\\\\c\\nd\", expected i64"},
+      {"search_cities", {{"countryCode", "B\aJ"}, {"query", "Coto"}}, "INVARIANT:INVALID_TEXT:countryCode"},
+      {"create_tenant", {{"input", {{"lastName", "Ko\affi"}, {"firstName", 5}}}},
+       "invalid args `input` for command `create_tenant`: invalid type: integer `5`, expected a string"},
+      {"record_payment", {{"input", long_reference}}, "INVARIANT:TOO_LONG:reference|300"},
+      {"save_organization", Json::object(),
+       "invalid args `input` for command `save_organization`: command save_organization missing required key input"},
+      {"create_tenant", Json::object(),
+       "invalid args `input` for command `create_tenant`: command create_tenant missing required key input"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(err(c.command, c.args), c.error) << c.command << " " << c.args.dump().substr(0, 120);
+  EXPECT_EQ(count("SELECT count(*) FROM payments"), 0);
+
+  auto facts = ok("all_tenant_facts", Json::object());
+  ASSERT_EQ(facts.size(), 2u);
+  for (const auto& f : facts) EXPECT_EQ(f["documents"], Json::array()) << f.dump();
+}

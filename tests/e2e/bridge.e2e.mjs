@@ -1,7 +1,7 @@
 // The command channel and the served files, seen from a real page on quillmere-bridge.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { execFileSync, spawn } from 'node:child_process';
+import { copyFileSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import http from 'node:http';
 import net from 'node:net';
 import { tmpdir } from 'node:os';
@@ -318,6 +318,185 @@ test('slow clients hold back neither other calls nor the end of the process; ove
     assert.ok(took < 2000, `ended ${took} ms after SIGTERM`);
   } finally {
     for (const s of slow) s.destroy();
+    await bridge.end();
+  }
+});
+
+// ---- doors: files at a caller's path, a crowd of writers, ambiguous framing ---------------
+
+// A command called from outside the browser: { status, text, json }.
+async function call(port, name, args = {}, agent) {
+  const r = await new Promise((resolve, reject) => {
+    const req = http.request({ host: '127.0.0.1', port, method: 'POST', path: `/invoke/${name}`, agent,
+      headers: { 'Content-Type': 'application/json' } }, (res) => {
+      let text = '';
+      res.setEncoding('utf8');
+      res.on('data', (d) => { text += d; });
+      res.on('end', () => resolve({ status: res.statusCode, text }));
+      res.on('error', reject);
+    });
+    req.on('error', reject);
+    req.end(JSON.stringify(args));
+  });
+  return { ...r, json: r.status === 200 ? JSON.parse(r.text) : undefined };
+}
+
+async function must(port, name, args) {
+  const r = await call(port, name, args);
+  assert.equal(r.status, 200, `${name}: ${r.text}`);
+  return r.json;
+}
+
+// An organization with one lease, and the input of a cash payment of it under `reference`.
+async function booksWithALease(port) {
+  await must(port, 'save_organization', {
+    input: { name: 'Agence Sud', countryCode: 'BJ', reportingCurrency: 'XOF', accountingStandard: 'SYSCOHADA' },
+  });
+  await must(port, 'set_usage_profile', { input: { usageProfile: 'owner' } });
+  const today = await must(port, 'current_date');
+  const property = await must(port, 'create_property', {
+    input: { name: 'Villa Sud', category: 'single', propertyType: 'apartment', city: 'Cotonou', countryCode: 'BJ',
+      currency: 'XOF', units: [{ label: 'A', monthlyRentMinor: 100000 }] },
+  });
+  const units = property.units ?? (await must(port, 'list_properties'))[0].units;
+  const tenant = await must(port, 'create_tenant', { input: { lastName: 'Dossou', firstName: 'Ama' } });
+  const lease = await must(port, 'create_lease', {
+    input: { unitId: units[0].id, tenantId: tenant.id, startsOn: `${today.slice(0, 7)}-01`, dueDay: 1,
+      monthlyRentMinor: 100000, chargeTrackingStartsOn: '2099-01-01' },
+  });
+  const line = (role, code, debit, credit) => ({ role, accountCode: code, debitMinor: debit, creditMinor: credit });
+  return (reference) => ({
+    input: {
+      payment: { propertyId: lease.propertyId, unitId: lease.unitId, leaseId: lease.id, tenantId: lease.tenantId,
+        method: 'cash', currency: 'XOF', amountMinor: 1000, receivedOn: today, reference, idempotencyKey: reference },
+      allocations: [],
+      prepaymentMinor: 1000,
+      entry: { entryDate: today, currency: 'XOF', description: 'Avance', sourceType: 'payment', sourceId: 'pending',
+        propertyId: lease.propertyId, lines: [line('cash', '571', 1000, 0), line('tenant_prepayment', '4191', 0, 1000)] },
+    },
+  });
+}
+
+async function paymentReferences(port) {
+  return (await must(port, 'list_payments', { filter: { limit: 50000 } })).map((p) => p.reference);
+}
+
+test('files at a caller\'s path that are not regular files are refused at once; SIGTERM still ends the bridge', async () => {
+  const bridge = await ownBridge([]);
+  const work = mkdtempSync(path.join(tmpdir(), 'quillmere-e2e-doors-'));
+  try {
+    await booksWithALease(bridge.port);
+    const fifo = (p) => execFileSync('mkfifo', [p]);
+    const backup = (await must(bridge.port, 'backup_database', { targetDir: path.join(work, 'copies') })).path;
+    const beside = (name, suffix) => {
+      mkdirSync(path.join(work, name));
+      const copy = path.join(work, name, 'quillmere-copie.sqlite');
+      copyFileSync(backup, copy);
+      fifo(copy + suffix);
+      return copy;
+    };
+    fifo(path.join(work, 'tube.png'));
+    fifo(path.join(work, 'tube.sqlite'));
+    const cases = [
+      ['set_organization_image', { kind: 'logo', sourcePath: path.join(work, 'tube.png') }],
+      ['set_organization_image', { kind: 'logo', sourcePath: '/dev/zero' }],
+      ['inspect_backup', { path: path.join(work, 'tube.sqlite') }],
+      ['inspect_backup', { path: '/dev/zero' }],
+      ['inspect_backup', { path: beside('somme', '.sha256') }],
+      ['inspect_backup', { path: beside('cle', '.security.json') }],
+      ['restore_backup', { path: path.join(work, 'tube.sqlite'), acknowledged: true }],
+    ];
+    for (const [name, args] of cases) {
+      const r = await within(call(bridge.port, name, args), 10_000, `${name} ${JSON.stringify(args)}`);
+      assert.deepEqual([r.status, r.text], [400, 'INVARIANT:SOURCE_NOT_FILE'], `${name} ${JSON.stringify(args)}`);
+      const next = await within(call(bridge.port, 'current_date'), 10_000, `the call after ${name}`);
+      assert.equal(next.status, 200);
+    }
+    assert.equal((await must(bridge.port, 'bootstrap')).organization.logoPath, null);
+    bridge.child.kill('SIGTERM');
+    const end = await within(bridge.exited, 20_000, 'the end after SIGTERM');
+    assert.equal(end.code, 0);
+  } finally {
+    await bridge.end();
+    rmSync(work, { recursive: true, force: true });
+  }
+});
+
+test('a crowd of writers over the slots: every written payment was answered, every unanswered call unwritten', async () => {
+  const bridge = await ownBridge([]);
+  try {
+    const input = await booksWithALease(bridge.port);
+    const answered = new Set();
+    const tally = { answered: 0, refused: 0, failed: 0 };
+    // 90 clients, each on a connection of its own (kept alive between its calls), over 64 slots.
+    const client = async (c) => {
+      const agent = new http.Agent({ keepAlive: true, maxSockets: 1 });
+      for (let i = 0; i < 25; i++) {
+        const reference = `foule-${c}-${i}`;
+        try {
+          const r = await call(bridge.port, 'record_payment', input(reference), agent);
+          if (r.status === 200) {
+            assert.equal(r.json.reference, reference);
+            answered.add(reference);
+            tally.answered++;
+          } else {
+            assert.deepEqual([r.status, r.text], [503, 'busy'], reference);
+            tally.refused++;
+          }
+        } catch {
+          tally.failed++;  // the connection was cut before its request was taken
+        }
+      }
+      agent.destroy();
+    };
+    await within(Promise.all(Array.from({ length: 90 }, (_, c) => client(c))), 240_000, 'the crowd');
+    console.log(`  ${tally.answered} answered, ${tally.refused} refused, ${tally.failed} cut`);
+    const written = await paymentReferences(bridge.port);
+    assert.deepEqual(written.filter((r) => !answered.has(r)), [], 'written without an answer');
+    assert.equal(written.length, answered.size, 'answered without being written');
+  } finally {
+    await bridge.end();
+  }
+});
+
+// Sends `head` and `body` as they are on a connection of its own; resolves with the status line.
+function framed(port, head, body) {
+  return new Promise((resolve, reject) => {
+    const socket = net.connect(port, '127.0.0.1', () => socket.write(`${head}\r\n\r\n${body}`));
+    let text = '';
+    socket.on('data', (d) => {
+      text += d.toString('latin1');
+      const nl = text.indexOf('\r\n');
+      if (nl >= 0) { resolve(text.slice(0, nl)); socket.destroy(); }
+    });
+    socket.on('error', (e) => { if (!text) reject(e); });
+    socket.on('close', () => resolve(text.split('\r\n')[0]));
+  });
+}
+
+test('a request whose framing reads two ways is refused with 400 and not run', async () => {
+  const bridge = await ownBridge([]);
+  try {
+    const input = await booksWithALease(bridge.port);
+    const start = (reference) => {
+      const body = JSON.stringify(input(reference));
+      const head = `POST /invoke/record_payment HTTP/1.1\r\nHost: 127.0.0.1:${bridge.port}\r\nContent-Type: application/json`;
+      return { body, head, n: Buffer.byteLength(body) };
+    };
+    const chunked = (body) => `${Buffer.byteLength(body).toString(16)}\r\n${body}\r\n0\r\n\r\n`;
+    const cases = [
+      ['two lengths', (b) => [`${b.head}\r\nContent-Length: ${b.n}\r\nContent-Length: ${b.n + 5}`, `${b.body}     `], 'HTTP/1.1 400 Bad Request'],
+      ['length and chunked', (b) => [`${b.head}\r\nContent-Length: ${b.n}\r\nTransfer-Encoding: chunked`, chunked(b.body)], 'HTTP/1.1 400 Bad Request'],
+      ['a folded line', (b) => [`${b.head}\r\nX-Note: une\r\n  suite\r\nContent-Length: ${b.n}`, b.body], 'HTTP/1.1 400 Bad Request'],
+      ['two equal lengths', (b) => [`${b.head}\r\nContent-Length: ${b.n}\r\nContent-Length: ${b.n}`, b.body], 'HTTP/1.1 200 OK'],
+    ];
+    for (const [what, make, status] of cases) {
+      const reference = `cadre-${what.replaceAll(' ', '-')}`;
+      const [head, body] = make(start(reference));
+      assert.equal(await within(framed(bridge.port, head, body), 15_000, what), status, what);
+      assert.equal((await paymentReferences(bridge.port)).includes(reference), status.includes('200'), what);
+    }
+  } finally {
     await bridge.end();
   }
 });

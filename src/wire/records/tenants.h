@@ -147,6 +147,7 @@ struct TenantListFacts {
   std::vector<TenantLeaseFact> leases;
   std::vector<TenantChargeSummary> charges;
   std::vector<TenantDepositFact> deposit_settlements;
+  std::vector<TenantDocumentFact> documents;  // always empty: receipts are read for one tenant only
   int64_t other_owner_lease_count = 0;
   std::vector<TenantSettledRents> settled_rents;
 };
@@ -403,6 +404,7 @@ struct Record<TenantListFacts> {
         out("leases", &R::leases),
         out("charges", &R::charges),
         out("depositSettlements", &R::deposit_settlements),
+        out("documents", &R::documents),
         out("otherOwnerLeaseCount", &R::other_owner_lease_count),
         out("settledRents", &R::settled_rents),
     };

@@ -223,3 +223,27 @@ describe('rent issuance horizon', () => {
     expect(sent.map((item) => item.charge.periodStart)).toEqual(['2026-03-01', '2026-04-01', '2026-05-01', '2026-06-01']);
   }, 20000);
 });
+
+describe('ChargesScreen cancellation refused', () => {
+  it.each([
+    ['fr', 'INVARIANT:charge already cancelled', 'Cette échéance est déjà annulée.'],
+    ['en', 'INVARIANT:charge already cancelled', 'This charge is already cancelled.'],
+    ['fr', 'INVARIANT:cannot cancel a charge that already received payments', 'Cette échéance a déjà reçu des paiements : contre-passez-les avant de l’annuler.'],
+    ['en', 'INVARIANT:cannot cancel a charge that already received payments', 'This charge already received payments: reverse them before cancelling.'],
+  ])('in %s, "%s" shows the error mapper’s text', async (locale, refusal, shown) => {
+    const core = fakeCore({
+      refresh_overdue_statuses: () => 0,
+      list_charges: () => [charge('a', 'XOF', 1000)],
+      cancel_charge: () => { throw new Refusal(refusal); },
+    });
+    render(<WithApp value={appContext(organization({ locale }))}><ChargesScreen /></WithApp>);
+    const en = locale === 'en';
+    await screen.findByText('Loyer a');
+    fireEvent.click(screen.getByRole('button', { name: en ? 'Cancel' : 'Annuler' }));
+    fireEvent.change(screen.getByLabelText(en ? 'Cancellation reason (at least 5 characters)' : 'Motif de l’annulation (5 caractères minimum)'),
+      { target: { value: 'Erreur de saisie' } });
+    fireEvent.click(screen.getByRole('button', { name: en ? 'Cancel the charge' : 'Annuler l’échéance' }));
+    await waitFor(() => expect(core.callsOf('cancel_charge')).toHaveLength(1));
+    expect(await screen.findByText(shown)).toBeTruthy();
+  }, 20000);
+});

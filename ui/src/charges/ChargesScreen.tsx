@@ -167,10 +167,6 @@ export function ChargesScreen() {
       setCancel({ ...cancel, error: errorMessage('INVARIANT:TOO_SHORT:reason|5', locale) });
       return;
     }
-    if (charge.amountPaidMinor > 0) {
-      setCancel({ ...cancel, error: t('charges.paidCannotCancel') });
-      return;
-    }
     try {
       const entry = toEntryWire(chargeCancellationEntry(charge, today, cancel.reason.trim()), organization.accountingStandard);
       await api.cancelCharge({ chargeId: charge.id, reason: cancel.reason.trim(), cancelledOn: today, entry: entry as never });
@@ -180,8 +176,6 @@ export function ChargesScreen() {
     } catch (error) {
       const text = errorText(error);
       if (parseFieldError(text)?.field === 'reason') setCancel({ ...cancel, error: errorMessage(text, locale) });
-      else if (text.includes('already received payments')) setCancel({ ...cancel, error: t('charges.paidCannotCancel') });
-      else if (text.includes('already cancelled')) setCancel({ ...cancel, error: t('charges.alreadyCancelled') });
       else fail(error);
     }
   };

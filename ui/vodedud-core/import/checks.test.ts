@@ -294,6 +294,31 @@ describe('tenants rows', () => {
   });
 });
 
+describe('cells the core would refuse', () => {
+  it.each([
+    ['a NUL in the last name', { last_name: 'Dos\u0000sou' }, 'last_name', 'INVALID_TEXT'],
+    ['a BEL in the last name', { last_name: 'Dos\u0007sou' }, 'last_name', 'INVALID_TEXT'],
+    ['a C1 control in the first name', { first_name: 'Aï\u0085cha' }, 'first_name', 'INVALID_TEXT'],
+    ['a BEL in the notes', { notes: 'Payé\u0007 en avance' }, 'notes', 'INVALID_TEXT'],
+    ['a last name past its bound', { last_name: 'D'.repeat(301) }, 'last_name', 'TOO_LONG(80)'],
+    ['notes past the stored bound', { notes: 'x'.repeat(5001) }, 'notes', 'TOO_LONG(5000)'],
+  ])('%s puts its row in error at that cell, before anything is sent', (_what, cells, field, code) => {
+    const result = check('tenants', [
+      { last_name: 'Zinsou', first_name: 'Marc' },
+      { last_name: 'Dossou', first_name: 'Aïcha', ...cells },
+    ]);
+    const row = result.rows[1];
+    expect(row.status).toBe('error');
+    expect(row.issues.map((i) => `${i.field}:${i.code}${i.message.endsWith(')') ? i.message.slice(i.message.lastIndexOf('(')) : ''}`)).toEqual([`${field}:${code}`]);
+    expect(result.batch.tenants.map((t) => t.line)).toEqual([2]);
+  });
+
+  it('keeps line breaks and tabs in the notes', () => {
+    const result = check('tenants', [{ last_name: 'Dossou', first_name: 'Aïcha', notes: 'Payé\ten avance\r\nvoir dossier' }]);
+    expect(result.rows[0].status).toBe('create');
+  });
+});
+
 describe('tenants rows in a large file', () => {
   it('name the earliest accepted row that shares the e-mail, the phone or the name', () => {
     const result = check('tenants', [

@@ -17,6 +17,10 @@ export type ImportLocale = 'fr' | 'en';
 /** The texts of the issue codes; a code without a row here shows as the code itself. */
 export const importIssueTexts: Readonly<Record<string, { fr: string; en: string }>> = {
   REQUIRED: { fr: 'Valeur obligatoire manquante.', en: 'Required value missing.' },
+  INVALID_TEXT: {
+    fr: 'Caractère non permis (caractère de contrôle ou saut de ligne) : corrigez la cellule.',
+    en: 'Character not allowed (a control character or a line break): correct the cell.',
+  },
   INVALID_AMOUNT: {
     fr: 'Montant illisible (exemples acceptés : 150 000 ; 1 234,56 ; 1,234.56).',
     en: 'Unreadable amount (accepted: 150 000; 1 234,56; 1,234.56).',

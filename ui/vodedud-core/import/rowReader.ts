@@ -31,11 +31,36 @@ export interface RowReaderOptions {
   };
 }
 
+/** Bounds of stored texts, in characters, as the core holds them. */
+const NAME_CHARS = 300;
+const DESCRIPTION_CHARS = 1000;
+const NOTE_CHARS = 5000;
+
+function textBound(key: string): { limit: number; note: boolean } {
+  if (key === 'notes' || key === 'note' || key === 'instructions') return { limit: NOTE_CHARS, note: true };
+  if (key === 'description' || key === 'reason' || key === 'memo') return { limit: DESCRIPTION_CHARS, note: false };
+  return { limit: NAME_CHARS, note: false };
+}
+
+/** A control character of Unicode (C0, DEL, C1); `note` allows tab, line feed and carriage return. */
+function hasControlCharacter(value: string, note: boolean): boolean {
+  for (let i = 0; i < value.length; i++) {
+    const c = value.charCodeAt(i);
+    if (c < 0x20 || (c >= 0x7f && c <= 0x9f)) {
+      if (note && (c === 0x09 || c === 0x0a || c === 0x0d)) continue;
+      return true;
+    }
+  }
+  return false;
+}
+
 /** The outcome of a rule check: an error code and its detail, or null when the value passes. */
 export type RuleResult = { code: string; detail?: string | null } | null;
 
 export class RowReader {
   private readonly found: ImportIssue[] = [];
+  /** The bound named by the TOO_LONG issue of each field. */
+  private readonly bounds = new Map<string | null, number>();
   private readonly byKey: ReadonlyMap<string, ImportColumn>;
 
   constructor(
@@ -45,6 +70,15 @@ export class RowReader {
     private readonly options: RowReaderOptions,
   ) {
     this.byKey = new Map(columns.map((column) => [column.key, column]));
+    // A cell the core would refuse puts its row in error at once, whatever reads it later: a
+    // control character (notes may hold line breaks and tabs), or more characters than the
+    // stored field holds.
+    for (const column of columns) {
+      const value = this.raw(column.key);
+      const { limit, note } = textBound(column.key);
+      if (hasControlCharacter(value, note)) this.add(column.key, 'INVALID_TEXT', null, 'error');
+      else if (value.length > limit && [...value].length > limit) this.add(column.key, 'TOO_LONG', String(limit), 'error');
+    }
   }
 
   private index(key: string): number | null {
@@ -58,8 +92,21 @@ export class RowReader {
   }
 
   private add(field: string | null, code: string, detail: string | null | undefined, severity: IssueSeverity): void {
-    // The same issue twice (a required cell read as text, then as its kind) shows once.
+    // The same issue twice (a required cell read as text, then as its kind) shows once; of two
+    // bounds of one cell (the stored field's and the field's own rule), the tighter shows.
     const message = issueMessage(this.options.locale, code, detail);
+    if (code === 'TOO_LONG') {
+      const bound = Number(detail);
+      const at = this.found.findIndex((issue) => issue.field === field && issue.code === code);
+      if (at >= 0) {
+        if (bound < (this.bounds.get(field) ?? Infinity)) {
+          this.found[at] = { field, code, message, severity };
+          this.bounds.set(field, bound);
+        }
+        return;
+      }
+      this.bounds.set(field, bound);
+    }
     if (this.found.some((issue) => issue.field === field && issue.code === code && issue.message === message)) return;
     this.found.push({ field, code, message, severity });
   }

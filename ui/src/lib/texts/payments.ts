@@ -61,6 +61,4 @@ export const chargeTexts = tableFromRows([
   ['charges.total', 'Total', 'Total'],
   ['charges.cancelReason', 'Motif de l’annulation (5 caractères minimum)', 'Cancellation reason (at least 5 characters)'],
   ['charges.confirmCancel', 'Annuler l’échéance', 'Cancel the charge'],
-  ['charges.paidCannotCancel', 'Impossible d’annuler une échéance qui a déjà reçu des paiements.', 'Cannot cancel a charge that already received payments.'],
-  ['charges.alreadyCancelled', 'Échéance déjà annulée.', 'Charge already cancelled.'],
 ]);

@@ -27,7 +27,7 @@ export const paymentErrorRows: readonly MessageRow[] = [
   row(
     'cannot cancel a charge that already received payments',
     'Cette échéance a déjà reçu des paiements : contre-passez-les avant de l’annuler.',
-    'This charge has already received payments: reverse them before cancelling it.',
+    'This charge already received payments: reverse them before cancelling.',
   ),
   row('charge already cancelled', 'Cette échéance est déjà annulée.', 'This charge is already cancelled.'),
   row(
