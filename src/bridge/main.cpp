@@ -4,8 +4,8 @@
 //
 // Requests whose Host is not this server's own loopback address and port, or whose Origin (when
 // present) is not its own origin, are refused with 403. Main-thread commands run one at a time,
-// in the order received, on one serial thread that stands in for the desktop's event loop;
-// worker commands are handed by the dispatcher to its worker pool. While the start's damage check
+// in the order received, on the dispatcher's command thread, as in the desktop program; worker
+// commands on its worker pool (`post_request`). While the start's damage check
 // runs, every call but `bootstrap` waits for it. The commands that need the
 // desktop window (file dialogs, closing the window) answer an error string.
 //
@@ -35,7 +35,6 @@
 #include "base/error.h"
 #include "app/opening.h"
 #include "app/startup.h"
-#include "base/workers.h"
 #include "commands/dispatch.h"
 #include "shell/protocol.h"
 
@@ -130,8 +129,8 @@ class Bridge {
     // nullopt: the dispatcher does not know the name.
     auto answer = std::make_shared<std::promise<std::optional<qm::commands::Answer>>>();
     auto result = answer->get_future();
-    serial_.post([name, answer, payload = std::move(*payload)]() mutable {
-      bool handled = qm::commands::invoke_handler(
+    qm::commands::post_request(name, [name, answer, payload = std::move(*payload)]() mutable {
+      bool handled = qm::commands::run_request(
           name, std::move(payload), [answer](qm::commands::Answer a) { answer->set_value(std::move(a)); });
       if (!handled) answer->set_value(std::nullopt);
     });
@@ -142,9 +141,6 @@ class Bridge {
 
  private:
   int port_;
-  // One thread: the jobs run one at a time, in the order posted; the pool's end runs the jobs
-  // still posted before its thread stops.
-  qm::WorkerPool serial_{1};
 };
 
 }  // namespace
@@ -269,7 +265,6 @@ int main(int argc, char** argv) {
   // As at the desktop window's end, the database is closed cleanly: its log folded into the file
   // and the record of its check kept, so that the next start on this folder need not read it all.
   if (qm::AppState* st = qm::registered_state()) (void)qm::close_database(*st);
-  // Leaving main ends `bridge` (declared after `server`): its serial thread runs the jobs still
-  // posted, then stops.
+  // At the program's end the command thread runs the jobs still posted, then stops.
   return 0;
 }
