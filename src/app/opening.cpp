@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/checked_files.h"
+#include "domain/common.h"
 #include "geography/reference.h"
 #include "security/database_key.h"
 #include "security/keyfile.h"
@@ -281,6 +282,7 @@ Result<std::unique_ptr<Db>> complete_opening(sql::Connection conn, std::string_v
   if (auto r = refresh_geo_reference(conn.get(), countries); !r) return fail(r.error());
   auto db = std::make_unique<Db>();
   db->path = std::move(path);
+  db->time_zone = organization_time_zone(conn.get());
   db->conn = std::move(conn);
   return db;
 }
@@ -484,7 +486,7 @@ void run_database_check(AppState* st, PendingCheck pending) {
     opened = open_memory_database();
   }
   {
-    std::unique_lock lock(st->db_lock);
+    SlotWriter lock(*st);
     if (opened && !stopping) st->db = std::move(*opened);
     st->startup_notice = std::move(notice);
     st->database_checking = false;
@@ -500,7 +502,7 @@ void run_database_check(AppState* st, PendingCheck pending) {
 
 void start_database_check(AppState& st, PendingCheck pending) {
   {
-    std::unique_lock lock(st.db_lock);
+    SlotWriter lock(st);
     st.startup_notice = StartupNotice{.kind = StartupNotice::Kind::Checking, .path = pending.path};
     st.database_checking = true;
   }
@@ -572,7 +574,7 @@ namespace {
 // Swaps the freshly opened `fresh` in; the connection it replaces is closed.
 Status swap_in(AppState& st, Result<std::unique_ptr<Db>> fresh) {
   if (!fresh) return fail(fresh.error());
-  std::unique_lock lock(st.db_lock);
+  SlotWriter lock(st);
   if (st.db_poisoned) return fail(AppError::poisoned());
   if (st.database_checking) return fail(no_database_error(st));
   std::unique_ptr<Db> old = std::exchange(st.db, std::move(*fresh));
@@ -609,7 +611,7 @@ Status open_encrypted_deferring_check(AppState& st, const std::string& password,
     return {};
   }
   {
-    std::unique_lock lock(st.db_lock);
+    SlotWriter lock(st);
     if (st.db_poisoned) return fail(AppError::poisoned());
     if (st.database_checking) return fail(no_database_error(st));
     close_checked(std::move(st.db));
@@ -623,21 +625,21 @@ Status open_encrypted_deferring_check(AppState& st, const std::string& password,
 
 Status close_database(AppState& st) {
   stop_database_check(st);
-  std::unique_lock lock(st.db_lock);
+  SlotWriter lock(st);
   if (st.db_poisoned) return fail(AppError::poisoned());
   close_checked(std::move(st.db));
   return {};
 }
 
 Result<std::unique_ptr<Db>> take_database(AppState& st) {
-  std::unique_lock lock(st.db_lock);
+  SlotWriter lock(st);
   if (st.db_poisoned) return fail(AppError::poisoned());
   if (st.database_checking) return fail(no_database_error(st));
   return std::move(st.db);
 }
 
 Status put_back_database(AppState& st, std::unique_ptr<Db> db) {
-  std::unique_lock lock(st.db_lock);
+  SlotWriter lock(st);
   if (st.db_poisoned) return fail(AppError::poisoned());
   if (st.db) {
     close_checked(std::move(db), st.db.get());

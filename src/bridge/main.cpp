@@ -4,8 +4,8 @@
 //
 // Requests whose Host is not this server's own loopback address and port, or whose Origin (when
 // present) is not its own origin, are refused with 403. Main-thread commands run one at a time,
-// in the order received, on one serial thread that stands in for the desktop's event loop;
-// worker commands are handed by the dispatcher to its worker pool. While the start's damage check
+// in the order received, on the dispatcher's command thread, as in the desktop program; worker
+// commands on its worker pool (`post_request`). While the start's damage check
 // runs, every call but `bootstrap` waits for it. The commands that need the
 // desktop window (file dialogs, closing the window) answer an error string.
 //
@@ -37,7 +37,6 @@
 #include "base/error.h"
 #include "app/opening.h"
 #include "app/startup.h"
-#include "base/workers.h"
 #include "commands/dispatch.h"
 #include "shell/protocol.h"
 
@@ -134,8 +133,8 @@ class Bridge {
     // nullopt: the dispatcher does not know the name.
     auto answer = std::make_shared<std::promise<std::optional<qm::commands::Answer>>>();
     auto result = answer->get_future();
-    serial_.post([name, answer, payload = std::move(*payload)]() mutable {
-      bool handled = qm::commands::invoke_handler(
+    qm::commands::post_request(name, [name, answer, payload = std::move(*payload)]() mutable {
+      bool handled = qm::commands::run_request(
           name, std::move(payload), [answer](qm::commands::Answer a) { answer->set_value(std::move(a)); });
       if (!handled) answer->set_value(std::nullopt);
     });
@@ -146,9 +145,6 @@ class Bridge {
 
  private:
   int port_;
-  // One thread: the jobs run one at a time, in the order posted; the pool's end runs the jobs
-  // still posted before its thread stops.
-  qm::WorkerPool serial_{1};
 };
 
 }  // namespace
@@ -286,7 +282,7 @@ int main(int argc, char** argv) {
   server.close_connections();
   // The clean end waits for the commands still running, within a grace: one waiting on something
   // that never comes does not keep the process alive (what was committed stays; a command cut
-  // short wrote nothing). Jobs still posted to the serial thread are not run.
+  // short wrote nothing). Jobs still posted to the command thread are not run.
   bool clean = qm::finished_within(
       [&] {
         server.stop();

@@ -176,22 +176,32 @@ const Command* find_command(std::string_view name) {
 
 std::string not_found_text(std::string_view name) { return "Command " + std::string(name) + " not found"; }
 
-bool invoke_handler(std::string_view name, Payload payload, Reply reply) {
+bool run_request(std::string_view name, Payload payload, const Reply& reply) {
   const Command* cmd = find_command(name);
   if (!cmd) return false;
   screen(payload);
-  AppState* state = registered_state();
-  if (cmd->thread == Thread::Main) {
-    Call call(cmd->name, payload, state);
-    run_and_reply(*cmd, call, reply);
-    return true;
-  }
+  Call call(cmd->name, payload, registered_state());
+  run_and_reply(*cmd, call, reply);
+  return true;
+}
+
+bool invoke_handler(std::string_view name, Payload payload, Reply reply) {
+  const Command* cmd = find_command(name);
+  if (!cmd) return false;
+  if (cmd->thread == Thread::Main) return run_request(name, std::move(payload), reply);
   auto shared_payload = std::make_shared<Payload>(std::move(payload));
-  WorkerPool::shared().post([cmd, state, shared_payload, reply = std::move(reply)] {
-    Call call(cmd->name, *shared_payload, state);
-    run_and_reply(*cmd, call, reply);
+  WorkerPool::shared().post([cmd, shared_payload, reply = std::move(reply)] {
+    run_request(cmd->name, std::move(*shared_payload), reply);
   });
   return true;
+}
+
+void post_request(std::string_view name, std::function<void()> job) {
+  // The thread that stands for the event loop of the main-thread commands.
+  static WorkerPool command_thread(1);
+  const Command* cmd = find_command(name);
+  if (cmd && cmd->thread == Thread::Worker) WorkerPool::shared().post(std::move(job));
+  else command_thread.post(std::move(job));
 }
 
 std::optional<Answer> invoke_now(std::string_view name, const Payload& payload) {

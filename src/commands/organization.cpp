@@ -9,7 +9,12 @@ namespace qm::commands {
 Answer cmd_save_organization(const Call& call) {
   QM_TRY(state, call.state());
   QM_TRY(input, call.required<OrganizationInput>("input"));
-  return answer(with_db(*state, [&](sqlite3* db) { return save_organization(db, input); }));
+  return answer(with_db(*state, [&](sqlite3* db) {
+    auto saved = save_organization(db, input);
+    // Today's date follows the new zone at once, without asking the database.
+    if (saved) note_time_zone(*state, saved->time_zone);
+    return saved;
+  }));
 }
 
 Answer cmd_set_usage_profile(const Call& call) {

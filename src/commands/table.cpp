@@ -29,7 +29,8 @@ const std::vector<Command>& command_table() {
   static const std::vector<Command> table = {
       {"reveal_path", Thread::Main, &cmd_reveal_path},
       {"bootstrap", Thread::Main, &cmd_bootstrap},
-      {"current_date", Thread::Main, &cmd_current_date},
+      // Needs no database: on the workers, so that it never queues behind a long command.
+      {"current_date", Thread::Worker, &cmd_current_date},
       {"list_time_zones", Thread::Main, &cmd_list_time_zones},
       {"dismiss_geo_notice", Thread::Main, &cmd_dismiss_geo_notice},
       {"search_cities", Thread::Main, &cmd_search_cities},

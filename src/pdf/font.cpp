@@ -4,8 +4,10 @@
 #include FT_FREETYPE_H
 #include FT_ADVANCES_H
 #include FT_TRUETYPE_TABLES_H
+#include FT_OUTLINE_H
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include "base/embedded.h"
@@ -160,6 +162,94 @@ double text_width_units(const PdfFont& font, std::string_view text) {
 
 double text_width(const PdfFont& font, double size, std::string_view text) {
   return text_width_units(font, text) * size / font.units_per_em;
+}
+
+namespace {
+
+// The path operators of one glyph outline, each point moved right by `dx` font units.
+struct OutlineWriter {
+  std::string& out;
+  FT_Pos dx = 0;
+  FT_Vector current{};
+  bool open = false;
+
+  void number(double v) {
+    char buf[32];
+    int n = std::snprintf(buf, sizeof buf, "%.1f", v);
+    std::string_view t(buf, static_cast<size_t>(n));
+    if (t.ends_with(".0")) t.remove_suffix(2);
+    if (t == "-0") t = "0";
+    out += t;
+    out += ' ';
+  }
+  void point(const FT_Vector& p) {
+    number(static_cast<double>(p.x + dx));
+    number(static_cast<double>(p.y));
+  }
+  static OutlineWriter& of(void* user) { return *static_cast<OutlineWriter*>(user); }
+  static int move_to(const FT_Vector* to, void* user) {
+    auto& w = of(user);
+    if (w.open) w.out += "h ";
+    w.point(*to);
+    w.out += "m ";
+    w.current = *to;
+    w.open = true;
+    return 0;
+  }
+  static int line_to(const FT_Vector* to, void* user) {
+    auto& w = of(user);
+    w.point(*to);
+    w.out += "l ";
+    w.current = *to;
+    return 0;
+  }
+  // A quadratic piece as the cubic that draws the same curve.
+  static int conic_to(const FT_Vector* control, const FT_Vector* to, void* user) {
+    auto& w = of(user);
+    auto third = [](FT_Pos from, FT_Pos c) { return static_cast<double>(from) + 2.0 * (c - from) / 3.0; };
+    w.number(third(w.current.x, control->x) + static_cast<double>(w.dx));
+    w.number(third(w.current.y, control->y));
+    w.number(third(to->x, control->x) + static_cast<double>(w.dx));
+    w.number(third(to->y, control->y));
+    w.point(*to);
+    w.out += "c ";
+    w.current = *to;
+    return 0;
+  }
+  static int cubic_to(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user) {
+    auto& w = of(user);
+    w.point(*c1);
+    w.point(*c2);
+    w.point(*to);
+    w.out += "c ";
+    w.current = *to;
+    return 0;
+  }
+};
+
+}  // namespace
+
+std::string text_outline(const PdfFont& font, std::string_view text) {
+  FreeTypeFace ft;
+  if (FT_Init_FreeType(&ft.library)) return {};
+  if (FT_New_Memory_Face(ft.library, reinterpret_cast<const FT_Byte*>(font.bytes.data()),
+                         static_cast<FT_Long>(font.bytes.size()), 0, &ft.face))
+    return {};
+  static const FT_Outline_Funcs kFuncs = {&OutlineWriter::move_to, &OutlineWriter::line_to, &OutlineWriter::conic_to,
+                                          &OutlineWriter::cubic_to, 0, 0};
+  std::string out;
+  FT_Pos pen = 0;
+  for (size_t i = 0; i < text.size();) {
+    uint16_t g = glyph_for_char(font, next_code_point(text, i));
+    if (FT_Load_Glyph(ft.face, g, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0 &&
+        ft.face->glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
+      OutlineWriter w{out, pen};
+      FT_Outline_Decompose(&ft.face->glyph->outline, &kFuncs, &w);
+      if (w.open) out += "h ";
+    }
+    if (g < font.advances.size()) pen += static_cast<FT_Pos>(font.advances[g]);
+  }
+  return out;
 }
 
 std::string glyph_hex(const PdfFont& font, std::string_view text) {

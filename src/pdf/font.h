@@ -47,6 +47,10 @@ uint16_t glyph_for_char(const PdfFont& font, char32_t c);
 double text_width_units(const PdfFont& font, std::string_view text);
 // Width in points at `size`.
 double text_width(const PdfFont& font, double size, std::string_view text);
+// The outlines of a UTF-8 text's glyphs as path operators (m, l, c, h) in font units, from the
+// origin of its baseline, each glyph after the advances of the ones before: the text drawn as
+// shapes, which no reader takes for words. Empty when the font has no outlines to give.
+std::string text_outline(const PdfFont& font, std::string_view text);
 // The glyph ids of a UTF-8 text as uppercase hexadecimal, four digits per character.
 std::string glyph_hex(const PdfFont& font, std::string_view text);
 

@@ -90,13 +90,16 @@ void start_page(PdfLayout& l, bool first_page) {
   const double w = l.width, h = l.height;
 
   // Background pattern: the product name in rows rising at 30 degrees, every other row offset.
-  if (l.pattern_hex.empty()) l.pattern_hex = glyph_hex(l.bold, kPatternText);
+  // It is drawn as the shapes of its letters, not as text, so that a search, a copy or a text
+  // extraction finds the document's own words only.
+  if (l.pattern_path.empty()) l.pattern_path = text_outline(l.bold, kPatternText);
   const double o = text_width(l.bold, 17, kPatternText) + 70;
+  const double scale = 17 / l.bold.units_per_em;
   for (int k = 0;; ++k) {
     const double y = -40 + 82.0 * k;
     if (!(y < h + 82)) break;
     for (double x = k % 2 == 0 ? -o : -o / 2; x < w + o; x += o)
-      draw_rotated_text(l.page(), 17, x, y, 0.866, 0.5, l.pattern_hex, colour::kPattern);
+      fill_rotated_shape(l.page(), scale, x, y, 0.866, 0.5, l.pattern_path, colour::kPattern);
   }
 
   // Watermark: the middle of its baseline on the middle of the page, at 35 degrees.

@@ -46,7 +46,7 @@ struct PdfLayout {
   std::optional<PdfImage> logo, signature, stamp;  // only the images that loaded
   double width = kA4Width, height = kA4Height;
   double cursor = 0;
-  std::string pattern_hex;  // glyphs of the pattern text in the bold font, encoded once
+  std::string pattern_path;  // outline of the pattern text in the bold font, made once
 
   PdfLayout(const DocumentModel& m, const PdfFont& r, const PdfFont& b) : model(m), regular(r), bold(b) {}
   double top() const { return height - kMargin; }

@@ -213,12 +213,19 @@ void draw_note(PdfLayout& l, const NoteSection& s) {
 }
 
 void draw_signature(PdfLayout& l, const SignatureSection& s) {
-  const double box_height = l.signature || l.stamp ? 104 : 64;
+  // The caption wraps within the box (a manager's caption names the landlord and the agent); each
+  // line past the first makes the box taller by a line, above the images' area.
+  constexpr double kBoxWidth = 236, kCaptionStep = 11.5;
+  const std::vector<std::string> caption = wrap_text(l.regular, 8.5, s.label, kBoxWidth);
+  const double extra = static_cast<double>(caption.size() - 1) * kCaptionStep;
+  const double box_height = (l.signature || l.stamp ? 104 : 64) + extra;
   ensure_room(l, 10 + box_height);
   const double x = l.width - 284;
-  draw_text(l, l.regular, 8.5, x, l.cursor - 9, s.label, colour::kMuted);
+  for (size_t i = 0; i < caption.size(); ++i)
+    draw_text(l, l.regular, 8.5, x, l.cursor - 9 - kCaptionStep * static_cast<double>(i), caption[i],
+              colour::kMuted);
   const double line_y = l.cursor - box_height;
-  const double area = box_height - 20;
+  const double area = box_height - extra - 20;
   if (l.stamp) {
     const double w = l.stamp->width, h = l.stamp->height;
     const double k = std::min({122.72 / w, area / h, 1.0});
@@ -229,7 +236,7 @@ void draw_signature(PdfLayout& l, const SignatureSection& s) {
     const double k = std::min({155.76 / w, 0.86 * area / h, 1.0});
     draw_image(l.page(), "Im2", x + 4, line_y + 5, w * k, h * k);
   }
-  draw_line(l.page(), x, line_y, x + 236, line_y, 0.8, colour::kRule);
+  draw_line(l.page(), x, line_y, x + kBoxWidth, line_y, 0.8, colour::kRule);
   l.cursor = line_y - 12;
 }
 

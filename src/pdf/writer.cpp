@@ -111,6 +111,18 @@ void draw_rotated_text(std::string& page, double size, double x, double y, doubl
   page += "> Tj ET\n";
 }
 
+void fill_rotated_shape(std::string& page, double scale, double x, double y, double cosine, double sine,
+                        std::string_view path, Rgb colour) {
+  page += "q ";
+  colour_components(page, colour);
+  page += " rg ";
+  page += fixed(cosine, 4) + ' ' + fixed(sine, 4) + ' ' + fixed(-sine, 4) + ' ' + fixed(cosine, 4) + ' ';
+  page += fixed(x, 2) + ' ' + fixed(y, 2);
+  page += " cm " + fixed(scale, 6) + " 0 0 " + fixed(scale, 6) + " 0 0 cm ";
+  page += path;
+  page += "f Q\n";
+}
+
 void draw_line(std::string& page, double x1, double y1, double x2, double y2, double width, Rgb colour) {
   colour_components(page, colour);
   page += " RG " + fixed(width, 2) + " w " + fixed(x1, 2) + ' ' + fixed(y1, 2) + " m " + fixed(x2, 2) + ' ' +

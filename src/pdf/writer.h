@@ -35,6 +35,10 @@ void draw_text_at(std::string& page, std::string_view font, double size, double 
                   Rgb colour);
 void draw_rotated_text(std::string& page, double size, double x, double y, double cosine, double sine,
                        std::string_view glyph_hex, Rgb colour);
+// Fills the shape `path` (path operators in units of `1 / scale` points, from its origin) turned
+// by the angle of `cosine` and `sine` about (x, y), where its origin is placed.
+void fill_rotated_shape(std::string& page, double scale, double x, double y, double cosine, double sine,
+                        std::string_view path, Rgb colour);
 void draw_line(std::string& page, double x1, double y1, double x2, double y2, double width, Rgb colour);
 void fill_rect(std::string& page, double x, double y, double width, double height, Rgb colour);
 void draw_image(std::string& page, std::string_view name, double x, double y, double width, double height);

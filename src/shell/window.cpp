@@ -1,5 +1,12 @@
 // The window, the web view, the private scheme and the close sequence.
 //
+// Threads: the main loop draws the window and takes requests off the web view; nothing of a
+// command runs on it. A command call is handed over at once (`post_request`): its body is read,
+// parsed, the command run and its answer's text written on the command thread (main-thread
+// commands, one at a time in the order received) or a worker; the main loop only hands the
+// finished answer back, and the web view reads it in pieces that let the window draw between
+// them (answer_stream.h).
+//
 // Close sequence: the first close request (window manager, SIGTERM/SIGINT) is handed to the page
 // as the event "quillmere:close-requested" and the close is stopped; the page flushes what it
 // must and calls `window_destroy`. A second close request, or no `window_destroy` within 5 s,
@@ -20,6 +27,8 @@
 #include <webkit/webkit.h>
 
 #include <climits>
+#include <expected>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -31,6 +40,7 @@
 
 #include "base/embedded.h"
 #include "commands/dispatch.h"
+#include "shell/answer_stream.h"
 #include "shell/dialogs.h"
 #include "shell/protocol.h"
 #include "shell/shell.h"
@@ -75,67 +85,98 @@ const char* reason_phrase(int status) {
   }
 }
 
-void finish(WebKitURISchemeRequest* request, const HttpAnswer& a, bool page = false) {
-  GBytes* bytes = g_bytes_new(a.body.data(), a.body.size());
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(a.body.size()));
-  webkit_uri_scheme_response_set_status(response, a.status, reason_phrase(a.status));
+// Hands `bytes` to the web view as the answer to `request`, on the main loop.
+void finish_bytes(WebKitURISchemeRequest* request, int status, const std::string& content_type, GBytes* bytes,
+                  bool page) {
+  GInputStream* stream = answer_stream_new(bytes);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_status(response, status, reason_phrase(status));
   // With headers set WebKit ignores the separate content type, so it goes into the headers.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Type", a.content_type.c_str());
+  soup_message_headers_append(headers, "Content-Type", content_type.c_str());
   if (page) soup_message_headers_append(headers, "Content-Security-Policy", shell().ctx.content_security_policy.c_str());
   else soup_message_headers_append(headers, "Cache-Control", "no-store");
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
+}
+
+// The text as bytes, without a copy: the bytes own it.
+GBytes* bytes_of(std::string text) {
+  auto* owned = new std::string(std::move(text));
+  return g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                    [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+}
+
+void finish(WebKitURISchemeRequest* request, HttpAnswer a, bool page = false) {
+  GBytes* bytes = bytes_of(std::move(a.body));
+  finish_bytes(request, a.status, a.content_type, bytes, page);
   g_bytes_unref(bytes);
 }
 
-// An answer produced on any thread, finished on the main loop. Owns one reference to the request.
-struct Delivery {
-  WebKitURISchemeRequest* request;
-  HttpAnswer answer;
-};
-
-gboolean deliver(gpointer data) {
-  std::unique_ptr<Delivery> d(static_cast<Delivery*>(data));
-  finish(d->request, d->answer);
-  g_object_unref(d->request);
-  return G_SOURCE_REMOVE;
+// Runs `fn` on the main loop (at once when called there).
+void on_main(std::function<void()> fn) {
+  auto* job = new std::function<void()>(std::move(fn));
+  g_main_context_invoke(
+      nullptr,
+      [](gpointer data) -> gboolean {
+        std::unique_ptr<std::function<void()>> f(static_cast<std::function<void()>*>(data));
+        (*f)();
+        return G_SOURCE_REMOVE;
+      },
+      job);
 }
 
-// A reply channel for one request: callable once, from any thread. On the main thread (a
-// main-thread command answering inside the dispatcher) the request is finished at once.
-commands::Reply reply_for(WebKitURISchemeRequest* request) {
-  g_object_ref(request);
-  return [request](commands::Answer a) {
-    auto* d = new Delivery{request, to_http(a)};
-    g_main_context_invoke(nullptr, deliver, d);
-  };
+// One request on its way through a command's thread: the request and its body stream, each with
+// one reference that is given back on the main loop (the web view's objects live there).
+struct InFlight {
+  WebKitURISchemeRequest* request;
+  GInputStream* body;  // null: no body
+
+  void release() const {
+    if (body) g_object_unref(body);
+    g_object_unref(request);
+  }
+};
+
+// Answers a request from any thread: the answer's text is made into bytes here, and only the
+// hand-over to the web view runs on the main loop.
+void deliver(InFlight f, HttpAnswer a) {
+  GBytes* bytes = bytes_of(std::move(a.body));
+  on_main([f, status = a.status, type = std::move(a.content_type), bytes] {
+    finish_bytes(f.request, status, type, bytes, false);
+    g_bytes_unref(bytes);
+    f.release();
+  });
+}
+
+// A reply channel for one request, callable once from any thread.
+commands::Reply reply_for(InFlight f) {
+  return [f](commands::Answer a) { deliver(f, to_http(a)); };
 }
 
 // ---- requests -------------------------------------------------------------------------------
 
-std::optional<std::string> read_body(WebKitURISchemeRequest* request, std::string& error) {
-  GInputStream* in = webkit_uri_scheme_request_get_http_body(request);
+constexpr gsize kBodyPiece = 256 * 1024;
+
+// The request body, read on the calling thread (a command's, never the main loop).
+std::expected<std::string, std::string> read_body(GInputStream* in) {
   std::string body;
   if (!in) return body;  // no body: an empty argument object
-  char buf[16384];
+  std::unique_ptr<char[]> buf(new char[kBodyPiece]);
   for (;;) {
-    gsize got = 0;
     GError* err = nullptr;
-    if (!g_input_stream_read_all(in, buf, sizeof buf, &got, nullptr, &err)) {
-      error = err ? err->message : "unreadable request body";
+    gssize got = g_input_stream_read(in, buf.get(), kBodyPiece, nullptr, &err);
+    if (got < 0) {
+      std::string text = err ? err->message : "unreadable request body";
       if (err) g_error_free(err);
-      g_object_unref(in);
-      return std::nullopt;
+      return std::unexpected(std::move(text));
     }
-    body.append(buf, got);
-    if (got < sizeof buf) break;
+    if (got == 0) return body;
+    body.append(buf.get(), static_cast<size_t>(got));
   }
-  g_object_unref(in);
-  return body;
 }
 
 void write_file(const std::string& path, const std::string& text);
@@ -157,31 +198,40 @@ gboolean destroy_window_idle(gpointer) {
   return G_SOURCE_REMOVE;
 }
 
-void handle_invoke(WebKitURISchemeRequest* request, const std::string& method, const std::string& name) {
-  if (method != "POST") return finish(request, {405, std::string(kTextType), "method not allowed"});
-  std::string read_error;
-  auto body = read_body(request, read_error);
-  if (!body) return finish(request, error_answer(read_error));
-  auto payload = commands::parse_payload(*body);
-  if (!payload) return finish(request, error_answer(payload.error()));
-
+// The shell's own commands, on the main loop once their arguments are read.
+void run_shell_command(InFlight f, const std::string& name, const commands::Payload& payload) {
   if (name == kWindowDestroy) {
-    finish(request, to_http(wire::Out(nullptr)));
+    finish(f.request, to_http(wire::Out(nullptr)));
+    f.release();
     g_idle_add(destroy_window_idle, nullptr);
     return;
   }
-  if (name == kDialogOpen || name == kDialogSave) {
-    auto dialog = decode_dialog(name, *payload);
-    if (!dialog) return finish(request, error_answer(dialog.error()));
-    run_dialog(shell().window, std::move(*dialog), reply_for(request));
+  auto dialog = decode_dialog(name, payload);
+  if (!dialog) {
+    finish(f.request, error_answer(dialog.error()));
+    f.release();
     return;
   }
+  run_dialog(shell().window, std::move(*dialog), reply_for(f));
+}
 
-  auto reply = reply_for(request);
-  if (!commands::invoke_handler(name, std::move(*payload), reply)) {
-    finish(request, not_found_answer(name));
-    g_object_unref(request);  // the reference taken for the reply that will never come
-  }
+// Everything of a command call but taking the request off the web view and handing the answer
+// back runs on the command's own thread (`post_request`): reading the body, parsing it, the
+// command, and writing its answer's text.
+void handle_invoke(WebKitURISchemeRequest* request, const std::string& method, const std::string& name) {
+  if (method != "POST") return finish(request, {405, std::string(kTextType), "method not allowed"});
+  InFlight f{WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), webkit_uri_scheme_request_get_http_body(request)};
+  commands::post_request(name, [f, name] {
+    auto body = read_body(f.body);
+    if (!body) return deliver(f, error_answer(body.error()));
+    auto payload = commands::parse_payload(*body);
+    if (!payload) return deliver(f, error_answer(payload.error()));
+    if (is_shell_command(name)) {
+      auto shared = std::make_shared<commands::Payload>(std::move(*payload));
+      return on_main([f, name, shared] { run_shell_command(f, name, *shared); });
+    }
+    if (!commands::run_request(name, std::move(*payload), reply_for(f))) deliver(f, not_found_answer(name));
+  });
 }
 
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer) {
@@ -203,7 +253,7 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer) {
 
   if (method != "GET" && method != "HEAD") return finish(request, {405, std::string(kTextType), "method not allowed"});
   auto file = ui_file_answer(path);
-  finish(request, file.answer, file.page);
+  finish(request, std::move(file.answer), file.page);
 }
 
 // ---- web view -------------------------------------------------------------------------------

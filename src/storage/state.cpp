@@ -112,8 +112,27 @@ std::unique_ptr<AppState> new_app_state(std::filesystem::path data_dir, std::fil
   st->db_path = std::move(db_path);
   st->startup_notice = std::move(notice);
   st->db = std::move(db);
+  st->clock = {st->db != nullptr, st->db ? st->db->time_zone : std::nullopt};
   protect_database_files(st->db_path, st->data_dir);
   return st;
+}
+
+SlotWriter::~SlotWriter() {
+  BookClock now{st_.db != nullptr, st_.db ? st_.db->time_zone : std::nullopt};
+  std::lock_guard lock(st_.clock_mutex);
+  st_.clock = std::move(now);
+}
+
+BookClock book_clock(AppState& st) {
+  std::lock_guard lock(st.clock_mutex);
+  return st.clock;
+}
+
+void note_time_zone(AppState& st, std::optional<std::string> zone) {
+  if (!st.db) return;
+  st.db->time_zone = zone;
+  std::lock_guard lock(st.clock_mutex);
+  st.clock.time_zone = std::move(zone);
 }
 
 Result<DbReadGuard> read_db(AppState& st) {

@@ -52,6 +52,9 @@ struct Db {
   std::mutex mutex;
   std::atomic<bool> poisoned{false};
   sql::Connection conn;
+  // The organization's time zone (none: no organization, or none set), read when the file is
+  // opened and kept by the organization's writes, under the connection mutex.
+  std::optional<std::string> time_zone;
 };
 
 // Holds the connection mutex; an exception escaping while it is held poisons the mutex.
@@ -84,6 +87,13 @@ struct DatabaseCheck {
   std::thread thread;
 };
 
+// What today's date needs, kept beside the slot so that asking it never waits for the database:
+// whether a database is in the slot, and its organization's time zone.
+struct BookClock {
+  bool open = false;
+  std::optional<std::string> time_zone;
+};
+
 struct AppState {
   AppState() = default;
   AppState(const AppState&) = delete;
@@ -107,12 +117,37 @@ struct AppState {
   // at an unlock.
   bool check_in_background = false;
 
+  // A copy of what the slot holds for today's date (`BookClock`), written by `SlotWriter` and by
+  // `note_time_zone`; `clock_mutex` is held only to copy it, never while waiting for anything.
+  std::mutex clock_mutex;
+  BookClock clock;
+
   std::mutex update_lock;
   std::atomic<bool> update_poisoned{false};
   std::optional<nlohmann::json> pending_update;
 
   DatabaseCheck check;
 };
+
+// Changes of the slot: holds its write lock, and when released leaves the clock matching what
+// the slot then holds. Every write of `db` once the state is shared goes through one.
+class SlotWriter {
+ public:
+  explicit SlotWriter(AppState& st) : st_(st), lock_(st.db_lock) {}
+  ~SlotWriter();
+  SlotWriter(const SlotWriter&) = delete;
+  SlotWriter& operator=(const SlotWriter&) = delete;
+
+ private:
+  AppState& st_;
+  std::unique_lock<std::shared_mutex> lock_;
+};
+
+// What today's date needs, read without the slot's lock.
+BookClock book_clock(AppState& st);
+// The organization of the database in the slot now has the time zone `zone`; called inside
+// `with_db` (the read lock and the connection mutex held).
+void note_time_zone(AppState& st, std::optional<std::string> zone);
 
 // The start-up notice as on the wire, read under the read lock (a check may be ending).
 nlohmann::ordered_json startup_notice_json(AppState& st);

@@ -1,5 +1,10 @@
 // bootstrap, current_date, list_time_zones and dismiss_geo_notice.
 #include <algorithm>
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <shared_mutex>
+#include <thread>
 
 #include "commands_fixture.h"
 #include "geography/reference.h"
@@ -114,6 +119,32 @@ TEST_F(BootstrapCommand, LockedDatabaseAnswersTheNoDatabaseValuesAndTouchesNothi
   EXPECT_EQ(err("dismiss_geo_notice"), "LOCKED");
   start_on(tmp.path());
   EXPECT_EQ(count("SELECT count(*) FROM settings WHERE key = 'updates.pending_install'"), 1);
+}
+
+// The page asks for the date on its timer: the answer never waits for a command that holds the
+// database (its connection, or the slot while a database is swapped in), and still follows the
+// organization's zone.
+TEST_F(BootstrapCommand, TheDateIsAnsweredWhileTheDatabaseIsHeld) {
+  save_org({{"timeZone", "Europe/Paris"}});
+  qm::AppState& st = *qm::registered_state();
+  for (const char* held : {"connection", "slot"}) {
+    std::optional<qm::ConnectionGuard> conn;
+    std::unique_lock<std::shared_mutex> slot(st.db_lock, std::defer_lock);
+    if (std::string(held) == "connection") conn.emplace(std::move(*qm::lock_connection(*st.db)));
+    else slot.lock();
+    std::promise<std::optional<qm::commands::Answer>> answered;
+    auto answer = answered.get_future();
+    std::thread asker([&] { answered.set_value(qm::commands::invoke_now("current_date", qm::commands::Payload{})); });
+    // A generous bound on a hang: without it a date held behind the database would never come.
+    const bool came = answer.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    conn.reset();
+    if (slot.owns_lock()) slot.unlock();
+    asker.join();
+    ASSERT_TRUE(came) << "the date waited for the " << held;
+    auto a = answer.get();
+    ASSERT_TRUE(a && a->has_value()) << held;
+    EXPECT_EQ((*a)->get<std::string>(), qm::today_in_time_zone(std::string("Europe/Paris"))) << held;
+  }
 }
 
 TEST_F(BootstrapCommand, GeoNoticeIsAnsweredUntilDismissed) {

@@ -38,10 +38,10 @@ TEST(Dispatch, AMainThreadCommandAnswersOnceBeforeReturning) {
   qm::testing::TempDir tmp;
   qm::testing::start_on(tmp.path());
   Captured ok;
-  ASSERT_TRUE(invoke_handler("current_date", Payload{}, capture(ok)));
+  ASSERT_TRUE(invoke_handler("list_time_zones", Payload{}, capture(ok)));
   EXPECT_EQ(ok.calls, 1);
   ASSERT_TRUE(ok.answer && ok.answer->has_value());
-  EXPECT_TRUE((**ok.answer).is_string());
+  EXPECT_TRUE((**ok.answer).is_object());
 
   // A decoding failure is answered the same way, once, without running the body.
   auto payload = parse_payload(R"({"countryCode":5})");

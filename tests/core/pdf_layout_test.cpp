@@ -243,3 +243,72 @@ TEST(PdfLayout, AHeadingParagraphMovesWithItsTable) {
 }
 
 }  // namespace
+
+// The background pattern is drawn as shapes: a text extraction (what a search or a copy in a PDF
+// reader works on) gives the document's own words, none of the pattern's letters among them.
+TEST(PdfLayout, ThePatternIsNoText) {
+  qm::testing::TempDir dir;
+  Json m = base_model_json();
+  m["title"] = "Clé de récupération";
+  m["footer"] = "Document généré le 1er janvier 2026";
+  m["sections"] = Json::parse(R"([
+    {"type": "paragraph", "text": "Conservez cette clé de récupération dans un endroit sûr, hors de l’ordinateur.", "emphasis": false},
+    {"type": "note", "text": "Sans elle, un mot de passe oublié rend les données illisibles."}
+  ])");
+  for (const char* paper : {"a4", "letter"}) {
+    m["paper"] = paper;
+    auto path = write_checked(dir, std::string("pattern-") + paper + ".pdf", render(m));
+    const std::string text = pdftotext(path);
+    for (const char* words : {"Clé de récupération", "Conservez cette clé de récupération dans un endroit sûr",
+                              "un mot de passe oublié rend les données illisibles", "SCI Les Palmiers"})
+      EXPECT_TRUE(has(text, words)) << paper << ": " << words << "\n" << text;
+    EXPECT_FALSE(has(text, "Q")) << paper << ": a letter of the pattern in the text\n" << text;
+    EXPECT_FALSE(has(text, "Quillmere")) << text;
+  }
+  // The pattern is still there, in its colour, turned 30 degrees, under everything else.
+  const std::string content = page_contents(render(m))[0];
+  EXPECT_TRUE(content.starts_with("q 0.945 0.957 0.941 rg 0.8660 0.5000 -0.5000 0.8660 ")) << content.substr(0, 200);
+  EXPECT_FALSE(has(content, "BT /F2 17.00 Tf"));
+}
+
+// A signature caption longer than its box wraps inside the box (x from W − 284 to W − 48), and
+// the signature line moves down under its lines.
+TEST(PdfLayout, ALongSignatureCaptionWrapsWithinItsBox) {
+  qm::testing::TempDir dir;
+  const std::string caption =
+      "Pour le bailleur, son mandataire Gestion Immobilière Lagune — signature et cachet";
+  Json m = base_model_json();
+  for (const char* paper : {"a4", "letter"}) {
+    m["paper"] = paper;
+    m["sections"] = Json::array({Json{{"type", "signature"}, {"label", caption}}});
+    auto path = write_checked(dir, std::string("caption-") + paper + ".pdf", render(m));
+    const double width = std::string(paper) == "letter" ? 612 : 595.276;
+    // Every word of the caption, where pdftotext finds it.
+    const std::string boxes = run("pdftotext -bbox -enc UTF-8 '" + path.string() + "' - 2>&1").second;
+    std::string words;
+    size_t at = 0;
+    int caption_words = 0;
+    while ((at = boxes.find("<word xMin=\"", at)) != std::string::npos) {
+      const double x_min = std::stod(boxes.substr(at + 12));
+      const size_t xmax_at = boxes.find("xMax=\"", at) + 6;
+      const double x_max = std::stod(boxes.substr(xmax_at));
+      const size_t text_at = boxes.find('>', at) + 1;
+      const std::string word = boxes.substr(text_at, boxes.find("</word>", text_at) - text_at);
+      at = text_at;
+      if (x_min < width - 284 - 0.5 || !has(" " + caption + " ", " " + word + " ")) continue;
+      ++caption_words;
+      EXPECT_LE(x_max, width - 48 + 0.5) << paper << ": \"" << word << "\" runs out of the box";
+    }
+    EXPECT_GE(caption_words, 12) << boxes;
+    // Two lines of caption: the line under the box lies 11.5 lower than with one.
+    const std::string content = page_contents(render(m))[0];
+    Json one = m;
+    one["sections"][0]["label"] = "Signature";
+    const std::string single = page_contents(render(one))[0];
+    auto rule_y = [](const std::string& c) {
+      const size_t rule = c.find("0.875 0.890 0.863 RG 0.80 w ");
+      return std::stod(c.substr(c.find(' ', rule + 28) + 1));
+    };
+    EXPECT_NEAR(rule_y(single) - rule_y(content), 11.5, 0.01) << paper;
+  }
+}

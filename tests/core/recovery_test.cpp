@@ -645,6 +645,8 @@ TEST_F(RecoveryTest, WithoutAnOrganizationTheSheetIsFrenchFromQuillmere) {
   const std::string shown = read_text(text);
   EXPECT_NE(shown.find("Quillmere"), std::string::npos);
   EXPECT_NE(shown.find("G\u00e9n\u00e9r\u00e9e le"), std::string::npos) << shown;
+  // The sheet's own words come out whole, with no letter of the background pattern among them.
+  EXPECT_NE(shown.find("Cl\u00e9 de r\u00e9cup\u00e9ration"), std::string::npos) << shown;
 }
 
 // ---- changes cut short --------------------------------------------------------------------------

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The organization set-up in the real desktop window: starts `quillmere` under Xvfb on an empty
-# data folder; setup-probe.js goes through the set-up in the page (profile, name, the city
-# "sakete" picked as "Sakété", save); the main frame must follow, and a screenshot is taken of it.
+# data folder; setup-probe.js goes through the set-up in the page (profile, name, the country
+# France with the zone and currency it proposes, save); the main frame must follow, and a
+# screenshot is taken of it. Run by window.sh.
 #   QUILLMERE_EXE  the program (default: build/quillmere)
 #   OUT_DIR        where the screenshot goes (default: build/smoke)
 set -euo pipefail
@@ -11,7 +12,7 @@ root="$(cd "$here/../.." && pwd)"
 if [ "${1:-}" = "--inside" ]; then
   "$QUILLMERE_EXE" >"$SMOKE_TMP/stdout.log" 2>"$SMOKE_TMP/stderr.log" &
   pid=$!
-  for _ in $(seq 1 900); do
+  for _ in $(seq 1 900); do  # 90 s at most: bounds a hang only
     [ -e "$QM_SMOKE_READY_FILE" ] && break
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
@@ -23,9 +24,14 @@ if [ "${1:-}" = "--inside" ]; then
     [ "${colour:0:6}" = "0B2A21" ] && { echo 1 >"$SMOKE_TMP/painted"; break; }
     sleep 0.2
   done
+  # The close request, answered by the page; asked again every 10 s, for 60 s at most.
   kill -TERM "$pid" 2>/dev/null || true
-  sleep 1
-  kill -TERM "$pid" 2>/dev/null || true
+  for i in $(seq 1 600); do
+    kill -0 "$pid" 2>/dev/null || break
+    [ $((i % 100)) -eq 0 ] && kill -TERM "$pid" 2>/dev/null
+    sleep 0.1
+  done
+  kill -KILL "$pid" 2>/dev/null || true
   wait "$pid" || true
   exit 0
 fi
@@ -53,7 +59,7 @@ result="$(cat "$tmp/result.json" 2>/dev/null || echo '{}')"
 echo "setup window: $result"
 node -e '
 const r = JSON.parse(process.argv[1]);
-const want = { setupShown: true, cityValue: "Sakété", landed: "Tableau de bord", organization: "Résidences du Plateau" };
+const want = { setupShown: true, landed: "Tableau de bord", organization: "Résidences du Plateau", stored: "FR Europe/Paris EUR" };
 let fail = 0;
 for (const [k, v] of Object.entries(want)) {
   if (r[k] === v) console.log(`ok   ${k}: ${v}`); else { console.log(`FAIL ${k}: got ${JSON.stringify(r[k])}, want ${JSON.stringify(v)}`); fail = 1; }

@@ -26,6 +26,19 @@ wait_ready() {
   return 2
 }
 
+# Asks program $1 to close (SIGTERM: the close request, which the page answers) and waits for it
+# to end, asking again every 10 s, for 60 s at most.
+stop_program() {
+  kill -TERM "$1" 2>/dev/null || true
+  for i in $(seq 1 600); do
+    kill -0 "$1" 2>/dev/null || break
+    [ $((i % 100)) -eq 0 ] && kill -TERM "$1" 2>/dev/null
+    sleep 0.1
+  done
+  kill -KILL "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+}
+
 if [ "${1:-}" = "--inside-unanswered" ]; then
   # A page that never answers the close request: the first request must be held back (the
   # program keeps running), the second one closes the window anyway.
@@ -80,6 +93,33 @@ if [ "${1:-}" = "--inside-date" ]; then
   sleep 1
   kill -TERM "$pid" 2>/dev/null || true
   wait "$pid" || true
+  exit 0
+fi
+
+if [ "${1:-}" = "--inside-responsive" ]; then
+  # responsive-probe.js runs heavy calls while the page asks for the date. As long as the band at
+  # the window's top left is magenta (the heavy calls run), the square under it must keep
+  # changing colour on the screen: each change is a date answered and drawn. Once four changes
+  # were seen the signal file tells the page to stop.
+  "$QUILLMERE_EXE" >"$SMOKE_TMP/stdout5.log" 2>"$SMOKE_TMP/stderr5.log" &
+  pid=$!
+  changes=0
+  last=""
+  for _ in $(seq 1 3000); do  # bounds a hang only: the page ends its calls within 120 s
+    [ -e "$QM_SMOKE_READY_FILE" ] && break
+    kill -0 "$pid" 2>/dev/null || break
+    import -window root "$SMOKE_TMP/shot.png" 2>/dev/null || continue
+    read -r band square < <(convert "$SMOKE_TMP/shot.png" -format '%[hex:p{150,30}] %[hex:p{150,90}]\n' info: 2>/dev/null) || continue
+    [ "${band:0:6}" = "FF00FF" ] || continue
+    if [ -n "$last" ] && [ "$square" != "$last" ]; then changes=$((changes + 1)); fi
+    last="$square"
+    if [ "$changes" -ge 4 ] && [ ! -e "$SMOKE_TMP/signal.txt" ]; then
+      cp "$SMOKE_TMP/shot.png" "$OUT_DIR/window-responsive.png"
+      echo seen >"$SMOKE_TMP/signal.tmp" && mv "$SMOKE_TMP/signal.tmp" "$SMOKE_TMP/signal.txt"
+    fi
+  done
+  echo "$changes" >"$SMOKE_TMP/changes5"
+  stop_program "$pid"
   exit 0
 fi
 
@@ -189,4 +229,21 @@ mkdir -p "$tmp/data4"
 QUILLMERE_DATA_DIR="$tmp/data4" QM_SMOKE_SCRIPT="$here/date-field.js" QM_SMOKE_RESULT_FILE="$tmp/date.json" \
   xvfb-run -a -s "-screen 0 1440x900x24" "${session[@]}" bash "$here/window.sh" --inside-date 2>>"$tmp/xvfb.log" || fail=1
 node "$here/check-date.mjs" "$tmp/date.json" "$out/window-date.png" || fail=1
+
+# Fifth start: a long command with a large request and a command with a large answer, while the
+# page asks for the date: the dates keep coming back and the window keeps drawing them.
+rm -f "$tmp/ready" "$tmp/responsive.json" "$tmp/signal.txt"
+mkdir -p "$tmp/data5"
+node "$here/seed-organization.mjs" "$bridge" "$tmp/data5" || fail=1
+{
+  printf 'const SIGNAL_PATH = "%s";\nconst BIG_PATH = "%s";\n' "$tmp/signal.txt" "$tmp/big.txt"
+  cat "$here/page-wait.js" "$here/responsive-probe.js"
+} >"$tmp/responsive-probe.js"
+QUILLMERE_DATA_DIR="$tmp/data5" QM_SMOKE_SCRIPT="$tmp/responsive-probe.js" QM_SMOKE_RESULT_FILE="$tmp/responsive.json" \
+  xvfb-run -a -s "-screen 0 1440x900x24" "${session[@]}" bash "$here/window.sh" --inside-responsive 2>>"$tmp/xvfb.log" || fail=1
+node "$here/check-responsive.mjs" "$tmp/responsive.json" "$(cat "$tmp/changes5" 2>/dev/null || echo 0)" || fail=1
+rm -f "$tmp/big.txt"
+
+# The organization set-up in the window, start to main frame.
+bash "$here/setup-window.sh" || fail=1
 exit "$fail"

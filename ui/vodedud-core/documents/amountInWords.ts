@@ -184,7 +184,23 @@ export function capitalizeFirst(text: string): string {
 }
 
 const FRENCH_SCALE_ENDING = /(?:^| )(?:millions?|milliards?|billions?|billiards?)$/;
-const FRENCH_VOWEL_START = /^[aeiouyàâéèêëîïôûùh]/i;
+const FRENCH_VOWEL = 'aeiouàâäéèêëîïôöûùüœæ';
+const FRENCH_STARTS_WITH_VOWEL = new RegExp(`^[${FRENCH_VOWEL}]`, 'iu');
+const FRENCH_Y_BEFORE_CONSONANT = new RegExp(`^y[^${FRENCH_VOWEL}y]`, 'iu');
+// Words that begin with an aspirated h, before which nothing is elided ("de Hauts-de-Seine", "de
+// Holding Sud"); any other h is taken as mute ("d’Hélène", "d’Habitat").
+const FRENCH_ASPIRATED_H = /^h(?:aut|all|ameau|angar|ardi|asard|ache|aie|alle|olding|ollande|ongrie|omard|onte|ibou|uit|url|utte)/iu;
+
+/**
+ * Whether French elides "de" or "que" before `word` ("d’euros", "d’Éloïse", "qu’Immobilière"):
+ * a word that begins with a vowel, a mute h, or a y followed by a consonant ("d’Yves", but
+ * "de Yannick").
+ */
+export function elidesInFrench(word: string): boolean {
+  const w = word.normalize('NFC');
+  if (FRENCH_STARTS_WITH_VOWEL.test(w) || FRENCH_Y_BEFORE_CONSONANT.test(w)) return true;
+  return /^h/iu.test(w) && !FRENCH_ASPIRATED_H.test(w);
+}
 
 /**
  * An amount in minor units as one sentence: the major part, the currency's
@@ -211,7 +227,7 @@ export function amountInWords(amountMinor: number, currencyCode: string, locale:
     const name = major === 1 ? names.one : names.many;
     if (french && FRENCH_SCALE_ENDING.test(majorWords)) {
       // "deux millions de francs CFA", "un million d’euros" (typographic apostrophe, as every receipt text)
-      sentence = majorWords + (FRENCH_VOWEL_START.test(name) ? ' d’' : ' de ') + name;
+      sentence = majorWords + (elidesInFrench(name) ? ' d’' : ' de ') + name;
     } else {
       sentence = `${majorWords} ${name}`;
     }

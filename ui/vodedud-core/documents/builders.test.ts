@@ -4,6 +4,7 @@ import {
   buildRentReceiptModel,
   chargePeriodText,
   documentFileName,
+  fill,
   formatLongDate,
   issuerFromOrganization,
   premisesLines,
@@ -310,7 +311,7 @@ describe('buildRentReceiptModel', () => {
       { type: 'amount', label: 'Loyer de la période', value: fcfa('150 000'), words: 'Cent cinquante mille francs CFA' },
       {
         type: 'paragraph',
-        text: `Je soussigné(e) Agence Soleil, bailleur des lieux désignés ci-dessus, déclare avoir reçu de Awa Koffi la somme de ${fcfa('150 000')} (cent cinquante mille francs CFA) au titre du loyer pour la période du 1er mars 2026 au 31 mars 2026, et lui en donne quittance, sous réserve de tous mes droits.`,
+        text: `Je soussigné(e) Agence Soleil, bailleur des lieux désignés ci-dessus, déclare avoir reçu d’Awa Koffi la somme de ${fcfa('150 000')} (cent cinquante mille francs CFA) au titre du loyer pour la période du 1er mars 2026 au 31 mars 2026, et lui en donne quittance, sous réserve de tous mes droits.`,
         emphasis: false,
       },
       {
@@ -379,6 +380,36 @@ describe('buildRentReceiptModel', () => {
     ['INVALID_DATE', { charge: { ...rent, periodEnd: '2026-02-31' }, settlements: one }],
   ] as [string, Partial<RentReceiptInput>][])('refuses with %s', (code, over) => {
     expect(() => buildRentReceiptModel(rentInput(over))).toThrow(new DocumentBuildError(code));
+  });
+});
+
+describe('French elision in the receipt texts', () => {
+  const text = (m: ReturnType<typeof buildRentReceiptModel>) => (m.sections.find((s) => s.type === 'paragraph') as { text: string }).text;
+  const tenant = (firstName: string) => ({ ...common.tenant, firstName, lastName: 'Martin' });
+  it.each([
+    // role, landlord, tenant's first name, what the text says
+    ['owner', null, 'Éloïse', 'déclare avoir reçu d’Éloïse Martin la somme de'],
+    ['owner', null, 'Hélène', 'déclare avoir reçu d’Hélène Martin la somme de'],
+    ['owner', null, 'Yves', 'déclare avoir reçu d’Yves Martin la somme de'],
+    ['owner', null, 'Yannick', 'déclare avoir reçu de Yannick Martin la somme de'],
+    ['owner', null, 'Paul', 'déclare avoir reçu de Paul Martin la somme de'],
+    ['owner_company', null, 'Awa', 'déclare avoir reçu d’Awa Martin la somme de'],
+    ['manager', 'Immobilière Rhône-Saône (SARL)', 'Éloïse', 'agissant en qualité de mandataire d’Immobilière Rhône-Saône (SARL), bailleur'],
+    ['manager', 'Immobilière Rhône-Saône (SARL)', 'Éloïse', 'déclare avoir reçu d’Éloïse Martin la somme de'],
+    ['manager', 'Hauts-de-Seine Habitat', 'Paul', 'agissant en qualité de mandataire de Hauts-de-Seine Habitat, bailleur'],
+    ['manager', 'Jean Dossou', 'Paul', 'agissant en qualité de mandataire de Jean Dossou, bailleur'],
+  ] as const)('%s, landlord %s, tenant %s: “%s”', (role, landlord, firstName, fragment) => {
+    const model = buildRentReceiptModel(
+      rentInput({ role, tenant: tenant(firstName), ...(landlord ? { landlord: { name: landlord, lines: [] } } : {}) }),
+    );
+    expect(text(model)).toContain(fragment);
+  });
+
+  it('leaves the English texts and the words already written as they are', () => {
+    const english = buildRentReceiptModel(rentInput({ locale: 'en', tenant: tenant('Éloïse') }));
+    expect(text(english)).toContain('acknowledge receipt from Éloïse Martin of the sum of');
+    expect(fill('de {a}, que {b}, cède {c}', { a: 'Orléans', b: 'Anne', c: 'Inès' }, 'fr')).toBe('d’Orléans, qu’Anne, cède Inès');
+    expect(fill('de {a}', { a: 'Orléans' }, 'en')).toBe('de Orléans');
   });
 });
 

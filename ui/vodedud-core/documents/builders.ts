@@ -6,7 +6,7 @@
 import { parseIsoDate } from '../dates';
 import { money } from '../money';
 import { formatMoney } from '../moneyFormat';
-import { amountInWords } from './amountInWords';
+import { amountInWords, elidesInFrench } from './amountInWords';
 import { DocumentBuildError, type DocumentColumn, type DocumentIssuer, type DocumentModel, type DocumentSection, type MetaItem } from './model';
 
 export type DocumentLocale = 'fr' | 'en';
@@ -147,11 +147,22 @@ export const receiptTexts = {
   },
 } as const;
 
-/** The text with each "{name}" replaced by its value (values are inserted as they are). */
-export function fill(text: string, values: { readonly [name: string]: string }): string {
-  return text.replace(/\{([A-Za-z]+)\}/g, (whole, name: string) =>
-    Object.prototype.hasOwnProperty.call(values, name) ? values[name]! : whole,
-  );
+/**
+ * The text with each "{name}" replaced by its value (values are inserted as they are). In a
+ * French text the word "de" or "que" just before a value is elided when the value calls for it:
+ * "reçu de {tenant}" gives "reçu d’Éloïse Martin", "mandataire de {landlord}" gives
+ * "mandataire d’Immobilière Rhône-Saône".
+ */
+export function fill(text: string, values: { readonly [name: string]: string }, locale?: DocumentLocale | string): string {
+  const french = locale === 'fr';
+  return text.replace(/(?<!\p{L})(de|que|De|Que) \{([A-Za-z]+)\}|\{([A-Za-z]+)\}/gu, (whole, word?: string, after?: string, alone?: string) => {
+    const name = (after ?? alone)!;
+    if (!Object.prototype.hasOwnProperty.call(values, name)) return whole;
+    const value = values[name]!;
+    if (word === undefined) return value;
+    if (french && elidesInFrench(value)) return `${word.slice(0, -1)}’${value}`;
+    return `${word} ${value}`;
+  });
 }
 
 // ---------------------------------------------------------------------------
@@ -324,7 +335,7 @@ export function requireLandlord(role: string, landlord: DocumentLandlord | null 
 
 export function signatureLabel(locale: DocumentLocale | string, role: string, organization: DocumentOrganization): string {
   const t = receiptTexts[documentLocale(locale)];
-  return fill(role === 'manager' ? t.signatureManager : t.signature, { organization: trimmed(organization.name) });
+  return fill(role === 'manager' ? t.signatureManager : t.signature, { organization: trimmed(organization.name) }, documentLocale(locale));
 }
 
 function landlordSection(locale: DocumentLocale, landlord: DocumentLandlord | null): DocumentSection[] {
@@ -338,7 +349,7 @@ function column(label: string, align: 'left' | 'right', width: number): Document
 }
 
 function footerText(locale: DocumentLocale, appLabel: string, generatedOn: string): string {
-  return fill(receiptTexts[locale].footer, { product: appLabel, date: formatLongDate(locale, generatedOn) });
+  return fill(receiptTexts[locale].footer, { product: appLabel, date: formatLongDate(locale, generatedOn) }, locale);
 }
 
 function fail(code: string): never {
@@ -419,7 +430,7 @@ export function buildPaymentReceiptModel(input: PaymentReceiptInput): DocumentMo
   if (reversed && payment.reversal) {
     sections.push({
       type: 'paragraph',
-      text: fill(t.reversedText, { date: formatLongDate(locale, payment.reversal.occurredOn), reason: payment.reversal.reason }),
+      text: fill(t.reversedText, { date: formatLongDate(locale, payment.reversal.occurredOn), reason: payment.reversal.reason }, locale),
       emphasis: true,
     });
   }
@@ -499,7 +510,7 @@ export function buildRentReceiptModel(input: RentReceiptInput): DocumentModel {
     ...landlordSection(locale, landlord),
     { type: 'meta', items },
     { type: 'amount', label: t.rentAmount, value: show(charge.amountMinor), words },
-    { type: 'paragraph', text: fill(text, values), emphasis: false },
+    { type: 'paragraph', text: fill(text, values, locale), emphasis: false },
     {
       type: 'table',
       table: {

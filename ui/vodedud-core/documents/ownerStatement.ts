@@ -224,10 +224,10 @@ export function buildOwnerStatementModel(input: OwnerStatementModelInput): Docum
     {
       type: 'meta',
       items: [
-        { label: t.period, value: fill(t.range, { start: long(input.period.start), end: long(input.period.end) }) },
+        { label: t.period, value: fill(t.range, { start: long(input.period.start), end: long(input.period.end) }, locale) },
         { label: t.currency, value: currency },
         { label: t.mandate, value: input.mandate ?? t.noMandate },
-        { label: t.status, value: input.closedOn !== null ? fill(t.closed, { date: long(input.closedOn) }) : t.provisional },
+        { label: t.status, value: input.closedOn !== null ? fill(t.closed, { date: long(input.closedOn) }, locale) : t.provisional },
       ],
     },
     {
@@ -270,10 +270,10 @@ export function buildOwnerStatementModel(input: OwnerStatementModelInput): Docum
     });
   }
 
-  let formula = fill(t.formula, { closing: show(statement.closingCashMinor), deposits: show(statement.depositsHeldEndMinor) });
+  let formula = fill(t.formula, { closing: show(statement.closingCashMinor), deposits: show(statement.depositsHeldEndMinor) }, locale);
   const advances = statement.advancesHeldEndMinor ?? 0;
-  if (advances !== 0) formula += fill(t.formulaAdvances, { advances: show(advances) });
-  if (feesToPost !== 0) formula += fill(t.formulaFees, { fees: show(feesToPost) });
+  if (advances !== 0) formula += fill(t.formulaAdvances, { advances: show(advances) }, locale);
+  if (feesToPost !== 0) formula += fill(t.formulaFees, { fees: show(feesToPost) }, locale);
   sections.push({
     type: 'amount',
     label: `${toPay >= 0 ? t.available : t.toCall} (${currency})`,
@@ -331,7 +331,7 @@ export function buildOwnerStatementModel(input: OwnerStatementModelInput): Docum
 
   const organizationName = (input.organization.name ?? '').trim();
   sections.push({ type: 'note', text: t.proof });
-  sections.push({ type: 'signature', label: fill(t.signature, { organization: organizationName }) });
+  sections.push({ type: 'signature', label: fill(t.signature, { organization: organizationName }, locale) });
 
   return {
     kind: 'owner_statement',
@@ -345,7 +345,7 @@ export function buildOwnerStatementModel(input: OwnerStatementModelInput): Docum
     issuer: issuerFromOrganization(input.organization),
     sections,
     watermark: null,
-    footer: fill(t.footer, { product: input.appLabel, date: long(input.generatedOn) }),
+    footer: fill(t.footer, { product: input.appLabel, date: long(input.generatedOn) }, locale),
     verification: { amountMinor: toPay, currency },
   };
 }
