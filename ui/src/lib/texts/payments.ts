@@ -24,7 +24,7 @@ export const paymentTexts = tableFromRows([
   ['payments.endedArrears', ' — bail clos, arriérés', ' — ended lease, arrears'],
   ['payments.preview', 'Affectation proposée', 'Proposed allocation'],
   ['payments.prepayment', 'Avance locataire (non affectée)', 'Tenant prepayment (unallocated)'],
-  ['payments.advanceHeld', 'Avance détenue : {amount}. Elle réglera les prochaines échéances du bail.', 'Advance held: {amount}. It will pay the lease’s next charges.'],
+  ['payments.advanceHeld', 'Avance détenue : {amount}. Elle réglera les échéances ouvertes du bail, la plus ancienne d’abord, dès la prochaine émission.', 'Advance held: {amount}. It will pay the lease’s open charges, oldest first, as soon as the next charge is issued.'],
   ['payments.submit', 'Enregistrer et numéroter le reçu', 'Record and number the receipt'],
   ['payments.recorded', 'Reçu {number} — enregistré.', 'Receipt {number} — recorded.'],
   [
