@@ -140,7 +140,7 @@ test('the studio\'s lease ends on 30 November: December, paid by the advance alo
   await page.getByRole('tab', { name: 'Baux' }).click();
   const row = page.locator('tr', { hasText: 'Ama Mensah' });
   await row.getByRole('button', { name: 'Clore', exact: true }).click();
-  await row.locator('input[type="date"]').fill('2026-11-30');
+  await page.getByLabel(/^Date de clôture/).fill('2026-11-30');
   await page.getByRole('button', { name: 'OK', exact: true }).click();
   const confirm = page.getByRole('dialog');
   await confirm.getByText('1 loyer(s) postérieur(s) à la fin seront annulés (60 000 FCFA).', { exact: true }).waitFor();
@@ -148,10 +148,10 @@ test('the studio\'s lease ends on 30 November: December, paid by the advance alo
   await bothThemes(page, 'owner-change-money-lease-end-fr');
   await confirm.getByRole('button', { name: 'Clore le bail', exact: true }).click();
   await page.getByRole('status').filter({ hasText: 'Bail clos.' }).waitFor();
-  // The settlement dialog opens on the whole advance: 120 000.
+  // The settlement dialog opens on the whole advance, December's 60 000 back in it.
   await page.getByRole('dialog', { name: 'Régler le dépôt de garantie' }).waitFor();
   const [lease] = (await ok(invoke, 'list_leases', {})).filter((l) => l.unitId === studio.units[0].id);
-  assert.equal(lease.advanceHeldMinor, 120000);
+  assert.equal(lease.advanceHeldMinor, 60000);
   const december = (await ok(invoke, 'list_charges', { filter: { limit: 100 } })).find((c) => c.leaseId === lease.id && c.dueDate === '2026-12-05');
   assert.deepEqual([december.status, december.amountPaidMinor], ['cancelled', 0]);
   await page.keyboard.press('Escape');

@@ -161,7 +161,7 @@ export const ownerTexts = tableFromRows([
   ['reassign.settledAfter', 'réglée après la date', 'settled after the date'],
   ['reassign.deposits', 'Dépôts de garantie détenus, transférés au nouveau propriétaire : {amounts}.', 'Security deposits held, transferred to the new owner: {amounts}.'],
   ['reassign.advances', 'Avances des locataires détenues, transférées avec le bien : {amounts}.', 'Tenant advances held, transferred with the property: {amounts}.'],
-  ['reassign.chargesMoved', 'Échéances émises avant la date et dues à partir d’elle, qui passent au nouveau propriétaire avec ce qui en a été encaissé :', 'Charges issued before the date and falling due from it on, passing to the new owner with what was collected of them:'],
+  ['reassign.chargesMoved', 'Échéances dues à partir de la date, déjà dans les comptes du propriétaire actuel : elles passent au nouveau avec ce qui en a été encaissé.', 'Charges falling due from the date on, already in the current owner’s books: they pass to the new owner with what was collected of them.'],
   ['reassign.chargeCollected', 'dont {amount} déjà encaissés', '{amount} already collected'],
   ['reassign.noDeposit', 'Aucun dépôt de garantie détenu à transférer.', 'No security deposit held to transfer.'],
   ['reassign.confirm', 'Changer de propriétaire', 'Change owner'],
