@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "daybook/balances.h"
+#include "daybook/deposits_held.h"
 #include "daybook/journal.h"
 #include "daybook/overdue.h"
 #include "domain/common.h"
@@ -23,14 +24,13 @@ std::string owned(const std::string& owner_expr) { return " AND (?5 IS NULL OR "
 // The figures read from the charges, payments, expenses and deposit settlements, each from the
 // rows of its own condition through an index (the owner of a row is worked out once): in order
 // rent expected and settled, collected, collected rent, expenses, receivables, overdue, deposits
-// received, deposits settled, deposits due.
-constexpr int kStoredFigures = 10;
+// due. The deposits held are the owner statement's count (`deposits_held_by_owner`).
+constexpr int kStoredFigures = 8;
 
 std::string figures_sql() {
-  const std::string charge_owner = owned(owner_at_date_sql("c.property_id", "coalesce(c.period_start, c.due_date)"));
+  const std::string charge_owner = owned(owner_at_date_sql("c.property_id", "c.due_date"));
   const std::string payment_owner = owned(owner_at_date_sql("p.property_id", "p.received_on"));
   const std::string expense_owner = owned(owner_at_date_sql("x.property_id", "x.incurred_on"));
-  const std::string settlement_owner = owned(owner_at_date_sql("u.property_id", "d.settled_on"));
   auto sum = [](const std::string& when, const std::string& what) {
     return "coalesce(sum(CASE WHEN " + when + " THEN " + what + " END), 0)";
   };
@@ -58,23 +58,12 @@ std::string figures_sql() {
       "charges_id_category_idx WHERE a.payment_id = p.id "
       "AND c.id = a.charge_id AND p.currency = ?1 AND p.status = 'confirmed' AND p.received_on BETWEEN ?2 AND ?3 "
       "AND c.category = 'rent'" + payment_owner;
-  // The deposits received until the end of the period: the allocations to the deposit charges.
-  const std::string deposits_received =
-      "SELECT coalesce(sum(a.amount_minor), 0) AS deposits_received FROM charges c INDEXED BY "
-      "charges_category_period_idx CROSS JOIN payment_allocations a CROSS JOIN payments p WHERE c.category = 'deposit' "
-      "AND c.currency = ?1 AND a.charge_id = c.id AND p.id = a.payment_id AND p.status = 'confirmed' "
-      "AND p.received_on <= ?3" + payment_owner;
   const std::string expenses =
       "SELECT coalesce(sum(x.amount_minor), 0) AS expenses FROM expenses x WHERE x.currency = ?1 "
       "AND x.voided_at IS NULL AND x.incurred_on BETWEEN ?2 AND ?3" + expense_owner;
-  const std::string settlements =
-      "SELECT coalesce(sum(d.collected_minor), 0) AS deposits_settled FROM deposit_settlements d "
-      "JOIN leases le ON le.id = d.lease_id JOIN property_units u ON u.id = le.unit_id "
-      "JOIN properties pr ON pr.id = u.property_id WHERE pr.currency = ?1 AND d.settled_on <= ?3" + settlement_owner;
   return "SELECT rt.rent_expected, rt.rent_settled, pa.collected, cr.collected_rent, ex.expenses, op.receivables, "
-         "op.overdue, dr.deposits_received, se.deposits_settled, op.deposits_due FROM (" + rent + ") rt, (" + open +
-         ") op, (" + payments + ") pa, (" + collected_rent + ") cr, (" + deposits_received + ") dr, (" + expenses +
-         ") ex, (" + settlements + ") se";
+         "op.overdue, op.deposits_due FROM (" + rent + ") rt, (" + open + ") op, (" + payments + ") pa, (" +
+         collected_rent + ") cr, (" + expenses + ") ex";
 }
 
 // The four journal figures of one currency: operating revenue and expenses of the period, the
@@ -168,6 +157,8 @@ Result<std::vector<DashboardSummary>> dashboard_summary(sqlite3* db, const Perio
   currencies->insert(journal->currencies.begin(), journal->currencies.end());
   std::vector<DashboardSummary> out;
   if (currencies->empty()) return out;
+  auto held_by_owner = deposits_held_by_owner(db, owner_id, *end);
+  if (!held_by_owner) return fail(held_by_owner.error());
   static const std::string sql = figures_sql();
   auto st = sql::Statement::prepare(db, sql);
   if (!st) return fail(st.error());
@@ -181,12 +172,14 @@ Result<std::vector<DashboardSummary>> dashboard_summary(sqlite3* db, const Perio
     for (int i = 0; i < kStoredFigures; ++i) s[i] = st->int64(i);
     JournalFigures j;
     if (auto it = journal->figures.find(currency); it != journal->figures.end()) j = it->second;
+    auto h = held_by_owner->find(currency);
+    const int64_t held = h == held_by_owner->end() ? 0 : h->second;
     // In the order of the answer's figures.
-    int64_t v[14] = {s[0], s[1], s[2], s[3], s[4], j.revenue, j.expenses, s[5], s[6], s[7], s[8], s[9],
+    int64_t v[14] = {s[0], s[1], s[2], s[3], s[4], j.revenue, j.expenses, s[5], s[6], held, 0, s[7],
                      j.prepayments, j.treasury};
-    int64_t outstanding = 0, net = 0, held = 0, prepaid = 0;
+    int64_t outstanding = 0, net = 0, prepaid = 0;
     if (__builtin_sub_overflow(v[0], v[1], &outstanding) || __builtin_sub_overflow(v[5], v[6], &net) ||
-        __builtin_sub_overflow(v[9], v[10], &held) || __builtin_sub_overflow(int64_t{0}, v[12], &prepaid))
+        __builtin_sub_overflow(int64_t{0}, v[12], &prepaid))
       return fail(invariant("dashboard figures out of range"));
     DashboardSummary d;
     d.currency = currency;

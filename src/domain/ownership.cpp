@@ -57,6 +57,21 @@ Result<std::optional<std::string>> closed_until(sqlite3* db, std::string_view ow
   return std::move(**row);
 }
 
+Result<std::vector<std::pair<std::string, std::string>>> properties_held_until(sqlite3* db, std::string_view owner_id,
+                                                                               std::string_view start,
+                                                                               std::string_view end) {
+  std::vector<std::pair<std::string, std::string>> out;
+  if (auto r = sql::each(db,
+                         "SELECT property_id, max(min(coalesce(ends_on, ?3), ?3)) FROM property_ownerships "
+                         "WHERE owner_id = ?1 AND (starts_on IS NULL OR starts_on <= ?3) "
+                         "AND (ends_on IS NULL OR ends_on >= ?2) GROUP BY property_id ORDER BY property_id",
+                         owner_id, start, end,
+                         [&](const sql::Statement& row) { out.emplace_back(row.text(0), row.text(1)); });
+      !r)
+    return fail(r.error());
+  return out;
+}
+
 std::string owner_at_date_sql(std::string_view property, std::string_view date) {
   std::string s = "(SELECT po.owner_id FROM property_ownerships po WHERE po.property_id = ";
   s += property;

@@ -44,6 +44,13 @@ Result<std::string> day_before(std::string_view date);
 // The latest period end among the owner's closings that are not cancelled, in any currency.
 Result<std::optional<std::string>> closed_until(sqlite3* db, std::string_view owner_id);
 
+// The properties `owner_id` held on at least one day from `start` to `end` (inclusive), each with
+// the last of those days: `end`, or the day before the property passed to another owner. A
+// property held twice in the span gives the later day. Ordered by property id.
+Result<std::vector<std::pair<std::string, std::string>>> properties_held_until(sqlite3* db, std::string_view owner_id,
+                                                                               std::string_view start,
+                                                                               std::string_view end);
+
 // A scalar subquery naming the owner of the property `property` on the date `date` (both SQL
 // expressions): the covering period with the latest start, NULL when none covers the date.
 std::string owner_at_date_sql(std::string_view property, std::string_view date);

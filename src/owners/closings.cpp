@@ -1,5 +1,6 @@
 #include "owners/closings.h"
 
+#include <algorithm>
 #include <limits>
 
 #include <nlohmann/json.hpp>
@@ -9,6 +10,7 @@
 #include "daybook/journal.h"
 #include "domain/common.h"
 #include "domain/owners.h"
+#include "domain/ownership.h"
 #include "receivables/entry_ties.h"
 #include "receivables/expenses.h"
 #include "storage/query.h"
@@ -118,6 +120,8 @@ Result<OwnerClosing> close_owner_period(sqlite3* db, const CloseInput& in) {
   if (!overlap) return fail(overlap.error());
   if (*overlap) return fail(invariant("CLOSING_OVERLAP:periodStart|" + (*overlap)->first + "|" + (*overlap)->second));
 
+  auto held = properties_held_until(db, owner->id, *start, *end);
+  if (!held) return fail(held.error());
   int64_t fees_minor = 0;
   std::vector<std::string> expense_ids;
   for (const auto& fee : in.fees) {
@@ -126,11 +130,18 @@ Result<OwnerClosing> close_owner_period(sqlite3* db, const CloseInput& in) {
     std::optional<std::string> paid;
     if (e.paid_on)
       if (auto p = canonical_date_field(*e.paid_on, "paidOn")) paid = *p;
-    if (e.category != "management_fees" || e.currency != in.currency || !incurred || *incurred != *end || paid != *end)
+    // A fee is incurred and paid on the owner's last day of the period on its property: the
+    // period end, or, for a property that passed to another owner during it, the day before.
+    auto until = std::find_if(held->begin(), held->end(), [&](const auto& h) { return h.first == e.property_id; });
+    const std::string last_day = until == held->end() ? *end : until->second;
+    if (e.category != "management_fees" || e.currency != in.currency || !incurred || *incurred != last_day ||
+        paid != last_day)
       return fail(invariant("CLOSING_FEE_MISMATCH"));
-    // The fee's entry is the fee's: dated on the period end, on the fee's property.
-    if (!entry_tied_to(fee.entry, {*end, e.property_id})) return fail(invariant("CLOSING_FEE_MISMATCH"));
-    auto holder = owner_of_property_on(db, e.property_id, *end);
+    // The fee's entry is the fee's: dated on that day, on the fee's property.
+    if (!entry_tied_to(fee.entry, {last_day, e.property_id})) return fail(invariant("CLOSING_FEE_MISMATCH"));
+    // The owner held the property that day (the owner of a property held at no time of the
+    // period is another one).
+    auto holder = owner_of_property_on(db, e.property_id, last_day);
     if (!holder) return fail(holder.error());
     if (*holder != owner->id) return fail(invariant("CLOSING_FOREIGN_PROPERTY"));
     if (__builtin_add_overflow(fees_minor, e.amount_minor, &fees_minor)) return fail(invariant("OUT_OF_RANGE:amountMinor"));

@@ -7,7 +7,7 @@
 #include "daybook/journal.h"
 #include "domain/common.h"
 #include "domain/ownership.h"
-#include "owners/deposits_held.h"
+#include "daybook/deposits_held.h"
 #include "storage/query.h"
 
 namespace qm {
@@ -62,7 +62,7 @@ Result<int64_t> deposits_due_at(sqlite3* db, std::string_view owner_id, std::str
       "WHERE a.charge_id = c.id AND p.received_on <= ?3 AND (r.id IS NULL OR r.occurred_on > ?3)), 0)), 0) "
       "FROM charges c WHERE c.category = 'deposit' AND c.currency = ?2 AND c.due_date <= ?3 "
       "AND (c.status <> 'cancelled' OR substr(coalesce(c.cancelled_at, ''), 1, 10) > ?3) "
-      "AND " + owner_at_date_sql("c.property_id", "coalesce(c.period_start, c.due_date)") + " = ?1",
+      "AND " + owner_at_date_sql("c.property_id", "c.due_date") + " = ?1",
       owner_id, currency, period_end);
   if (!due) return fail(due.error());
   return *due ? std::max<int64_t>(0, **due) : 0;
@@ -185,6 +185,9 @@ Result<OwnerStatementData> build_owner_statement_data(sqlite3* db, std::string_v
   auto properties = owner_properties(db, d.owner.id);
   if (!properties) return fail(properties.error());
   d.properties = std::move(*properties);
+  auto held_until = properties_held_until(db, d.owner.id, *start, *end);
+  if (!held_until) return fail(held_until.error());
+  for (auto& [property, day] : *held_until) d.properties_held_until.push_back({property, day});
   auto mandates = query_mandates(db, d.owner.id);
   if (!mandates) return fail(mandates.error());
   d.mandates = std::move(*mandates);

@@ -69,6 +69,9 @@ struct OwnerStatementData {
   std::vector<StatementCollection> collections;
   std::vector<LeaseLabel> leases;
   std::vector<std::vector<std::string>> properties;  // [id, name] pairs
+  // The properties the owner held during the period, each with the owner's last day of it
+  // ([id, date] pairs): the day a closing dates the property's fee on.
+  std::vector<std::vector<std::string>> properties_held_until;
   std::vector<Mandate> mandates;
   int64_t vat_basis_points = 0;
   std::vector<OwnerClosing> closings;
@@ -166,6 +169,7 @@ struct Record<OwnerStatementData> {
         out("collections", &R::collections),
         out("leases", &R::leases),
         out("properties", &R::properties),
+        out("propertiesHeldUntil", &R::properties_held_until),
         out("mandates", &R::mandates),
         out("vatBasisPoints", &R::vat_basis_points),
         out("closings", &R::closings),

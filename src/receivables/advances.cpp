@@ -18,9 +18,12 @@ namespace qm {
 
 namespace {
 
+// What each confirmed payment of the lease kept aside: its amount less its allocations, plus what
+// lease ends gave back to the advance of the allocations it made.
 constexpr std::string_view kRemaining =
     "SELECT p.id, p.amount_minor - coalesce((SELECT sum(a.amount_minor) FROM payment_allocations a "
-    "WHERE a.payment_id = p.id), 0) AS remaining FROM payments p WHERE p.lease_id = ?1 AND p.status = 'confirmed' ";
+    "WHERE a.payment_id = p.id), 0) + coalesce((SELECT sum(g.amount_minor) FROM advance_returns g "
+    "WHERE g.payment_id = p.id), 0) AS remaining FROM payments p WHERE p.lease_id = ?1 AND p.status = 'confirmed' ";
 
 // What deposit settlements refunded of the lease's advances, less what reversals of the payments
 // that held them took back from the tenant as charges.
@@ -133,16 +136,30 @@ Status store_advance_parts(sqlite3* db, std::string_view charge_id, const std::v
 
 Status apply_lease_advances(sqlite3* db, std::string_view organization_id, const std::vector<std::string>& charge_ids,
                             std::string_view as_of) {
-  std::vector<Charge> charges;
+  // The leases of the new charges; each one's advance pays its open charges oldest due first,
+  // the older ones left open before the new ones (a batch keeps its own order among equal dates).
+  std::vector<std::string> leases;
   for (const auto& id : charge_ids) {
     auto c = charge_by_id(db, id);
     if (!c) return fail(c.error());
-    if (c->lease_id && c->status != "cancelled" && c->status != "draft" && c->amount_paid_minor < c->amount_minor)
-      charges.push_back(std::move(*c));
+    if (c->lease_id && std::find(leases.begin(), leases.end(), *c->lease_id) == leases.end())
+      leases.push_back(*c->lease_id);
+  }
+  std::vector<Charge> charges;
+  for (const auto& lease : leases) {
+    auto held = lease_advance_held(db, lease);
+    if (!held) return fail(held.error());
+    if (*held <= 0) continue;
+    std::vector<Charge> open;
+    if (auto r = sql::each(db,
+                           "SELECT * FROM charges WHERE lease_id = ?1 AND status IN ('due', 'partially_paid', 'overdue') "
+                           "AND amount_paid_minor < amount_minor ORDER BY due_date, created_at, rowid",
+                           lease, [&](const sql::Statement& row) { open.push_back(read_charge_row(row)); });
+        !r)
+      return fail(r.error());
+    for (auto& c : open) charges.push_back(std::move(c));
   }
   if (charges.empty()) return {};
-  // Oldest due first; a batch keeps its own order among equal dates.
-  std::stable_sort(charges.begin(), charges.end(), [](const Charge& a, const Charge& b) { return a.due_date < b.due_date; });
   std::optional<std::string> locale;
   for (const auto& charge : charges) {
     auto held = lease_advance_held(db, *charge.lease_id);
@@ -199,12 +216,97 @@ Status apply_lease_advances(sqlite3* db, std::string_view organization_id, const
     entry.lines.push_back(std::move(credit));
     entry.entry_date = date;
     if (auto s = store_advance_parts(db, charge.id, *parts, date, as_of); !s) return fail(s.error());
-    if (auto posted = post_journal_entry(db, organization_id, entry); !posted) return fail(posted.error());
+    if (auto posted = post_charge_entry(db, organization_id, entry, charge.property_id, charge.due_date); !posted)
+      return fail(posted.error());
     nlohmann::json paid_from = nlohmann::json::array();
     for (const auto& part : *parts) paid_from.push_back({{"paymentId", part.payment_id}, {"amountMinor", part.amount_minor}});
     nlohmann::json details = {{"amountMinor", total}, {"currency", charge.currency}, {"payments", paid_from}};
     if (auto s = insert_audit_event(db, "charge", charge.id, "advance_applied", details); !s) return fail(s.error());
   }
+  return {};
+}
+
+Status give_back_advance(sqlite3* db, std::string_view organization_id, std::string_view charge_id,
+                         std::string_view as_of) {
+  auto charge = charge_by_id(db, charge_id);
+  if (!charge) return fail(charge.error());
+  if (!charge->lease_id) return {};
+  // What the lease's own confirmed payments put on the charge as advance, by the day each part was
+  // applied, less what was already given back.
+  struct Part {
+    std::string payment_id, applied_on;
+    int64_t amount_minor;
+  };
+  std::vector<Part> parts;
+  if (auto r = sql::each(
+          db,
+          "SELECT a.payment_id, a.advance_applied_on, sum(a.amount_minor) - coalesce((SELECT sum(g.amount_minor) "
+          "FROM advance_returns g WHERE g.payment_id = a.payment_id AND g.charge_id = a.charge_id), 0) "
+          "FROM payment_allocations a JOIN payments p ON p.id = a.payment_id WHERE a.charge_id = ?1 "
+          "AND a.advance_applied_on IS NOT NULL AND p.status = 'confirmed' AND p.lease_id = ?2 "
+          "GROUP BY a.payment_id, a.advance_applied_on ORDER BY a.advance_applied_on, min(a.rowid)",
+          charge_id, *charge->lease_id,
+          [&](const sql::Statement& row) {
+            if (row.int64(2) > 0) parts.push_back({row.text(0), row.text(1), row.int64(2)});
+          });
+      !r)
+    return fail(r.error());
+  if (parts.empty()) return {};
+  auto receivable_code = posted_code(db, "advance_application", charge->id, "tenant_receivable");
+  if (!receivable_code) return fail(receivable_code.error());
+  auto org = require_organization(db);
+  if (!org) return fail(org.error());
+  const bool english = org->locale.starts_with("en");
+  const std::string now = now_timestamp();
+  int64_t total = 0;
+  nlohmann::json given = nlohmann::json::array();
+  // One entry per day the advance was applied, dated that day: the application undone.
+  std::map<std::string, JournalEntryDraft> entries;
+  for (const auto& part : parts) {
+    if (auto r = sql::exec(db,
+                           "INSERT INTO advance_returns (payment_id, charge_id, amount_minor, returned_on, created_at) "
+                           "VALUES (?1, ?2, ?3, ?4, ?5)",
+                           part.payment_id, charge->id, part.amount_minor, part.applied_on, now);
+        !r)
+      return fail(r.error());
+    auto code = posted_code(db, "payment", part.payment_id, "tenant_prepayment");
+    if (!code) return fail(code.error());
+    auto [it, fresh] = entries.try_emplace(part.applied_on);
+    JournalEntryDraft& e = it->second;
+    if (fresh) {
+      e.entry_date = part.applied_on;
+      e.currency = charge->currency;
+      e.description = (english ? "Advance given back — " : "Avance rendue — ") + charge->description;
+      e.source_type = "advance_return";
+      e.source_id = charge->id;
+      e.property_id = charge->property_id;
+    }
+    JournalLineDraft credit;
+    credit.role = "tenant_prepayment";
+    credit.account_code = *code;
+    credit.credit_minor = part.amount_minor;
+    credit.unit_id = charge->unit_id;
+    credit.lease_id = charge->lease_id;
+    e.lines.push_back(std::move(credit));
+    total += part.amount_minor;
+    given.push_back({{"paymentId", part.payment_id}, {"amountMinor", part.amount_minor}});
+  }
+  for (auto& [day, e] : entries) {
+    int64_t sum = 0;
+    for (const auto& l : e.lines) sum += l.credit_minor;
+    JournalLineDraft debit;
+    debit.role = "tenant_receivable";
+    debit.account_code = *receivable_code;
+    debit.debit_minor = sum;
+    debit.unit_id = charge->unit_id;
+    debit.lease_id = charge->lease_id;
+    e.lines.insert(e.lines.begin(), std::move(debit));
+    if (auto posted = post_charge_entry(db, organization_id, e, charge->property_id, charge->due_date); !posted)
+      return fail(posted.error());
+  }
+  if (auto s = recompute_charge_status(db, charge->id, as_of); !s) return fail(s.error());
+  nlohmann::json details = {{"amountMinor", total}, {"currency", charge->currency}, {"payments", given}};
+  if (auto s = insert_audit_event(db, "charge", charge->id, "advance_returned", details); !s) return fail(s.error());
   return {};
 }
 

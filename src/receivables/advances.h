@@ -40,11 +40,19 @@ Result<std::vector<AdvancePart>> take_lease_advance(sqlite3* db, std::string_vie
 Status store_advance_parts(sqlite3* db, std::string_view charge_id, const std::vector<AdvancePart>& parts,
                            std::string_view applied_on, std::string_view as_of);
 
-// Applies the advance of each lease to those of `charge_ids` (charges just inserted) that belong
-// to it, oldest due first: per charge its allocations, one entry (debit "tenant_prepayment",
+// Applies the advance of each lease of `charge_ids` (charges just inserted) to that lease's open
+// charges, oldest due first, older charges left open included: per charge its allocations, one entry (debit "tenant_prepayment",
 // credit "tenant_receivable", with the account codes the payment's and the charge's entries
 // used), its status, and one audit event. Inside the caller's transaction.
 Status apply_lease_advances(sqlite3* db, std::string_view organization_id, const std::vector<std::string>& charge_ids,
                             std::string_view as_of);
+
+// Gives back to the lease's advance what it put on the charge (a charge that a lease end leaves
+// without object): per part an append-only return, per day the advance was applied one entry
+// dated that day (debit "tenant_receivable", credit "tenant_prepayment"), the charge's status as
+// of `as_of`, one audit event. A charge the advance did not pay is left as it is. Inside the
+// caller's transaction.
+Status give_back_advance(sqlite3* db, std::string_view organization_id, std::string_view charge_id,
+                         std::string_view as_of);
 
 }  // namespace qm

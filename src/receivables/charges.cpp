@@ -98,7 +98,9 @@ Status recompute_charge_status(sqlite3* db, std::string_view id, std::string_vie
   if (!withheld) return fail(withheld.error());
   auto paid = sql::one<int64_t>(
       db,
-      "SELECT coalesce(sum(a.amount_minor), 0) FROM payment_allocations a JOIN payments p ON p.id = a.payment_id "
+      "SELECT coalesce(sum(a.amount_minor), 0) - coalesce((SELECT sum(g.amount_minor) FROM advance_returns g "
+      "JOIN payments q ON q.id = g.payment_id WHERE g.charge_id = ?1 AND q.status = 'confirmed'), 0) "
+      "FROM payment_allocations a JOIN payments p ON p.id = a.payment_id "
       "WHERE a.charge_id = ?1 AND p.status = 'confirmed'",
       id);
   if (!paid) return fail(paid.error());
@@ -114,6 +116,21 @@ Status recompute_charge_status(sqlite3* db, std::string_view id, std::string_vie
   else status = "due";
   return sql::exec(db, "UPDATE charges SET amount_paid_minor = ?2, status = ?3, updated_at = ?4 WHERE id = ?1", id, sum,
                    status, now_timestamp());
+}
+
+Result<std::string> post_charge_entry(sqlite3* db, std::string_view organization_id, const JournalEntryDraft& entry,
+                                      std::string_view property_id, std::string_view due_date) {
+  auto due_owner = owner_of_property_on(db, property_id, due_date);
+  if (!due_owner) return fail(due_owner.error());
+  std::optional<std::string> named;
+  if (*due_owner && entry.property_id) {
+    auto date = canonical_date_field(entry.entry_date, "entryDate");
+    if (!date) return fail(date.error());
+    auto dated_owner = owner_of_property_on(db, *entry.property_id, *date);
+    if (!dated_owner) return fail(dated_owner.error());
+    if (*dated_owner != *due_owner) named = *due_owner;
+  }
+  return post_journal_entry(db, organization_id, entry, named ? std::optional<std::string_view>(*named) : std::nullopt);
 }
 
 Result<ChargeInsertOutcome> insert_charges_tx(sqlite3* db, const std::vector<ChargeWithEntry>& items,
@@ -189,7 +206,8 @@ Result<ChargeInsertOutcome> insert_charges_tx(sqlite3* db, const std::vector<Cha
     JournalEntryDraft entry = *item.entry;
     entry.source_id = id;
     entry.source_type = "charge";
-    if (auto posted = post_journal_entry(db, org->id, entry); !posted) return fail(posted.error());
+    if (auto posted = post_charge_entry(db, org->id, entry, c.property_id, c.due_date); !posted)
+      return fail(posted.error());
     ++outcome.inserted;
     outcome.charge_ids.push_back(id);
   }
@@ -247,7 +265,7 @@ Result<std::vector<Charge>> list_charges(sqlite3* db, const ChargeFilter& f) {
   if (f.from) sql += " AND due_date >= " + placeholder(*f.from);
   if (f.to) sql += " AND due_date <= " + placeholder(*f.to);
   if (f.owner_id)
-    sql += " AND " + owner_at_date_sql("charges.property_id", "coalesce(charges.period_start, charges.due_date)") +
+    sql += " AND " + owner_at_date_sql("charges.property_id", "charges.due_date") +
            " = " + placeholder(*f.owner_id);
   sql += " ORDER BY due_date DESC, created_at DESC LIMIT " + std::to_string(charge_list_limit(f.limit));
 
@@ -288,7 +306,8 @@ Result<Charge> cancel_charge(sqlite3* db, const CancelChargeInput& in) {
   JournalEntryDraft entry = *in.entry;
   entry.source_id = charge->id;
   entry.source_type = "charge_cancellation";
-  if (auto posted = post_journal_entry(db, org->id, entry); !posted) return fail(posted.error());
+  if (auto posted = post_charge_entry(db, org->id, entry, charge->property_id, charge->due_date); !posted)
+    return fail(posted.error());
   if (auto s = insert_audit_event(db, "charge", charge->id, "cancelled", {{"reason", in.reason}}); !s)
     return fail(s.error());
   if (auto r = tx->commit(); !r) return fail(r.error());

@@ -46,9 +46,17 @@ Charge read_charge_row(const sql::Statement& row);
 // The charge `id`; NOT_FOUND:charge <id> when there is none.
 Result<Charge> charge_by_id(sqlite3* db, std::string_view id);
 // Rewrites the paid amount and the status of one charge from the allocations of confirmed
-// payments and the deposit withheld for it, as of `as_of`. Inside the caller's transaction. Refuses an overpayment:
+// payments (less what lease ends gave back to the advance) and the deposit withheld for it, as of
+// `as_of`. Inside the caller's transaction. Refuses an overpayment:
 // "charge <id> would be overpaid (<sum> > <amount>)".
 Status recompute_charge_status(sqlite3* db, std::string_view id, std::string_view as_of);
+
+// Posts an entry of a charge (its issue, its cancellation, the advance applied to it or given
+// back): a charge and what settles it count for the owner of the property on its due date, so
+// the entry names that owner when the property changes hands between the entry's date and the
+// due date.
+Result<std::string> post_charge_entry(sqlite3* db, std::string_view organization_id, const JournalEntryDraft& entry,
+                                      std::string_view property_id, std::string_view due_date);
 
 // Stores a batch of charges with their entries inside the caller's transaction (never commits).
 // A charge the table already holds (its id, or the one-rent-per-period and one-fee-per-rent

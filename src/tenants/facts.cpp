@@ -18,7 +18,7 @@ const std::string kTenantCondition = "(?1 IS NULL OR l.tenant_id = ?1)";
 
 std::string lease_condition() { return "(?2 IS NULL OR " + lease_owner_scope_sql() + ")"; }
 std::string charge_condition() {
-  return "(?2 IS NULL OR " + owner_at_date_sql("c.property_id", "coalesce(c.period_start, c.due_date)") + " = ?2)";
+  return "(?2 IS NULL OR " + owner_at_date_sql("c.property_id", "c.due_date") + " = ?2)";
 }
 std::string settlement_condition() {
   return "(?2 IS NULL OR " + owner_at_date_sql("u.property_id", "d.settled_on") + " = ?2)";
@@ -65,7 +65,7 @@ const FactQueries& queries() {
         "LEFT JOIN leases l ON l.id = coalesce(c.lease_id, pay.lease_id, d.lease_id) "
         "WHERE d.kind IN ('payment_receipt', 'rent_receipt') AND (l.tenant_id = ?1 OR pay.tenant_id = ?1) "
         "AND (?2 IS NULL OR coalesce(" + owner_at_date_sql("pay.property_id", "pay.received_on") + ", " +
-        owner_at_date_sql("c.property_id", "coalesce(c.period_start, c.due_date)") + ") = ?2) "
+        owner_at_date_sql("c.property_id", "c.due_date") + ") = ?2) "
         "GROUP BY d.kind, coalesce(d.number, d.id) ORDER BY created_at DESC";
     // The charges of the list, and what was paid on each: the allocations of confirmed payments
     // that no reversal names, of a positive amount, in the order of receipt then payment, by

@@ -11,6 +11,7 @@
 #include "base/text.h"
 #include "daybook/journal.h"
 #include "domain/common.h"
+#include "receivables/advances.h"
 #include "receivables/entry_checks.h"
 #include "storage/query.h"
 #include "storage/records.h"
@@ -34,9 +35,17 @@ Result<std::vector<Charge>> charges_where(sqlite3* db, std::string_view sql, std
 Result<std::vector<Charge>> charges_to_cancel_at_end(sqlite3* db, std::string_view lease_id,
                                                      std::string_view ended_on) {
   return charges_where(db,
-                       "SELECT * FROM charges WHERE lease_id = ?1 AND status IN ('due', 'partially_paid', 'overdue') "
+                       "SELECT * FROM charges WHERE lease_id = ?1 AND ((status IN ('due', 'partially_paid', 'overdue') "
                        "AND amount_paid_minor = 0 "
-                       "AND (category = 'deposit' OR (period_start IS NOT NULL AND period_start > ?2)) "
+                       "AND (category = 'deposit' OR (period_start IS NOT NULL AND period_start > ?2))) "
+                       // A charge of a later period that only the lease's own advance paid.
+                       "OR (status IN ('due', 'partially_paid', 'overdue', 'paid') AND amount_paid_minor > 0 "
+                       "AND period_start IS NOT NULL AND period_start > ?2 AND amount_paid_minor = "
+                       "(SELECT coalesce(sum(a.amount_minor), 0) FROM payment_allocations a JOIN payments p ON p.id = "
+                       "a.payment_id WHERE a.charge_id = charges.id AND a.advance_applied_on IS NOT NULL "
+                       "AND p.status = 'confirmed' AND p.lease_id = charges.lease_id) - (SELECT coalesce(sum(g.amount_minor), 0) "
+                       "FROM advance_returns g JOIN payments q ON q.id = g.payment_id WHERE g.charge_id = charges.id "
+                       "AND q.status = 'confirmed'))) "
                        "ORDER BY due_date",
                        lease_id, ended_on);
 }
@@ -79,7 +88,8 @@ Status apply_charge_cancellations(sqlite3* db, std::string_view organization_id,
     if (auto r = up->run(); !r) return fail(r.error());
     // A charge paid or cancelled since it was read would be left as it is: refuse the whole list.
     if (sqlite3_changes64(db) != 1) return fail(invariant("CHARGE_CANCELLATIONS_MISMATCH"));
-    if (auto posted = post_journal_entry(db, organization_id, entry); !posted) return fail(posted.error());
+    if (auto posted = post_charge_entry(db, organization_id, entry, charge.property_id, charge.due_date); !posted)
+      return fail(posted.error());
   }
   return {};
 }
@@ -123,6 +133,10 @@ Result<Lease> end_lease_tx(sqlite3* db, EndLeaseInput input) {
 
   auto to_cancel = charges_to_cancel_at_end(db, lease->id, *ended_on);
   if (!to_cancel) return fail(to_cancel.error());
+  // What the advance paid on them goes back to the advance first: they are then unpaid.
+  for (const auto& c : *to_cancel)
+    if (c.amount_paid_minor > 0)
+      if (auto s = give_back_advance(db, org->id, c.id, today_for_organization(db)); !s) return fail(s.error());
   if (auto s = apply_charge_cancellations(db, org->id, *to_cancel, input.cancellations, *ended_on, "Bail clos"); !s)
     return fail(s.error());
 

@@ -43,6 +43,9 @@ constexpr std::string_view kLeaseQuery =
     " - (SELECT coalesce(sum(a.amount_minor), 0) FROM payments pay "
     " JOIN payment_allocations a INDEXED BY payment_allocations_advance_idx ON a.payment_id = pay.id "
     " WHERE pay.lease_id = l.id AND pay.status = 'confirmed' AND a.advance_applied_on IS NOT NULL) "
+    // What a lease end gave back to the advance of the charges it undid.
+    " + (SELECT coalesce(sum(g.amount_minor), 0) FROM payments pay JOIN advance_returns g ON g.payment_id = pay.id "
+    " WHERE pay.lease_id = l.id AND pay.status = 'confirmed') "
     " - (SELECT coalesce(sum(s.advance_refunded_minor), 0) FROM deposit_settlements s WHERE s.lease_id = l.id) "
     // A refund that the reversal of its payment took back from the tenant as a charge.
     " + (SELECT coalesce(sum(r.refund_charged_minor), 0) FROM payment_reversals r "

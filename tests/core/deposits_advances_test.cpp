@@ -5,6 +5,8 @@
 // owners' statements add up to the whole.
 #include "commands_fixture.h"
 
+#include <filesystem>
+
 using namespace qm::testing;
 
 namespace {
@@ -153,15 +155,78 @@ class DepositsAndAdvances : public CommandsTest, public ::testing::WithParamInte
     EXPECT_EQ(a.held + b.held + a_advances + b_advances + a.available + b.available,
               count("SELECT coalesce(sum(debit_minor - credit_minor), 0) FROM journal_lines "
                     "WHERE role IN ('cash', 'bank', 'mobile_money')"));
+    // Each owner's dashboard says what the owner's statement says.
+    for (const auto& [owner, f, advances] : {std::tuple{A, a, a_advances}, std::tuple{B, b, b_advances}}) {
+      SCOPED_TRACE(owner == A ? "first owner's dashboard" : "second owner's dashboard");
+      Out d = dashboard(owner, on);
+      EXPECT_EQ(d["depositsHeldMinor"], f.held);
+      EXPECT_EQ(d["prepaymentsMinor"], advances);
+      EXPECT_EQ(d["cashBalanceMinor"].get<int64_t>(), f.held + advances + f.available);
+    }
+  }
+  // The owner's dashboard figures in the currency, for the months up to `on`.
+  Out dashboard(const std::string& owner, const std::string& on) {
+    for (const auto& d : ok("dashboard_summary", {{"period", {{"start", "2026-01-01"}, {"end", on}}}, {"asOf", on}, {"ownerId", owner}}))
+      if (d["currency"] == cur) return d;
+    return Out::object({{"depositsHeldMinor", 0}, {"prepaymentsMinor", 0}, {"cashBalanceMinor", 0}});
+  }
+  // The pair of transfers of each currency of the preview, as the change-of-owner dialog builds
+  // them: the deposits and the advances held out of the former owner's books, into the new one's.
+  // The charges the change moves go with them: their revenue, what is open of them, and what the
+  // former owner collected of them.
+  Json transfers(const Out& preview, const std::string& from) {
+    Json out = Json::array();
+    for (const auto& held : preview["depositsHeld"]) {
+      const int64_t deposit = held["amountMinor"], advances = held["advancesMinor"];
+      for (int side : {1, -1}) {
+        Json e = entry(from, "deposit_transfer", Json::array());
+        e["currency"] = held["currency"];
+        auto add = [&](const char* role, int64_t amount, bool of_lease = false) {
+          if (!amount) return;
+          Json l = {{"role", role}, {"accountCode", "x"}, {amount > 0 ? "debitMinor" : "creditMinor", std::abs(amount)}};
+          if (of_lease) l.update({{"unitId", "U"}, {"leaseId", "L"}});
+          e["lines"].push_back(l);
+        };
+        int64_t collected = 0;
+        for (const auto& c : preview["chargesMoved"]) {
+          if (c["currency"] != held["currency"]) continue;
+          const int64_t revenue = c["revenueMinor"], got = c["collectedMinor"];
+          add("rent_revenue", side * revenue, true);
+          add("tenant_receivable", -side * (revenue - got), true);
+          collected += got;
+        }
+        add("security_deposit_liability", side * deposit);
+        add("tenant_prepayment", side * advances);
+        add("bank", -side * (deposit + advances + collected));
+        out.push_back(e);
+      }
+    }
+    return out;
+  }
+  // What the owner's books say the lease still owes at the end of the period.
+  int64_t outstanding(const std::string& owner, const std::string& start, const std::string& end) {
+    auto d = ok("owner_statement_data", {{"ownerId", owner}, {"currency", cur}, {"periodStart", start}, {"periodEnd", end}});
+    int64_t owed = 0;
+    for (const auto& r : d["openingReceivables"])
+      if (r["leaseId"] == "L") owed += r["receivableMinor"].get<int64_t>();
+    for (const auto& l : d["lines"])
+      if (l["role"] == "tenant_receivable" && l["leaseId"] == "L") owed += l["debitMinor"].get<int64_t>() - l["creditMinor"].get<int64_t>();
+    return owed;
+  }
+  void reassign(const std::string& from) {
+    auto preview = ok("reassignment_preview", {{"propertyId", "P"}, {"ownerId", B}, {"from", from}});
+    ok("assign_property_owner", {{"input", {{"propertyId", "P"}, {"ownerId", B}, {"from", from}, {"transfers", transfers(preview, from)}}}});
   }
   // The advance the lease still holds by its records: what its confirmed payments kept aside, less
-  // what was applied to charges since and what settlements refunded (but for the refunds that a
-  // reversal took back as a charge); the lease answers the same.
+  // what was applied to charges since (and not given back by a lease end) and what settlements
+  // refunded (but for the refunds that a reversal took back as a charge); the lease answers the same.
   int64_t advance_held() {
     const int64_t held =
         count("SELECT coalesce(sum(prepayment_minor), 0) FROM payments WHERE lease_id = 'L' AND status = 'confirmed'") -
         count("SELECT coalesce(sum(a.amount_minor), 0) FROM payment_allocations a JOIN payments p ON p.id = a.payment_id "
-              "WHERE p.lease_id = 'L' AND p.status = 'confirmed' AND a.advance_applied_on IS NOT NULL") -
+              "WHERE p.lease_id = 'L' AND p.status = 'confirmed' AND a.advance_applied_on IS NOT NULL") +
+        count("SELECT coalesce(sum(g.amount_minor), 0) FROM advance_returns g JOIN payments p ON p.id = g.payment_id "
+              "WHERE p.lease_id = 'L' AND p.status = 'confirmed'") -
         count("SELECT coalesce(sum(advance_refunded_minor), 0) FROM deposit_settlements WHERE lease_id = 'L'") +
         count("SELECT coalesce(sum(refund_charged_minor), 0) FROM payment_reversals");
     EXPECT_EQ(ok("list_leases", Json::object())[0]["advanceHeldMinor"], held);
@@ -266,7 +331,7 @@ TEST_P(DepositsAndAdvances, ADepositCollectedBeforeTheChangeMovesWithItsTransfer
   charge("dep", "deposit", 200000, "2026-01-01", "2026-01-01");
   pay(200000, "2026-01-02", {{"dep", 200000}});
   auto preview = ok("reassignment_preview", {{"propertyId", "P"}, {"ownerId", B}, {"from", "2026-02-01"}});
-  EXPECT_EQ(preview["depositsHeld"], Out::parse(R"([{"currency":")" + cur + R"(","amountMinor":200000}])"));
+  EXPECT_EQ(preview["depositsHeld"], Out::parse(R"([{"currency":")" + cur + R"(","amountMinor":200000,"advancesMinor":0}])"));
   auto transfer = [&](const char* debit, const char* credit) {
     Json e = entry("2026-02-01", "deposit_transfer", Json::array());
     e["lines"] = {{{"role", debit}, {"accountCode", "x"}, {"debitMinor", 200000}},
@@ -287,7 +352,109 @@ TEST_P(DepositsAndAdvances, ADepositCollectedBeforeTheChangeMovesWithItsTransfer
   EXPECT_EQ(statement(B, "2026-03-01", "2026-03-31"), (Figures{0, 0}));
 }
 
-// A withholding first settles the charges the lease left open, oldest first; only the rest is
+// The tenants' advance held at a change of owner moves with the property as the deposit does:
+// shown in the preview, carried by the same pair of transfers, so that the rent it pays after
+// the change is the new owner's and each owner's advances held, available amount and dashboard
+// agree with the cash that owner holds.
+TEST_P(DepositsAndAdvances, AnAdvanceHeldMovesWithThePropertyAsTheDepositDoes) {
+  charge("dep", "deposit", 50000, "2026-01-01", "2026-01-01");
+  charge("jan", "rent", 100000, "2026-01-10", "2026-01-01");
+  pay(250000, "2026-01-08", {{"dep", 50000}, {"jan", 100000}}, 100000);
+  check_books("2026-01-31", "January paid with the deposit and an advance");
+
+  auto preview = ok("reassignment_preview", {{"propertyId", "P"}, {"ownerId", B}, {"from", "2026-02-01"}});
+  EXPECT_EQ(preview["depositsHeld"],
+            Out::parse(R"([{"currency":")" + cur + R"(","amountMinor":50000,"advancesMinor":100000}])"));
+  // A pair that moves the deposit alone no longer matches.
+  Json deposit_only = transfers(preview, "2026-02-01");
+  for (auto& e : deposit_only) {
+    Json kept = Json::array();
+    for (auto& l : e["lines"])
+      if (l["role"] != "tenant_prepayment") kept.push_back(l);
+    for (auto& l : kept)
+      if (l["role"] == "bank") l[l.contains("debitMinor") ? "debitMinor" : "creditMinor"] = 50000;
+    e["lines"] = kept;
+  }
+  EXPECT_EQ(err("assign_property_owner", {{"input", {{"propertyId", "P"}, {"ownerId", B}, {"from", "2026-02-01"},
+                                                     {"transfers", deposit_only}}}}),
+            "INVARIANT:REASSIGN_TRANSFERS_MISMATCH");
+  reassign("2026-02-01");
+  EXPECT_EQ(Json::parse(audit("action = 'owner_changed'")[0][3].get<std::string>())["depositsTransferred"],
+            Json::parse(R"([{"currency":")" + cur + R"(","amountMinor":50000,"advancesMinor":100000}])"));
+  check_books("2026-02-01", "the deposit and the advance transferred");
+
+  charge("feb", "rent", 100000, "2026-02-10", "2026-02-01");
+  EXPECT_EQ(status("feb"), "paid");
+  check_books("2026-02-28", "February paid by the advance");
+  int64_t advances = -1;
+  EXPECT_EQ(statement(A, "2026-02-01", "2026-02-28", advances), (Figures{0, 100000}));
+  EXPECT_EQ(advances, 0);
+  EXPECT_EQ(statement(B, "2026-02-01", "2026-02-28", advances), (Figures{50000, 100000}));
+  EXPECT_EQ(advances, 0);
+  EXPECT_EQ(dashboard(B, "2026-02-28")["cashBalanceMinor"], 150000);
+}
+
+// Rent that falls due after a change of owner in the middle of its month is the new owner's, and
+// so is what settles it: no owner shows a paid rent outstanding. The change is recorded after the
+// rent was issued (the charge moves with the property) or before (the charge's entry names the
+// owner of its due date); the rent paid after the change, or before it (what the former owner
+// collected moves with the charge, even when the charge was issued on the change date).
+TEST_P(DepositsAndAdvances, RentFallingDueAfterAChangeCountsForTheNewOwnerWithItsPayments) {
+  struct Case {
+    const char* due;
+    const char* from;
+    const char* paid_on;
+    int64_t amount;
+    bool change_first;
+  } cases[] = {
+      {"2026-02-10", "2026-02-05", "2026-02-08", 100000, false},
+      {"2026-06-20", "2026-06-16", "2026-06-20", 150000, false},
+      {"2026-02-10", "2026-02-05", "2026-02-08", 100000, true},
+      {"2026-02-10", "2026-02-05", "2026-02-03", 100000, false},
+      // Issued on the change date, paid before it.
+      {"2026-02-10", "2026-02-01", "2026-01-25", 100000, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.due) + " from " + c.from + " paid " + c.paid_on + (c.change_first ? ", change first" : ""));
+    // Each case on books of its own.
+    TearDown();
+    for (const auto& f : std::filesystem::directory_iterator(tmp.path())) std::filesystem::remove_all(f.path());
+    SetUp();
+    const std::string due = c.due, month = due.substr(0, 8) + "01",
+                      month_end = due.substr(0, 8) + (due.substr(5, 2) == "02" ? "28" : "30");
+    auto issue = [&] { charge("rent", "rent", c.amount, due, month); };
+    auto pays = [&] { pay(c.amount, c.paid_on, {{"rent", c.amount}}); };
+    if (c.change_first) {
+      reassign(c.from);
+      issue();
+      pays();
+    } else {
+      issue();
+      if (std::string(c.paid_on) < c.from) pays();
+      auto preview = ok("reassignment_preview", {{"propertyId", "P"}, {"ownerId", B}, {"from", c.from}});
+      ASSERT_EQ(preview["chargesMoved"].size(), 1u);
+      EXPECT_EQ(preview["chargesMoved"][0]["revenueMinor"], month < c.from ? c.amount : 0);
+      EXPECT_EQ(preview["chargesMoved"][0]["collectedMinor"], std::string(c.paid_on) < c.from ? c.amount : 0);
+      // Transfers that leave the charge behind no longer match.
+      Json without = preview;
+      without["chargesMoved"] = Json::array();
+      EXPECT_EQ(err("assign_property_owner", {{"input", {{"propertyId", "P"}, {"ownerId", B}, {"from", c.from},
+                                                         {"transfers", transfers(without, c.from)}}}}),
+                "INVARIANT:REASSIGN_TRANSFERS_MISMATCH");
+      reassign(c.from);
+      if (std::string(c.paid_on) >= c.from) pays();
+    }
+    check_books(month_end, "the rent paid");
+    EXPECT_EQ(outstanding(A, month, month_end), 0);
+    EXPECT_EQ(outstanding(B, month, month_end), 0);
+    EXPECT_EQ(statement(A, month, month_end), (Figures{0, 0}));
+    EXPECT_EQ(statement(B, month, month_end), (Figures{0, c.amount}));
+    EXPECT_EQ(dashboard(A, month_end)["receivablesMinor"], 0);
+    EXPECT_EQ(dashboard(B, month_end)["rentSettledMinor"], c.amount);
+  }
+}
+
+// A withholding first settles the charges the lease left open, oldest first;// A withholding first settles the charges the lease left open, oldest first; only the rest is
 // revenue. The issue's case: February's rent unpaid, the whole 50 000 deposit withheld.
 TEST_P(DepositsAndAdvances, AWithholdingSettlesTheRentLeftOpenFirst) {
   withholding({.deposit = 50000, .withheld = 50000, .refund = 0, .settles = 50000, .open_after = 50000, .revenue = 200000});
@@ -360,6 +527,21 @@ TEST_P(DepositsAndAdvances, AnAdvancePaysTheRentThatFallsDueLater) {
   EXPECT_EQ(statement(A, "2026-04-01", "2026-04-30"), (Figures{0, 200000 + 250000 - 175000}));
 }
 
+// A held advance pays the lease's oldest open charge first, when the next charge comes in: 50 000
+// kept ahead while January (120 000) is open goes to January, not to February.
+TEST_P(DepositsAndAdvances, AHeldAdvancePaysTheOldestOpenChargeFirst) {
+  charge("jan", "rent", 120000, "2026-01-05", "2026-01-01");
+  pay(50000, "2026-01-20", {}, 50000);
+  EXPECT_EQ(advance_held(), 50000);
+  charge("feb", "rent", 120000, "2026-02-05", "2026-02-01");
+  EXPECT_EQ(rows("SELECT id, amount_paid_minor, status FROM charges ORDER BY due_date"),
+            Json::parse(R"([["jan",50000,"overdue"],["feb",0,"due"]])"));
+  EXPECT_EQ(advance_held(), 0);
+  EXPECT_EQ(rows("SELECT e.entry_date, e.source_id FROM journal_entries e WHERE e.source_type = 'advance_application'"),
+            Json::parse(R"([["2026-01-20","jan"]])"));
+  check_books("2026-02-28", "the advance applied to January");
+}
+
 // The advance still held when the lease ends is settled with the deposit: it first pays what is
 // left open, and the rest goes back to the tenant with the deposit.
 TEST_P(DepositsAndAdvances, TheAdvanceLeftAtTheEndIsSettledWithTheDeposit) {
@@ -383,6 +565,73 @@ TEST_P(DepositsAndAdvances, TheAdvanceLeftAtTheEndIsSettledWithTheDeposit) {
   EXPECT_EQ(rows("SELECT id, amount_paid_minor, status FROM charges WHERE category = 'rent' ORDER BY due_date"),
             Json::parse(R"([["jan",100000,"paid"],["feb",50000,"overdue"]])"));
   EXPECT_EQ(statement(A, "2026-03-01", "2026-03-31"), (Figures{0, 250000 - 100000}));
+}
+
+// A lease end recorded after the advance paid the next rent: that rent, paid by nothing but the
+// tenant's own advance, is undone with the end (the advance given back by its own record, the
+// charge cancelled), so that the settlement refunds the deposit and the whole advance.
+TEST_P(DepositsAndAdvances, ALeaseEndUndoesTheRentTheAdvanceAlonePaidAfterIt) {
+  charge("dep", "deposit", 50000, "2026-01-01", "2026-01-01");
+  charge("jan", "rent", 100000, "2026-01-10", "2026-01-01");
+  pay(350000, "2026-01-08", {{"dep", 50000}, {"jan", 100000}}, 200000);
+  charge("feb", "rent", 100000, "2026-02-10", "2026-02-01");
+  EXPECT_EQ(status("feb"), "paid");
+  EXPECT_EQ(advance_held(), 100000);
+  check_books("2026-02-01", "February paid by the advance");
+
+  auto preview = ok("lease_end_preview", {{"leaseId", "L"}, {"endedOn", "2026-01-31"}});
+  ASSERT_EQ(preview["chargesToCancel"].size(), 1u);
+  EXPECT_EQ(preview["chargesToCancel"][0]["id"], "feb");
+  EXPECT_EQ(preview["chargesToCancel"][0]["amountPaidMinor"], 100000);
+  EXPECT_EQ(preview["chargesKept"], Out::array());
+  // Without February in the list the end is refused, and nothing moves.
+  Json before = every_table();
+  EXPECT_EQ(err("end_lease", end_input("2026-01-31")), "INVARIANT:CHARGE_CANCELLATIONS_MISMATCH");
+  EXPECT_EQ(every_table(), before);
+  Json cancel = {{"chargeId", "feb"},
+                 {"entry", entry("2026-01-31", "charge_cancellation", {line("rent_revenue", 100000), line("tenant_receivable", -100000)})}};
+  // A failed audit event of the give-back leaves every table as it was.
+  audit_fails("advance_returned");
+  EXPECT_NE(err("end_lease", end_input("2026-01-31", Json::array({cancel}))), "");
+  EXPECT_EQ(every_table(), before);
+  exec("DROP TRIGGER audit_down");
+  ok("end_lease", end_input("2026-01-31", Json::array({cancel})));
+  EXPECT_EQ(rows("SELECT status, amount_paid_minor FROM charges WHERE id = 'feb'"), Json::parse(R"([["cancelled",0]])"));
+  // The allocation stays as it was written; its give-back is a row of its own.
+  EXPECT_EQ(count("SELECT count(*) FROM payment_allocations WHERE charge_id = 'feb'"), 1);
+  EXPECT_EQ(rows("SELECT charge_id, amount_minor, returned_on FROM advance_returns"),
+            Json::parse(R"([["feb",100000,"2026-02-01"]])"));
+  EXPECT_EQ(advance_held(), 200000);
+  check_books("2026-02-03", "the lease ended, February undone");
+  EXPECT_EQ(audit("action = 'advance_returned'").size(), 1u);
+
+  // The deposit and the whole advance go back to the tenant: 250 000.
+  Json settle = {{"input", {{"leaseId", "L"}, {"refundedMinor", 50000}, {"withheldMinor", 0}, {"settledOn", "2026-02-03"},
+                            {"method", "cash"}, {"advanceMinor", 200000},
+                            {"entry", entry("2026-02-03", "deposit_return",
+                                            {line("security_deposit_liability", 50000), line("tenant_prepayment", 200000),
+                                             line("cash", -250000)})}}}};
+  ok("settle_deposit", settle);
+  check_books("2026-02-28", "deposit and advance refunded");
+  EXPECT_EQ(advance_held(), 0);
+  EXPECT_EQ(statement(A, "2026-02-01", "2026-02-28"), (Figures{0, 100000}));
+}
+
+// A rent after the end that a real payment paid stays: kept and listed.
+TEST_P(DepositsAndAdvances, ALeaseEndKeepsTheRentARealPaymentPaid) {
+  charge("jan", "rent", 100000, "2026-01-10", "2026-01-01");
+  pay(150000, "2026-01-08", {{"jan", 100000}}, 50000);
+  charge("feb", "rent", 100000, "2026-02-10", "2026-02-01");
+  pay(20000, "2026-02-02", {{"feb", 20000}});
+  EXPECT_EQ(count("SELECT amount_paid_minor FROM charges WHERE id = 'feb'"), 70000);
+  auto preview = ok("lease_end_preview", {{"leaseId", "L"}, {"endedOn", "2026-01-31"}});
+  EXPECT_EQ(preview["chargesToCancel"], Out::array());
+  ASSERT_EQ(preview["chargesKept"].size(), 1u);
+  EXPECT_EQ(preview["chargesKept"][0]["id"], "feb");
+  ok("end_lease", end_input("2026-01-31"));
+  EXPECT_EQ(rows("SELECT status, amount_paid_minor FROM charges WHERE id = 'feb'"), Json::parse(R"([["partially_paid",70000]])"));
+  EXPECT_EQ(count("SELECT count(*) FROM advance_returns"), 0);
+  check_books("2026-02-28", "the lease ended, February kept");
 }
 
 // A bounced payment whose advance had already paid a later charge: the charge is open again, and

@@ -207,7 +207,7 @@ TEST_F(OwnersCore, PreviewNamesTheBlockingChargesAndTheClosedUntilDate) {
             R"({"currentOwnerId":"ade","sinceOriginAllowed":false,"closedUntil":"2026-02-28","blocking":[)"
             R"({"chargeId":"unpaid","description":"unpaid","dueDate":"2026-02-05","currency":"XOF","outstandingMinor":1000,"settledAfter":false},)"
             R"({"chargeId":"paid-on-f","description":"paid-on-f","dueDate":"2026-02-10","currency":"XOF","outstandingMinor":0,"settledAfter":true}],)"
-            R"("depositsHeld":[]})");
+            R"("depositsHeld":[],"chargesMoved":[]})");
   auto bare = ok("reassignment_preview", {{"propertyId", "p1"}});
   EXPECT_EQ(bare["closedUntil"], "2026-01-31");
   EXPECT_EQ(bare["blocking"], nlohmann::ordered_json::array());
@@ -232,10 +232,10 @@ TEST_F(OwnersCore, DepositsHeldMoveInPairsPerCurrencyEurFirst) {
   entry("e3", "p1", "2026-02-01", "XOF", {{"tenant_receivable", 100000}, {"security_deposit_liability", -100000}});
 
   auto p = ok("reassignment_preview", {{"propertyId", "p1"}, {"ownerId", "bako"}, {"from", "2026-03-01"}});
-  EXPECT_EQ(p["depositsHeld"].dump(), R"([{"currency":"EUR","amountMinor":500},{"currency":"XOF","amountMinor":300000}])");
+  EXPECT_EQ(p["depositsHeld"].dump(), R"([{"currency":"EUR","amountMinor":500,"advancesMinor":0},{"currency":"XOF","amountMinor":300000,"advancesMinor":0}])");
   // Before the EUR deposit was paid only the XOF one is held.
   EXPECT_EQ(ok("reassignment_preview", {{"propertyId", "p1"}, {"from", "2026-01-06"}})["depositsHeld"].dump(),
-            R"([{"currency":"XOF","amountMinor":300000}])");
+            R"([{"currency":"XOF","amountMinor":300000,"advancesMinor":0}])");
 
   Json eur = transfers("p1", "EUR", 500, "2026-03-01"), xof = transfers("p1", "XOF", 300000, "2026-03-01");
   Json four = Json::array({eur[0], eur[1], xof[0], xof[1]});
@@ -260,11 +260,11 @@ TEST_F(OwnersCore, DepositsHeldMoveInPairsPerCurrencyEurFirst) {
                  "WHERE source_type = 'deposit_transfer' ORDER BY rowid"),
             Json::parse(R"([["EUR","ade",-500],["EUR","bako",500],["XOF","ade",-300000],["XOF","bako",300000]])"));
   EXPECT_EQ(audit_details("action = 'owner_changed'"),
-            R"({"depositsTransferred":[{"amountMinor":500,"currency":"EUR"},{"amountMinor":300000,"currency":"XOF"}],)"
+            R"({"depositsTransferred":[{"advancesMinor":0,"amountMinor":500,"currency":"EUR"},{"advancesMinor":0,"amountMinor":300000,"currency":"XOF"}],)"
             R"("name":"Bien p1","owner":"Bako","previousOwner":"Ade","since":"2026-03-01"})");
   // The new owner now holds them; the former owner holds nothing after the date.
   EXPECT_EQ(ok("reassignment_preview", {{"propertyId", "p1"}, {"from", "2026-04-01"}})["depositsHeld"].dump(),
-            R"([{"currency":"EUR","amountMinor":500},{"currency":"XOF","amountMinor":300000}])");
+            R"([{"currency":"EUR","amountMinor":500,"advancesMinor":0},{"currency":"XOF","amountMinor":300000,"advancesMinor":0}])");
 }
 
 TEST_F(OwnersCore, AnInvoicedDepositNeverPaidIsNotHeld) {
@@ -541,7 +541,7 @@ TEST_F(OwnersCore, StatementDataGathersThePeriodOfTheOwner) {
   EXPECT_EQ(keys, (std::vector<std::string>{"owner", "currency", "periodStart", "periodEnd", "lines",
                                             "openingCashMinor", "openingDepositLiabilityMinor", "openingAdvancesMinor",
                                             "openingReceivables",
-                                            "collections", "leases", "properties", "mandates", "vatBasisPoints",
+                                            "collections", "leases", "properties", "propertiesHeldUntil", "mandates", "vatBasisPoints",
                                             "closings", "depositsDueEndMinor", "depositsHeldEndMinor"}));
   // The lines of the period; what came before is summed in the opening figures.
   std::vector<std::string> entries;
@@ -726,6 +726,48 @@ TEST_F(OwnersCore, ClosingLocksThePeriodUntilItIsCancelledLatestFirst) {
   ok("record_owner_movement", movement("payout", 100, "2026-01-15", "cash"));
   // The period can be closed again.
   ok("close_owner_period", close_input("ade", "2026-01-01", "2026-01-31"));
+}
+
+// The former owner's month closes after a change in the middle of it: the fee of the property
+// that passed on is dated on the former owner's last day of it; the new owner's on the period end.
+TEST_F(OwnersCore, TheFormerOwnersMonthClosesAfterAChangeInTheMiddleOfIt) {
+  property("p1");
+  held("p1", "ade");
+  property("p2");
+  held("p2", "ade");
+  ok("assign_property_owner", assign("p2", "cisse", "2026-06-16"));
+  EXPECT_EQ(ok("owner_statement_data", {{"ownerId", "ade"}, {"currency", "XOF"}, {"periodStart", "2026-06-01"},
+                                        {"periodEnd", "2026-06-30"}})["propertiesHeldUntil"],
+            nlohmann::ordered_json::parse(R"([["p1","2026-06-30"],["p2","2026-06-15"]])"));
+  EXPECT_EQ(ok("owner_statement_data", {{"ownerId", "cisse"}, {"currency", "XOF"}, {"periodStart", "2026-06-01"},
+                                        {"periodEnd", "2026-06-15"}})["propertiesHeldUntil"],
+            nlohmann::ordered_json::array());
+  struct Case {
+    const char* owner;
+    Json fees;
+    std::string error;
+  } refused[] = {
+      // On the period end the property is another owner's fee day, not this one's.
+      {"ade", Json::array({fee("p1", 800, "2026-06-30"), fee("p2", 44840, "2026-06-30")}), "INVARIANT:CLOSING_FEE_MISMATCH"},
+      {"ade", Json::array({fee("p2", 44840, "2026-06-16")}), "INVARIANT:CLOSING_FEE_MISMATCH"},
+      {"ade", Json::array({fee("p1", 800, "2026-06-15")}), "INVARIANT:CLOSING_FEE_MISMATCH"},
+      {"cisse", Json::array({fee("p2", 800, "2026-06-15")}), "INVARIANT:CLOSING_FEE_MISMATCH"},
+      {"cisse", Json::array({fee("p1", 800, "2026-06-30")}), "INVARIANT:CLOSING_FOREIGN_PROPERTY"},
+  };
+  Json before = snapshot();
+  for (const auto& c : refused)
+    EXPECT_EQ(err("close_owner_period", close_input(c.owner, "2026-06-01", "2026-06-30", c.fees)), c.error) << c.fees.dump();
+  EXPECT_EQ(snapshot(), before);
+
+  auto june = ok("close_owner_period", close_input("ade", "2026-06-01", "2026-06-30",
+                                                   Json::array({fee("p1", 800, "2026-06-30"), fee("p2", 44840, "2026-06-15")})));
+  EXPECT_EQ(june["feeExpenseIds"].size(), 2u);
+  EXPECT_EQ(rows("SELECT property_id, incurred_on, amount_minor FROM expenses ORDER BY created_at, property_id"),
+            Json::parse(R"([["p1","2026-06-30",800],["p2","2026-06-15",44840]])"));
+  // The month is now closed to the former owner's writes on the property, not to the new owner's.
+  EXPECT_EQ(err("record_owner_movement", movement("payout", 100, "2026-06-10", "cash")),
+            "INVARIANT:PERIOD_CLOSED:2026-06-01|2026-06-30|Ade");
+  ok("close_owner_period", close_input("cisse", "2026-06-01", "2026-06-30", Json::array({fee("p2", 900, "2026-06-30")})));
 }
 
 TEST_F(OwnersCore, CloseAndCancelBadInputWriteNothing) {

@@ -225,21 +225,22 @@ TEST_F(Receivables, ListFiltersBoundAndClamped) {
   EXPECT_NE(err("list_charges", {{"filter", {{"limit", "10"}}}}).find("invalid type"), std::string::npos);
 }
 
-TEST_F(Receivables, ListByOwnerFollowsThePeriodStart) {
+TEST_F(Receivables, ListByOwnerFollowsTheDueDate) {
   exec("INSERT INTO owners (id, organization_id, kind, name, is_self, created_at, updated_at) VALUES "
        "('O2', '" + org_id() + "', 'person', 'Diallo', 0, '2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z')");
   exec("UPDATE property_ownerships SET ends_on = '2026-01-31' WHERE property_id = 'P1'");
   exec("INSERT INTO property_ownerships (id, property_id, owner_id, starts_on, created_at) VALUES "
        "('po2', 'P1', 'O2', '2026-02-01', '2026-01-01T00:00:00.000Z')");
-  // January's rent is due after the change but its period started before: the former owner's.
+  // January's rent is due after the change though its period started before: the new owner's,
+  // as is what settles it.
   insert({rent("2026-01-01", 100000, {{"dueDate", "2026-02-03"}}), rent("2026-02-01")});
   auto of = [&](const std::string& owner) {
     std::vector<std::string> starts;
     for (const auto& c : ok("list_charges", {{"filter", {{"ownerId", owner}}}})) starts.push_back(c["periodStart"]);
     return starts;
   };
-  EXPECT_EQ(of(self_owner_id()), (std::vector<std::string>{"2026-01-01"}));
-  EXPECT_EQ(of("O2"), (std::vector<std::string>{"2026-02-01"}));
+  EXPECT_EQ(of(self_owner_id()), (std::vector<std::string>{}));
+  EXPECT_EQ(of("O2"), (std::vector<std::string>{"2026-02-01", "2026-01-01"}));
 }
 
 TEST_F(Receivables, CancelRefusalsThenCancelWithItsEntry) {

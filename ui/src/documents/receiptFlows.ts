@@ -254,7 +254,8 @@ export async function exportRentReceipt(charge: Charge, context: ReceiptContext)
       (number) => (typeof number === 'string' && number !== '' ? number : null),
       () => null,
     ),
-    resolveLandlord(organization, charge.propertyId, charge.periodStart ?? charge.dueDate),
+    // The rent is the landlord's who holds the property on its due date.
+    resolveLandlord(organization, charge.propertyId, charge.dueDate),
   ]);
   const model = buildRentReceiptModel({
     ...landlord,

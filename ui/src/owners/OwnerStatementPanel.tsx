@@ -75,6 +75,7 @@ export function OwnerStatementPanel({ owner, mandates, properties, notices, onRe
   const fee = computed ? feeShown(computed.fees, periodClosed) : 0;
   const availableAfterFees = computed ? computed.statement.availableMinor - fee : 0;
   const names = useMemo(() => Object.fromEntries(ready?.properties ?? []) as { [id: string]: string }, [ready]);
+  const heldUntil = useMemo(() => Object.fromEntries(ready?.propertiesHeldUntil ?? []) as { [id: string]: string }, [ready]);
   const leaseLabels = useMemo(() => (ready ? leaseLabelMap(ready) : {}), [ready]);
   const after = () => {
     setReloads((n) => n + 1);
@@ -93,7 +94,7 @@ export function OwnerStatementPanel({ owner, mandates, properties, notices, onRe
       onConfirm: async () => {
         const postings = feePostings(fees, {
           locale, currency, periodEnd: end, periodLabel: picker.label, vendor: organization.name, method,
-          accountingStandard: organization.accountingStandard, propertyNames: names, newId: () => crypto.randomUUID(),
+          accountingStandard: organization.accountingStandard, propertyNames: names, heldUntil, newId: () => crypto.randomUUID(),
         });
         const done = await notices.run(
           () => api.closeOwnerPeriod({ ownerId: owner.id, currency, periodStart: start, periodEnd: end, totals: closingTotals(statement, fees), fees: postings }),

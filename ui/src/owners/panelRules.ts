@@ -111,10 +111,13 @@ export interface FeePostingContext {
   readonly method: string;
   readonly accountingStandard: string;
   readonly propertyNames: { readonly [id: string]: string };
+  /** The owner's last day of the period on each property held during it (absent: the period end). */
+  readonly heldUntil?: { readonly [id: string]: string };
   readonly newId: () => string;
 }
 
-/** One "management_fees" expense per property whose fee is above 0, each with its entry. */
+/** One "management_fees" expense per property whose fee is above 0, each with its entry, dated on
+ * the owner's last day of the period on the property. */
 export function feePostings(fees: ManagementFees, context: FeePostingContext): FeePosting[] {
   const postings: FeePosting[] = [];
   for (const line of fees.properties) {
@@ -123,6 +126,11 @@ export function feePostings(fees: ManagementFees, context: FeePostingContext): F
       ? context.propertyNames[line.propertyId]!
       : '';
     const description = translate(context.locale, 'closing.feeDescription', { period: context.periodLabel, property: name });
+    // A property that passed to another owner during the period takes its fee on the owner's last day of it.
+    const held = context.heldUntil && Object.prototype.hasOwnProperty.call(context.heldUntil, line.propertyId)
+      ? context.heldUntil[line.propertyId]!
+      : undefined;
+    const day = held ?? context.periodEnd;
     const expense = {
       propertyId: line.propertyId,
       unitId: null,
@@ -131,8 +139,8 @@ export function feePostings(fees: ManagementFees, context: FeePostingContext): F
       description,
       currency: context.currency,
       amountMinor: line.feeTtcMinor,
-      incurredOn: context.periodEnd,
-      paidOn: context.periodEnd,
+      incurredOn: day,
+      paidOn: day,
       paidWith: context.method,
       reference: null,
     };

@@ -123,6 +123,16 @@ describe('statement panel rules', () => {
     });
   });
 
+  it('dates the fee of a property that passed to another owner during the period on the owner\'s last day of it', () => {
+    const { fees } = assemble(februaryData());
+    const postings = feePostings(fees, {
+      locale: 'en', currency: 'EUR', periodEnd: '2026-02-28', periodLabel: 'February 2026', vendor: 'Agence Sud', method: 'cash',
+      accountingStandard: 'SYSCOHADA', propertyNames: { p1: 'Villa Ade' }, heldUntil: { p1: '2026-02-15' }, newId: () => 'id',
+    });
+    const entry = postings[0]!.entry as unknown as { entryDate: string };
+    expect([postings[0]!.expense.incurredOn, postings[0]!.expense.paidOn, entry.entryDate]).toEqual(['2026-02-15', '2026-02-15', '2026-02-15']);
+  });
+
   it('reverses each fee of a cancelled closing on its own date, against the treasury it was paid from', () => {
     const expense = (id: string, propertyId: string, amountMinor: number, paidWith: string | null) => ({
       id, propertyId, unitId: null, category: 'management_fees', description: `Honoraires — ${propertyId}`, currency: 'EUR', amountMinor,
@@ -163,7 +173,7 @@ describe('change-of-owner rules', () => {
   });
 
   it('builds two transfer entries per deposit held, all dated on the change, none since the origin', () => {
-    const p = preview({ depositsHeld: [{ currency: 'EUR', amountMinor: 30_000 }, { currency: 'XOF', amountMinor: 150_000 }] });
+    const p = preview({ depositsHeld: [{ currency: 'EUR', amountMinor: 30_000, advancesMinor: 0 }, { currency: 'XOF', amountMinor: 150_000, advancesMinor: 0 }] });
     let n = 0;
     const context = { propertyId: 'p1', from: '2026-04-01', description: 'Dépôts de garantie transférés — Villa Ade', accountingStandard: 'SYSCOHADA', newId: () => `t${++n}` };
     const entries = reassignTransfers(false, p, context) as unknown as { currency: string; entryDate: string; sourceType: string; sourceId: string; propertyId: string; lines: { role: string; debitMinor?: number; creditMinor?: number }[] }[];
@@ -174,6 +184,29 @@ describe('change-of-owner rules', () => {
       ['XOF', '2026-04-01', 'deposit_transfer', 't2', 'p1', [['bank', 150_000, 0], ['security_deposit_liability', 0, 150_000]]],
     ]);
     expect(reassignTransfers(true, p, context)).toEqual([]);
+  });
+
+  it('moves the advances held and the charges falling due from the change in the same pair', () => {
+    const p = preview({
+      depositsHeld: [{ currency: 'EUR', amountMinor: 0, advancesMinor: 0 }, { currency: 'XOF', amountMinor: 50_000, advancesMinor: 100_000 }],
+      chargesMoved: [
+        { chargeId: 'feb', description: 'Loyer', dueDate: '2026-02-10', currency: 'EUR', leaseId: 'l2', unitId: 'u2', category: 'rent', amountMinor: 90_000, revenueMinor: 90_000, collectedMinor: 0 },
+        { chargeId: 'mar', description: 'Loyer', dueDate: '2026-02-10', currency: 'XOF', leaseId: 'l1', unitId: 'u1', category: 'rent', amountMinor: 100_000, revenueMinor: 100_000, collectedMinor: 40_000 },
+        // Issued on the change date, collected before it by the former owner.
+        { chargeId: 'apr', description: 'Loyer', dueDate: '2026-03-10', currency: 'XOF', leaseId: 'l1', unitId: 'u1', category: 'rent', amountMinor: 100_000, revenueMinor: 0, collectedMinor: 30_000 },
+      ],
+    });
+    let n = 0;
+    const context = { propertyId: 'p1', from: '2026-02-05', description: 'Transferts', accountingStandard: 'SYSCOHADA', newId: () => `t${++n}` };
+    const entries = reassignTransfers(false, p, context) as unknown as { currency: string; lines: { role: string; leaseId: string | null; debitMinor?: number; creditMinor?: number }[] }[];
+    expect(entries.map((e) => [e.currency, e.lines.map((l) => [l.role, l.leaseId, l.debitMinor ?? 0, l.creditMinor ?? 0])])).toEqual([
+      ['EUR', [['rent_revenue', 'l2', 90_000, 0], ['tenant_receivable', 'l2', 0, 90_000]]],
+      ['EUR', [['rent_revenue', 'l2', 0, 90_000], ['tenant_receivable', 'l2', 90_000, 0]]],
+      ['XOF', [['rent_revenue', 'l1', 100_000, 0], ['tenant_receivable', 'l1', 0, 60_000], ['tenant_receivable', 'l1', 30_000, 0],
+        ['security_deposit_liability', null, 50_000, 0], ['tenant_prepayment', null, 100_000, 0], ['bank', null, 0, 220_000]]],
+      ['XOF', [['bank', null, 220_000, 0], ['rent_revenue', 'l1', 0, 100_000], ['tenant_receivable', 'l1', 60_000, 0],
+        ['tenant_receivable', 'l1', 0, 30_000], ['security_deposit_liability', null, 0, 50_000], ['tenant_prepayment', null, 0, 100_000]]],
+    ]);
   });
 
   it('offers neither the current owner nor archived owners', () => {

@@ -140,10 +140,33 @@ export function OwnerReassignmentDialog({ property, owners: given, onClose, onDo
           )}
           {showDated && preview && (
             <p>
-              {preview.depositsHeld.length > 0
-                ? t('reassign.deposits', { amounts: preview.depositsHeld.map((d) => money(d.amountMinor, d.currency)).join(', ') })
+              {preview.depositsHeld.some((d) => d.amountMinor > 0)
+                ? t('reassign.deposits', {
+                    amounts: preview.depositsHeld.filter((d) => d.amountMinor > 0).map((d) => money(d.amountMinor, d.currency)).join(', '),
+                  })
                 : t('reassign.noDeposit')}
+              {preview.depositsHeld.some((d) => d.advancesMinor > 0) && (
+                <>
+                  {' '}
+                  {t('reassign.advances', {
+                    amounts: preview.depositsHeld.filter((d) => d.advancesMinor > 0).map((d) => money(d.advancesMinor, d.currency)).join(', '),
+                  })}
+                </>
+              )}
             </p>
+          )}
+          {showDated && preview && (preview.chargesMoved ?? []).length > 0 && (
+            <div>
+              <span>{t('reassign.chargesMoved')}</span>
+              <ul className="plain-list">
+                {(preview.chargesMoved ?? []).map((c) => (
+                  <li key={c.chargeId}>
+                    {formatDate(locale, c.dueDate)} — {c.description} — {money(c.amountMinor, c.currency)}
+                    {c.collectedMinor > 0 && ` (${t('reassign.chargeCollected', { amount: money(c.collectedMinor, c.currency) })})`}
+                  </li>
+                ))}
+              </ul>
+            </div>
           )}
           {history.length > 1 && (
             <div>

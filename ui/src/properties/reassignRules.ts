@@ -32,7 +32,7 @@ export interface TransferContext {
   readonly newId: () => string;
 }
 
-/** The two transfer entries of each deposit held, in the preview's order; none since the origin. */
+/** The two transfer entries of each currency held (deposits and advances), in the preview's order; none since the origin. */
 export function reassignTransfers(
   sinceOrigin: boolean,
   preview: ReassignmentPreview | null,
@@ -46,6 +46,8 @@ export function reassignTransfers(
       propertyId: context.propertyId,
       currency: held.currency,
       amountMinor: held.amountMinor,
+      advancesMinor: held.advancesMinor ?? 0,
+      charges: (preview.chargesMoved ?? []).filter((c) => c.currency === held.currency),
       on: context.from,
       description: context.description,
     });

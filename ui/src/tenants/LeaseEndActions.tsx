@@ -50,6 +50,7 @@ export function EndLeaseRow({
     const list = endChecklist(found);
     const lines: string[] = [];
     if (list.rentCount > 0) lines.push(t('leaseEnd.rents', { count: list.rentCount, amount: amount(list.rentMinor, lease.currency) }));
+    if (list.advanceBackMinor > 0) lines.push(t('leaseEnd.advanceBack', { amount: amount(list.advanceBackMinor, lease.currency) }));
     if (list.depositMinor > 0) lines.push(t('leaseEnd.deposit', { amount: amount(list.depositMinor, lease.currency) }));
     if (list.keptCount > 0) lines.push(t('leaseEnd.kept', { count: list.keptCount, amount: amount(list.keptMinor, lease.currency) }));
     if (list.heldMinor > 0) lines.push(t('leaseEnd.held', { amount: amount(list.heldMinor, lease.currency) }));

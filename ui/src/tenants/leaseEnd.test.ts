@@ -37,7 +37,12 @@ describe('the end of a lease', () => {
       chargesKept: [charge('k', 'rent', 100, 30)],
       depositCollectedMinor: 500, depositSettledMinor: 500,
     };
-    expect(endChecklist(preview)).toEqual({ rentCount: 2, rentMinor: 107, depositMinor: 50, keptCount: 1, keptMinor: 70, heldMinor: 0 });
+    expect(endChecklist(preview)).toEqual({ rentCount: 2, rentMinor: 107, advanceBackMinor: 0, depositMinor: 50, keptCount: 1, keptMinor: 70, heldMinor: 0 });
+  });
+
+  it('tells what the advance had paid of the rents the end undoes', () => {
+    const preview = { chargesToCancel: [charge('r1', 'rent', 100, 100), charge('r2', 'rent', 100)], chargesKept: [], depositCollectedMinor: 0, depositSettledMinor: 0 };
+    expect(endChecklist(preview)).toMatchObject({ rentCount: 2, rentMinor: 200, advanceBackMinor: 100 });
   });
 });
 

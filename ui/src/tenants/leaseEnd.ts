@@ -28,6 +28,8 @@ export function buildChargeCancellations(charges: readonly Charge[], date: strin
 export interface EndChecklist {
   rentCount: number;
   rentMinor: number;
+  /** What the tenant's advance had paid of those rents: it goes back to the advance. */
+  advanceBackMinor: number;
   depositMinor: number;
   keptCount: number;
   keptMinor: number;
@@ -40,6 +42,7 @@ export function endChecklist(preview: LeaseEndPreview): EndChecklist {
   return {
     rentCount: rents.length,
     rentMinor: rents.reduce((s, c) => s + c.amountMinor, 0),
+    advanceBackMinor: rents.reduce((s, c) => s + c.amountPaidMinor, 0),
     depositMinor: deposits.reduce((s, c) => s + c.amountMinor, 0),
     keptCount: preview.chargesKept.length,
     keptMinor: preview.chargesKept.reduce((s, c) => s + c.amountMinor - c.amountPaidMinor, 0),

@@ -303,6 +303,18 @@ export interface DepositTransferInput {
   propertyId: string | null;
   currency: string;
   amountMinor: number;
+  /** The tenants' advances held, moved with the deposits (0 or absent: none). */
+  advancesMinor?: number;
+  /** The charges falling due from the change on that are in the former owner's books: their revenue
+   * (when issued there), what the former owner collected of them, and the receivable between the
+   * two move too. */
+  charges?: readonly {
+    category: string;
+    unitId?: string | null;
+    leaseId?: string | null;
+    revenueMinor: number;
+    collectedMinor: number;
+  }[];
   on: string;
   description: string;
   method?: string | null;
@@ -588,13 +600,41 @@ export function ownerDrawingEntry(input: OwnerMovementInput): BuiltEntry {
 }
 
 /**
- * The pair of entries moving held deposits when a property changes owner: the first takes the
- * deposits out of the liability into the treasury, the second puts them back.
+ * The pair of entries moving what passes to the new owner when a property changes owner: the
+ * held deposits, the tenants' advances, and the charges that fall due from the change on (their
+ * revenue, what is open of them, what the former owner collected of them). The first takes them
+ * out of the former owner's books against the treasury, the second puts them into the new one's.
  */
 export function depositTransferEntries(input: DepositTransferInput): [BuiltEntry, BuiltEntry] {
   const amount: unknown = input.amountMinor;
-  if (!Number.isSafeInteger(amount) || (amount as number) <= 0) throw new Error('INVALID_TRANSFER_AMOUNT');
+  const advances: unknown = input.advancesMinor ?? 0;
+  if (!Number.isSafeInteger(amount) || (amount as number) < 0) throw new Error('INVALID_TRANSFER_AMOUNT');
+  if (!Number.isSafeInteger(advances) || (advances as number) < 0) throw new Error('INVALID_TRANSFER_AMOUNT');
+  const charges = input.charges ?? [];
+  let collected = 0;
+  for (const c of charges) {
+    if (!Number.isSafeInteger(c.revenueMinor) || !Number.isSafeInteger(c.collectedMinor) || c.revenueMinor < 0) {
+      throw new Error('INVALID_TRANSFER_AMOUNT');
+    }
+    collected += c.collectedMinor;
+  }
+  const total = (amount as number) + (advances as number) + collected;
+  if ((total <= 0 && charges.length === 0) || !Number.isSafeInteger(total)) throw new Error('INVALID_TRANSFER_AMOUNT');
   const treasury = treasuryRoleForMethod(input.method ?? 'bank_transfer');
+  const other = (side: typeof debitLine) => (side === debitLine ? creditLine : debitLine);
+  const held = (side: typeof debitLine) => [
+    ...charges.flatMap((c) => {
+      const receivable = c.revenueMinor - c.collectedMinor;
+      return [
+        ...(c.revenueMinor > 0 ? [side(revenueRoleForCategory(c.category), c.revenueMinor, unitAndLease(c))] : []),
+        ...(receivable > 0 ? [other(side)('tenant_receivable', receivable, unitAndLease(c))] : []),
+        ...(receivable < 0 ? [side('tenant_receivable', -receivable, unitAndLease(c))] : []),
+      ];
+    }),
+    ...(input.amountMinor > 0 ? [side('security_deposit_liability', input.amountMinor)] : []),
+    ...((advances as number) > 0 ? [side('tenant_prepayment', advances as number)] : []),
+  ];
+  const treasuryLine = (side: typeof debitLine) => (total > 0 ? [side(treasury, total)] : total < 0 ? [other(side)(treasury, -total)] : []);
   const head = {
     entryDate: input.on,
     currency: input.currency,
@@ -604,8 +644,8 @@ export function depositTransferEntries(input: DepositTransferInput): [BuiltEntry
     propertyId: input.propertyId,
   };
   return [
-    entry(head, [debitLine('security_deposit_liability', input.amountMinor), creditLine(treasury, input.amountMinor)]),
-    entry(head, [debitLine(treasury, input.amountMinor), creditLine('security_deposit_liability', input.amountMinor)]),
+    entry(head, [...held(debitLine), ...treasuryLine(creditLine)]),
+    entry(head, [...treasuryLine(debitLine), ...held(creditLine)]),
   ];
 }
 

@@ -285,7 +285,7 @@ export function computeOwnerStatement(input: {
   for (const l of periodLines) {
     if (!l.leaseId) continue;
     if (['rent_revenue', 'late_fee_revenue', 'other_revenue'].includes(l.role) &&
-        (l.sourceType === 'charge' || l.sourceType === 'charge_cancellation')) {
+        (l.sourceType === 'charge' || l.sourceType === 'charge_cancellation' || l.sourceType === 'deposit_transfer')) {
       figures(l.leaseId, l.propertyId).calledMinor += l.creditMinor - l.debitMinor;
     }
   }

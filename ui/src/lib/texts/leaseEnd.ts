@@ -13,6 +13,7 @@ export const leaseEndTexts = tableFromRows([
     'Unit “{unitLabel}” becomes vacant again. Rent already issued up to that date and payments received are kept.',
   ],
   ['leaseEnd.rents', '{count} loyer(s) postérieur(s) à la fin seront annulés ({amount}).', '{count} rent charge(s) after the end date will be cancelled ({amount}).'],
+  ['leaseEnd.advanceBack', 'L’avance du locataire en avait réglé {amount} : ce montant lui revient sur son avance.', 'The tenant’s advance had paid {amount} of them: that amount goes back to the advance.'],
   ['leaseEnd.deposit', 'Le dépôt de garantie facturé mais jamais versé ({amount}) sera annulé.', 'The invoiced but never paid deposit ({amount}) will be cancelled.'],
   ['leaseEnd.kept', '{count} échéance(s) restent dues : {amount} à recouvrer ou à retenir sur le dépôt.', '{count} charge(s) remain due: {amount} to collect or withhold from the deposit.'],
   [

@@ -27,7 +27,7 @@ export const paymentTexts = tableFromRows([
   ['payments.openChargesTotal', 'Total dû', 'Total owed'],
   ['payments.openChargesNone', 'Rien n’est dû sur ce bail.', 'Nothing is owed on this lease.'],
   ['payments.prepayment', 'Avance locataire (non affectée)', 'Tenant prepayment (unallocated)'],
-  ['payments.advanceHeld', 'Avance détenue : {amount}. Elle réglera les prochaines échéances du bail.', 'Advance held: {amount}. It will pay the lease’s next charges.'],
+  ['payments.advanceHeld', 'Avance détenue : {amount}. Elle réglera les échéances ouvertes du bail, la plus ancienne d’abord, dès la prochaine émission.', 'Advance held: {amount}. It will pay the lease’s open charges, oldest first, as soon as the next charge is issued.'],
   ['payments.submit', 'Enregistrer et numéroter le reçu', 'Record and number the receipt'],
   ['payments.recorded', 'Reçu {number} — enregistré.', 'Receipt {number} — recorded.'],
   [

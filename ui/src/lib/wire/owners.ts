@@ -73,10 +73,29 @@ export interface BlockingCharge {
   settledAfter: boolean;
 }
 
-/** The collected security deposits the current owner holds on the property, in one currency. */
+/** What the current owner holds for the property's tenants in one currency: the collected
+ * security deposits and the tenants' advances not yet applied; both move with the property. */
 export interface DepositHeld {
   currency: string;
   amountMinor: number;
+  advancesMinor: number;
+}
+
+/** A charge falling due on or after the change date that is in the current owner's books (issued
+ * there before the date, or collected there before it): it passes to the new owner. */
+export interface MovedCharge {
+  chargeId: string;
+  description: string;
+  dueDate: string;
+  currency: string;
+  leaseId: string | null;
+  unitId: string | null;
+  category: string;
+  amountMinor: number;
+  /** The amount when the current owner issued it, else 0. */
+  revenueMinor: number;
+  /** What the current owner collected of it before the date. */
+  collectedMinor: number;
 }
 
 export interface ReassignmentPreview {
@@ -85,6 +104,7 @@ export interface ReassignmentPreview {
   closedUntil: string | null;
   blocking: BlockingCharge[];
   depositsHeld: DepositHeld[];
+  chargesMoved?: MovedCharge[];
 }
 
 /** A change of owner: since the origin without `from`, else one pair of transfers per deposit held. */
@@ -160,6 +180,8 @@ export interface OwnerStatementData {
   leases: LeaseLabel[];
   /** [property id, property name] of every property the owner ever held. */
   properties: [string, string][];
+  /** The properties the owner held during the period, with the owner's last day of it. */
+  propertiesHeldUntil?: [string, string][];
   mandates: Mandate[];
   vatBasisPoints: number;
   closings: OwnerClosing[];
