@@ -35,6 +35,7 @@
 #include "base/embedded.h"
 #include "bridge/guarded_server.h"
 #include "base/error.h"
+#include "base/workers.h"
 #include "app/opening.h"
 #include "app/startup.h"
 #include "commands/dispatch.h"
