@@ -138,6 +138,22 @@ Status load_payment_links(sqlite3* db, std::vector<Payment>& payments) {
           });
       !s)
     return s;
+  // What lease ends gave back to the advance of its applications: the application stands for what
+  // is left of it, so that the payment's reversal asks back only what it still settles.
+  if (auto s = sql::each(db,
+                         "SELECT payment_id, charge_id, amount_minor FROM advance_returns "
+                         "WHERE payment_id IN (SELECT value FROM json_each(?1))",
+                         id_list,
+                         [&](const sql::Statement& r) {
+                           auto it = by_id.find(r.text(0));
+                           if (it == by_id.end()) return;
+                           auto& applied = it->second->advance_applied;
+                           for (auto& a : applied)
+                             if (a.charge_id == r.text(1)) a.amount_minor -= r.int64(2);
+                           std::erase_if(applied, [](const AllocationLine& a) { return a.amount_minor <= 0; });
+                         });
+      !s)
+    return s;
   if (auto s = sql::each(db,
                          "SELECT id, payment_id, amount_minor, reason, occurred_on, created_at, refund_charged_minor "
                          "FROM payment_reversals WHERE payment_id IN (SELECT value FROM json_each(?1))",

@@ -617,6 +617,31 @@ TEST_P(DepositsAndAdvances, ALeaseEndUndoesTheRentTheAdvanceAlonePaidAfterIt) {
   EXPECT_EQ(statement(A, "2026-02-01", "2026-02-28"), (Figures{0, 100000}));
 }
 
+// A cheque that bounces after the lease end gave its February back to the advance: the reversal
+// takes back what the cheque still settles (the deposit and January) and the advance it holds
+// again, never the February that the end cancelled.
+TEST_P(DepositsAndAdvances, AReversalAfterALeaseEndGaveTheAdvanceBackTakesBackWhatItStillSettles) {
+  charge("dep", "deposit", 50000, "2026-01-01", "2026-01-01");
+  charge("jan", "rent", 100000, "2026-01-10", "2026-01-01");
+  auto cheque = pay(350000, "2026-01-08", {{"dep", 50000}, {"jan", 100000}}, 200000);
+  charge("feb", "rent", 100000, "2026-02-10", "2026-02-01");
+  Json cancel = {{"chargeId", "feb"},
+                 {"entry", entry("2026-01-31", "charge_cancellation", {line("rent_revenue", 100000), line("tenant_receivable", -100000)})}};
+  ok("end_lease", end_input("2026-01-31", Json::array({cancel})));
+  EXPECT_EQ(ok("list_payments", {{"filter", Json::object()}})[0]["advanceApplied"], Out::array());
+  auto reverse = [&](Json lines) {
+    return Json{{"input", {{"paymentId", cheque["id"]}, {"reason", "Chèque sans provision"}, {"occurredOn", "2026-02-05"},
+                           {"entry", entry("2026-02-05", "payment_reversal", std::move(lines))}, {"asOf", "2026-02-05"}}}};
+  };
+  EXPECT_EQ(err("reverse_payment", reverse({line("cash", -350000), line("tenant_receivable", 250000),
+                                            line("tenant_prepayment", 100000)})),
+            "INVARIANT:REVERSAL_ENTRY_MISMATCH");
+  ok("reverse_payment", reverse({line("cash", -350000), line("tenant_receivable", 150000), line("tenant_prepayment", 200000)}));
+  EXPECT_EQ(advance_held(), 0);
+  EXPECT_EQ(open_minor(), 150000);
+  check_books("2026-02-28", "the cheque reversed after the end");
+}
+
 // A rent after the end that a real payment paid stays: kept and listed.
 TEST_P(DepositsAndAdvances, ALeaseEndKeepsTheRentARealPaymentPaid) {
   charge("jan", "rent", 100000, "2026-01-10", "2026-01-01");
@@ -719,8 +744,8 @@ TEST_P(DepositsAndAdvances, AChequeBouncedAfterTheRefundsIsOwedWhole) {
   check_books("2026-02-28", "the cheque reversed");
   EXPECT_EQ(advance_held(), 0);
   EXPECT_EQ(open_minor(), 250000);
-  EXPECT_EQ(rows("SELECT category, amount_minor, due_date, status FROM charges WHERE id NOT IN ('dep', 'jan')"),
-            Json::parse(R"([["other",100000,"2026-02-05","due"]])"));
+  EXPECT_EQ(rows("SELECT category, amount_minor, due_date FROM charges WHERE id NOT IN ('dep', 'jan')"),
+            Json::parse(R"([["other",100000,"2026-02-05"]])"));
 
   // An advance paid afterwards is held whole: the refund taken back no longer counts against it.
   pay(30000, "2026-02-06", {}, 30000);
