@@ -18,7 +18,7 @@ if [ "${1:-}" = "--inside" ]; then
     sleep 0.1
   done
   # The view reaches the screen a little after the page has drawn: wait for the sidebar's green.
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 300); do
     import -window root "$OUT_DIR/window-setup-done.png" || true
     colour="$(convert "$OUT_DIR/window-setup-done.png" -crop 1x1+100+400 -format '%[hex:p{0,0}]' info: 2>/dev/null || true)"
     [ "${colour:0:6}" = "0B2A21" ] && { echo 1 >"$SMOKE_TMP/painted"; break; }

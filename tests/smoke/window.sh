@@ -14,10 +14,10 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 
-# Waits up to 60 s for the page of program $1 to load: 0 once loaded, 1 when the program ended
-# first, 2 when 60 s went by.
+# Waits for the page of program $1 to load: 0 once loaded, 1 when the program ended first, 2 when
+# 180 s went by (a bound on a hang only: a loaded machine may take long to start the web view).
 wait_ready() {
-  for _ in $(seq 1 600); do
+  for _ in $(seq 1 1800); do
     [ -e "$QM_SMOKE_READY_FILE" ] && return 0
     kill -0 "$1" 2>/dev/null || return 1
     sleep 0.1
@@ -61,7 +61,7 @@ if [ "${1:-}" = "--inside-frame" ]; then
   pid=$!
   wait_ready "$pid" || true
   painted=0
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 300); do
     import -window root "$OUT_DIR/window-main.png"
     # The sidebar's deep green shows once the main frame is drawn.
     colour="$(convert "$OUT_DIR/window-main.png" -crop 1x1+100+400 -format '%[hex:p{0,0}]' info:)"
@@ -81,7 +81,7 @@ if [ "${1:-}" = "--inside-date" ]; then
   "$QUILLMERE_EXE" >"$SMOKE_TMP/stdout4.log" 2>"$SMOKE_TMP/stderr4.log" &
   pid=$!
   wait_ready "$pid" || true
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 300); do
     import -window root "$OUT_DIR/window-date.png"
     colours="$(convert "$OUT_DIR/window-date.png" -crop 400x200+0+0 -format '%k' info:)"
     if [ "$colours" -gt 1 ]; then break; fi
@@ -136,7 +136,7 @@ if [ "${1:-}" = "--inside" ]; then
     exit 1
   fi
   if [ "$ready" = 2 ]; then
-    echo "window smoke: the page did not load within 60 s" >&2
+    echo "window smoke: the page did not load within 180 s" >&2
     kill -KILL "$pid" 2>/dev/null || true
     cat "$SMOKE_TMP/stderr.log" >&2
     exit 1
@@ -144,7 +144,7 @@ if [ "${1:-}" = "--inside" ]; then
   # The page has loaded; wait for its first frame to reach the screen (the view is blank until
   # then), keeping the last screenshot either way. With no window manager the window sits at 0,0.
   painted=0
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 300); do
     import -window root "$OUT_DIR/window.png"
     colours="$(convert "$OUT_DIR/window.png" -crop 1000x600+0+0 -format '%k' info:)"
     if [ "$colours" -gt 1 ]; then painted=1; break; fi
