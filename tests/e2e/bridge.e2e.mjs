@@ -459,21 +459,6 @@ test('a crowd of writers over the slots: every written payment was answered, eve
   }
 });
 
-// Sends `head` and `body` as they are on a connection of its own; resolves with the status line.
-function framed(port, head, body) {
-  return new Promise((resolve, reject) => {
-    const socket = net.connect(port, '127.0.0.1', () => socket.write(`${head}\r\n\r\n${body}`));
-    let text = '';
-    socket.on('data', (d) => {
-      text += d.toString('latin1');
-      const nl = text.indexOf('\r\n');
-      if (nl >= 0) { resolve(text.slice(0, nl)); socket.destroy(); }
-    });
-    socket.on('error', (e) => { if (!text) reject(e); });
-    socket.on('close', () => resolve(text.split('\r\n')[0]));
-  });
-}
-
 test('a request whose framing reads two ways is refused with 400 and not run', async () => {
   const bridge = await ownBridge([]);
   try {
@@ -493,7 +478,7 @@ test('a request whose framing reads two ways is refused with 400 and not run', a
     for (const [what, make, status] of cases) {
       const reference = `cadre-${what.replaceAll(' ', '-')}`;
       const [head, body] = make(start(reference));
-      assert.equal(await within(framed(bridge.port, head, body), 15_000, what), status, what);
+      assert.equal(await within(rawStatus(bridge.port, head, body), 15_000, what), status, what);
       assert.equal((await paymentReferences(bridge.port)).includes(reference), status.includes('200'), what);
     }
   } finally {

@@ -8,15 +8,13 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
+# wait_ready and stop_program
+. "$here/program.sh"
 
 if [ "${1:-}" = "--inside" ]; then
   "$QUILLMERE_EXE" >"$SMOKE_TMP/stdout.log" 2>"$SMOKE_TMP/stderr.log" &
   pid=$!
-  for _ in $(seq 1 900); do  # 90 s at most: bounds a hang only
-    [ -e "$QM_SMOKE_READY_FILE" ] && break
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
+  wait_ready "$pid" || true
   # The view reaches the screen a little after the page has drawn: wait for the sidebar's green.
   for _ in $(seq 1 300); do
     import -window root "$OUT_DIR/window-setup-done.png" || true
@@ -24,15 +22,7 @@ if [ "${1:-}" = "--inside" ]; then
     [ "${colour:0:6}" = "0B2A21" ] && { echo 1 >"$SMOKE_TMP/painted"; break; }
     sleep 0.2
   done
-  # The close request, answered by the page; asked again every 10 s, for 60 s at most.
-  kill -TERM "$pid" 2>/dev/null || true
-  for i in $(seq 1 600); do
-    kill -0 "$pid" 2>/dev/null || break
-    [ $((i % 100)) -eq 0 ] && kill -TERM "$pid" 2>/dev/null
-    sleep 0.1
-  done
-  kill -KILL "$pid" 2>/dev/null || true
-  wait "$pid" || true
+  stop_program "$pid"
   exit 0
 fi
 

@@ -14,30 +14,8 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 
-# Waits for the page of program $1 to load: 0 once loaded, 1 when the program ended first, 2 when
-# 180 s went by (a bound on a hang only: a loaded machine may take long to start the web view).
-wait_ready() {
-  for _ in $(seq 1 1800); do
-    [ -e "$QM_SMOKE_READY_FILE" ] && return 0
-    kill -0 "$1" 2>/dev/null || return 1
-    sleep 0.1
-  done
-  [ -e "$QM_SMOKE_READY_FILE" ] && return 0
-  return 2
-}
-
-# Asks program $1 to close (SIGTERM: the close request, which the page answers) and waits for it
-# to end, asking again every 10 s, for 60 s at most.
-stop_program() {
-  kill -TERM "$1" 2>/dev/null || true
-  for i in $(seq 1 600); do
-    kill -0 "$1" 2>/dev/null || break
-    [ $((i % 100)) -eq 0 ] && kill -TERM "$1" 2>/dev/null
-    sleep 0.1
-  done
-  kill -KILL "$1" 2>/dev/null || true
-  wait "$1" 2>/dev/null || true
-}
+# wait_ready and stop_program
+. "$here/program.sh"
 
 if [ "${1:-}" = "--inside-unanswered" ]; then
   # A page that never answers the close request: the first request must be held back (the
