@@ -401,12 +401,13 @@ TEST_F(ValueDoors, TheLinesOfALeasesRecordNameTheLease) {
   EXPECT_EQ(count("SELECT count(*) FROM charges WHERE status = 'cancelled'"), 0);
   EXPECT_EQ(text("SELECT status FROM leases WHERE id = 'L2'"), "active");
 
-  // With their lease named, each passes (the reversal first: the new charge would take the
-  // advance), and each lease's receivable in the journal is its open charges.
+  // With their lease named, each passes (the reversal and the cancellation first: a held advance
+  // pays the oldest open charge when a charge is inserted), and each lease's receivable in the
+  // journal is its open charges.
   ok("reverse_payment", {{"input", reversal(ahead["id"], 5000, "2025-03-12")}});
   ok("record_payment", {{"input", pay}});
-  ok("insert_charges", {{"items", {mar}}, {"asOf", "2025-06-30"}});
   ok("cancel_charge", {{"input", cancellation(feb, "2025-03-02")}});
+  ok("insert_charges", {{"items", {mar}}, {"asOf", "2025-06-30"}});
   ok("end_lease", {{"input", end_l2}});
   EXPECT_EQ(receivable_of("L1").first, receivable_of("L1").second);
   EXPECT_EQ(receivable_of("L2"), std::make_pair(int64_t{0}, int64_t{0}));
