@@ -20,6 +20,14 @@ struct EntryTie {
   std::optional<std::optional<std::string>> lease_id = std::nullopt;
 };
 
+// Each receivable and advance line of the entry names `lease_id` (no lease when it is none).
+inline bool lines_name_lease(const JournalEntryDraft& e, const std::optional<std::string>& lease_id) {
+  for (const auto& line : e.lines)
+    if ((line.role == "tenant_receivable" || line.role == "tenant_prepayment") && line.lease_id != lease_id)
+      return false;
+  return true;
+}
+
 // The entry is dated on the record's date, names the record's property, and each of its
 // receivable and advance lines names the record's lease (no lease when the record has none).
 inline bool entry_tied_to(const JournalEntryDraft& e, const EntryTie& tie) {
@@ -27,11 +35,7 @@ inline bool entry_tied_to(const JournalEntryDraft& e, const EntryTie& tie) {
   const std::string record_date = canonical_civil_date(tie.date).value_or(std::string(tie.date));
   if (date != record_date) return false;
   if (!e.property_id || *e.property_id != tie.property_id) return false;
-  if (tie.lease_id)
-    for (const auto& line : e.lines)
-      if ((line.role == "tenant_receivable" || line.role == "tenant_prepayment") && line.lease_id != *tie.lease_id)
-        return false;
-  return true;
+  return !tie.lease_id || lines_name_lease(e, *tie.lease_id);
 }
 
 }  // namespace qm

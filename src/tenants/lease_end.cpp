@@ -13,6 +13,7 @@
 #include "domain/common.h"
 #include "receivables/advances.h"
 #include "receivables/entry_checks.h"
+#include "receivables/entry_ties.h"
 #include "storage/query.h"
 #include "storage/records.h"
 #include "tenants/leases.h"
@@ -80,6 +81,8 @@ Status apply_charge_cancellations(sqlite3* db, std::string_view organization_id,
     entry.source_type = "charge_cancellation";
     entry.source_id = charge.id;
     if (entry.currency != charge.currency) return fail(invariant("cancellation entry currency mismatch"));
+    // The receivable released is the charge's lease's, whatever the end's entries are dated.
+    if (!lines_name_lease(entry, charge.lease_id)) return fail(invariant("CANCELLATION_ENTRY_MISMATCH"));
     auto released = credited_minor(entry.lines, "tenant_receivable");
     if (!released || *released != charge.amount_minor)
       return fail(invariant("cancellation entry must release the full charge amount"));

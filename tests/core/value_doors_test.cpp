@@ -376,8 +376,11 @@ TEST_F(ValueDoors, TheLinesOfALeasesRecordNameTheLease) {
   };
   Json pay = payment("2025-03-10", 150000, {{{"chargeId", jan}, {"amountMinor", 100000}}});
   Json mar = charge_item("2025-03-05", "2025-03-01", "2025-03-31");
-  Json end_l2 = {{"leaseId", "L2"}, {"endedOn", "2025-03-31"},
-                 {"cancellations", {{{"chargeId", apr_l2}, {"entry", cancellation(apr_l2, "2025-03-31", 100000, "L2")["entry"]}}}}};
+  auto end_of_l2 = [&](Json lease) {
+    return Json{{"leaseId", "L2"}, {"endedOn", "2025-03-31"},
+                {"cancellations", {{{"chargeId", apr_l2}, {"entry", cancellation(apr_l2, "2025-03-31", 100000, lease)["entry"]}}}}};
+  };
+  Json end_l2 = end_of_l2("L2");
   struct Case {
     const char* what;
     std::string command;
@@ -394,6 +397,8 @@ TEST_F(ValueDoors, TheLinesOfALeasesRecordNameTheLease) {
        {{"input", cancellation(feb, "2025-03-02", 100000, nullptr)}}, "INVARIANT:CANCELLATION_ENTRY_MISMATCH"},
       {"a reversal whose advance line names no lease", "reverse_payment",
        {{"input", reversal(ahead["id"], 5000, "2025-03-12", 0, nullptr)}}, "INVARIANT:REVERSAL_ENTRY_MISMATCH"},
+      {"a lease end whose cancellation names no lease", "end_lease", {{"input", end_of_l2(nullptr)}},
+       "INVARIANT:CANCELLATION_ENTRY_MISMATCH"},
   };
   const int64_t entries = count("SELECT count(*) FROM journal_entries");
   for (const auto& c : cases) EXPECT_EQ(err(c.command, c.args), c.error) << c.what;

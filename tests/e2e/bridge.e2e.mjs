@@ -364,7 +364,7 @@ async function booksWithALease(port) {
     input: { unitId: units[0].id, tenantId: tenant.id, startsOn: `${today.slice(0, 7)}-01`, dueDay: 1,
       monthlyRentMinor: 100000, chargeTrackingStartsOn: '2099-01-01' },
   });
-  const line = (role, code, debit, credit) => ({ role, accountCode: code, debitMinor: debit, creditMinor: credit });
+  const line = (role, code, debit, credit, leaseId = null) => ({ role, accountCode: code, debitMinor: debit, creditMinor: credit, leaseId });
   return (reference) => ({
     input: {
       payment: { propertyId: lease.propertyId, unitId: lease.unitId, leaseId: lease.id, tenantId: lease.tenantId,
@@ -372,7 +372,7 @@ async function booksWithALease(port) {
       allocations: [],
       prepaymentMinor: 1000,
       entry: { entryDate: today, currency: 'XOF', description: 'Avance', sourceType: 'payment', sourceId: 'pending',
-        propertyId: lease.propertyId, lines: [line('cash', '571', 1000, 0), line('tenant_prepayment', '4191', 0, 1000)] },
+        propertyId: lease.propertyId, lines: [line('cash', '571', 1000, 0), line('tenant_prepayment', '4191', 0, 1000, lease.id)] },
     },
   });
 }
