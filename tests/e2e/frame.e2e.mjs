@@ -110,13 +110,14 @@ test('the main frame shows the organization language and stores it for the unloc
   await page.emulateMedia({ colorScheme: 'dark' });
   await shot(page, 'frame-main-dark.png');
 
-  // The one breakpoint: one column at 960 px, two columns again at 961 px.
+  // The one breakpoint: one column at 960 px, two columns again at 961 px (with the narrower
+  // sidebar of a laptop-sized window, up to 1180 px).
   await page.setViewportSize({ width: 960, height: 700 });
   assert.equal(await page.locator('.sidebar-footer').isVisible(), false);
   assert.equal(await page.evaluate(() => getComputedStyle(document.querySelector('.app')).gridTemplateColumns.split(' ').length), 1);
   await page.setViewportSize({ width: 961, height: 700 });
   assert.equal(await page.locator('.sidebar-footer').isVisible(), true);
-  assert.equal(await page.evaluate(() => getComputedStyle(document.querySelector('.app')).gridTemplateColumns), '244px 717px');
+  assert.equal(await page.evaluate(() => getComputedStyle(document.querySelector('.app')).gridTemplateColumns), '196px 765px');
 
   // The stored language is the unlock screen's: a start-up answer reporting the database locked
   // (the organization cannot be read then) shows it in English.
