@@ -105,14 +105,14 @@ test('owners, two changes of owner, mandates and movements under the manager pro
 
     // First change: Acme from March; the deposit moves with the property.
     const first = await changeOwner(invoke, property, acme.id, '2026-03-01');
-    assert.deepEqual(first.preview.depositsHeld, [{ currency: 'XOF', amountMinor: 5000 }]);
+    assert.deepEqual(first.preview.depositsHeld, [{ currency: 'XOF', amountMinor: 5000, advancesMinor: 0 }]);
     assert.equal(first.periods.length, 2);
     const rent2 = await charge(invoke, property, 'rent', '2026-03-05', 1000, today);
     await pay(invoke, property, '2026-03-06', [{ chargeId: rent2, amountMinor: 1000 }]);
 
     // Second change: the agency's own from May.
     const second = await changeOwner(invoke, property, self.id, '2026-05-01');
-    assert.deepEqual(second.preview.depositsHeld, [{ currency: 'XOF', amountMinor: 5000 }]);
+    assert.deepEqual(second.preview.depositsHeld, [{ currency: 'XOF', amountMinor: 5000, advancesMinor: 0 }]);
     assert.deepEqual(second.periods.map((p) => [p.ownerName, p.startsOn, p.endsOn]), [
       ['Awa Koffi', null, '2026-02-28'], ['Acme (SARL)', '2026-03-01', '2026-04-30'], ['Agence Sud', '2026-05-01', null],
     ]);
