@@ -21,7 +21,7 @@ const TEXTS = {
 
 const SIZES = [[1280, 800], [1024, 700]];
 
-const line = (role, code, side, amount) => ({ role, accountCode: code, [side]: amount });
+const line = (role, code, side, amount, leaseId = null) => ({ role, accountCode: code, [side]: amount, leaseId });
 
 async function seed(invoke, locale) {
   const today = await startBooks(invoke, locale, 'owner_company');
@@ -51,11 +51,11 @@ async function seed(invoke, locale) {
     items: [
       {
         charge: { propertyId: lease.propertyId, unitId: lease.unitId, leaseId: lease.id, category: 'other', description, currency: 'XOF', amountMinor: 45000, dueDate: startsOn },
-        entry: { ...head, entryDate: startsOn, description: 'Travaux', lines: [line('tenant_receivable', '411', 'debitMinor', 45000), line('other_revenue', '758', 'creditMinor', 45000)] },
+        entry: { ...head, entryDate: startsOn, description: 'Travaux', lines: [line('tenant_receivable', '411', 'debitMinor', 45000, lease.id), line('other_revenue', '758', 'creditMinor', 45000)] },
       },
       {
         charge: { propertyId: lease.propertyId, unitId: lease.unitId, leaseId: lease.id, category: 'rent', description: 'Loyer du mois', currency: 'XOF', amountMinor: 150000, dueDate: startsOn },
-        entry: { ...head, entryDate: startsOn, description: 'Loyer', lines: [line('tenant_receivable', '411', 'debitMinor', 150000), line('rent_revenue', '7073', 'creditMinor', 150000)] },
+        entry: { ...head, entryDate: startsOn, description: 'Loyer', lines: [line('tenant_receivable', '411', 'debitMinor', 150000, lease.id), line('rent_revenue', '7073', 'creditMinor', 150000)] },
       },
     ],
     asOf: today,
@@ -64,7 +64,7 @@ async function seed(invoke, locale) {
     input: {
       payment: { propertyId: lease.propertyId, unitId: lease.unitId, leaseId: lease.id, tenantId: tenants[0].id, method: 'cash', currency: 'XOF', amountMinor: 45000, receivedOn: startsOn },
       allocations: [{ chargeId: chargeIds[1], amountMinor: 45000 }],
-      entry: { ...head, entryDate: startsOn, description: 'Encaissement', lines: [line('cash', '571', 'debitMinor', 45000), line('tenant_receivable', '411', 'creditMinor', 45000)] },
+      entry: { ...head, entryDate: startsOn, description: 'Encaissement', lines: [line('cash', '571', 'debitMinor', 45000), line('tenant_receivable', '411', 'creditMinor', 45000, lease.id)] },
     },
   });
   return { today, lease, property };
