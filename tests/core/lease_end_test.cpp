@@ -57,12 +57,13 @@ class LeaseEnd : public CommandsTest {
   }
   // The reversal of a charge as the interface builds it.
   static Json reversal(const std::string& id, int64_t amount, const std::string& date = "2026-03-31",
-                       const std::string& currency = "XOF") {
+                       const std::string& currency = "XOF", const std::string& lease = "L1") {
     return {{"chargeId", id},
             {"entry", {{"entryDate", date}, {"currency", currency}, {"description", "Annulation"},
                        {"sourceType", "charge"}, {"sourceId", "foreign"}, {"propertyId", "P1"},
                        {"lines", Json::array({{{"role", "rent_revenue"}, {"accountCode", "7073"}, {"debitMinor", amount}},
-                                              {{"role", "tenant_receivable"}, {"accountCode", "411"}, {"creditMinor", amount}}})}}}};
+                                              {{"role", "tenant_receivable"}, {"accountCode", "411"}, {"creditMinor", amount},
+                                               {"leaseId", lease}}})}}}};
   }
   Json end_input(const std::string& ended_on, Json cancellations, const std::string& id = "L1") {
     return {{"input", {{"leaseId", id}, {"endedOn", ended_on}, {"cancellations", cancellations}}}};
@@ -157,7 +158,7 @@ TEST_F(LeaseEnd, TheCancellationListMustNameExactlyTheChargesToCancel) {
   Json r1 = reversal("R1", 100000), d1 = reversal("D1", 100);
   Json lower = reversal("R1", 100000, "2026-03-31", "xof");
   Json partial = reversal("R1", 100000);
-  partial["entry"]["lines"].push_back({{"role", "tenant_receivable"}, {"accountCode", "411"}, {"debitMinor", 10}});
+  partial["entry"]["lines"].push_back({{"role", "tenant_receivable"}, {"accountCode", "411"}, {"debitMinor", 10}, {"leaseId", "L1"}});
   partial["entry"]["lines"].push_back({{"role", "rent_revenue"}, {"accountCode", "7073"}, {"creditMinor", 10}});
   Json unbalanced = reversal("R1", 100000);
   unbalanced["entry"]["lines"][0]["debitMinor"] = 1;
@@ -188,8 +189,8 @@ TEST_F(LeaseEnd, TheCancellationListMustNameExactlyTheChargesToCancel) {
   // source: accepted, posted in the list's order as reversals of their charges.
   Json split = reversal("D1", 100);
   split["entry"]["lines"] = Json::array({{{"role", "security_deposit_liability"}, {"accountCode", "165"}, {"debitMinor", 100}},
-                                         {{"role", "tenant_receivable"}, {"accountCode", "411"}, {"creditMinor", 60}},
-                                         {{"role", "tenant_receivable"}, {"accountCode", "411"}, {"creditMinor", 40}}});
+                                         {{"role", "tenant_receivable"}, {"accountCode", "411"}, {"creditMinor", 60}, {"leaseId", "L1"}},
+                                         {{"role", "tenant_receivable"}, {"accountCode", "411"}, {"creditMinor", 40}, {"leaseId", "L1"}}});
   auto ended = ok("end_lease", end_input("2026-03-31", Json::array({r1, split})));
   EXPECT_EQ(ended["status"], "ended");
   EXPECT_EQ(rows("SELECT source_type, source_id, entry_date FROM journal_entries WHERE source_type <> 'charge' ORDER BY rowid"),

@@ -138,7 +138,8 @@ TEST_F(Restructure, EndEndsTheLeaseWithItsCancellationsThenAppliesTheTerms) {
                        {"entry", {{"entryDate", "2026-03-31"}, {"currency", "XOF"}, {"description", "Annulation"},
                                   {"sourceType", ""}, {"sourceId", ""}, {"propertyId", "S1"},
                                   {"lines", Json::array({{{"role", "rent_revenue"}, {"accountCode", "7073"}, {"debitMinor", 100000}},
-                                                         {{"role", "tenant_receivable"}, {"accountCode", "411"}, {"creditMinor", 100000}}})}}}};
+                                                         {{"role", "tenant_receivable"}, {"accountCode", "411"}, {"creditMinor", 100000},
+                                                          {"leaseId", "L1"}}})}}}};
   Json end = end_lease();
   end["cancellations"] = Json::array({cancellation});
   Json in = to_multi({{"leaseDecision", "end"}, {"endLease", end}, {"monthlyRentMinor", 70000},
