@@ -192,6 +192,12 @@ export async function until(check, what = 'the awaited state', ms = 60_000) {
   }
 }
 
+// Waits for the end of the page's start-up rent synchronisation, which the page marks on its root
+// element once per load.
+export async function rentSynced(page) {
+  await page.waitForFunction(() => document.documentElement.dataset.rentSynced, null, { timeout: 60_000 });
+}
+
 // Records the commands the page calls, from before it loads, so that a test can wait for the
 // answer of one of the page's own calls (its start-up calls among them) before it acts on what
 // that call changes. `answered(name, n)` waits until `n` answers of `name` have come back.

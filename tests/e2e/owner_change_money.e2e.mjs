@@ -5,7 +5,7 @@
 // the former owner's last day of it. French, then the change dialog in English.
 import assert from 'node:assert/strict';
 
-import { bothThemes, ok, test } from './harness.mjs';
+import { bothThemes, ok, rentSynced, test } from './harness.mjs';
 
 const line = (role, debitMinor, creditMinor, leaseId = null) => ({
   role, accountCode: 'x', leaseId, ...(debitMinor ? { debitMinor } : { creditMinor }),
@@ -84,12 +84,8 @@ test('two properties of one owner, their leases, rent paid ahead and an advance'
 
   // The rent synchronisation of the start-up writes the other rents; the advance pays December.
   await page.goto(baseUrl);
-  await page.waitForSelector('.sidebar');
-  let rents = [];
-  for (let i = 0; i < 100 && rents.length < 5; i += 1) {
-    rents = (await ok(invoke, 'list_charges', { filter: { limit: 100 } })).filter((c) => c.category === 'rent');
-    if (rents.length < 5) await page.waitForTimeout(200);
-  }
+  await rentSynced(page);
+  const rents = (await ok(invoke, 'list_charges', { filter: { limit: 100 } })).filter((c) => c.category === 'rent');
   const rent = (leaseId, due) => rents.find((c) => c.leaseId === leaseId && c.dueDate === due);
   assert.equal(rent(studioLease.id, '2026-12-05').status, 'paid');
   await pay(villa, villaLease.id, [{ chargeId: deposit.chargeIds[0], amountMinor: 50000 }, { chargeId: rent(villaLease.id, '2026-10-10').id, amountMinor: 100000 }], 0, '2026-10-08');

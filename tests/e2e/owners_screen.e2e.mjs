@@ -9,7 +9,7 @@ import { existsSync, mkdtempSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 
-import { bothThemes, ok, test, until, watchConsole } from './harness.mjs';
+import { bothThemes, ok, rentSynced, test, watchConsole } from './harness.mjs';
 
 const line = (role, debitMinor, creditMinor, leaseId = null) => ({
   role, accountCode: 'x', leaseId, ...(debitMinor ? { debitMinor } : { creditMinor }),
@@ -80,11 +80,8 @@ test('two properties of the organization with their leases, rent and a collected
 
   // The rent synchronisation of the start-up writes the monthly rents.
   await page.goto(baseUrl);
-  await page.waitForSelector('.sidebar');
-  const rents = await until(async () => {
-    const listed = (await ok(invoke, 'list_charges', { filter: { limit: 100 } })).filter((c) => c.category === 'rent');
-    return listed.length >= 5 && listed;
-  }, 'the monthly rents');
+  await rentSynced(page);
+  const rents = (await ok(invoke, 'list_charges', { filter: { limit: 100 } })).filter((c) => c.category === 'rent');
   const rent = (leaseId, due) => rents.find((c) => c.leaseId === leaseId && c.dueDate === due);
   const pay = (property, leaseId, allocations, on) => ok(invoke, 'record_payment', {
     input: {

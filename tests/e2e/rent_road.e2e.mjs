@@ -3,7 +3,7 @@
 // it and is reversed; the journal's receivable and treasury follow the records at every step.
 import assert from 'node:assert/strict';
 
-import { ok, test } from './harness.mjs';
+import { ok, rentSynced, test } from './harness.mjs';
 
 async function balances(invoke) {
   const lines = await ok(invoke, 'list_journal', { filter: {} });
@@ -37,9 +37,7 @@ test('an organization, a property, a tenant and a lease through the commands', a
 });
 
 test('opening the page issues the month\'s rent once, with its entry', async ({ page, invoke, baseUrl }) => {
-  // The page marks the end of its start-up synchronisation.
-  const synced = () => page.waitForFunction(() => document.documentElement.dataset.rentSynced, null, { timeout: 60_000 });
-  await synced();
+  await rentSynced(page);
   const charges = await ok(invoke, 'list_charges', { filter: { leaseId: lease.id } });
   assert.equal(charges.length, 1);
   assert.equal(charges[0].description, `Loyer ${today.slice(0, 7)} — A1 — Awa Koffi`);
@@ -47,7 +45,7 @@ test('opening the page issues the month\'s rent once, with its entry', async ({ 
   assert.deepEqual(await balances(invoke), { cash: 0, receivable: 100000 });
 
   await page.goto(baseUrl);
-  await synced();
+  await rentSynced(page);
   assert.equal((await ok(invoke, 'list_charges', { filter: { leaseId: lease.id } })).length, 1);
 });
 
