@@ -61,6 +61,10 @@ thread_local GuardedServer* t_server = nullptr;
 thread_local socket_t t_socket = INVALID_SOCKET;
 // Whether the head of this thread's current request had a folded line.
 thread_local bool t_head_folded = false;
+// When the listening thread accepted the connection this thread serves. A connection's age is
+// counted from there, not from when its thread first ran, so that the order in which threads
+// happen to be scheduled on a busy machine never decides which connection is the oldest.
+thread_local Clock::time_point t_accepted{};
 
 // The stream of one connection. Reads are buffered (the request line is read a byte at a time)
 // and bounded: each request has a deadline for all its bytes and a byte budget.
@@ -166,7 +170,10 @@ class ThreadPerTask : public httplib::TaskQueue {
       return true;
     });
     auto done = std::make_shared<std::atomic<bool>>(false);
-    tasks_.push_back({std::thread([fn = std::move(fn), done] {
+    // Runs on the listening thread, right after the connection was accepted.
+    auto accepted = Clock::now();
+    tasks_.push_back({std::thread([fn = std::move(fn), done, accepted] {
+                        t_accepted = accepted;
                         fn();
                         *done = true;
                       }),
@@ -226,29 +233,34 @@ void GuardedServer::close_connections() {
   for (const auto& [s, slot] : open_) ::shutdown(s, SHUT_RDWR);
 }
 
-bool GuardedServer::admit(socket_t sock) {
+GuardedServer::Admission GuardedServer::admit(socket_t sock) {
   std::lock_guard lock(mu_);
-  if (stopping_) return false;
+  if (stopping_) return Admission::Refused;
+  const Clock::time_point since = t_accepted == Clock::time_point{} ? Clock::now() : t_accepted;
   if (open_.size() >= limits_.max_connections) {
     // The slot of the connection waiting longest (idle between requests, or trickling one in).
     auto oldest = open_.end();
     for (auto it = open_.begin(); it != open_.end(); ++it)
       if (it->second.phase == Phase::Waiting && (oldest == open_.end() || it->second.since < oldest->second.since))
         oldest = it;
-    if (oldest == open_.end()) return false;
+    if (oldest == open_.end()) return Admission::Refused;
+    // A connection whose thread came late to its slot may be older than every one that waits:
+    // then it is the one that gives way, and it is cut like any other oldest connection.
+    if (since < oldest->second.since) return Admission::Cut;
     // Its thread sees its reads fail at once and ends it; the slot is free from now.
     ::shutdown(oldest->first, SHUT_RDWR);
     open_.erase(oldest);
   }
-  open_.emplace(sock, Slot{Phase::Waiting, Clock::now()});
-  return true;
+  open_.emplace(sock, Slot{Phase::Waiting, since});
+  return Admission::Admitted;
 }
 
 bool GuardedServer::set_phase(socket_t sock, Phase phase) {
   std::lock_guard lock(mu_);
   auto it = open_.find(sock);
   if (it == open_.end()) return false;  // cut to make room: its reads already fail
-  it->second = Slot{phase, Clock::now()};
+  // A connection that still waits keeps its age; one that was served waits anew from now.
+  if (it->second.phase != phase) it->second = Slot{phase, Clock::now()};
   return true;
 }
 
@@ -263,7 +275,13 @@ bool GuardedServer::stopping() const {
 }
 
 bool GuardedServer::process_and_close_socket(socket_t sock) {
-  if (!admit(sock)) {
+  const Admission admission = admit(sock);
+  if (admission == Admission::Cut) {
+    ::shutdown(sock, SHUT_RDWR);
+    ::close(sock);
+    return false;
+  }
+  if (admission == Admission::Refused) {
     // Every slot serves a request: this client hears so, and nothing of its request is run.
     static constexpr std::string_view kBusy =
         "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 4\r\n"

@@ -60,7 +60,10 @@ class GuardedServer : public httplib::Server {
     Phase phase = Phase::Waiting;
     std::chrono::steady_clock::time_point since;
   };
-  bool admit(socket_t sock);
+  // Admitted: the connection has a slot. Refused: every slot serves a request (or the server
+  // stops). Cut: it is itself the connection that has waited longest, so it gives way.
+  enum class Admission { Admitted, Refused, Cut };
+  Admission admit(socket_t sock);
   void forget(socket_t sock);
   // False when the connection is no longer open (cut to make room).
   bool set_phase(socket_t sock, Phase phase);

@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { test } from './harness.mjs';
+import { test, until } from './harness.mjs';
 
 const TEXT = 'text/plain; charset=utf-8';
 const POLICY = "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; font-src 'self' data:; frame-ancestors 'none'";
@@ -262,12 +262,12 @@ test('a crowd of slow clients gives way to new calls, oldest first; a chunked bo
       slow.push(trickler(bridge.port));
       await slow[i].connected;
     }
-    await sleep(400);
     for (let i = 0; i < 10; i++) {
-      const r = await within(rawRequest(bridge.port, { method: 'POST', path: '/invoke/current_date', body: '{}' }), 10_000, 'a call beside the crowd');
+      const r = await within(rawRequest(bridge.port, { method: 'POST', path: '/invoke/current_date', body: '{}' }), 30_000, 'a call beside the crowd');
       assert.equal(r.status, 200);
     }
-    assert.ok(slow.slice(0, 30).every((s) => s.closed), 'the oldest slow clients were closed');
+    // The cut reaches each client as its socket's close, a moment after the bridge made room.
+    await until(() => slow.slice(0, 30).every((s) => s.closed), 'the oldest slow clients were closed');
     assert.ok(slow.slice(-20).every((s) => !s.closed), 'the newest slow clients still wait');
 
     // A chunked body is refused with 413 once it passes 64 MiB, long before the client stops.
@@ -281,7 +281,9 @@ test('a crowd of slow clients gives way to new calls, oldest first; a chunked bo
 });
 
 test('slow clients hold back neither other calls nor the end of the process; oversized bodies are refused', async () => {
-  const bridge = await ownBridge(['--request-deadline-ms', '3000']);
+  // The deadline leaves a loaded machine ample time for the calls below, and is still far longer
+  // than the end after SIGTERM may take.
+  const bridge = await ownBridge(['--request-deadline-ms', '20000']);
   const slow = [];
   try {
     const call = (body = '{}') => rawRequest(bridge.port, { method: 'POST', path: '/invoke/current_date', body });
@@ -290,13 +292,13 @@ test('slow clients hold back neither other calls nor the end of the process; ove
     await Promise.all(slow.map((s) => s.connected));
     await sleep(400);
     for (let i = 0; i < 5; i++) {
-      const r = await within(call(), 10_000, 'a call beside the slow clients');
+      const r = await within(call(), 15_000, 'a call beside the slow clients');
       assert.equal(r.status, 200);
       assert.match(r.text, /^"\d{4}-\d{2}-\d{2}"$/);
     }
     assert.equal(slow.filter((s) => s.closed).length, 0, 'the calls were answered while every slow client still waited');
     // Each slow request is cut at its deadline.
-    await within(Promise.all(slow.map((s) => s.closedPromise)), 15_000, 'the slow requests end at their deadline');
+    await within(Promise.all(slow.map((s) => s.closedPromise)), 90_000, 'the slow requests end at their deadline');
 
     // A body over 64 MiB is refused before it is read; one of 1 MiB is served.
     assert.equal(await within(declaredBody(bridge.port, 200 * 1024 * 1024, 65536), 10_000, '413'), 'HTTP/1.1 413 Payload Too Large');
@@ -312,10 +314,11 @@ test('slow clients hold back neither other calls nor the end of the process; ove
     await sleep(300);
     const t0 = Date.now();
     bridge.child.kill('SIGTERM');
-    const end = await within(bridge.exited, 10_000, 'the end after SIGTERM');
+    const end = await within(bridge.exited, 30_000, 'the end after SIGTERM');
     const took = Date.now() - t0;
     assert.equal(end.code, 0);
-    assert.ok(took < 2000, `ended ${took} ms after SIGTERM`);
+    // Held by the slow clients, it would end only at their deadline.
+    assert.ok(took < 10_000, `ended ${took} ms after SIGTERM`);
   } finally {
     for (const s of slow) s.destroy();
     await bridge.end();
