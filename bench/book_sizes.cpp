@@ -4,10 +4,11 @@
 // Each lease has 25 months of rent with their entries, 22 of them paid (a payment, its allocation
 // and its entry each). The size is the first argument or QM_BENCH_SIZE (S, M or L; M by default).
 // Figures: the start after a clean end (the file recorded as checked) and after an end that was
-// not clean (the damage check runs), the open charges (limit 2,000), the change of overdue
-// statuses, the payments (limit 2,000 with their allocations), the leases, a year's dashboard,
-// a month of the owner statement and the tenants list's facts (with the size of their answers),
-// and 1,000 new leases with generated references. Prints its figures; never fails. With
+// not clean (the damage check runs), a new process's open to first answer (the bridge, beside a
+// bare program that opens the file and answers one query), the open charges (limit 2,000), the
+// change of overdue statuses, the payments (limit 2,000 with their allocations), the leases, a
+// year's dashboard, a month of the owner statement and the tenants list's facts (with the size
+// of their answers), and 1,000 new leases with generated references. Prints its figures; never fails. With
 // QM_BENCH_PLANS set it prints the plans and times of the statements; with QM_BENCH_KEEP, it
 // keeps the book and prints where.
 #include <malloc.h>
@@ -27,6 +28,7 @@
 #include "app/startup.h"
 #include "commands/dispatch.h"
 #include "bench_support.h"
+#include "bridge_client.h"
 #include "daybook/dashboard.h"
 #include "daybook/overdue.h"
 #include "import/snapshot.h"
@@ -245,6 +247,56 @@ void print_plans(sqlite3* h, const char* what, F&& run) {
   }
 }
 
+
+// From a process's start to its first answer, on the book at `path` closed cleanly: the bridge
+// (started on the book's folder, until it has answered `bootstrap`, the page's first command)
+// beside a bare program that opens the file with the same engine and answers one query, each
+// started `rounds * 3` times in turn. Both read the file warm.
+void open_to_first_answer(const fs::path& dir, const fs::path& path, int rounds) {
+  const std::string bridge_exe = bench::program_beside("quillmere-bridge", "BRIDGE_EXE");
+  const std::string bare_exe = bench::program_beside("bench_bare_open", "BARE_OPEN_EXE");
+  std::vector<double> ours, listening, bare;
+  for (int i = 0; i < rounds * 3; ++i) {
+    auto t0 = Clock::now();
+    auto b = bench::start_bridge(bridge_exe, dir);
+    if (!b) {
+      std::printf("open to first answer: could not start %s\n", bridge_exe.c_str());
+      return;
+    }
+    const double listened = ms_since(t0);
+    std::string answer;
+    int status = 0;
+    {
+      bench::Connection conn(b->port);
+      if (conn.ok()) status = conn.post("/invoke/bootstrap", "{}", &answer);
+    }
+    const double answered = ms_since(t0);
+    b->process.end();  // its clean end records the file as checked again
+    if (status != 200) {
+      std::printf("open to first answer: bootstrap answered %d %.200s\n", status, answer.c_str());
+      return;
+    }
+    if (answer.find("\"kind\":\"checking\"") != std::string::npos) std::printf("(the bridge ran the damage check)\n");
+    ours.push_back(answered);
+    listening.push_back(listened);
+
+    t0 = Clock::now();
+    auto c = bench::spawn(bare_exe, {path.string()});
+    if (!c) {
+      std::printf("open to first answer: could not start %s\n", bare_exe.c_str());
+      return;
+    }
+    const std::string line = c->first_line();
+    const double t = ms_since(t0);
+    if (c->wait() != 0 || line.empty() || !std::isdigit(static_cast<unsigned char>(line[0]))) {
+      std::printf("open to first answer: the bare program answered \"%s\"\n", line.c_str());
+      return;
+    }
+    bare.push_back(t);
+  }
+  row("open to first answer (bridge start to bootstrap)", bench::median(ours), bench::median(bare));
+  std::printf("    (LISTENING after %.2f ms)\n", bench::median(listening));
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -294,6 +346,8 @@ int main(int argc, char** argv) {
   for (int i = 0; i < rounds; ++i) unclean.push_back(start(false));
   row("start after a clean end (recorded as checked)", bench::median(clean), bare_open);
   row("start after an end that was not clean (check)", bench::median(unclean), bare_open);
+  (void)start(true);  // the file recorded as checked again, for the processes below
+  open_to_first_answer(dir, path, rounds);
 
   // ---- the lists ----
   (void)start(true);

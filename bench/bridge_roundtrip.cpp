@@ -3,18 +3,10 @@
 // parsing and decoding the argument object of a 50-member record and encoding it back, on the
 // generic record mechanism. Prints its figures; never fails.
 //   BRIDGE_EXE  the bridge (default: quillmere-bridge beside this program)
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,10 +15,10 @@
 #include <vector>
 
 #include "app/startup.h"
+#include "bridge_client.h"
 #include "commands/dispatch.h"
 #include "wire/wire.h"
 
-extern char** environ;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
@@ -165,125 +157,14 @@ Stats stats(std::vector<double> v) {
 }
 double us_since(Clock::time_point t0) { return std::chrono::duration<double, std::micro>(Clock::now() - t0).count(); }
 
-// ---- a minimal keep-alive HTTP client ------------------------------------------------------
-
-class Connection {
- public:
-  explicit Connection(int port) : port_(port) {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int one = 1;
-    setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    if (connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-      close(fd_);
-      fd_ = -1;
-    }
-  }
-  ~Connection() {
-    if (fd_ >= 0) close(fd_);
-  }
-  bool ok() const { return fd_ >= 0; }
-
-  // One POST; returns the status (0 on a transport failure).
-  int post(const std::string& path, const std::string& body, std::string* answer = nullptr) {
-    std::string req = "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
-                      "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
-                      "\r\n\r\n" + body;
-    if (send(fd_, req.data(), req.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(req.size())) return 0;
-    std::string buf;
-    size_t head_end;
-    char tmp[8192];
-    while ((head_end = buf.find("\r\n\r\n")) == std::string::npos) {
-      ssize_t n = recv(fd_, tmp, sizeof tmp, 0);
-      if (n <= 0) return 0;
-      buf.append(tmp, static_cast<size_t>(n));
-    }
-    int status = std::atoi(buf.c_str() + 9);
-    size_t length = 0;
-    auto cl = buf.find("Content-Length: ");
-    if (cl != std::string::npos && cl < head_end) length = std::strtoul(buf.c_str() + cl + 16, nullptr, 10);
-    while (buf.size() < head_end + 4 + length) {
-      ssize_t n = recv(fd_, tmp, sizeof tmp, 0);
-      if (n <= 0) return 0;
-      buf.append(tmp, static_cast<size_t>(n));
-    }
-    if (answer) *answer = buf.substr(head_end + 4, length);
-    // The bridge closes a connection after a few requests (keep-alive limit): reconnect then.
-    if (buf.find("Connection: close") != std::string::npos) reconnect();
-    return status;
-  }
-
- private:
-  void reconnect() {
-    close(fd_);
-    *this = Connection(port_);
-  }
-  Connection& operator=(Connection&& o) {
-    fd_ = o.fd_;
-    port_ = o.port_;
-    o.fd_ = -1;
-    return *this;
-  }
-  int fd_ = -1;
-  int port_;
-};
-
-struct Bridge {
-  pid_t pid = -1;
-  int port = 0;
-};
-
-std::optional<Bridge> start_bridge(const std::string& exe, const fs::path& data_dir) {
-  int out[2];
-  if (pipe(out) != 0) return std::nullopt;
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-  posix_spawn_file_actions_addclose(&fa, out[0]);
-  setenv("QUILLMERE_DATA_DIR", data_dir.c_str(), 1);
-  char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
-  Bridge b;
-  int rc = posix_spawn(&b.pid, exe.c_str(), &fa, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&fa);
-  close(out[1]);
-  if (rc != 0) {
-    close(out[0]);
-    return std::nullopt;
-  }
-  std::string line;
-  char c;
-  while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
-  close(out[0]);
-  auto colon = line.rfind(':');
-  if (!line.starts_with("LISTENING http://127.0.0.1:") || colon == std::string::npos) {
-    kill(b.pid, SIGTERM);
-    waitpid(b.pid, nullptr, 0);
-    return std::nullopt;
-  }
-  b.port = std::atoi(line.c_str() + colon + 1);
-  return b;
-}
-
-std::string bridge_exe() {
-  if (const char* e = std::getenv("BRIDGE_EXE"); e && *e) return e;
-  char self[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return "quillmere-bridge";
-  self[n] = 0;
-  return (fs::path(self).parent_path() / "quillmere-bridge").string();
-}
-
 void bench_roundtrip(const fs::path& tmp) {
-  std::string exe = bridge_exe();
-  auto bridge = start_bridge(exe, tmp / "bridge-data");
+  std::string exe = bench::program_beside("quillmere-bridge", "BRIDGE_EXE");
+  auto bridge = bench::start_bridge(exe, tmp / "bridge-data");
   if (!bridge) {
     std::printf("bridge round trip: could not start %s\n", exe.c_str());
     return;
   }
-  Connection conn(bridge->port);
+  bench::Connection conn(bridge->port);
   if (!conn.ok()) {
     std::printf("bridge round trip: cannot connect\n");
   } else {
@@ -321,8 +202,7 @@ void bench_roundtrip(const fs::path& tmp) {
     auto s = stats(t);
     std::printf("bridge round trip with a %zu-byte body:  median %.1f us, p90 %.1f us\n", body.size(), s.median, s.p90);
   }
-  kill(bridge->pid, SIGTERM);
-  waitpid(bridge->pid, nullptr, 0);
+  bridge->process.end();
 }
 
 void bench_decoding(const fs::path& tmp) {
