@@ -1,6 +1,7 @@
 #include "updates/updater.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 #include <sodium.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -9,6 +10,8 @@
 #include <charconv>
 #include <fstream>
 #include <mutex>
+#include <optional>
+#include <type_traits>
 #include <random>
 
 #include "base/config.h"
@@ -405,12 +408,48 @@ size_t on_data(char* ptr, size_t size, size_t count, void* user) {
   return n;
 }
 
+// The network library, loaded at the first update check rather than at every start: it and the
+// libraries it brings (TLS, name resolution, authentication) are a large part of what a process
+// start spends loading libraries, and nothing but the updater uses it.
+struct Curl {
+  CURLcode (*global_init)(long) = nullptr;
+  CURL* (*easy_init)() = nullptr;
+  CURLcode (*easy_setopt)(CURL*, CURLoption, ...) = nullptr;
+  CURLcode (*easy_perform)(CURL*) = nullptr;
+  void (*easy_cleanup)(CURL*) = nullptr;
+  const char* (*easy_strerror)(CURLcode) = nullptr;
+  curl_slist* (*slist_append)(curl_slist*, const char*) = nullptr;
+  void (*slist_free_all)(curl_slist*) = nullptr;
+
+  // The library, initialised once; none when it cannot be loaded.
+  static const Curl* get() {
+    static const std::optional<Curl> loaded = []() -> std::optional<Curl> {
+      void* lib = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+      if (!lib) return std::nullopt;
+      Curl c;
+      bool all = true;
+      auto bind = [&](auto& fn, const char* name) {
+        fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(lib, name));
+        all = all && fn;
+      };
+      bind(c.global_init, "curl_global_init");
+      bind(c.easy_init, "curl_easy_init");
+      bind(c.easy_setopt, "curl_easy_setopt");
+      bind(c.easy_perform, "curl_easy_perform");
+      bind(c.easy_cleanup, "curl_easy_cleanup");
+      bind(c.easy_strerror, "curl_easy_strerror");
+      bind(c.slist_append, "curl_slist_append");
+      bind(c.slist_free_all, "curl_slist_free_all");
+      if (!all || c.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return std::nullopt;
+      return c;
+    }();
+    return loaded ? &*loaded : nullptr;
+  }
+};
+
 class HttpsUpdater final : public Updater {
  public:
-  explicit HttpsUpdater(HttpsUpdaterOptions options) : o_(std::move(options)) {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-  }
+  explicit HttpsUpdater(HttpsUpdaterOptions options) : o_(std::move(options)) {}
 
   std::expected<std::optional<Offer>, std::string> check(const std::string& endpoint) override {
     auto body = fetch(endpoint, size_t{1} << 20, o_.timeout, false);
@@ -487,41 +526,42 @@ class HttpsUpdater final : public Updater {
  private:
   std::expected<std::string, std::string> fetch(const std::string& url, size_t limit, std::chrono::milliseconds timeout,
                                                 bool stall_only) {
-    CURL* h = curl_easy_init();
+    const Curl* curl = Curl::get();
+    CURL* h = curl ? curl->easy_init() : nullptr;
     if (!h) return std::unexpected("the network library is unavailable");
     Body body;
     body.limit = limit;
     char error[CURL_ERROR_SIZE] = {};
-    curl_slist* headers = curl_slist_append(nullptr, "Accept:");
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (o_.ca_file) curl_easy_setopt(h, CURLOPT_CAINFO, o_.ca_file->c_str());
-    curl_easy_setopt(h, CURLOPT_USERAGENT, "Quillmere");
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_data);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(o_.timeout.count()));
+    curl_slist* headers = curl->slist_append(nullptr, "Accept:");
+    curl->easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl->easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
+    curl->easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl->easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl->easy_setopt(h, CURLOPT_MAXREDIRS, 5L);
+    curl->easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl->easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (o_.ca_file) curl->easy_setopt(h, CURLOPT_CAINFO, o_.ca_file->c_str());
+    curl->easy_setopt(h, CURLOPT_USERAGENT, "Quillmere");
+    curl->easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+    curl->easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl->easy_setopt(h, CURLOPT_FAILONERROR, 1L);
+    curl->easy_setopt(h, CURLOPT_ERRORBUFFER, error);
+    curl->easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_data);
+    curl->easy_setopt(h, CURLOPT_WRITEDATA, &body);
+    curl->easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(o_.timeout.count()));
     if (stall_only) {
       // A download may be long; it fails when nothing arrives for the check's time-out.
-      curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
-      curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-      curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::max<int64_t>(1, o_.timeout.count() / 1000)));
+      curl->easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
+      curl->easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+      curl->easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::max<int64_t>(1, o_.timeout.count() / 1000)));
     } else {
-      curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
+      curl->easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
     }
-    CURLcode rc = curl_easy_perform(h);
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(h);
+    CURLcode rc = curl->easy_perform(h);
+    curl->slist_free_all(headers);
+    curl->easy_cleanup(h);
     if (body.too_large) return std::unexpected("the answer is larger than allowed");
-    if (rc != CURLE_OK) return std::unexpected(error[0] ? std::string(error) : std::string(curl_easy_strerror(rc)));
+    if (rc != CURLE_OK) return std::unexpected(error[0] ? std::string(error) : std::string(curl->easy_strerror(rc)));
     return std::move(body.data);
   }
 
