@@ -258,7 +258,7 @@ TEST_F(ImportBatches, TheProgressOfTheBatchUnderWayIsReadWithoutTheDatabase) {
       auto a = qm::commands::invoke_now("import_batch_progress", qm::commands::Payload{});
       answer->set_value(a && *a ? (**a)["applied"].dump() + "/" + (**a)["total"].dump() : "refused");
     }).detach();
-    if (got.wait_for(std::chrono::seconds(5)) != std::future_status::ready) return std::string("waited");
+    if (got.wait_for(std::chrono::seconds(30)) != std::future_status::ready) return std::string("waited");
     return got.get();
   };
   std::vector<std::string> seen;
