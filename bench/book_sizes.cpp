@@ -10,7 +10,8 @@
 // year's dashboard, a month of the owner statement and the tenants list's facts (with the size
 // of their answers), and 1,000 new leases with generated references. Prints its figures; never fails. With
 // QM_BENCH_PLANS set it prints the plans and times of the statements; with QM_BENCH_KEEP, it
-// keeps the book and prints where.
+// keeps the book and prints where; with QM_BENCH_BOOK=<that path> (and the same size), a later
+// run starts from a copy of the kept book instead of building one.
 #include <malloc.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -305,13 +306,23 @@ int main(int argc, char** argv) {
   fs::create_directories(dir);
   fs::path path = dir / "quillmere.db";
   auto t_fill = Clock::now();
-  if (!fill(path, size.leases)) {
+  // A book kept by an earlier run of the same size is copied rather than built again; the copy
+  // is what this run opens, migrates and writes to, so the kept file stays as it was.
+  const char* reuse = std::getenv("QM_BENCH_BOOK");
+  std::error_code copied;
+  if (reuse && *reuse) fs::copy_file(reuse, path, copied);
+  if (reuse && *reuse && copied) {
+    std::printf("cannot copy the book %s: %s\n", reuse, copied.message().c_str());
     fs::remove_all(dir);
     return 0;
   }
-  std::printf("size %c: %d leases, %d entries, %.0f MiB, built in %.1f s\n", size.name, size.leases,
+  if (!(reuse && *reuse) && !fill(path, size.leases)) {
+    fs::remove_all(dir);
+    return 0;
+  }
+  std::printf("size %c: %d leases, %d entries, %.0f MiB, %s in %.1f s\n", size.name, size.leases,
               size.leases * (kMonths + kPaidMonths), static_cast<double>(fs::file_size(path)) / (1024.0 * 1024.0),
-              ms_since(t_fill) / 1000.0);
+              reuse && *reuse ? "copied" : "built", ms_since(t_fill) / 1000.0);
   const int rounds = size.name == 'L' ? 5 : 9;
 
   // ---- the start ----

@@ -118,63 +118,107 @@ Status for_each_role_sum(sqlite3* db, std::string_view currency, const std::vect
   };
 
   if (whole_months) {
-    // The owner of a property over a whole month, when the same from its first day to its last:
+    const std::string first_month = first_whole ? month_key(*first_whole) : std::string();
+    const std::string last_month = month_key(last_whole);
+    const std::string span_end = last_day(last_whole);
+    // The owner of a property over a span of days, when the same from its first day to its last:
     // no period of the property starts after the first day or ends before the last.
     auto stable = sql::Statement::prepare(
         db, "SELECT " + owner_at_date_sql("?1", "?2") +
                 ", EXISTS (SELECT 1 FROM property_ownerships po WHERE po.property_id = ?1 AND ((po.starts_on > ?2 "
                 "AND po.starts_on <= ?3) OR (po.ends_on >= ?2 AND po.ends_on < ?3)))");
     if (!stable) return fail(stable.error());
-    // (property, month's first day) → the owner all month long; none inside when it changes hands.
-    std::map<std::pair<std::string, std::string>, std::optional<std::optional<std::string>>> month_owner;
-    std::set<std::pair<std::string, std::string>> changing;
-
-    // The whole months, in the columns of the lines' statement ('' read as none).
+    // Its owner over [first, last]; none inside when it changes hands.
+    auto owner_over = [&](const std::string& property, const std::string& first,
+                          const std::string& last) -> Result<std::optional<std::optional<std::string>>> {
+      stable->reset();
+      stable->bind(1, property).bind(2, first).bind(3, last);
+      auto row = stable->step();
+      if (!row) return fail(row.error());
+      std::optional<std::optional<std::string>> found;
+      if (*row && stable->int64(1) == 0) found = stable->opt_text(0);
+      return found;
+    };
+    // The whole months summed over the span, one row for each stored owner, property, role and
+    // lease, in the columns of the lines' statement ('' read as none; no date). The index is in
+    // the order of the grouping, so the engine adds them as it reads them.
     auto totals = sql::Statement::prepare(
         db,
-        "SELECT nullif(owner_id, ''), nullif(property_id, ''), month || '-01', role, nullif(lease_id, ''), "
-        "debit_minor, credit_minor, first_key, typeof(debit_minor) = 'integer' AND typeof(credit_minor) = 'integer' "
-        "FROM journal_month_totals WHERE currency = ?1 AND role IN (" + in + ") AND month BETWEEN ?2 AND ?3");
+        "SELECT nullif(owner_id, ''), nullif(property_id, ''), NULL, role, nullif(lease_id, ''), sum(debit_minor), "
+        "sum(credit_minor), min(first_key), min(typeof(debit_minor) = 'integer' AND typeof(credit_minor) = 'integer') "
+        "FROM journal_month_totals INDEXED BY journal_month_totals_owner_idx WHERE currency = ?1 AND role IN (" + in +
+            ") AND month BETWEEN ?2 AND ?3 GROUP BY role, owner_id, property_id, lease_id");
     if (!totals) return fail(totals.error());
-    totals->bind(1, currency).bind(2, first_whole ? month_key(*first_whole) : std::string()).bind(3, month_key(last_whole));
+    // The sums of a property whose lines name no owner, kept until its owner over their months is
+    // known, with the first of those months.
+    struct Held {
+      std::string first;
+      std::vector<RoleBalance> sums;
+    };
+    std::map<std::string, Held> held;
+    totals->bind(1, currency).bind(2, first_month).bind(3, last_month);
     auto read = totals->each_row([&](const sql::Statement& r) -> Status {
       // A total past the 64-bit range is no longer an integer.
       if (r.int64(8) == 0) return out_of_range();
       RoleBalance b = read_balance(r);
-      std::optional<std::string> owner;
-      if (by_owner) {
-        auto stored = r.opt_text(0);
-        if (stored || !b.property_id) {
-          auto o = owners.of(stored, std::nullopt, r.text(2));
-          if (!o) return fail(o.error());
-          owner = std::move(*o);
-        } else {
-          auto key = std::make_pair(*b.property_id, r.text(2));
-          auto it = month_owner.find(key);
-          if (it == month_owner.end()) {
-            auto day = parse_civil_date(key.second);
-            stable->reset();
-            stable->bind(1, key.first).bind(2, key.second).bind(3, last_day(day->year() / day->month()));
-            auto row = stable->step();
-            if (!row) return fail(row.error());
-            std::optional<std::optional<std::string>> found;
-            if (*row && stable->int64(1) == 0) found = stable->opt_text(0);
-            it = month_owner.emplace(key, found).first;
-          }
-          if (!it->second) {
-            changing.insert(key);
-            return {};
-          }
-          owner = *it->second;
-        }
+      if (!by_owner) return emit(b, std::nullopt);
+      auto stored = r.opt_text(0);
+      if (stored || !b.property_id) {
+        // A stored owner, or the organization's own for lines of no property, whatever the date.
+        auto o = owners.of(stored, std::nullopt, std::string());
+        if (!o) return fail(o.error());
+        return emit(b, *o);
       }
-      return emit(b, owner);
+      Held& h = held[*b.property_id];
+      std::string first = b.first_key.substr(0, 7) + "-01";
+      if (h.first.empty() || first < h.first) h.first = std::move(first);
+      h.sums.push_back(std::move(b));
+      return {};
     });
     if (!read) return read;
-    // The months in which a property changed hands, day by day.
-    for (const auto& [property, first] : changing) {
-      auto day = parse_civil_date(first);
-      if (auto r = read_lines(first, last_day(day->year() / day->month()), property); !r) return r;
+
+    // A property that changed hands within the span is read again month by month: the months it
+    // kept one owner from their sums, the others day by day from the lines.
+    auto months = sql::Statement::prepare(
+        db,
+        "SELECT NULL, property_id, month || '-01', role, nullif(lease_id, ''), debit_minor, credit_minor, first_key, "
+        "typeof(debit_minor) = 'integer' AND typeof(credit_minor) = 'integer' "
+        "FROM journal_month_totals INDEXED BY journal_month_totals_owner_idx WHERE currency = ?1 AND role IN (" + in +
+            ") AND owner_id = '' AND property_id = ?4 AND month BETWEEN ?2 AND ?3");
+    if (!months) return fail(months.error());
+    for (auto& [property, h] : held) {
+      auto over = owner_over(property, h.first, span_end);
+      if (!over) return fail(over.error());
+      if (*over) {
+        for (auto& b : h.sums)
+          if (auto r = emit(b, **over); !r) return r;
+        continue;
+      }
+      std::vector<std::string> changing;
+      months->reset();
+      months->bind(1, currency).bind(2, first_month).bind(3, last_month).bind(4, property);
+      // (month's first day) → the owner all month long; none inside when it changes hands.
+      std::map<std::string, std::optional<std::optional<std::string>>> month_owner;
+      auto each_month = months->each_row([&](const sql::Statement& r) -> Status {
+        if (r.int64(8) == 0) return out_of_range();
+        RoleBalance b = read_balance(r);
+        const std::string first = r.text(2);
+        auto it = month_owner.find(first);
+        if (it == month_owner.end()) {
+          auto day = parse_civil_date(first);
+          auto o = owner_over(property, first, last_day(day->year() / day->month()));
+          if (!o) return fail(o.error());
+          it = month_owner.emplace(first, std::move(*o)).first;
+          if (!it->second) changing.push_back(first);
+        }
+        if (!it->second) return {};
+        return emit(b, *it->second);
+      });
+      if (!each_month) return each_month;
+      for (const auto& first : changing) {
+        auto day = parse_civil_date(first);
+        if (auto r = read_lines(first, last_day(day->year() / day->month()), property); !r) return r;
+      }
     }
   }
   // The days of the months covered in part.

@@ -14,14 +14,6 @@ namespace qm {
 
 namespace {
 
-Status load_allocations(sqlite3* db, StatementCollection& c) {
-  return sql::each(db,
-                   "SELECT c.category, a.amount_minor FROM payment_allocations a JOIN charges c ON c.id = a.charge_id "
-                   "WHERE a.payment_id = ?1 AND a.advance_applied_on IS NULL ORDER BY a.rowid",
-                   c.payment_id,
-                   [&](const sql::Statement& row) { c.allocations.push_back({row.text(0), row.int64(1)}); });
-}
-
 Result<std::vector<LeaseLabel>> owner_leases(sqlite3* db, std::string_view owner_id) {
   std::vector<LeaseLabel> out;
   if (auto r = sql::each(
@@ -29,7 +21,8 @@ Result<std::vector<LeaseLabel>> owner_leases(sqlite3* db, std::string_view owner
           "SELECT DISTINCT l.id, p.id, p.name, u.label, t.first_name || ' ' || t.last_name "
           "FROM leases l JOIN property_units u ON u.id = l.unit_id JOIN properties p ON p.id = u.property_id "
           "JOIN tenants t ON t.id = l.tenant_id "
-          "WHERE EXISTS (SELECT 1 FROM property_ownerships po WHERE po.property_id = p.id AND po.owner_id = ?1) "
+          // The owner's properties are read once, not searched for again for every lease.
+          "WHERE p.id IN (SELECT po.property_id FROM property_ownerships po WHERE po.owner_id = ?1) "
           "ORDER BY p.name, u.label",
           owner_id,
           [&](const sql::Statement& row) {
@@ -144,8 +137,22 @@ Result<std::vector<StatementCollection>> owner_collections_query(sqlite3* db, st
       owner_id, currency, period_start, period_end, read);
       !r)
     return fail(r.error());
-  for (auto& c : out)
-    if (auto r = load_allocations(db, c); !r) return fail(r.error());
+  // Each row's allocations, in the order they were written, from one statement run again for
+  // each payment.
+  auto allocations = sql::Statement::prepare(
+      db,
+      "SELECT c.category, a.amount_minor FROM payment_allocations a JOIN charges c ON c.id = a.charge_id "
+      "WHERE a.payment_id = ?1 AND a.advance_applied_on IS NULL ORDER BY a.rowid");
+  if (!allocations) return fail(allocations.error());
+  for (auto& c : out) {
+    allocations->reset();
+    allocations->bind(1, c.payment_id);
+    if (auto r = allocations->each_row([&](const sql::Statement& row) {
+          c.allocations.push_back({row.text(0), row.int64(1)});
+        });
+        !r)
+      return fail(r.error());
+  }
   return out;
 }
 

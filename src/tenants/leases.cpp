@@ -1,6 +1,7 @@
 // Leases: the lease query, contract references, creation and change of terms.
 #include "tenants/leases.h"
 
+#include <array>
 #include <cstring>
 #include <iterator>
 #include <nlohmann/json.hpp>
@@ -18,8 +19,10 @@ namespace {
 using nlohmann::json;
 
 // Every column of the lease with its unit, property and tenant, and the five derived figures,
-// each computed for the lease alone. Archived units, properties and tenants are included.
-constexpr std::string_view kLeaseQuery =
+// each computed for the lease alone. Archived units, properties and tenants are included. The
+// deposit charges and the payments that kept an advance aside are read from their own small
+// indexes, so that a lease's figures cost a few seeks whatever its history.
+constexpr std::string_view kLeaseColumns =
     "SELECT l.id, l.unit_id, l.tenant_id, u.property_id, p.currency, u.label AS unit_label, "
     "p.name AS property_name, t.first_name || ' ' || t.last_name AS tenant_name, l.status, l.starts_on, l.ends_on, "
     "l.ended_at, l.due_day, l.monthly_rent_minor, l.security_deposit_minor, l.charge_tracking_starts_on, "
@@ -27,30 +30,55 @@ constexpr std::string_view kLeaseQuery =
     "l.late_fee_after_days, l.contract_reference, l.notes, l.created_at, l.updated_at, "
     "(EXISTS (SELECT 1 FROM payments pay WHERE pay.lease_id = l.id AND pay.status = 'confirmed') "
     " OR EXISTS (SELECT 1 FROM charges c WHERE c.lease_id = l.id AND c.amount_paid_minor > 0)) AS has_history, "
-    "(SELECT coalesce(sum(c.amount_paid_minor), 0) FROM charges c "
+    "(SELECT coalesce(sum(c.amount_paid_minor), 0) FROM charges c INDEXED BY charges_deposit_lease_idx "
     " WHERE c.lease_id = l.id AND c.category = 'deposit' AND c.status <> 'cancelled') AS deposit_collected_minor, "
     "(SELECT coalesce(sum(s.collected_minor), 0) FROM deposit_settlements s WHERE s.lease_id = l.id) "
     " AS deposit_settled_minor, "
-    "(SELECT coalesce(sum(c.amount_minor - c.amount_paid_minor), 0) FROM charges c "
+    "(SELECT coalesce(sum(c.amount_minor - c.amount_paid_minor), 0) FROM charges c INDEXED BY charges_deposit_lease_idx "
     " WHERE c.lease_id = l.id AND c.category = 'deposit' AND c.status IN ('due', 'partially_paid', 'overdue')) "
     " AS deposit_due_minor, "
     "(SELECT max(c.period_start) FROM charges c "
     " WHERE c.lease_id = l.id AND c.category = 'rent' AND c.period_start IS NOT NULL) AS last_rent_period_start, "
     // A payment's allocations at its receipt and its advance add up to its amount; every later
-    // allocation of it is an advance applied, marked with the day it was applied on.
-    "max(0, (SELECT coalesce(sum(pay.prepayment_minor), 0) FROM payments pay "
-    " WHERE pay.lease_id = l.id AND pay.status = 'confirmed') "
+    // allocation of it is an advance applied, marked with the day it was applied on. A payment
+    // that kept nothing aside adds nothing to the first sum.
+    "max(0, (SELECT coalesce(sum(pay.prepayment_minor), 0) FROM payments pay INDEXED BY payments_lease_prepayment_idx "
+    " WHERE pay.lease_id = l.id AND pay.status = 'confirmed' AND pay.prepayment_minor > 0) ";
+
+// The rest of the advance held, for one lease: what was applied of its payments' advances, what a
+// lease end gave back to them, what settlements refunded of it, and the refunds that the reversal
+// of a payment took back from the tenant as a charge; each from the lease's payments.
+constexpr std::string_view kOneLeaseAdvance =
     " - (SELECT coalesce(sum(a.amount_minor), 0) FROM payments pay "
     " JOIN payment_allocations a INDEXED BY payment_allocations_advance_idx ON a.payment_id = pay.id "
     " WHERE pay.lease_id = l.id AND pay.status = 'confirmed' AND a.advance_applied_on IS NOT NULL) "
-    // What a lease end gave back to the advance of the charges it undid.
     " + (SELECT coalesce(sum(g.amount_minor), 0) FROM payments pay JOIN advance_returns g ON g.payment_id = pay.id "
     " WHERE pay.lease_id = l.id AND pay.status = 'confirmed') "
     " - (SELECT coalesce(sum(s.advance_refunded_minor), 0) FROM deposit_settlements s WHERE s.lease_id = l.id) "
-    // A refund that the reversal of its payment took back from the tenant as a charge.
     " + (SELECT coalesce(sum(r.refund_charged_minor), 0) FROM payment_reversals r "
     " JOIN payments pay ON pay.id = r.payment_id WHERE pay.lease_id = l.id)) "
-    " AS advance_held_minor "
+    " AS advance_held_minor ";
+
+// The same parts for every lease at once: the applications, give-backs and reversals are few
+// beside the payments, so each is read once, from its own rows to their payment, and summed by
+// lease (`advance_moves`) rather than looked for among every payment of every lease.
+constexpr std::string_view kAdvanceMoves =
+    "WITH advance_moves AS MATERIALIZED ("
+    " SELECT lease_id, sum(applied) AS applied, sum(returned) AS returned, sum(charged) AS charged FROM ("
+    "  SELECT pay.lease_id, a.amount_minor AS applied, NULL AS returned, NULL AS charged "
+    "  FROM payment_allocations a INDEXED BY payment_allocations_advance_idx CROSS JOIN payments pay "
+    "  ON pay.id = a.payment_id WHERE a.advance_applied_on IS NOT NULL AND pay.status = 'confirmed' "
+    "  UNION ALL SELECT pay.lease_id, NULL, g.amount_minor, NULL "
+    "  FROM advance_returns g CROSS JOIN payments pay ON pay.id = g.payment_id WHERE pay.status = 'confirmed' "
+    "  UNION ALL SELECT pay.lease_id, NULL, NULL, r.refund_charged_minor "
+    "  FROM payment_reversals r CROSS JOIN payments pay ON pay.id = r.payment_id) "
+    " GROUP BY lease_id) ";
+constexpr std::string_view kEveryLeaseAdvance =
+    " - coalesce(m.applied, 0) + coalesce(m.returned, 0) "
+    " - (SELECT coalesce(sum(s.advance_refunded_minor), 0) FROM deposit_settlements s WHERE s.lease_id = l.id) "
+    " + coalesce(m.charged, 0)) AS advance_held_minor ";
+
+constexpr std::string_view kLeaseJoins =
     "FROM leases l "
     "JOIN property_units u ON u.id = l.unit_id "
     "JOIN properties p ON p.id = u.property_id "
@@ -99,24 +127,34 @@ std::string padded_number(int64_t n) {
 
 // ---- the lease query -------------------------------------------------------------------------
 
-Lease read_lease_row(const sql::Statement& row) {
-  // The columns in the order of the lease query, looked up by name once per statement.
-  static constexpr const char* kNames[] = {
-      "id", "unit_id", "tenant_id", "property_id", "currency", "unit_label", "property_name", "tenant_name",
-      "status", "starts_on", "ends_on", "ended_at", "due_day", "monthly_rent_minor", "security_deposit_minor",
-      "charge_tracking_starts_on", "prorate_first_month", "prorate_last_month", "late_fee_enabled",
-      "late_fee_basis_points", "late_fee_after_days", "contract_reference", "notes", "created_at", "updated_at",
-      "has_history", "deposit_collected_minor", "deposit_settled_minor", "deposit_due_minor",
-      "last_rent_period_start", "advance_held_minor"};
-  constexpr int kCount = static_cast<int>(std::size(kNames));
+namespace {
+
+// The columns a Lease is read from, in the order of the lease query.
+constexpr const char* kLeaseColumnNames[] = {
+    "id", "unit_id", "tenant_id", "property_id", "currency", "unit_label", "property_name", "tenant_name",
+    "status", "starts_on", "ends_on", "ended_at", "due_day", "monthly_rent_minor", "security_deposit_minor",
+    "charge_tracking_starts_on", "prorate_first_month", "prorate_last_month", "late_fee_enabled",
+    "late_fee_basis_points", "late_fee_after_days", "contract_reference", "notes", "created_at", "updated_at",
+    "has_history", "deposit_collected_minor", "deposit_settled_minor", "deposit_due_minor",
+    "last_rent_period_start", "advance_held_minor"};
+constexpr int kLeaseColumnCount = static_cast<int>(std::size(kLeaseColumnNames));
+using LeaseColumns = std::array<int, kLeaseColumnCount>;
+
+// Where each of those columns is in the rows of `row`'s statement (-1: not there, read as NULL),
+// looked up by name once per statement.
+LeaseColumns lease_columns(const sql::Statement& row) {
   // A row of the lease query has its columns in this order; any other row is looked up by name.
-  bool in_order = row.column_count() == kCount;
-  for (int i = 0; in_order && i < kCount; ++i) {
+  bool in_order = row.column_count() == kLeaseColumnCount;
+  for (int i = 0; in_order && i < kLeaseColumnCount; ++i) {
     const char* c = sqlite3_column_name(row.get(), i);
-    in_order = c && std::strcmp(c, kNames[i]) == 0;
+    in_order = c && std::strcmp(c, kLeaseColumnNames[i]) == 0;
   }
-  int at[kCount];
-  for (int i = 0; i < kCount; ++i) at[i] = in_order ? i : column(row, kNames[i]);
+  LeaseColumns at;
+  for (int i = 0; i < kLeaseColumnCount; ++i) at[i] = in_order ? i : column(row, kLeaseColumnNames[i]);
+  return at;
+}
+
+Lease read_lease(const sql::Statement& row, const LeaseColumns& at) {
   int next = 0;
   auto text = [&]() {
     int i = at[next++];
@@ -165,8 +203,14 @@ Lease read_lease_row(const sql::Statement& row) {
   return l;
 }
 
+}  // namespace
+
+Lease read_lease_row(const sql::Statement& row) { return read_lease(row, lease_columns(row)); }
+
 Result<Lease> lease_by_id(sqlite3* db, std::string_view lease_id) {
-  auto row = sql::first(db, std::string(kLeaseQuery) + "WHERE l.id = ?1", lease_id, read_lease_row);
+  const std::string query =
+      std::string(kLeaseColumns) + std::string(kOneLeaseAdvance) + std::string(kLeaseJoins) + "WHERE l.id = ?1";
+  auto row = sql::first(db, query, lease_id, read_lease_row);
   if (!row) return fail(row.error());
   if (!*row) return fail(AppError::not_found("lease"));
   return std::move(**row);
@@ -174,8 +218,15 @@ Result<Lease> lease_by_id(sqlite3* db, std::string_view lease_id) {
 
 Result<std::vector<Lease>> list_leases(sqlite3* db) {
   std::vector<Lease> out;
-  if (auto r = sql::each(db, std::string(kLeaseQuery) + "ORDER BY l.status = 'active' DESC, l.starts_on DESC",
-                         [&](const sql::Statement& row) { out.push_back(read_lease_row(row)); });
+  const std::string query = std::string(kAdvanceMoves) + std::string(kLeaseColumns) + std::string(kEveryLeaseAdvance) +
+                            std::string(kLeaseJoins) + "LEFT JOIN advance_moves m ON m.lease_id = l.id " +
+                            "ORDER BY l.status = 'active' DESC, l.starts_on DESC";
+  std::optional<LeaseColumns> at;
+  if (auto r = sql::each(db, query,
+                         [&](const sql::Statement& row) {
+                           if (!at) at = lease_columns(row);
+                           out.push_back(read_lease(row, *at));
+                         });
       !r)
     return fail(r.error());
   return out;

@@ -7,6 +7,8 @@
 
 #include <filesystem>
 
+#include "tenants/leases.h"
+
 using namespace qm::testing;
 
 namespace {
@@ -230,6 +232,10 @@ class DepositsAndAdvances : public CommandsTest, public ::testing::WithParamInte
         count("SELECT coalesce(sum(advance_refunded_minor), 0) FROM deposit_settlements WHERE lease_id = 'L'") +
         count("SELECT coalesce(sum(refund_charged_minor), 0) FROM payment_reversals");
     EXPECT_EQ(ok("list_leases", Json::object())[0]["advanceHeldMinor"], held);
+    // The list sums every lease's advance in one pass; the lease read alone sums its own.
+    auto one = with_db(state(), [](sqlite3* db) { return qm::lease_by_id(db, "L"); });
+    EXPECT_TRUE(one.has_value());
+    if (one) EXPECT_EQ(one->advance_held_minor, held);
     return held;
   }
   // What the lease still owes, by its open charges.

@@ -14,7 +14,8 @@ using namespace qm::testing;
 
 namespace {
 
-using Sums = std::map<std::tuple<std::string, std::string, std::string>, std::pair<int64_t, int64_t>>;
+// (owner, role, lease) → the debit and credit sums and the earliest key of their lines.
+using Sums = std::map<std::tuple<std::string, std::string, std::string>, std::tuple<int64_t, int64_t, std::string>>;
 
 // A book written with plain inserts, as a file of an older schema holds it: p1 is Awa's
 // throughout; p4 passes from Kofi to Awa on 2025-03-16 (inside a month); p5 on 2025-03-01 (at a
@@ -91,13 +92,14 @@ class Balances : public JournalDb {
     for (auto r : kMonthTotalRoles) roles += std::string(roles.empty() ? "'" : ", '") + std::string(r) + "'";
     auto st = sql::Statement::prepare(
         h, "SELECT l.role, CASE WHEN l.role = 'tenant_receivable' THEN coalesce(l.lease_id, '') ELSE '' END, "
-           "sum(l.debit_minor), sum(l.credit_minor) FROM journal_lines l JOIN journal_entries e ON e.id = l.entry_id "
+           "sum(l.debit_minor), sum(l.credit_minor), min(e.entry_date || e.created_at || printf('%020d', e.rowid)) "
+           "FROM journal_lines l JOIN journal_entries e ON e.id = l.entry_id "
            "WHERE e.currency = ?1 AND e.entry_date BETWEEN ?4 AND ?2 AND l.role IN (" + roles + ") "
            "AND (?3 IS NULL OR " + journal_owner_sql() + " = ?3) GROUP BY 1, 2");
     EXPECT_TRUE(st.has_value());
     st->bind(1, currency).bind(2, through).bind(3, owner.empty() ? std::optional<std::string>() : owner).bind(4, from);
     EXPECT_TRUE(st->each_row([&](const sql::Statement& r) {
-      out[{owner, r.text(0), r.text(1)}] = {r.int64(2), r.int64(3)};
+      out[{owner, r.text(0), r.text(1)}] = {r.int64(2), r.int64(3), r.text(4)};
     }));
     return out;
   }
@@ -109,8 +111,10 @@ class Balances : public JournalDb {
                                    owner.empty() ? std::optional<std::string>() : owner, [&](const RoleBalance& b) {
                                      EXPECT_EQ(b.owner_id.value_or(""), owner);
                                      auto& s = out[{owner, b.role, b.lease_id.value_or("")}];
-                                     s.first += b.debit_minor;
-                                     s.second += b.credit_minor;
+                                     auto& [debit, credit, first] = s;
+                                     debit += b.debit_minor;
+                                     credit += b.credit_minor;
+                                     if (first.empty() || b.first_key < first) first = b.first_key;
                                      return Status{};
                                    });
     EXPECT_TRUE(r.has_value()) << app_error_to_wire(r.error());
