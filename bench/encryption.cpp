@@ -1,11 +1,13 @@
-// Turning encryption on and off on a database of about 50 MB (the built-in geographic reference
-// and a filler table), beside a bare "sqlcipher_export" of the same database in each direction
-// and a bare key derivation with the parameters of a new key file. Prints the times and the
-// ratios of each change, less its key derivations (three when turning on: the two wraps and the
-// reopening; one when turning off), to the bare export. Never fails.
+// Turning encryption on and off on a book of a given size (bench_book.h; the sizes are the
+// arguments, each S, M or L, else QM_BENCH_SIZE, M by default), beside a bare "sqlcipher_export"
+// of the same book in each direction and a bare key derivation with the parameters of a new key
+// file. Prints, for each size, the times and the ratios of each change, less its key derivations
+// (three when turning on: the two wraps and the reopening; one when turning off), to the bare
+// export. With QM_BENCH_STEPS set, the time from each step to the next (one round). Never fails.
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -14,6 +16,7 @@
 
 #include "app/encryption_change.h"
 #include "app/opening.h"
+#include "bench_book.h"
 #include "bench_support.h"
 #include "security/database_key.h"
 #include "restore/encryption_switch.h"
@@ -50,27 +53,35 @@ bool bare_export(sqlite3* source, const fs::path& target, const qm::SecretKey* k
   return exported && detached;
 }
 
-}  // namespace
-
-int main() {
+// One size: the book built, then the rounds of both changes beside the bare exports.
+void run_size(const bench::book::Size& size) {
   std::random_device rd;
   fs::path dir = fs::temp_directory_path() / ("qm-bench-encryption-" + std::to_string(rd()));
   fs::create_directories(dir);
   fs::path path = dir / "quillmere.db";
+  std::unique_ptr<qm::AppState> state;
+  // However the run ends: the hook gone, the book closed and removed.
+  struct Done {
+    const fs::path& dir;
+    std::unique_ptr<qm::AppState>& state;
+    ~Done() {
+      qm::set_encryption_step_hook(nullptr);
+      state.reset();
+      std::error_code ec;
+      fs::remove_all(dir, ec);
+    }
+  } done{dir, state};
+  auto t_fill = Clock::now();
+  if (!bench::book::fill(path, size.leases)) return;
+  std::printf("size %c: %d leases, %d entries, %.1f MB, built in %.1f s\n", size.name, size.leases,
+              size.leases * (bench::book::kMonths + bench::book::kPaidMonths),
+              static_cast<double>(fs::file_size(path)) / 1e6, ms_since(t_fill) / 1000);
   auto opened = qm::open_plain_database(path);
   if (!opened) {
-    std::printf("cannot create the database: %s\n", qm::app_error_to_wire(opened.error()).c_str());
-    return 0;
+    std::printf("cannot open the book: %s\n", qm::app_error_to_wire(opened.error()).c_str());
+    return;
   }
-  if (!bench::check(qm::sql::exec((*opened)->conn.get(),
-                                  "CREATE TABLE bench_filler (b BLOB); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
-                                  "SELECT i + 1 FROM n WHERE i < 2500) INSERT INTO bench_filler SELECT "
-                                  "randomblob(4096) FROM n; PRAGMA wal_checkpoint(TRUNCATE);"),
-                    "filling the database"))
-    return 0;
-  std::printf("database: %.1f MB\n", static_cast<double>(fs::file_size(path)) / 1e6);
-  auto state = qm::new_app_state(dir, path, std::nullopt, std::move(*opened));
-
+  state = qm::new_app_state(dir, path, std::nullopt, std::move(*opened));
   // One derivation with the parameters of a new key file.
   std::vector<double> derive;
   qm::SecretKey sample = qm::SecretKey::random();
@@ -80,7 +91,7 @@ int main() {
     derive.push_back(ms_since(t0));
     if (!w) {
       std::printf("derivation failed\n");
-      return 0;
+      return;
     }
   }
 
@@ -100,7 +111,7 @@ int main() {
     // Bare exports of the plain database (keyed) and of the keyed export (plain).
     {
       auto plain = qm::sql::Connection::open(path.native(), qm::kOpenExistingFlags);
-      if (!plain) return 0;
+      if (!plain) return;
       auto t0 = Clock::now();
       bool ok = bare_export(plain->get(), dir / "bare.keyed", &key);
       bare_on.push_back(ms_since(t0));
@@ -108,14 +119,14 @@ int main() {
       auto keyed = qm::verify_database_key(dir / "bare.keyed", key);
       if (!ok || !keyed) {
         std::printf("bare export failed\n");
-        return 0;
+        return;
       }
       t0 = Clock::now();
       ok = bare_export(keyed->get(), dir / "bare.plain", nullptr);
       bare_off.push_back(ms_since(t0));
       if (!ok) {
         std::printf("bare plain export failed\n");
-        return 0;
+        return;
       }
     }
     std::error_code ec;
@@ -128,7 +139,7 @@ int main() {
     enable.push_back(ms_since(t0));
     if (!on) {
       std::printf("enable_encryption failed: %s\n", qm::app_error_to_wire(on.error()).c_str());
-      return 0;
+      return;
     }
     t0 = Clock::now();
     last = t0;
@@ -136,24 +147,30 @@ int main() {
     disable.push_back(ms_since(t0));
     if (!off) {
       std::printf("disable_encryption failed: %s\n", qm::app_error_to_wire(off.error()).c_str());
-      return 0;
+      return;
     }
     fs::remove_all(dir / "backups", ec);
   }
 
   double d = median(derive), e = median(enable), x = median(disable), bo = median(bare_on), bf = median(bare_off);
   double e_net = e - 3 * d, x_net = x - d;
-  std::printf("key derivation (131072 KiB, 4 passes): %.1f ms (median of %d)\n", d, kRounds);
-  std::printf("bare sqlcipher_export, plain to keyed: %.1f ms\n", bo);
-  std::printf("bare sqlcipher_export, keyed to plain: %.1f ms\n", bf);
-  std::printf("enable_encryption:  %.1f ms, less 3 derivations %.1f ms\n", e, e_net);
-  std::printf("disable_encryption: %.1f ms, less 1 derivation  %.1f ms\n", x, x_net);
-  std::printf("ratio enable / bare export:  %.3f (target: at most 3)\n", bo > 0 ? e_net / bo : 0.0);
-  std::printf("ratio disable / bare export: %.3f (target: at most 3)\n", bf > 0 ? x_net / bf : 0.0);
+  std::printf("%c: key derivation (131072 KiB, 4 passes): %.1f ms (median of %d)\n", size.name, d, kRounds);
+  std::printf("%c: bare sqlcipher_export, plain to keyed: %.1f ms\n", size.name, bo);
+  std::printf("%c: bare sqlcipher_export, keyed to plain: %.1f ms\n", size.name, bf);
+  std::printf("%c: enable_encryption:  %.1f ms, less 3 derivations %.1f ms\n", size.name, e, e_net);
+  std::printf("%c: disable_encryption: %.1f ms, less 1 derivation  %.1f ms\n", size.name, x, x_net);
+  std::printf("%c: ratio enable / bare export:  %.3f (target: at most 3)\n", size.name, bo > 0 ? e_net / bo : 0.0);
+  std::printf("%c: ratio disable / bare export: %.3f (target: at most 3)\n", size.name, bf > 0 ? x_net / bf : 0.0);
   // Two of the three derivations of turning on run beside the export: the whole times too.
-  std::printf("whole times / bare export: enable %.3f, disable %.3f\n", bo > 0 ? e / bo : 0.0, bf > 0 ? x / bf : 0.0);
-  state.reset();
-  std::error_code ec;
-  fs::remove_all(dir, ec);
+  std::printf("%c: whole times / bare export: enable %.3f, disable %.3f\n", size.name, bo > 0 ? e / bo : 0.0, bf > 0 ? x / bf : 0.0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<bench::book::Size> sizes;
+  for (int i = 1; i < argc; ++i) sizes.push_back(bench::book::size_named(argv[i]));
+  if (sizes.empty()) sizes.push_back(bench::book::size_named(std::getenv("QM_BENCH_SIZE")));
+  for (const auto& size : sizes) run_size(size);
   return 0;
 }

@@ -2,8 +2,12 @@
 //  - one insert_charges batch of 24,000 rents (2,000 leases x 12 months) with their entries, then
 //    the overdue charges (limit 5,000) through list_charges;
 //  - 10,000 record_payment of two allocations each, a transaction per payment, then a listing of
-//    2,000 payments with their allocations through list_payments.
-// Prints its figures; never fails.
+//    2,000 payments with their allocations through list_payments;
+//  - on a book of each size given (bench_book.h; the arguments, each S, M or L, else
+//    QM_BENCH_SIZE, M by default), a year of rent for every lease in one insert_charges batch,
+//    every tenth lease holding an advance that pays its oldest open charges in the same batch.
+// With sizes given as arguments, only the figures of the books are measured. Prints its figures;
+// never fails.
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -15,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_book.h"
 #include "bench_support.h"
 #include "app/opening.h"
 #include "base/clock.h"
@@ -146,8 +151,9 @@ qm::ChargeWithEntry rent_of(int lease, int month) {
   return item;
 }
 
-// The same charges and entries written by bare prepared inserts in one transaction.
-bool bare_charges(sqlite3* h, const std::vector<qm::ChargeWithEntry>& items) {
+// The charges and entries of `items` written by bare prepared inserts, inside the caller's
+// transaction.
+bool bare_charges_in_open_transaction(sqlite3* h, const std::vector<qm::ChargeWithEntry>& items) {
   auto charge = qm::sql::Statement::prepare(
       h, "INSERT INTO charges (id, property_id, unit_id, lease_id, category, description, currency, amount_minor, "
          "amount_paid_minor, due_date, period_start, period_end, status, source, created_at, updated_at) "
@@ -158,7 +164,7 @@ bool bare_charges(sqlite3* h, const std::vector<qm::ChargeWithEntry>& items) {
   auto line = qm::sql::Statement::prepare(
       h, "INSERT INTO journal_lines (id, entry_id, role, account_code, debit_minor, credit_minor, unit_id, lease_id) "
          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
-  if (!charge || !entry || !line || !exec(h, "BEGIN;")) return false;
+  if (!charge || !entry || !line) return false;
   for (const auto& item : items) {
     const auto& c = item.charge;
     const auto& e = *item.entry;
@@ -178,7 +184,12 @@ bool bare_charges(sqlite3* h, const std::vector<qm::ChargeWithEntry>& items) {
       if (!ok(line->run(), "line")) return false;
     }
   }
-  return exec(h, "COMMIT;");
+  return true;
+}
+
+// The same charges and entries written by bare prepared inserts in one transaction.
+bool bare_charges(sqlite3* h, const std::vector<qm::ChargeWithEntry>& items) {
+  return exec(h, "BEGIN;") && bare_charges_in_open_transaction(h, items) && exec(h, "COMMIT;");
 }
 
 // Payment k: two months of rent of one lease, paid in full in cash.
@@ -300,20 +311,303 @@ bool open(Store& s, const fs::path& path) {
   return fill(s.h());
 }
 
+// ---- a year of rent on a book --------------------------------------------------------------
+
+constexpr int64_t kAdvance = 150000;  // every tenth lease: a month and a half of rent held
+constexpr int kYear = 2027;           // the year after the book's last month
+
+bool holds_advance(int lease) { return lease % 10 == 0; }
+
+// The advances, written into the book as the payment command would leave them: a payment that
+// no charge took, with its entry (cash against the tenant's prepayment).
+bool add_advances(const fs::path& path, int leases) {
+  auto db = qm::open_plain_database(path);
+  if (!db) return ok(qm::Status(qm::fail(db.error())), "opening the book");
+  sqlite3* h = (*db)->conn.get();
+  const std::string at = "2026-12-10T09:00:00.000Z";
+  auto payment = qm::sql::Statement::prepare(
+      h, "INSERT INTO payments (id, organization_id, property_id, unit_id, lease_id, tenant_id, method, currency, "
+         "amount_minor, prepayment_minor, received_on, receipt_number, idempotency_key, created_at) VALUES (?1, 'org', "
+         "?2, ?3, ?4, ?5, 'cash', 'XOF', ?6, ?6, '2026-12-10', ?1, ?1, ?7)");
+  auto entry = qm::sql::Statement::prepare(
+      h, "INSERT INTO journal_entries (id, organization_id, property_id, entry_date, description, source_type, "
+         "source_id, currency, created_at) VALUES ('e' || ?1, 'org', ?2, '2026-12-10', 'Avance', 'payment', ?1, 'XOF', ?3)");
+  auto line = qm::sql::Statement::prepare(
+      h, "INSERT INTO journal_lines (id, entry_id, role, account_code, debit_minor, credit_minor, unit_id, lease_id) "
+         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+  if (!payment || !entry || !line || !exec(h, "BEGIN")) return false;
+  auto run = [](qm::sql::Statement& st) {
+    auto r = st.run();
+    st.reset();
+    return ok(r, "advance");
+  };
+  for (int i = 0; i < leases; ++i) {
+    if (!holds_advance(i)) continue;
+    const std::string n = std::to_string(i), id = "adv" + n, p = "p" + std::to_string(i / 10), u = "u" + n,
+                      l = "l" + n;
+    payment->bind(1, id).bind(2, p).bind(3, u).bind(4, l).bind(5, "t" + n).bind(6, kAdvance).bind(7, at);
+    entry->bind(1, id).bind(2, p).bind(3, at);
+    if (!run(*payment) || !run(*entry)) return false;
+    line->bind(1, id + "d").bind(2, "e" + id).bind(3, "cash").bind(4, "571").bind(5, kAdvance).bind(6, 0).bind(7, u)
+        .bind(8, l);
+    if (!run(*line)) return false;
+    line->bind(1, id + "c").bind(2, "e" + id).bind(3, "tenant_prepayment").bind(4, "4191").bind(5, 0)
+        .bind(6, kAdvance).bind(7, u).bind(8, l);
+    if (!run(*line)) return false;
+  }
+  return exec(h, "COMMIT");
+}
+
+// Rent of month `m` (0: January) of the year for lease `i` of the book, as the rent
+// synchronisation sends it.
+qm::ChargeWithEntry year_rent_of(int i, int m) {
+  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  char month[8], end[16];
+  std::snprintf(month, sizeof month, "%04d-%02d", kYear, m + 1);
+  std::snprintf(end, sizeof end, "%s-%02d", month, days[m]);
+  const std::string n = std::to_string(i);
+  qm::ChargeWithEntry item;
+  auto& c = item.charge;
+  c.id = "r" + n + "-" + std::to_string(m);
+  c.property_id = "p" + std::to_string(i / 10);
+  c.unit_id = "u" + n;
+  c.lease_id = "l" + n;
+  c.category = "rent";
+  c.description = std::string("Loyer ") + month;
+  c.currency = "XOF";
+  c.amount_minor = bench::book::kRent;
+  c.due_date = std::string(month) + "-05";
+  c.period_start = std::string(month) + "-01";
+  c.period_end = end;
+  c.source = "generated";
+  qm::JournalEntryDraft e;
+  e.entry_date = *c.period_start;
+  e.currency = "XOF";
+  e.description = c.description;
+  e.source_type = "charge";
+  e.source_id = *c.id;
+  e.property_id = c.property_id;
+  auto line_of = [&](const char* role, const char* code, int64_t debit, int64_t credit) {
+    qm::JournalLineDraft l;
+    l.role = role;
+    l.account_code = code;
+    l.debit_minor = debit;
+    l.credit_minor = credit;
+    l.unit_id = c.unit_id;
+    l.lease_id = c.lease_id;
+    return l;
+  };
+  e.lines = {line_of("tenant_receivable", "411", bench::book::kRent, 0),
+             line_of("rent_revenue", "7073", 0, bench::book::kRent)};
+  item.entry = std::move(e);
+  return item;
+}
+
+// The same batch written by bare prepared statements in one transaction: the charges with their
+// entries, then for each lease holding an advance its open charges read oldest due first and paid
+// from the advance (the allocation, the paid amount and status, the entry and the audit event of
+// each charge it reaches), then the batch's audit event.
+bool bare_year(sqlite3* h, const std::vector<qm::ChargeWithEntry>& items, int leases) {
+  if (!exec(h, "BEGIN")) return false;
+  if (!bare_charges_in_open_transaction(h, items)) return false;
+  auto open = qm::sql::Statement::prepare(
+      h, "SELECT id, amount_minor - amount_paid_minor, description FROM charges WHERE lease_id = ?1 AND status IN "
+         "('due', 'partially_paid', 'overdue') AND amount_paid_minor < amount_minor ORDER BY due_date, created_at, rowid");
+  auto alloc = qm::sql::Statement::prepare(
+      h, "INSERT INTO payment_allocations (payment_id, charge_id, amount_minor, created_at, advance_applied_on) "
+         "VALUES (?1, ?2, ?3, ?4, '2026-12-10')");
+  auto paid = qm::sql::Statement::prepare(
+      h, "UPDATE charges SET amount_paid_minor = amount_paid_minor + ?2, status = CASE WHEN amount_paid_minor + ?2 >= "
+         "amount_minor THEN 'paid' ELSE status END, updated_at = ?3 WHERE id = ?1");
+  auto entry = qm::sql::Statement::prepare(
+      h, "INSERT INTO journal_entries (id, organization_id, property_id, entry_date, description, source_type, source_id, "
+         "currency, created_at) VALUES (?1, 'org', ?2, '2026-12-10', ?3, 'advance_application', ?4, 'XOF', ?5)");
+  auto line = qm::sql::Statement::prepare(
+      h, "INSERT INTO journal_lines (id, entry_id, role, account_code, debit_minor, credit_minor, unit_id, lease_id) "
+         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+  auto audit = qm::sql::Statement::prepare(
+      h, "INSERT INTO audit_events (entity_type, entity_id, action, actor, occurred_at, details_json) VALUES ('charge', "
+         "?1, ?2, 'local_user', ?3, ?4)");
+  if (!open || !alloc || !paid || !entry || !line || !audit) return false;
+  auto run = [](qm::sql::Statement& st) {
+    auto r = st.run();
+    st.reset();
+    return ok(r, "bare advance");
+  };
+  for (int i = 0; i < leases; ++i) {
+    if (!holds_advance(i)) continue;
+    const std::string n = std::to_string(i), pay = "adv" + n, p = "p" + std::to_string(i / 10), u = "u" + n,
+                      l = "l" + n;
+    struct Open {
+      std::string id, description;
+      int64_t left;
+    };
+    std::vector<Open> charges;
+    open->reset();
+    open->bind(1, l);
+    if (!ok(open->each_row([&](const qm::sql::Statement& r) { charges.push_back({r.text(0), r.text(2), r.int64(1)}); }),
+            "open charges"))
+      return false;
+    int64_t held = kAdvance;
+    for (const auto& c : charges) {
+      if (held <= 0) break;
+      const int64_t take = std::min(held, c.left);
+      held -= take;
+      const std::string now = qm::now_timestamp(), entry_id = qm::new_id();
+      alloc->bind(1, pay).bind(2, c.id).bind(3, take).bind(4, now);
+      paid->bind(1, c.id).bind(2, take).bind(3, now);
+      entry->bind(1, entry_id).bind(2, p).bind(3, "Avance affectée — " + c.description).bind(4, c.id).bind(5, now);
+      if (!run(*alloc) || !run(*paid) || !run(*entry)) return false;
+      line->bind(1, qm::new_id()).bind(2, entry_id).bind(3, "tenant_prepayment").bind(4, "4191").bind(5, take)
+          .bind(6, 0).bind(7, u).bind(8, l);
+      if (!run(*line)) return false;
+      line->bind(1, qm::new_id()).bind(2, entry_id).bind(3, "tenant_receivable").bind(4, "411").bind(5, 0)
+          .bind(6, take).bind(7, u).bind(8, l);
+      if (!run(*line)) return false;
+      audit->bind(1, c.id).bind(2, "advance_applied").bind(3, now)
+          .bind(4, "{\"amountMinor\":" + std::to_string(take) + ",\"currency\":\"XOF\",\"payments\":[{\"paymentId\":\"" +
+                       pay + "\",\"amountMinor\":" + std::to_string(take) + "}]}");
+      if (!run(*audit)) return false;
+    }
+  }
+  audit->bind(1, nullptr).bind(2, "batch_inserted").bind(3, qm::now_timestamp())
+      .bind(4, "{\"inserted\":" + std::to_string(items.size()) + ",\"skipped\":0}");
+  return run(*audit) && exec(h, "COMMIT");
+}
+
+// One size: the book with its advances, copied for each side; insert_charges on one, the bare
+// writes on the other.
+void year_of_rent(const bench::book::Size& size) {
+  fs::path dir = fs::temp_directory_path() / ("qm-bench-receivables-" + std::string(1, size.name) + "-" +
+                                              std::to_string(::getpid()));
+  fs::create_directories(dir);
+  struct Done {
+    const fs::path& dir;
+    ~Done() {
+      std::error_code ec;
+      fs::remove_all(dir, ec);
+    }
+  } done{dir};
+  const fs::path base = dir / "book.db", real_path = dir / "real.db", bare_path = dir / "bare.db";
+  auto t_fill = Clock::now();
+  if (!bench::book::fill(base, size.leases) || !add_advances(base, size.leases)) return;
+  std::error_code ec;
+  fs::copy_file(base, real_path, ec);
+  if (!ec) fs::copy_file(base, bare_path, ec);
+  if (ec) {
+    std::printf("copying the book failed: %s\n", ec.message().c_str());
+    return;
+  }
+  std::printf("size %c: %d leases (%d holding an advance), %d entries, built in %.1f s\n", size.name, size.leases,
+              (size.leases + 9) / 10, size.leases * (bench::book::kMonths + bench::book::kPaidMonths) + (size.leases + 9) / 10,
+              ms_since(t_fill) / 1000);
+  std::vector<qm::ChargeWithEntry> rents;
+  rents.reserve(static_cast<size_t>(size.leases) * 12);
+  for (int m = 0; m < 12; ++m)
+    for (int i = 0; i < size.leases; ++i) rents.push_back(year_rent_of(i, m));
+
+  auto real = qm::open_plain_database(real_path);
+  auto bare = qm::open_plain_database(bare_path);
+  if (!real || !bare) {
+    std::printf("cannot open the copies of the book\n");
+    return;
+  }
+  sqlite3* rh = (*real)->conn.get();
+  sqlite3* bh = (*bare)->conn.get();
+  // With QM_BENCH_PLANS set: the time the engine spent in each statement of the batch, the
+  // costliest first (the figure then includes the tracing).
+  struct Spent {
+    std::string sql;
+    double ms = 0;
+    int64_t runs = 0;
+  };
+  std::vector<Spent> spent;
+  const bool plans = std::getenv("QM_BENCH_PLANS") != nullptr;
+  if (plans) {
+    sqlite3_trace_v2(
+        rh, SQLITE_TRACE_PROFILE,
+        [](unsigned, void* ctx, void* stmt, void* x) -> int {
+          auto* list = static_cast<std::vector<Spent>*>(ctx);
+          const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(stmt));
+          if (!sql) return 0;
+          auto it = std::find_if(list->begin(), list->end(), [&](const Spent& s) { return s.sql == sql; });
+          if (it == list->end()) it = list->insert(list->end(), Spent{sql});
+          it->ms += static_cast<double>(*static_cast<sqlite3_int64*>(x)) / 1e6;
+          ++it->runs;
+          return 0;
+        },
+        &spent);
+  }
+  auto t0 = Clock::now();
+  size_t inserted = 0;
+  {
+    auto tx = qm::sql::Transaction::begin(rh);
+    if (!tx) return;
+    auto r = qm::insert_charges_tx(rh, rents, "2026-12-16");
+    if (!r) {
+      std::printf("insert_charges failed: %s\n", qm::app_error_to_wire(r.error()).c_str());
+      return;
+    }
+    inserted = static_cast<size_t>(r->inserted);
+    if (!ok(tx->commit(), "commit")) return;
+  }
+  double ms = ms_since(t0);
+  if (plans) {
+    sqlite3_trace_v2(rh, 0, nullptr, nullptr);
+    std::sort(spent.begin(), spent.end(), [](const Spent& a, const Spent& b) { return a.ms > b.ms; });
+    for (size_t i = 0; i < spent.size() && i < 12; ++i)
+      std::printf("   [%.1f ms, %lld runs] %.200s\n", spent[i].ms, static_cast<long long>(spent[i].runs),
+                  spent[i].sql.c_str());
+  }
+  t0 = Clock::now();
+  if (!bare_year(bh, rents, size.leases)) return;
+  double bare_ms = ms_since(t0);
+  auto paid_by_advance = [](sqlite3* h) {
+    auto n = qm::sql::query_int(h, "SELECT count(*) FROM payment_allocations WHERE advance_applied_on IS NOT NULL");
+    return n && *n ? **n : -1;
+  };
+  std::printf("%c: insert_charges of a year for every lease (%zu rents, %lld charges paid by advances): %9.1f ms\n",
+              size.name, inserted, static_cast<long long>(paid_by_advance(rh)), ms);
+  std::printf("%c: bare prepared writes of the same rows (%lld paid by advances):              %9.1f ms\n", size.name,
+              static_cast<long long>(paid_by_advance(bh)), bare_ms);
+  std::printf("%c: ratio:                                                                   %9.2f   (target <= 2)\n",
+              size.name, ms / bare_ms);
+}
+
+void empty_book_figures();
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  std::vector<bench::book::Size> sizes;
+  for (int i = 1; i < argc; ++i) sizes.push_back(bench::book::size_named(argv[i]));
+  if (sizes.empty()) {
+    sizes.push_back(bench::book::size_named(std::getenv("QM_BENCH_SIZE")));
+    empty_book_figures();
+  }
+  for (const auto& size : sizes) year_of_rent(size);
+  return 0;
+}
+
+namespace {
+
+// The figures of the first two items above, on a book of their own.
+void empty_book_figures() {
   fs::path dir = fs::temp_directory_path() / ("qm-bench-receivables-" + std::to_string(::getpid()));
   fs::create_directories(dir);
   Store real, bare;
-  auto done = [&] {
-    real.db.reset();
-    bare.db.reset();
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-    return 0;
-  };
-  if (!open(real, dir / "real.db") || !open(bare, dir / "bare.db")) return done();
+  // However the figures end: both books closed and removed.
+  struct Done {
+    const fs::path& dir;
+    Store &real, &bare;
+    ~Done() {
+      real.db.reset();
+      bare.db.reset();
+      std::error_code ec;
+      fs::remove_all(dir, ec);
+    }
+  } done{dir, real, bare};
+  if (!open(real, dir / "real.db") || !open(bare, dir / "bare.db")) return;
 
   std::vector<qm::ChargeWithEntry> rents;
   rents.reserve(kLeases * kMonths);
@@ -323,17 +617,17 @@ int main() {
   auto t0 = Clock::now();
   {
     auto tx = qm::sql::Transaction::begin(real.h());
-    if (!tx) return done();
+    if (!tx) return;
     auto r = qm::insert_charges_tx(real.h(), rents, kAsOf);
     if (!r) {
       std::printf("insert_charges failed: %s\n", qm::app_error_to_wire(r.error()).c_str());
-      return done();
+      return;
     }
-    if (!ok(tx->commit(), "commit")) return done();
+    if (!ok(tx->commit(), "commit")) return;
   }
   double insert_ms = ms_since(t0);
   t0 = Clock::now();
-  if (!bare_charges(bare.h(), rents)) return done();
+  if (!bare_charges(bare.h(), rents)) return;
   double bare_insert_ms = ms_since(t0);
   std::printf("insert_charges of %zu rents with entries: %9.1f ms\n", rents.size(), insert_ms);
   std::printf("bare prepared inserts of the same rows:    %9.1f ms\n", bare_insert_ms);
@@ -363,20 +657,20 @@ int main() {
   t0 = Clock::now();
   for (int k = 0; k < kPayments; ++k) {
     auto tx = qm::sql::Transaction::begin(real.h());
-    if (!tx) return done();
+    if (!tx) return;
     auto r = qm::record_payment_tx(real.h(), payment_of(k));
     if (!r) {
       std::printf("record_payment %d failed: %s\n", k, qm::app_error_to_wire(r.error()).c_str());
-      return done();
+      return;
     }
-    if (!ok(tx->commit(), "commit")) return done();
+    if (!ok(tx->commit(), "commit")) return;
   }
   double pay_ms = ms_since(t0);
   BarePayments bp;
-  if (!BarePayments::prepare(bare.h(), bp)) return done();
+  if (!BarePayments::prepare(bare.h(), bp)) return;
   t0 = Clock::now();
   for (int k = 0; k < kPayments; ++k)
-    if (!bp.write(bare.h(), payment_of(k), k)) return done();
+    if (!bp.write(bare.h(), payment_of(k), k)) return;
   double bare_pay_ms = ms_since(t0);
   std::printf("record_payment x %d (two allocations):   %9.1f ms  (%.0f us each)\n", kPayments, pay_ms,
               pay_ms * 1000 / kPayments);
@@ -396,5 +690,6 @@ int main() {
   std::printf("list_payments (%zu with allocations):    %9.2f ms\n", n_pay, lp_ms);
   std::printf("bare SELECTs of the same rows (%zu):     %9.2f ms\n", n_bare, bare_lp_ms);
   std::printf("ratio:                                     %9.2f   (target <= 2)\n", lp_ms / bare_lp_ms);
-  return done();
 }
+
+}  // namespace

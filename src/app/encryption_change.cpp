@@ -58,6 +58,32 @@ Status note_code_not_yet_shown(const fs::path& db, const Sidecar& sidecar) {
   return note_unconfirmed_code(db, sidecar, false);
 }
 
+// The source's row counts, taken once by the safety copy's check and handed to the export's
+// check too: both count the same file, which nothing changes while the database is closed. The
+// first answer given stands; the safety copy's side gives one on every way out (`Giving`), so
+// that the export never waits for counts that will not come.
+class SharedCounts {
+ public:
+  SharedCounts() : answer_(promise_.get_future().share()) {}
+  void give(Result<TableCounts> counts) {
+    std::call_once(given_, [&] { promise_.set_value(std::move(counts)); });
+  }
+  // Waits for the counts.
+  Result<TableCounts> get() const { return answer_.get(); }
+
+  // Gives, when it goes, the refusal of a safety copy that stopped before it counted the source
+  // (that copy's own failure is the change's answer).
+  struct Giving {
+    SharedCounts& counts;
+    ~Giving() { counts.give(fail(invariant("source not counted: the safety copy stopped"))); }
+  };
+
+ private:
+  std::promise<Result<TableCounts>> promise_;
+  std::shared_future<Result<TableCounts>> answer_;
+  std::once_flag given_;
+};
+
 Status wait_for_open_database(AppState& st) {
   return with_db(st, [](sqlite3*) -> Status { return {}; });
 }
@@ -101,7 +127,9 @@ Result<EncryptionEnabled> enable_encryption(AppState& st, std::string password, 
     // The safety copy with its check (on a connection of its own) and the two key derivations
     // run beside the export; nothing is marked or moved until all three have succeeded, and a
     // failing safety copy is the answer before any other.
+    SharedCounts source_counts;
     auto checked = std::async(std::launch::async, [&]() -> Result<BackupFile> {
+      SharedCounts::Giving giving{source_counts};
       auto reader = sql::Connection::open(db.native(), kOpenExistingFlags);
       if (!reader) return fail(reader.error());
       if (auto r = reader->exec("PRAGMA busy_timeout = 5000;"); !r) return fail(r.error());
@@ -109,11 +137,12 @@ Result<EncryptionEnabled> enable_encryption(AppState& st, std::string password, 
       if (!made) return fail(made.error());
       copy_path = *made;
       auto counts = table_row_counts(reader->get());
+      source_counts.give(counts);
       if (!counts) return fail(counts.error());
       return check_safety_copy(copy_path, *counts, nullptr);
     });
     auto built = std::async(std::launch::async, [&] { return build_sidecar(key, password, recovery_code, kdf); });
-    Status exported = export_encrypted_copy(conn->get(), temp, key);
+    Status exported = export_encrypted_copy(conn->get(), temp, key, [&] { return source_counts.get(); });
     auto check = checked.get();
     auto sidecar = built.get();
     if (!check) return fail(check.error());
@@ -191,7 +220,9 @@ Result<BackupFile> disable_encryption(AppState& st, std::string password) {
     if (auto r = conn->exec("PRAGMA busy_timeout = 5000;"); !r) return r;
     // The safety copy with its check and its key-file copy runs beside the export, on a
     // connection of its own; nothing is moved until both have succeeded.
+    SharedCounts source_counts;
     auto checked = std::async(std::launch::async, [&]() -> Result<BackupFile> {
+      SharedCounts::Giving giving{source_counts};
       auto reader = verify_database_key(db, *key);
       if (!reader) return fail(reader.error());
       if (auto r = reader->exec("PRAGMA busy_timeout = 5000;"); !r) return fail(r.error());
@@ -199,6 +230,7 @@ Result<BackupFile> disable_encryption(AppState& st, std::string password) {
       if (!made) return fail(made.error());
       copy_path = *made;
       auto counts = table_row_counts(reader->get());
+      source_counts.give(counts);
       if (!counts) return fail(counts.error());
       auto c = check_safety_copy(copy_path, *counts, &*key);
       if (!c) return c;
@@ -208,7 +240,7 @@ Result<BackupFile> disable_encryption(AppState& st, std::string password) {
     });
     Status exported = [&]() -> Status {
       if (auto r = before_encryption_step(EncryptionStep::Export); !r) return r;
-      if (auto r = export_to_keyed_copy(conn->get(), temp, nullptr); !r) return r;
+      if (auto r = export_to_keyed_copy(conn->get(), temp, nullptr, [&] { return source_counts.get(); }); !r) return r;
       // The event goes into the verified plaintext file itself: it is there exactly when the
       // change happens.
       if (auto r = before_encryption_step(EncryptionStep::RecordInExport); !r) return r;

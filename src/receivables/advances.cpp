@@ -38,14 +38,16 @@ Result<int64_t> advance_refunded(sqlite3* db, std::string_view lease_id) {
   return n->value_or(0);
 }
 
-// The account code that a posted entry of `source_type` / `source_id` used for `role`.
+// The account code that a posted entry of `source_type` / `source_id` used for `role` (the first
+// entry, its first line of that role). The entries are found by their source first (CROSS JOIN
+// keeps that order): the engine would rather walk every line of the role in entry order.
 Result<std::string> posted_code(sqlite3* db, std::string_view source_type, std::string_view source_id,
                                 std::string_view role) {
-  auto row =
-      sql::one<std::string>(db,
-                            "SELECT l.account_code FROM journal_lines l JOIN journal_entries e ON e.id = l.entry_id "
-                            "WHERE e.source_type = ?1 AND e.source_id = ?2 AND l.role = ?3 ORDER BY e.rowid LIMIT 1",
-                            source_type, source_id, role);
+  auto row = sql::one<std::string>(
+      db,
+      "SELECT l.account_code FROM journal_entries e CROSS JOIN journal_lines l ON l.entry_id = e.id "
+      "WHERE e.source_type = ?1 AND e.source_id = ?2 AND l.role = ?3 ORDER BY e.rowid, l.rowid LIMIT 1",
+      source_type, source_id, role);
   if (!row) return fail(row.error());
   if (!*row) return fail(invariant("advance entry without a " + std::string(role) + " account"));
   return std::move(**row);
@@ -134,19 +136,12 @@ Status store_advance_parts(sqlite3* db, std::string_view charge_id, const std::v
   return recompute_charge_status(db, charge_id, as_of);
 }
 
-Status apply_lease_advances(sqlite3* db, std::string_view organization_id, const std::vector<std::string>& charge_ids,
+Status apply_lease_advances(sqlite3* db, std::string_view organization_id, const std::vector<std::string>& lease_ids,
                             std::string_view as_of) {
-  // The leases of the new charges; each one's advance pays its open charges oldest due first,
-  // the older ones left open before the new ones (a batch keeps its own order among equal dates).
-  std::vector<std::string> leases;
-  for (const auto& id : charge_ids) {
-    auto c = charge_by_id(db, id);
-    if (!c) return fail(c.error());
-    if (c->lease_id && std::find(leases.begin(), leases.end(), *c->lease_id) == leases.end())
-      leases.push_back(*c->lease_id);
-  }
+  // Each lease's advance pays its open charges oldest due first, the older ones left open before
+  // the new ones (a batch keeps its own order among equal dates).
   std::vector<Charge> charges;
-  for (const auto& lease : leases) {
+  for (const auto& lease : lease_ids) {
     auto held = lease_advance_held(db, lease);
     if (!held) return fail(held.error());
     if (*held <= 0) continue;

@@ -40,11 +40,12 @@ Result<std::vector<AdvancePart>> take_lease_advance(sqlite3* db, std::string_vie
 Status store_advance_parts(sqlite3* db, std::string_view charge_id, const std::vector<AdvancePart>& parts,
                            std::string_view applied_on, std::string_view as_of);
 
-// Applies the advance of each lease of `charge_ids` (charges just inserted) to that lease's open
-// charges, oldest due first, older charges left open included: per charge its allocations, one entry (debit "tenant_prepayment",
-// credit "tenant_receivable", with the account codes the payment's and the charge's entries
-// used), its status, and one audit event. Inside the caller's transaction.
-Status apply_lease_advances(sqlite3* db, std::string_view organization_id, const std::vector<std::string>& charge_ids,
+// Applies the advance of each of `lease_ids` (the leases of charges just inserted, each once, in
+// the order of the batch) to that lease's open charges, oldest due first, older charges left open
+// included: per charge its allocations, one entry (debit "tenant_prepayment", credit
+// "tenant_receivable", with the account codes the payment's and the charge's entries used), its
+// status, and one audit event. Inside the caller's transaction.
+Status apply_lease_advances(sqlite3* db, std::string_view organization_id, const std::vector<std::string>& lease_ids,
                             std::string_view as_of);
 
 // Gives back to the lease's advance what it put on the charge (a charge that a lease end leaves

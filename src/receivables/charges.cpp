@@ -15,6 +15,7 @@
 #include "receivables/advances.h"
 #include "receivables/entry_checks.h"
 #include "receivables/entry_ties.h"
+#include "storage/connection_guards.h"
 #include "storage/query.h"
 #include "storage/records.h"
 
@@ -140,6 +141,9 @@ Result<ChargeInsertOutcome> insert_charges_tx(sqlite3* db, const std::vector<Cha
   if (auto d = parse_date_field(as_of, "asOf"); !d) return fail(d.error());
   ChargeInsertOutcome outcome;
   if (items.empty()) return outcome;
+  // Every item runs the same few statements (the checks, the entry and its lines, the advances):
+  // each is prepared once for the batch.
+  sql::StatementCache statements(db);
 
   auto insert = sql::Statement::prepare(
       db,
@@ -151,6 +155,9 @@ Result<ChargeInsertOutcome> insert_charges_tx(sqlite3* db, const std::vector<Cha
 
   std::unordered_map<std::string, std::string> currencies;
   std::unordered_set<std::string> checked_scopes;
+  // The leases of the stored charges, in the order they first come.
+  std::vector<std::string> leases;
+  std::unordered_set<std::string> seen_leases;
   for (const auto& item : items) {
     const ChargeDraft& c = item.charge;
     if (auto d = parse_date_field(c.due_date, "dueDate"); !d) return fail(d.error());
@@ -210,9 +217,10 @@ Result<ChargeInsertOutcome> insert_charges_tx(sqlite3* db, const std::vector<Cha
       return fail(posted.error());
     ++outcome.inserted;
     outcome.charge_ids.push_back(id);
+    if (c.lease_id && seen_leases.insert(*c.lease_id).second) leases.push_back(*c.lease_id);
   }
   // A lease's advance pays its charges as they come in.
-  if (auto s = apply_lease_advances(db, org->id, outcome.charge_ids, as_of); !s) return fail(s.error());
+  if (auto s = apply_lease_advances(db, org->id, leases, as_of); !s) return fail(s.error());
   if (outcome.inserted > 0) {
     nlohmann::json details = {{"inserted", outcome.inserted}, {"skipped", outcome.skipped}};
     if (auto s = insert_audit_event(db, "charge", std::nullopt, "batch_inserted", details); !s) return fail(s.error());

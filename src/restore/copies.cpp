@@ -13,6 +13,11 @@ namespace qm {
 namespace fs = std::filesystem;
 
 Status export_to_keyed_copy(sqlite3* source, const fs::path& target, const SecretKey* key) {
+  return export_to_keyed_copy(source, target, key, [source] { return table_row_counts(source); });
+}
+
+Status export_to_keyed_copy(sqlite3* source, const fs::path& target, const SecretKey* key,
+                            const std::function<Result<TableCounts>()>& source_counts) {
   // 1. An older file of that name goes first; the export is made into an owner-only file.
   if (path_exists(target)) {
     std::error_code ec;
@@ -45,7 +50,7 @@ Status export_to_keyed_copy(sqlite3* source, const fs::path& target, const Secre
   if (!exported) return exported;
 
   // 7. to 10.
-  auto counts = table_row_counts(source);
+  auto counts = source_counts();
   if (!counts) return fail(counts.error());
   sql::Connection copy;
   if (key) {

@@ -154,9 +154,12 @@ Result<BackupFile> take_safety_copy(sqlite3* source, const fs::path& folder, std
   return checked;
 }
 
-Status export_encrypted_copy(sqlite3* source, const fs::path& temp_path, const SecretKey& data_key) {
+Status export_encrypted_copy(sqlite3* source, const fs::path& temp_path, const SecretKey& data_key,
+                             const std::function<Result<TableCounts>()>& source_counts) {
   if (auto r = before_encryption_step(EncryptionStep::Export); !r) return r;
-  if (auto r = export_to_keyed_copy(source, temp_path, &data_key); !r) return r;
+  Status exported = source_counts ? export_to_keyed_copy(source, temp_path, &data_key, source_counts)
+                                  : export_to_keyed_copy(source, temp_path, &data_key);
+  if (!exported) return exported;
   return sync_file(temp_path);
 }
 

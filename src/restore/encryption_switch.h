@@ -52,7 +52,10 @@ Result<BackupFile> check_safety_copy(const std::filesystem::path& copy, const Ta
 Status encrypt_into_copy(sqlite3* source, const std::filesystem::path& temp_path, const SecretKey& data_key,
                          const Sidecar& sidecar, const std::filesystem::path& db_path);
 // Its two halves: the verified export (flushed), then the pending key file and the checkpoint.
-Status export_encrypted_copy(sqlite3* source, const std::filesystem::path& temp_path, const SecretKey& data_key);
+// `source_counts`, when given, answers the source's row counts for the export's verification
+// (as `export_to_keyed_copy` takes them).
+Status export_encrypted_copy(sqlite3* source, const std::filesystem::path& temp_path, const SecretKey& data_key,
+                             const std::function<Result<TableCounts>()>& source_counts = {});
 Status mark_encrypted_copy_pending(sqlite3* source, const Sidecar& sidecar, const std::filesystem::path& db_path);
 
 // On the reopened database, in one transaction: the setting holding the plaintext safety copy's

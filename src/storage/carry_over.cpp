@@ -1,6 +1,7 @@
 #include "storage/carry_over.h"
 
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -118,7 +119,33 @@ Result<TableCounts> table_row_counts(sqlite3* db) {
   return counts;
 }
 
+namespace {
+
+// The most memory a check keeps pages of its copy in (a larger copy is read partly again).
+constexpr int64_t kCheckCacheLimitKib = 1024 * 1024;
+
+// The check reads every page of the copy, then looks up every row of each table in each of its
+// indexes, in the order of the rows: with the engine's small default cache each lookup reads its
+// index pages from the file again (and, encrypted, decrypts them again). The copy's connection
+// keeps every page it has read instead (up to the limit above), so that the check and the counts
+// after it read the file once; a plain copy is read through a mapping of the file. The limits are
+// this connection's alone and only ever allocated as pages are read.
+Status keep_pages_for_check(sqlite3* copy) {
+  auto pages = sql::query_int(copy, "PRAGMA page_count");
+  if (!pages) return fail(pages.error());
+  auto page_size = sql::query_int(copy, "PRAGMA page_size");
+  if (!page_size) return fail(page_size.error());
+  const int64_t bytes = pages->value_or(0) * page_size->value_or(4096);
+  const int64_t kib = std::min(kCheckCacheLimitKib, bytes / 1024 + 1024);
+  if (auto r = sql::exec(copy, "PRAGMA cache_size = " + std::to_string(-kib)); !r) return r;
+  // An encrypted copy is never mapped: the engine leaves the pragma without effect for it.
+  return sql::exec(copy, "PRAGMA mmap_size = " + std::to_string(bytes + 65536));
+}
+
+}  // namespace
+
 Status verify_copy_against(sqlite3* copy, const TableCounts& source) {
+  if (auto r = keep_pages_for_check(copy); !r) return r;
   auto st = sql::Statement::prepare(copy, "PRAGMA integrity_check");
   if (!st) return fail(st.error());
   auto row = st->step();

@@ -26,7 +26,9 @@ struct StatementPool;
 
 // While alive, the statements prepared on `db` by this thread are kept when they are done with and
 // handed out again, reset, to the next preparation of the same text: work that repeats the same
-// statements for every row of a batch prepares each of them once. Nests; the innermost serves.
+// statements for every row of a batch prepares each of them once. Nests; the innermost serves. A
+// cache opened while the innermost one already serves `db` leaves the statements to it (a batch
+// that runs a cached operation once per row keeps its statements for the whole batch).
 class StatementCache {
  public:
   explicit StatementCache(sqlite3* db);
@@ -39,6 +41,7 @@ class StatementCache {
  private:
   std::unique_ptr<StatementPool> pool_;
   StatementCache* outer_;
+  bool serving_ = false;  // false: an outer cache serves the same connection
 };
 
 }  // namespace qm::sql

@@ -226,10 +226,13 @@ void let_go(sqlite3_stmt* stmt) {
 
 StatementCache::StatementCache(sqlite3* db) : pool_(std::make_unique<StatementPool>()), outer_(current_cache) {
   pool_->db = db;
+  if (current_cache && current_cache->pool().db == db) return;
+  serving_ = true;
   current_cache = this;
 }
 
 StatementCache::~StatementCache() {
+  if (!serving_) return;
   current_cache = outer_;
   for (auto& [text, list] : pool_->free)
     for (sqlite3_stmt* stmt : list) sqlite3_finalize(stmt);

@@ -70,6 +70,41 @@ TEST(StatementCache, HandsAStatementDoneWithToTheNextPreparationOfTheSameText) {
   EXPECT_EQ(sqlite3_next_stmt(db, nullptr), nullptr);
 }
 
+// A cache opened inside one that serves the same connection (an operation of a batch caching its
+// own statements) leaves them to the outer one: they are still kept once the inner cache is gone.
+// Inside a cache of another connection, the inner cache serves its own.
+TEST(StatementCache, AnInnerCacheOfTheSameConnectionLeavesTheStatementsToTheOuterOne) {
+  auto conn = sql::Connection::open(":memory:");
+  auto other = sql::Connection::open(":memory:");
+  ASSERT_TRUE(conn && other);
+  const char* select = "SELECT 1";
+  sqlite3_stmt* kept = nullptr;
+  {
+    sql::StatementCache outer(conn->get());
+    {
+      sql::StatementCache inner(conn->get());
+      auto st = sql::Statement::prepare(conn->get(), select);
+      ASSERT_TRUE(st);
+      kept = st->get();
+    }
+    auto again = sql::Statement::prepare(conn->get(), select);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->get(), kept);
+    {
+      sql::StatementCache elsewhere(other->get());
+      sqlite3_stmt* first = nullptr;
+      for (int i = 0; i < 2; ++i) {
+        auto st = sql::Statement::prepare(other->get(), select);
+        ASSERT_TRUE(st);
+        if (!first) first = st->get();
+        EXPECT_EQ(st->get(), first);
+      }
+    }
+    EXPECT_EQ(sqlite3_next_stmt(other->get(), nullptr), nullptr);
+  }
+  EXPECT_EQ(sqlite3_next_stmt(conn->get(), nullptr), nullptr);
+}
+
 // ---- integers written in text ---------------------------------------------------------
 
 TEST(ParseInt64, SignAndDigitsOnlyWithinSixtyFourBits) {
