@@ -4,9 +4,11 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <unordered_map>
 
 #include "base/clock.h"
 #include "base/text.h"
+#include "daybook/balances.h"
 #include "domain/common.h"
 #include "domain/owners.h"
 #include "domain/ownership.h"
@@ -296,6 +298,85 @@ Result<std::vector<JournalRow>> journal_rows_query(sqlite3* db, const JournalFil
   // Room for every row is made at once: a listing holds tens of thousands of rows.
   auto read = for_each_journal_row(
       db, filter, [&](size_t n) { out.reserve(n); }, [&](const JournalRow& row) { out.push_back(row); });
+  if (!read) return fail(read.error());
+  return out;
+}
+
+Result<std::vector<JournalSum>> journal_sums(sqlite3* db, const PeriodInput& period) {
+  auto start = canonical_date_field(period.start, "start");
+  if (!start) return fail(start.error());
+  auto end = canonical_date_field(period.end, "end");
+  if (!end) return fail(end.error());
+  // The listing's statement and order, with only the columns that are summed or grouped on.
+  auto st = sql::Statement::prepare(
+      db,
+      "SELECT e.rowid, e.entry_date, e.property_id, e.currency, l.role, e.source_type, e.owner_id, l.debit_minor, "
+      "l.credit_minor FROM journal_entries e JOIN journal_lines l ON l.entry_id = e.id "
+      "ORDER BY e.entry_date, e.created_at, e.rowid, l.rowid");
+  if (!st) return fail(st.error());
+
+  std::vector<JournalSum> out;
+  // A sum's place in `out` by its key: the part of the period, the side and each grouped text
+  // with its length (a none apart from an empty text).
+  std::unordered_map<std::string, size_t> places;
+  std::string key;
+  auto put = [&](const char* p, int n) {
+    uint32_t len = p ? static_cast<uint32_t>(n) : UINT32_MAX;
+    key.append(reinterpret_cast<const char*>(&len), sizeof len);
+    if (p) key.append(p, static_cast<size_t>(n));
+  };
+  auto column = [](const sql::Statement& r, int i) {
+    return std::pair{reinterpret_cast<const char*>(sqlite3_column_text(r.get(), i)), sqlite3_column_bytes(r.get(), i)};
+  };
+  auto text = [](std::pair<const char*, int> c) { return c.first ? std::string(c.first, static_cast<size_t>(c.second)) : std::string(); };
+  auto opt_text = [](std::pair<const char*, int> c) {
+    return c.first ? std::optional<std::string>(std::in_place, c.first, static_cast<size_t>(c.second)) : std::nullopt;
+  };
+
+  JournalOwners owners(db);
+  int64_t previous_entry = 0;
+  std::optional<std::string> owner;
+  auto read = st->each_row([&](const sql::Statement& r) -> Status {
+    const int64_t entry = r.int64(0);
+    const auto date = column(r, 1), property = column(r, 2), currency = column(r, 3), role = column(r, 4),
+               source = column(r, 5), stored = column(r, 6);
+    const int64_t debit = r.int64(7), credit = r.int64(8);
+    // The lines of one entry follow each other and share its owner.
+    if (entry != previous_entry || previous_entry == 0) {
+      if (stored.first) {
+        owner = opt_text(stored);
+      } else {
+        auto found = owners.of(std::nullopt, opt_text(property), text(date));
+        if (!found) return fail(found.error());
+        owner = std::move(*found);
+      }
+      previous_entry = entry;
+    }
+    const std::string_view day(date.first ? date.first : "", static_cast<size_t>(date.second));
+    key.clear();
+    key += day < *start ? 'b' : day <= *end ? 'p' : 'a';
+    key += debit >= credit ? 'd' : 'c';
+    put(currency.first, currency.second);
+    put(property.first, property.second);
+    put(owner ? owner->data() : nullptr, owner ? static_cast<int>(owner->size()) : 0);
+    put(role.first, role.second);
+    put(source.first, source.second);
+    auto [it, added] = places.try_emplace(key, out.size());
+    if (added) {
+      JournalSum& sum = out.emplace_back();
+      sum.currency = text(currency);
+      sum.property_id = opt_text(property);
+      sum.owner_id = owner;
+      sum.role = text(role);
+      sum.source_type = text(source);
+      sum.first_date = text(date);
+    }
+    JournalSum& sum = out[it->second];
+    if (auto d = add_checked(sum.debit_minor, debit); !d) return d;
+    if (auto c = add_checked(sum.credit_minor, credit); !c) return c;
+    ++sum.lines;
+    return {};
+  });
   if (!read) return fail(read.error());
   return out;
 }
