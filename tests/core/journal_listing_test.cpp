@@ -198,6 +198,9 @@ TEST_F(JournalListing, TheSumsOfAPeriodAddUpTheListedLines) {
   post(draft("2025-06-14", "p3"));
   post(draft("2025-06-15", "p3"));
   post(draft("2025-06-16", "p3"));
+  // p4 has no owner on any date: its lines are summed under none.
+  property("p4");
+  post(draft("2025-06-12", "p4"));
 
   const auto rows = ok("list_journal", {{"filter", Json::object()}});
   // Keys in the order of the answer's records.
@@ -206,7 +209,7 @@ TEST_F(JournalListing, TheSumsOfAPeriodAddUpTheListedLines) {
     std::map<std::string, size_t> places;
     for (const auto& r : rows) {
       const std::string day = r["entryDate"];
-      const char* part = day < start ? "before" : day <= end ? "within" : "after";
+      const Json part = {day < start, day <= end};
       const bool debit = r["debitMinor"].get<int64_t>() >= r["creditMinor"].get<int64_t>();
       const std::string key = Json{part, debit, r["currency"], r["propertyId"], r["ownerId"], r["role"], r["sourceType"]}.dump();
       auto [it, added] = places.try_emplace(key, out.size());
@@ -223,7 +226,8 @@ TEST_F(JournalListing, TheSumsOfAPeriodAddUpTheListedLines) {
   };
   const std::vector<std::pair<std::string, std::string>> periods = {
       {"2025-01-01", "2025-12-31"}, {"2025-06-01", "2025-06-30"}, {"2025-06-15", "2025-06-15"},
-      {"2024-01-01", "2024-12-31"}, {"2026-01-01", "2026-12-31"}, {"2025-05-02", "2025-07-19"}};
+      {"2024-01-01", "2024-12-31"}, {"2026-01-01", "2026-12-31"}, {"2025-05-02", "2025-07-19"},
+      {"2025-06-20", "2025-06-10"}};
   for (const auto& [start, end] : periods) {
     auto sums = ok("journal_sums", {{"period", {{"start", start}, {"end", end}}}});
     EXPECT_EQ(sums, reference(start, end)) << start << " " << end;
