@@ -374,6 +374,12 @@ int main(int argc, char** argv) {
     const double journal_ms = ms_since(t0);
     std::printf("%-52s %9.2f ms   (answer %.2f MB)\n", "list_journal (no filter, compact, as answered)", journal_ms,
                 static_cast<double>(journal) / 1e6);
+    // What the reports screen reads in its place: the journal summed for the statements of a year.
+    t0 = Clock::now();
+    const size_t sums = call("journal_sums", J{{"period", {{"start", "2026-01-01"}, {"end", "2026-12-31"}}}});
+    const double sums_ms = ms_since(t0);
+    std::printf("%-52s %9.2f ms   (answer %.2f MB)\n", "journal_sums (a year, as the reports screen reads it)",
+                sums_ms, static_cast<double>(sums) / 1e6);
     for (int i = 0; i < 2; ++i) {
       (void)call("import_snapshot", J::object());
       (void)call("all_tenant_facts", J{{"settledRentsDueBy", "2026-12-12"}});

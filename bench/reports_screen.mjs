@@ -1,9 +1,10 @@
 #!/usr/bin/env node
-// The reports screen holds the whole journal: with 100,000 entries of 3 lines, the time of
-// list_journal with an empty filter as the page makes it (request and JSON reading), as a list of
-// rows and in the table form the screen reads, of the income statement, the cash flow and the
-// balance sheet over those lines in the browser, and of the bare query over the same rows in the
-// sqlite3 shell. Prints its figures; never fails.
+// The reports screen over 100,000 entries of 3 lines: the time of list_journal with an empty
+// filter as the page made it (request and JSON reading), as a list of rows and in the table form
+// the screen read, of the income statement, the cash flow and the balance sheet over those lines
+// in the browser, and of the bare query over the same rows in the sqlite3 shell; beside them, the
+// journal's sums of the year that the screen reads now, with the same statements over them.
+// Prints its figures; never fails.
 //   BRIDGE_EXE  the bridge (default: build/quillmere-bridge)   CHROMIUM  (default: /usr/bin/chromium)
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -166,7 +167,23 @@ try {
       statements.income = time(() => S.incomeStatement(lines, period, 'SYSCOHADA', filter));
       statements.cash = time(() => S.cashFlowStatement(lines, period, filter));
       statements.balance = time(() => S.balanceSheet(lines, period.end, 'SYSCOHADA', filter));
-      return { times, answered, rows, bytes, csv, table, statements };
+      // What the screen reads now: the journal summed for the year, then the same statements
+      // over those sums.
+      const summed = { times: [], bytes: 0, count: 0, after: 0 };
+      let folded = null;
+      for (let k = 0; k < 3; k++) {
+        const t0 = performance.now();
+        const text = await (await post('journal_sums', JSON.stringify({ period }))).text();
+        folded = S.statementLinesOfSums(JSON.parse(text));
+        summed.times.push(performance.now() - t0);
+        summed.bytes = text.length;
+        summed.count = folded.length;
+      }
+      summed.after =
+        time(() => S.incomeStatement(folded, period, 'SYSCOHADA', filter)) +
+        time(() => S.cashFlowStatement(folded, period, filter)) +
+        time(() => S.balanceSheet(folded, period.end, 'SYSCOHADA', filter));
+      return { times, answered, rows, bytes, csv, table, statements, summed };
     }, path.join(dataDir, 'journal.csv'));
   });
   const { statements, table } = listed;
@@ -188,7 +205,11 @@ try {
   console.log(`cash flow over them:                              ${ms(statements.cash)}`);
   console.log(`balance sheet over them:                          ${ms(statements.balance)}`);
   console.log(`reports screen ready, with the list of rows:      ${ms(list + after)}`);
-  console.log(`reports screen ready, as it loads (table form):   ${ms(tableList + after)}  (target <= 2000 ms)`);
+  console.log(`reports screen ready, whole read (table form):    ${ms(tableList + after)}  (the former load)`);
+  const { summed } = listed;
+  console.log(`journal_sums of the year (${summed.count} sums, ${(summed.bytes / 1e6).toFixed(2)} MB): ${ms(median(summed.times))}  (request, answer, JSON reading, lines)`);
+  console.log(`statements over the sums:                         ${ms(summed.after)}`);
+  console.log(`reports screen ready, as it loads (sums):         ${ms(median(summed.times) + summed.after)}  (target < 500 ms)`);
 } catch (error) {
   console.log(`bench failed: ${error?.stack ?? error}`);
 } finally {

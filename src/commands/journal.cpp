@@ -127,6 +127,12 @@ Answer cmd_list_journal(const Call& call) {
   return wire::prewritten(std::move(text));
 }
 
+Answer cmd_journal_sums(const Call& call) {
+  QM_TRY(state, call.state());
+  QM_TRY(period, call.required<PeriodInput>("period"));
+  return answer(with_db(*state, [&](sqlite3* db) { return journal_sums(db, period); }));
+}
+
 Answer cmd_export_journal_csv(const Call& call) {
   QM_TRY(state, call.state());
   QM_TRY(filter, call.optional<JournalFilter>("filter"));

@@ -6,6 +6,7 @@
 namespace qm::commands {
 
 Answer cmd_list_journal(const Call& call);
+Answer cmd_journal_sums(const Call& call);
 // Worker thread: the read lock and the connection mutex are held while the file is written.
 Answer cmd_export_journal_csv(const Call& call);
 // Takes no state and no lock: works while the database is locked.

@@ -55,6 +55,7 @@ const std::vector<Command>& command_table() {
       {"clear_form_drafts", Thread::Main, &cmd_clear_form_drafts},
       // journal
       {"list_journal", Thread::Main, &cmd_list_journal},
+      {"journal_sums", Thread::Main, &cmd_journal_sums},
       {"dashboard_summary", Thread::Main, &cmd_dashboard_summary},
       {"save_fx_rate", Thread::Main, &cmd_save_fx_rate},
       {"list_fx_rates", Thread::Main, &cmd_list_fx_rates},

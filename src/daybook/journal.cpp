@@ -4,9 +4,11 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <unordered_map>
 
 #include "base/clock.h"
 #include "base/text.h"
+#include "daybook/balances.h"
 #include "domain/common.h"
 #include "domain/owners.h"
 #include "domain/ownership.h"
@@ -298,6 +300,151 @@ Result<std::vector<JournalRow>> journal_rows_query(sqlite3* db, const JournalFil
       db, filter, [&](size_t n) { out.reserve(n); }, [&](const JournalRow& row) { out.push_back(row); });
   if (!read) return fail(read.error());
   return out;
+}
+
+Result<std::vector<JournalSum>> journal_sums(sqlite3* db, const PeriodInput& period) {
+  auto start = canonical_date_field(period.start, "start");
+  if (!start) return fail(start.error());
+  auto end = canonical_date_field(period.end, "end");
+  if (!end) return fail(end.error());
+
+  // The owner of every property on every date of its entries without a stored owner, by the
+  // listing's expression, in one statement rather than one per property and date; keyed by the
+  // property, a NUL and the date.
+  std::unordered_map<std::string, std::optional<std::string>> owner_on;
+  if (auto r = sql::each(db,
+                         "SELECT k.p, k.d, " + owner_at_date_sql("k.p", "k.d") +
+                             " FROM (SELECT DISTINCT e.property_id AS p, e.entry_date AS d FROM journal_entries e "
+                             "WHERE e.owner_id IS NULL AND e.property_id IS NOT NULL) AS k",
+                         [&](const sql::Statement& row) {
+                           owner_on.emplace(row.text(0) + '\0' + row.text(1), row.opt_text(2));
+                         });
+      !r)
+    return fail(r.error());
+
+  // The lines in no order (sorting them costs more than the rest): each sum keeps the place of
+  // its first line in the listing's order (entry date, posting time, entry, line), and the sums
+  // are put in that order at the end.
+  auto st = sql::Statement::prepare(
+      db,
+      "SELECT e.rowid, l.rowid, e.entry_date, e.created_at, e.property_id, e.currency, l.role, e.source_type, "
+      "e.owner_id, l.debit_minor, l.credit_minor FROM journal_entries e JOIN journal_lines l ON l.entry_id = e.id");
+  if (!st) return fail(st.error());
+
+  struct First {
+    std::string date, created_at;
+    int64_t entry = 0, line = 0;
+  };
+  auto before = [](std::string_view date_a, std::string_view posted_a, int64_t entry_a, int64_t line_a,
+                   const First& b) {
+    if (date_a != b.date) return date_a < b.date;
+    if (posted_a != b.created_at) return posted_a < b.created_at;
+    if (entry_a != b.entry) return entry_a < b.entry;
+    return line_a < b.line;
+  };
+  std::vector<JournalSum> out;
+  std::vector<First> firsts;
+  // A sum's place in `out` by its key: the part of the calendar, the side and each grouped text
+  // with its length (a none apart from an empty text).
+  std::unordered_map<std::string, size_t> places;
+  std::string key;
+  using Column = std::pair<const char*, int>;
+  auto put = [&](Column c) {
+    uint32_t len = c.first ? static_cast<uint32_t>(c.second) : UINT32_MAX;
+    key.append(reinterpret_cast<const char*>(&len), sizeof len);
+    if (c.first) key.append(c.first, static_cast<size_t>(c.second));
+  };
+  auto column = [](const sql::Statement& r, int i) -> Column {
+    return {reinterpret_cast<const char*>(sqlite3_column_text(r.get(), i)), sqlite3_column_bytes(r.get(), i)};
+  };
+  auto view = [](Column c) { return std::string_view(c.first ? c.first : "", static_cast<size_t>(c.second)); };
+  auto opt_text = [](Column c) {
+    return c.first ? std::optional<std::string>(std::in_place, c.first, static_cast<size_t>(c.second)) : std::nullopt;
+  };
+
+  JournalOwners owners(db);
+  auto self = owners.of(std::nullopt, std::nullopt, std::string());
+  if (!self) return fail(self.error());
+  const std::optional<std::string> self_owner = std::move(*self);
+  auto as_column = [](const std::optional<std::string>& o) {
+    return o ? Column{o->data(), static_cast<int>(o->size())} : Column{nullptr, 0};
+  };
+
+  std::string on;
+  auto read = st->each_row([&](const sql::Statement& r) -> Status {
+    const int64_t entry = r.int64(0), line = r.int64(1);
+    const Column date = column(r, 2), created_at = column(r, 3), property = column(r, 4), currency = column(r, 5),
+                 role = column(r, 6), source = column(r, 7), stored = column(r, 8);
+    const int64_t debit = r.int64(9), credit = r.int64(10);
+    // The entry's owner as the listing gives it: its stored one, else its property's on its date,
+    // else (without a property) the self owner.
+    Column owner = stored;
+    if (!stored.first && !property.first) {
+      owner = as_column(self_owner);
+    } else if (!stored.first) {
+      on.assign(view(property));
+      on += '\0';
+      on += view(date);
+      auto it = owner_on.find(on);
+      if (it == owner_on.end()) {
+        // A line the first statement did not see: its owner is looked up alone.
+        auto found = owners.of(std::nullopt, opt_text(property), std::string(view(date)));
+        if (!found) return fail(found.error());
+        it = owner_on.emplace(on, std::move(*found)).first;
+      }
+      owner = as_column(it->second);
+    }
+    const std::string_view day = view(date);
+    key.clear();
+    // Before the start, and up to the end: each statement of the period reads a line by these two
+    // alone, so that they hold for every line of a sum even when the end comes before the start.
+    key += static_cast<char>('a' + (day < *start ? 1 : 0) + (day <= *end ? 2 : 0));
+    key += debit >= credit ? 'd' : 'c';
+    put(currency);
+    put(property);
+    put(owner);
+    put(role);
+    put(source);
+    auto [it, added] = places.try_emplace(key, out.size());
+    if (added) {
+      JournalSum& sum = out.emplace_back();
+      sum.currency = std::string(view(currency));
+      sum.property_id = opt_text(property);
+      sum.owner_id = opt_text(owner);
+      sum.role = std::string(view(role));
+      sum.source_type = std::string(view(source));
+      firsts.push_back({std::string(day), std::string(view(created_at)), entry, line});
+    } else {
+      First& first = firsts[it->second];
+      const std::string_view posted = view(created_at);
+      if (before(day, posted, entry, line, first)) {
+        first.date.assign(day);
+        first.created_at.assign(posted);
+        first.entry = entry;
+        first.line = line;
+      }
+    }
+    JournalSum& sum = out[it->second];
+    if (auto d = add_checked(sum.debit_minor, debit); !d) return d;
+    if (auto c = add_checked(sum.credit_minor, credit); !c) return c;
+    ++sum.lines;
+    return {};
+  });
+  if (!read) return fail(read.error());
+
+  std::vector<size_t> order(out.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    const First& x = firsts[a];
+    return before(x.date, x.created_at, x.entry, x.line, firsts[b]);
+  });
+  std::vector<JournalSum> sorted;
+  sorted.reserve(out.size());
+  for (size_t i : order) {
+    sorted.push_back(std::move(out[i]));
+    sorted.back().first_date = std::move(firsts[i].date);
+  }
+  return sorted;
 }
 
 Result<std::optional<std::string>> JournalOwners::of(const std::optional<std::string>& stored,

@@ -105,6 +105,16 @@ Status for_each_journal_row(sqlite3* db, const JournalFilter& filter, const std:
 // line order.
 Result<std::vector<JournalRow>> journal_rows_query(sqlite3* db, const JournalFilter& filter);
 
+// Every journal line in one sum: the lines summed per currency, property, owner (as the listing
+// computes it), role, source type and side (debit lines apart from credit lines), separately for
+// each part of the calendar the statements tell apart: before `period.start` or not, up to
+// `period.end` or not (the days before, within and after a period that does not end before it
+// starts). Every figure of a statement of the period (its opening balances included) over any
+// property and owner is a sum of these, and they come in the order of their first line in the
+// listing, so that "in the order the lines came" holds for them too. Dates are canonical dates (errors
+// "INVARIANT:INVALID_DATE:start" / ":end").
+Result<std::vector<JournalSum>> journal_sums(sqlite3* db, const PeriodInput& period);
+
 // The journal CSV: byte-order mark, ";" between cells, LF after every row, the 15 columns of the
 // export; `account_codes` maps a role to the code of the current chart ("account_code" column),
 // "posted_account_code" keeps the stored code.

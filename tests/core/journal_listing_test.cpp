@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <map>
 #include <future>
 #include <set>
 #include <sstream>
@@ -175,6 +176,77 @@ TEST_F(JournalListing, TheTableFormHoldsTheSameRows) {
             ok("list_journal", {{"filter", Json::object()}}).dump());
   EXPECT_EQ(err("list_journal", {{"filter", Json::object()}, {"compact", "yes"}}).substr(0, 46),
             "invalid args `compact` for command `list_journ");
+}
+
+// The sums of a period hold every line once, in the part of the period its date falls in, under
+// the owner the listing gives it, in the order of the first lines listed.
+TEST_F(JournalListing, TheSumsOfAPeriodAddUpTheListedLines) {
+  seed();
+  for (const char* date : {"2025-05-01", "2025-06-10", "2025-07-20"}) {
+    auto e = draft(date, "p1");
+    e.source_id = std::string("r") + date;
+    post(e);
+    auto pay = draft(date, "p1");
+    pay.source_type = "payment";
+    pay.lines = {line("cash", 1000, "571"), line("tenant_receivable", -1000, "411")};
+    post(pay);
+  }
+  // p3 changes hands on 2025-06-15: its lines count for Awa, then for Kofi.
+  property("p3");
+  held("p3", "awa", "", "2025-06-14");
+  held("p3", "kofi", "2025-06-15");
+  post(draft("2025-06-14", "p3"));
+  post(draft("2025-06-15", "p3"));
+  post(draft("2025-06-16", "p3"));
+  // p4 has no owner on any date: its lines are summed under none.
+  property("p4");
+  post(draft("2025-06-12", "p4"));
+
+  const auto rows = ok("list_journal", {{"filter", Json::object()}});
+  // Keys in the order of the answer's records.
+  auto reference = [&](const std::string& start, const std::string& end) {
+    auto out = nlohmann::ordered_json::array();
+    std::map<std::string, size_t> places;
+    for (const auto& r : rows) {
+      const std::string day = r["entryDate"];
+      const Json part = {day < start, day <= end};
+      const bool debit = r["debitMinor"].get<int64_t>() >= r["creditMinor"].get<int64_t>();
+      const std::string key = Json{part, debit, r["currency"], r["propertyId"], r["ownerId"], r["role"], r["sourceType"]}.dump();
+      auto [it, added] = places.try_emplace(key, out.size());
+      if (added)
+        out.push_back({{"currency", r["currency"]}, {"propertyId", r["propertyId"]}, {"ownerId", r["ownerId"]},
+                       {"role", r["role"]}, {"sourceType", r["sourceType"]}, {"firstDate", day},
+                       {"debitMinor", 0}, {"creditMinor", 0}, {"lines", 0}});
+      auto& sum = out[it->second];
+      sum["debitMinor"] = sum["debitMinor"].get<int64_t>() + r["debitMinor"].get<int64_t>();
+      sum["creditMinor"] = sum["creditMinor"].get<int64_t>() + r["creditMinor"].get<int64_t>();
+      sum["lines"] = sum["lines"].get<int64_t>() + 1;
+    }
+    return out;
+  };
+  const std::vector<std::pair<std::string, std::string>> periods = {
+      {"2025-01-01", "2025-12-31"}, {"2025-06-01", "2025-06-30"}, {"2025-06-15", "2025-06-15"},
+      {"2024-01-01", "2024-12-31"}, {"2026-01-01", "2026-12-31"}, {"2025-05-02", "2025-07-19"},
+      {"2025-06-20", "2025-06-10"}};
+  for (const auto& [start, end] : periods) {
+    auto sums = ok("journal_sums", {{"period", {{"start", start}, {"end", end}}}});
+    EXPECT_EQ(sums, reference(start, end)) << start << " " << end;
+    int64_t lines = 0;
+    for (const auto& s : sums) lines += s["lines"].get<int64_t>();
+    EXPECT_EQ(lines, static_cast<int64_t>(rows.size()));
+  }
+  // Two charges of Awa's p1 in June fold into one sum of each side; p3's June lines split at the change.
+  auto june = ok("journal_sums", {{"period", {{"start", "2025-06-01"}, {"end", "2025-06-30"}}}});
+  size_t p3 = 0;
+  for (const auto& s : june)
+    if (s["propertyId"] == "p3" && s["role"] == "tenant_receivable" && s["firstDate"] >= "2025-06-01") {
+      ++p3;
+      EXPECT_EQ(s["lines"], s["ownerId"] == "awa" ? 1 : 2) << s.dump();
+    }
+  EXPECT_EQ(p3, 2u);
+  EXPECT_EQ(err("journal_sums", {{"period", {{"start", "2025-13-01"}, {"end", "2025-12-31"}}}}),
+            "INVARIANT:INVALID_DATE:start");
+  EXPECT_EQ(err("journal_sums", {{"period", {{"start", "2025-01-01"}, {"end", "x"}}}}), "INVARIANT:INVALID_DATE:end");
 }
 
 TEST_F(JournalListing, RefusedArguments) {

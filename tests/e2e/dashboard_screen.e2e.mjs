@@ -237,6 +237,14 @@ test('the five report tabs, then the screens in English', async ({ page, baseUrl
   assert.match(income, /Total produits 100 000 FCFA/);
   assert.match(income, /Résultat net \+93 000 FCFA/);
   await bothThemes(page, 'reports-income-fr');
+  // The previous year (by keyboard) holds none of this year's activity; the next one brings it back.
+  await screen.getByRole('button', { name: 'Période précédente' }).focus();
+  await page.keyboard.press('Enter');
+  await screen.getByText('Aucun élément pour le moment.').waitFor();
+  assert.equal(await screen.getByText('Compte de résultat — XOF — SYSCOHADA').count(), 0);
+  await screen.getByRole('button', { name: 'Période suivante' }).click();
+  await screen.getByText('Compte de résultat — XOF — SYSCOHADA').waitFor();
+  assert.match((await screen.innerText()).replace(/[\s\u00a0\u202f]+/g, ' '), /Total produits 100 000 FCFA/);
   for (const [tab, title] of [
     ['Flux de trésorerie', 'Tableau des flux de trésorerie (méthode directe, IAS 7) — XOF'],
     ['Bilan', /^Bilan au .+ — XOF$/],
@@ -276,8 +284,15 @@ test('the five report tabs, then the screens in English', async ({ page, baseUrl
   assert.ok(bytes.endsWith(`${today};Net balance of the day;;;;;53000;XOF;Receipts − reversals − expenses paid.\r\n`));
   await bothThemes(page, 'dashboard-day-en');
   await open(page, 'Reports');
-  await page.locator('.reports').getByText('Income statement — XOF — SYSCOHADA').waitFor();
+  const reports = page.locator('.reports');
+  await reports.getByText('Income statement — XOF — SYSCOHADA').waitFor();
+  assert.match((await reports.innerText()).replace(/[\s\u00a0\u202f]+/g, ' '), /Total revenue 100,000 FCFA/);
   await bothThemes(page, 'reports-income-en');
+  await reports.getByRole('button', { name: 'Previous period' }).click();
+  await reports.getByText('Nothing here yet.').waitFor();
+  await reports.getByRole('button', { name: 'Next period' }).focus();
+  await page.keyboard.press('Enter');
+  await reports.getByText('Income statement — XOF — SYSCOHADA').waitFor();
   await open(page, 'Accounting');
   await page.locator('.accounting').getByText('General journal — SYSCOHADA').waitFor();
   await bothThemes(page, 'accounting-journal-en');

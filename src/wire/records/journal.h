@@ -105,6 +105,22 @@ struct JournalRow {
   std::optional<std::string> owner_id;
 };
 
+// The journal's lines of one currency, property, owner, role, source type and side (debit or
+// credit) summed over one part of the calendar around a period: the days before its start, the
+// period itself, or the days after its end. What the statements of a period read in place of the
+// lines.
+struct JournalSum {
+  std::string currency;
+  std::optional<std::string> property_id;
+  std::optional<std::string> owner_id;  // the entries' owner as the journal computes it
+  std::string role;
+  std::string source_type;
+  std::string first_date;  // the entry date of the first of the lines
+  int64_t debit_minor = 0;
+  int64_t credit_minor = 0;
+  int64_t lines = 0;
+};
+
 // The answer of the journal's CSV export.
 struct JournalExport {
   std::string path;
@@ -196,6 +212,26 @@ struct Record<JournalRow> {
         out("description", &R::description),
         opt("memo", &R::memo),
         opt("ownerId", &R::owner_id),
+    };
+    return f;
+  }
+};
+
+template <>
+struct Record<JournalSum> {
+  static constexpr std::string_view name = "JournalSum";
+  static const std::vector<Field<JournalSum>>& fields() {
+    using R = JournalSum;
+    static const std::vector<Field<R>> f = {
+        out("currency", &R::currency),
+        opt("propertyId", &R::property_id),
+        opt("ownerId", &R::owner_id),
+        out("role", &R::role),
+        out("sourceType", &R::source_type),
+        out("firstDate", &R::first_date),
+        out("debitMinor", &R::debit_minor),
+        out("creditMinor", &R::credit_minor),
+        out("lines", &R::lines),
     };
     return f;
   }

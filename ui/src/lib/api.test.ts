@@ -59,7 +59,7 @@ describe('errorText', () => {
 
 describe('api wrappers', () => {
   it('has one camel-case member per command', () => {
-    expect(Object.keys(api)).toHaveLength(111);
+    expect(Object.keys(api)).toHaveLength(112);
     for (const name of Object.keys(api)) expect(name).toMatch(/^[a-z][A-Za-z0-9]*$/);
   });
 
@@ -94,6 +94,7 @@ describe('api wrappers', () => {
     ['listExpenses()', () => api.listExpenses(), 'list_expenses', { filter: {} }],
     ['listJournal()', () => api.listJournal(), 'list_journal', { filter: {} }],
     ['listJournal({}, true)', () => api.listJournal({}, true), 'list_journal', { filter: {}, compact: true }],
+    ['journalSums(period)', () => api.journalSums({ start: '2024-01-01', end: '2024-12-31' }), 'journal_sums', { period: { start: '2024-01-01', end: '2024-12-31' } }],
     ['listAuditEvents()', () => api.listAuditEvents(), 'list_audit_events', { filter: {} }],
     ['listDocuments()', () => api.listDocuments(), 'list_documents', { filter: {} }],
     ['exportJournalCsv()', () => api.exportJournalCsv(), 'export_journal_csv', { filter: {}, targetPath: null, accountCodes: null }],

@@ -28,6 +28,7 @@ import type {
   JournalExport,
   JournalFilter,
   JournalRow,
+  JournalSum,
   JournalTable,
   PeriodInput,
 } from './wire/journal';
@@ -231,6 +232,7 @@ export const api = {
     /** The same rows in their table form. */
     (filter: JournalFilter | null, compact: true): Promise<JournalTable>;
   },
+  journalSums: (period: PeriodInput) => call<JournalSum[]>('journal_sums', { period }),
   dashboardSummary: (period: PeriodInput, asOf: string, ownerId?: string | null) =>
     call<DashboardSummary[]>('dashboard_summary', { period, asOf, ownerId: emptyToNull(ownerId) }),
   saveFxRate: (input: FxRateInput) => call<FxRate>('save_fx_rate', { input }),

@@ -1,9 +1,9 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { AppContext, type AppContextValue } from '../controls/context';
-import { fakeCore, journalTableOf, resetCore, type Handler } from '../controls/testing';
+import { fakeCore, resetCore, type Handler } from '../controls/testing';
 import { translatorFor } from '../lib/i18n';
-import type { JournalRow } from '../lib/wire/journal';
+import type { JournalRow, JournalSum } from '../lib/wire/journal';
 import { annualised, propertyKpis } from './kpi';
 import { ReportsScreen } from './ReportsScreen';
 
@@ -54,6 +54,19 @@ const JOURNAL: JournalRow[] = [
   line({ propertyId: 'p3', unitId: null, ownerId: 'o1', currency: 'ZZZ', role: 'rent_revenue', accountCode: '7073', creditMinor: 123456 }),
 ];
 
+// The same lines as the core sums them for a period that holds their date: one sum each.
+const SUMS: JournalSum[] = JOURNAL.map((l) => ({
+  currency: l.currency,
+  propertyId: l.propertyId,
+  ownerId: l.ownerId,
+  role: l.role,
+  sourceType: l.sourceType,
+  firstDate: l.entryDate,
+  debitMinor: l.debitMinor,
+  creditMinor: l.creditMinor,
+  lines: 1,
+}));
+
 test('the indicators annualise a property operating result over the days of the period', () => {
   const kpis = propertyKpis(
     [{ id: 'p1', name: 'Akwa', currency: 'XOF', acquisitionCostMinor: 100000, acquisitionFeesMinor: 0, currentValueMinor: 200000 }],
@@ -90,7 +103,7 @@ function context(ownerFilter: string, locale: 'fr' | 'en' = 'fr'): AppContextVal
 
 function core(overrides: { [name: string]: Handler } = {}) {
   return fakeCore({
-    list_journal: () => journalTableOf(JOURNAL),
+    journal_sums: () => SUMS,
     list_properties: () => PROPERTIES,
     list_leases: () => [],
     list_tenants: () => [],
@@ -113,7 +126,8 @@ test('the property choice restricts the statements, and an owner change brings b
     </AppContext.Provider>,
   );
   await settle();
-  expect(fake.callsOf('list_journal')[0]).toEqual({ filter: {}, compact: true });
+  expect(fake.callsOf('journal_sums')).toEqual([{ period: { start: '2024-01-01', end: '2024-12-31' } }]);
+  expect(fake.callsOf('list_journal')).toEqual([]);
   expect(fake.callsOf('list_charges')[0]).toEqual({
     filter: { statuses: ['due', 'partially_paid', 'overdue'], limit: 5000, ownerId: 'o1' },
   });
@@ -160,4 +174,33 @@ test('the rent roll says when its charges reach the limit of the list', async ()
   expect(screen.getByText('Akwa · A1')).toBeTruthy();
   // Outstanding and overdue of the unit (the matcher reads the no-break space as a blank).
   expect(screen.getAllByText('500,000 FCFA')).toHaveLength(2);
+});
+
+test.each([
+  ['fr' as const, 'Période précédente', 'Locations', 'Aucun élément pour le moment.'],
+  ['en' as const, 'Previous period', 'Rent', 'Nothing here yet.'],
+])('in %s, another period asks for its own sums and shows none of the former ones meanwhile', async (locale, previous, rent, none) => {
+  let answer: (sums: JournalSum[]) => void = () => {};
+  const fake = core({
+    journal_sums: (args) =>
+      (args as { period: { start: string } }).period.start === '2024-01-01'
+        ? SUMS
+        : new Promise<JournalSum[]>((resolve) => (answer = resolve)),
+  });
+  render(
+    <AppContext.Provider value={context('', locale)}>
+      <ReportsScreen />
+    </AppContext.Provider>,
+  );
+  await settle();
+  expect(document.body.textContent).toContain(rent);
+  fireEvent.click(screen.getByRole('button', { name: previous }));
+  await settle();
+  expect(fake.callsOf('journal_sums').at(-1)).toEqual({ period: { start: '2023-01-01', end: '2023-12-31' } });
+  // Still waiting for 2023: the 2024 statements are not shown as 2023's.
+  expect(screen.queryByText(/XOF — SYSCOHADA/)).toBeNull();
+  await act(async () => answer([]));
+  await settle();
+  expect(screen.queryByText(/XOF — SYSCOHADA/)).toBeNull();
+  expect(document.body.textContent).toContain(none);
 });

@@ -1,4 +1,4 @@
-// The reports screen: over the whole journal, the income statement, the cash flow and the
+// The reports screen: from the journal's sums, the income statement, the cash flow and the
 // balance sheet of a period, the rent roll of today and the indicators of each property, for
 // the whole portfolio or one property, with their consolidation into the reporting currency.
 import { useEffect, useMemo, useState, type ReactNode } from 'react';
@@ -9,8 +9,9 @@ import {
   cashFlowStatement,
   incomeStatement,
   rentRoll,
-  toStatementLines,
+  statementLinesOfSums,
   type AccountLine,
+  type StatementLine,
 } from '../../vodedud-core/accounting/statements';
 import { money } from '../../vodedud-core/money';
 import { useApp } from '../controls/context';
@@ -18,7 +19,6 @@ import { Card, classes, StatCard } from '../controls/display';
 import { useLoader } from '../controls/loader';
 import { ErrorBanner } from '../controls/notices';
 import { api } from '../lib/api';
-import { journalRowsOf } from '../lib/journalTable';
 import { formatDate, formatMoney, formatPercent, translate, type Language } from '../lib/i18n';
 import type { Property } from '../lib/wire/properties';
 import { ConsolidationPanel } from './ConsolidationPanel';
@@ -49,8 +49,9 @@ export function ReportsScreen() {
   // A new owner filter brings the choice back to the whole portfolio.
   useEffect(() => setPropertyId(''), [ownerId]);
 
-  // The whole journal, in its table form: a large journal's list of rows takes the page seconds to receive.
-  const journal = useLoader(async () => journalRowsOf(await api.listJournal({}, true)), []);
+  // The journal summed by the core for the statements of the period (before it and within it),
+  // asked again when the period changes: the lines themselves grow with the book.
+  const journal = useLoader(async () => ({ period, lines: statementLinesOfSums(await api.journalSums(period)) }), [period]);
   const properties = useLoader(async () => await api.listProperties(), []);
   const leases = useLoader(async () => await api.listLeases(), []);
   const tenants = useLoader(async () => await api.listTenants(), []);
@@ -64,8 +65,10 @@ export function ReportsScreen() {
     [properties.data, ownerId],
   );
   const chosen = kept.filter((p) => propertyId === '' || p.id === propertyId);
-  const lines = useMemo(() => toStatementLines(journal.data ?? []), [journal.data]);
-  const journalLoading = journal.data === undefined && journal.error === null;
+  // Sums of another period answer nothing about this one: until this period's come, none show.
+  const current = journal.data?.period === period ? journal.data : undefined;
+  const lines = useMemo(() => current?.lines ?? [], [current]);
+  const journalLoading = current === undefined && journal.error === null;
   const filter = useMemo(() => ({ propertyId: propertyId || null, ownerId }), [propertyId, ownerId]);
 
   const income = useMemo(() => incomeStatement(lines, period, standard, filter), [lines, period, standard, filter]);
@@ -426,7 +429,7 @@ function KpiTab({
 }: {
   properties: readonly Property[];
   leases: readonly import('../lib/wire/leases').Lease[];
-  lines: ReturnType<typeof toStatementLines>;
+  lines: readonly StatementLine[];
   period: { start: string; end: string };
   ownerId: string | null;
 }) {

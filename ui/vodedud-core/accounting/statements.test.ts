@@ -10,9 +10,11 @@ import {
   occupancySummary,
   rentRoll,
   signedBalance,
+  statementLinesOfSums,
   toStatementLines,
   trialBalance,
   type JournalRow,
+  type JournalSum,
   type ReceivableCharge,
   type StatementLine,
 } from './statements';
@@ -483,5 +485,81 @@ describe('occupancy and rent roll', () => {
         leaseStartsOn: null, leaseEndsOn: null, outstandingMinor: 0, overdueMinor: 0,
       },
     ]);
+  });
+});
+
+// ---------------------------------------------------------------------------
+// The statements over the journal's sums
+
+describe('statements over the sums of a period', () => {
+  // Lines in the listing's order: two properties of two owners, one without property, lines
+  // before, within and after the period, cash in and out under one source type, a 0 line.
+  const L = (entryDate: string, propertyId: string | null, ownerId: string | null, role: string, debitMinor: number,
+    creditMinor: number, sourceType: string, currency = 'XOF'): StatementLine => ({
+    entryId: `e-${entryDate}-${role}`, entryDate, propertyId, unitId: null, currency, role, debitMinor, creditMinor,
+    sourceType, description: 'x', ownerId,
+  });
+  const lines: StatementLine[] = [
+    L('2023-11-02', 'p1', 'o1', 'owner_equity', 0, 50000, 'opening_balance'),
+    L('2023-11-02', 'p1', 'o1', 'bank', 50000, 0, 'opening_balance'),
+    L('2023-12-20', 'p2', 'o2', 'cash', 9000, 0, 'payment'),
+    L('2023-12-20', 'p2', 'o2', 'rent_revenue', 0, 9000, 'payment'),
+    L('2024-01-05', 'p1', 'o1', 'expense_maintenance', 1200, 0, 'expense_payment'),
+    L('2024-01-05', 'p1', 'o1', 'cash', 0, 1200, 'expense_payment'),
+    L('2024-02-01', 'p1', 'o1', 'tenant_receivable', 30000, 0, 'charge'),
+    L('2024-02-01', 'p1', 'o1', 'rent_revenue', 0, 30000, 'charge'),
+    L('2024-02-02', 'p1', 'o1', 'tenant_receivable', 25000, 0, 'charge'),
+    L('2024-02-02', 'p1', 'o1', 'rent_revenue', 0, 25000, 'charge'),
+    L('2024-02-03', 'p1', 'o1', 'cash', 30000, 0, 'payment'),
+    L('2024-02-03', 'p1', 'o1', 'tenant_receivable', 0, 30000, 'payment'),
+    L('2024-02-04', 'p2', 'o2', 'cash', 0, 500, 'payment'),
+    L('2024-02-04', 'p2', 'o2', 'tenant_prepayment', 500, 0, 'payment'),
+    L('2024-03-09', null, 'o0', 'bank', 0, 700, 'owner_drawing'),
+    L('2024-03-09', null, 'o0', 'owner_drawings', 700, 0, 'owner_drawing'),
+    L('2024-03-10', 'p2', 'o2', 'cash', 0, 0, 'adjustment'),
+    L('2024-04-11', 'p1', 'o1', 'cash', 4000, 0, 'payment', 'EUR'),
+    L('2024-04-11', 'p1', 'o1', 'rent_revenue', 0, 4000, 'payment', 'EUR'),
+    L('2024-05-12', 'p2', 'o2', 'cash', 15000, 0, 'payment'),
+    L('2024-05-12', 'p2', 'o2', 'rent_revenue', 0, 15000, 'payment'),
+    L('2024-07-01', 'p1', 'o1', 'cash', 99000, 0, 'payment'),
+    L('2024-07-01', 'p1', 'o1', 'rent_revenue', 0, 99000, 'payment'),
+  ];
+
+  // The sums as the core answers them: before the period, within it and after it apart, per
+  // currency, property, owner, role, source type and side, in the order of the first lines.
+  function sumsOf(period: { start: string; end: string }): JournalSum[] {
+    const sums = new Map<string, JournalSum>();
+    for (const line of lines) {
+      const part = line.entryDate < period.start ? 'before' : line.entryDate <= period.end ? 'within' : 'after';
+      const key = JSON.stringify([part, line.debitMinor >= line.creditMinor, line.currency,
+        line.propertyId, line.ownerId, line.role, line.sourceType]);
+      const sum = sums.get(key) ?? { currency: line.currency, propertyId: line.propertyId, ownerId: line.ownerId,
+        role: line.role, sourceType: line.sourceType, firstDate: line.entryDate, debitMinor: 0, creditMinor: 0, lines: 0 };
+      sum.debitMinor += line.debitMinor;
+      sum.creditMinor += line.creditMinor;
+      sum.lines += 1;
+      sums.set(key, sum);
+    }
+    return [...sums.values()];
+  }
+
+  const periods = [
+    { start: '2024-01-01', end: '2024-06-30' },
+    { start: '2024-02-01', end: '2024-02-29' },
+    { start: '2024-03-10', end: '2024-03-10' },
+    { start: '2020-01-01', end: '2020-12-31' },
+    { start: '2023-01-01', end: '2025-12-31' },
+  ];
+  const filters = [{}, { propertyId: 'p1' }, { propertyId: 'p2', ownerId: 'o2' }, { ownerId: 'o1' }, { ownerId: 'o0' }, { propertyId: 'p1', ownerId: 'o2' }];
+  const cases = periods.flatMap((period) => filters.map((filter) => [period, filter] as const));
+
+  it.each(cases)('over %j and %j, every statement is the one of the lines', (period, filter) => {
+    const sums = sumsOf(period);
+    expect(sums.reduce((n, sum) => n + sum.lines, 0)).toBe(lines.length);
+    const folded = statementLinesOfSums(sums);
+    expect(incomeStatement(folded, period, 'SYSCOHADA', filter)).toEqual(incomeStatement(lines, period, 'SYSCOHADA', filter));
+    expect(cashFlowStatement(folded, period, filter)).toEqual(cashFlowStatement(lines, period, filter));
+    expect(balanceSheet(folded, period.end, 'SYSCOHADA', filter)).toEqual(balanceSheet(lines, period.end, 'SYSCOHADA', filter));
+    expect(trialBalance(folded, period, 'SYSCOHADA', filter)).toEqual(trialBalance(lines, period, 'SYSCOHADA', filter));
   });
 });

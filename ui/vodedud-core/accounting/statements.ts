@@ -242,6 +242,48 @@ export function toStatementLines(rows: readonly JournalRow[]): StatementLine[] {
   }));
 }
 
+/**
+ * The journal's lines of one currency, property, owner, role, source type and side summed over
+ * one part of the calendar around a period (the days before its start, the period itself, the
+ * days after its end), as the core answers them for the statements of that period, in the order
+ * of their first line.
+ */
+export interface JournalSum {
+  currency: string;
+  propertyId: string | null;
+  ownerId: string | null;
+  role: string;
+  sourceType: string;
+  /** The entry date of the first of the lines. */
+  firstDate: string;
+  debitMinor: number;
+  creditMinor: number;
+  lines: number;
+}
+
+/**
+ * Each sum as one statement line dated on its first line. A statement of the period the sums
+ * were asked for, or of its opening balances, gives over these lines the figures it gives over
+ * the lines themselves, for any property and owner: it adds per currency and role (and, for the
+ * cash flow, per source type and side), and keeps the order in which the first lines came. They
+ * name no entry, unit or description.
+ */
+export function statementLinesOfSums(sums: readonly JournalSum[]): StatementLine[] {
+  return sums.map((sum) => ({
+    entryId: '',
+    entryDate: sum.firstDate,
+    propertyId: sum.propertyId ?? null,
+    unitId: null,
+    currency: sum.currency,
+    role: sum.role,
+    debitMinor: sum.debitMinor,
+    creditMinor: sum.creditMinor,
+    sourceType: sum.sourceType,
+    description: '',
+    ownerId: sum.ownerId ?? null,
+  }));
+}
+
 /** True when the line has every key the filter gives. */
 export function matchesStatementFilter(line: StatementLine, filter: StatementFilter = {}): boolean {
   const { propertyId, ownerId, currency } = filter;

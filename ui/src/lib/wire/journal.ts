@@ -3,7 +3,10 @@
 
 import type { EntryWire } from '../../../vodedud-core/accounting/builders';
 import type { FxRateRecord } from '../../../vodedud-core/accounting/consolidation';
-import type { JournalRow as StatementJournalRow } from '../../../vodedud-core/accounting/statements';
+import type {
+  JournalRow as StatementJournalRow,
+  JournalSum as StatementJournalSum,
+} from '../../../vodedud-core/accounting/statements';
 
 export interface JournalLineDraft {
   role: string;
@@ -60,6 +63,9 @@ export interface JournalTable {
   entries: [string, number, number | null, number, number, string, string, number | null][];
   lines: [number, number | null, number | null, number, number, number, number, string | null][];
 }
+
+/** The journal summed for the statements of a period, as `journal_sums` answers it. */
+export type JournalSum = StatementJournalSum;
 
 /** A dashboard period, both days included. */
 export interface PeriodInput {
