@@ -6,7 +6,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
-import { test, withBridge } from './harness.mjs';
+import { colorScheme, test, withBridge } from './harness.mjs';
 
 const shotDir = process.env.SCREENSHOT_DIR || path.join(tmpdir(), 'quillmere-e2e-screenshots');
 mkdirSync(shotDir, { recursive: true });
@@ -47,13 +47,13 @@ test('an empty database shows the organization set-up, in French, in light and d
   assert.equal(await page.title(), 'Quillmere');
 
   await page.setViewportSize({ width: 1280, height: 800 });
-  await page.emulateMedia({ colorScheme: 'light' });
+  await colorScheme(page, 'light');
   const light = await page.evaluate(() => [getComputedStyle(document.body).backgroundColor,
     getComputedStyle(document.documentElement).getPropertyValue('--primary').trim()]);
   assert.deepEqual(light, ['rgb(244, 242, 236)', '#0f3b2e']);
   await shot(page, 'frame-setup-light.png');
 
-  await page.emulateMedia({ colorScheme: 'dark' });
+  await colorScheme(page, 'dark');
   const dark = await page.evaluate(() => [getComputedStyle(document.body).backgroundColor,
     getComputedStyle(document.documentElement).getPropertyValue('--primary').trim(),
     getComputedStyle(document.documentElement).getPropertyValue('--radius').trim()]);
@@ -105,9 +105,9 @@ test('the main frame shows the organization language and stores it for the unloc
   assert.equal(await page.locator('.brand-mark').evaluate((img) => img.naturalWidth), 256);
 
   await page.setViewportSize({ width: 1280, height: 800 });
-  await page.emulateMedia({ colorScheme: 'light' });
+  await colorScheme(page, 'light');
   await shot(page, 'frame-main-light.png');
-  await page.emulateMedia({ colorScheme: 'dark' });
+  await colorScheme(page, 'dark');
   await shot(page, 'frame-main-dark.png');
 
   // The one breakpoint: one column at 960 px, two columns again at 961 px (with the narrower
@@ -305,7 +305,7 @@ test('in the wide layout the items of a section are 2 px apart, one under the ot
 
 test('keyboard focus on the owner filter shows the 2 px focus ring', async ({ page, invoke }) => {
   await page.setViewportSize({ width: 1280, height: 800 });
-  await page.emulateMedia({ colorScheme: 'light' });
+  await colorScheme(page, 'light');
   await showFullFrame(page, invoke);
   const ring = () => page.evaluate(() => {
     const pill = getComputedStyle(document.querySelector('.owner-filter'));
@@ -344,7 +344,7 @@ test('the text of the solid danger button reaches 4.5:1 in light and dark', asyn
     document.querySelector('.main').append(button);
   });
   for (const scheme of ['light', 'dark']) {
-    await page.emulateMedia({ colorScheme: scheme });
+    await colorScheme(page, scheme);
     const [fg, bg, danger] = await page.evaluate(() => {
       const s = getComputedStyle(document.querySelector('.btn.danger-solid'));
       return [s.color, s.backgroundColor, getComputedStyle(document.documentElement).getPropertyValue('--danger').trim()];

@@ -149,18 +149,28 @@ export function watchConsole(page) {
 
 export const shotDir = process.env.SCREENSHOT_DIR || path.join(tmpdir(), 'quillmere-e2e-screenshots');
 
+// Switches the page to the light or the dark theme and waits until the colour transitions that
+// the switch started have ended: a colour read or drawn before then is one of the way between.
+export async function colorScheme(page, scheme) {
+  await page.emulateMedia({ colorScheme: scheme });
+  // Asking for the animations brings the styles up to date first, so the transitions of the
+  // switch are among them. Only transitions end: an endless animation (a spinner) is left alone.
+  await page.evaluate(() => Promise.all(document.getAnimations()
+    .filter((a) => a instanceof CSSTransition)
+    .map((a) => a.finished.catch(() => {}))));
+}
+
 // A full-page screenshot in the light and in the dark theme ("<name>-light.png", "<name>-dark.png"),
 // each taken once the colour transitions of the theme change have ended.
 export async function bothThemes(page, name) {
   mkdirSync(shotDir, { recursive: true });
   for (const scheme of ['light', 'dark']) {
-    await page.emulateMedia({ colorScheme: scheme });
-    await page.waitForTimeout(300);
+    await colorScheme(page, scheme);
     const file = path.join(shotDir, `${name}-${scheme}.png`);
     await page.screenshot({ path: file, fullPage: true });
     console.log(`  screenshot ${file}`);
   }
-  await page.emulateMedia({ colorScheme: 'light' });
+  await colorScheme(page, 'light');
 }
 
 // A new organization "Agence Sud" (Benin, XOF, SYSCOHADA) in the language given, its usage profile

@@ -7,7 +7,7 @@ import { mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 
-import { ok, test } from './harness.mjs';
+import { colorScheme, ok, test } from './harness.mjs';
 
 const shotDir = process.env.SCREENSHOT_DIR || path.join(tmpdir(), 'quillmere-e2e-screenshots');
 
@@ -56,9 +56,9 @@ test('a payment recorded through the form, listed with its receipt, then reverse
   assert.match(text, /Loyer \d{4}-\d{2} — A1 — Awa Koffi/);
   assert.match(text, /Avance locataire \(non affectée\)/);
   assert.match(text.replace(/\s/g, ''), /50000/);
-  await page.emulateMedia({ colorScheme: 'light' });
+  await colorScheme(page, 'light');
   await shot(page, 'form-fr-light');
-  await page.emulateMedia({ colorScheme: 'dark' });
+  await colorScheme(page, 'dark');
   await shot(page, 'form-fr-dark');
 
   // Submitted from the keyboard.
@@ -74,7 +74,7 @@ test('a payment recorded through the form, listed with its receipt, then reverse
   const row = page.locator(`#row-${payments[0].id}`);
   await row.waitFor();
   assert.match(await row.innerText(), /Confirmé/);
-  await page.emulateMedia({ colorScheme: 'light' });
+  await colorScheme(page, 'light');
   await shot(page, 'recorded-fr-light');
 
   await row.getByRole('button', { name: 'Contre-passer' }).click();
@@ -104,8 +104,8 @@ test('a payment recorded through the form, listed with its receipt, then reverse
   await page.locator('#payment-lease').selectOption(lease.id);
   await page.locator('#payment-amount').fill('40000');
   await page.getByLabel('Proposed allocation').waitFor();
-  await page.emulateMedia({ colorScheme: 'light' });
+  await colorScheme(page, 'light');
   await shot(page, 'form-en-light');
-  await page.emulateMedia({ colorScheme: 'dark' });
+  await colorScheme(page, 'dark');
   await shot(page, 'form-en-dark');
 });

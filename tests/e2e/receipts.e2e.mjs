@@ -8,7 +8,7 @@ import { execFileSync } from 'node:child_process';
 import { copyFileSync, existsSync, mkdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 
-import { ok, shotDir, test, until, watchConsole } from './harness.mjs';
+import { colorScheme, ok, shotDir, test, until, watchConsole } from './harness.mjs';
 
 // Tab until the element has the focus, then Enter.
 async function pressWithKeyboard(page, locator) {
@@ -54,12 +54,12 @@ async function tableShots(page, row, name, table = row.locator('xpath=ancestor::
   mkdirSync(shotDir, { recursive: true });
   await row.scrollIntoViewIfNeeded();
   for (const scheme of ['light', 'dark']) {
-    await page.emulateMedia({ colorScheme: scheme });
+    await colorScheme(page, scheme);
     const file = path.join(shotDir, `${name}-${scheme}.png`);
     await table.screenshot({ path: file });
     console.log(`  screenshot ${file}`);
   }
-  await page.emulateMedia({ colorScheme: 'light' });
+  await colorScheme(page, 'light');
 }
 
 function pdfText(pdf) {

@@ -6,7 +6,7 @@
 // and of a chosen option card reads at 4.5:1 in the light and the dark theme.
 import assert from 'node:assert/strict';
 
-import { bothThemes, makeInvoke, ok, startBooks, test, watchConsole, withBridge } from './harness.mjs';
+import { bothThemes, colorScheme, makeInvoke, ok, startBooks, test, watchConsole, withBridge } from './harness.mjs';
 
 const TEXTS = {
   fr: {
@@ -122,12 +122,12 @@ async function contrastFaults(page) {
 
 async function contrastInBothThemes(page, where) {
   for (const scheme of ['light', 'dark']) {
-    await page.emulateMedia({ colorScheme: scheme });
+    await colorScheme(page, scheme);
     // Colours ease in over a short transition: wait until none is running.
     await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== 'running'), null, { timeout: 10_000 });
     assert.deepEqual(await contrastFaults(page), [], `${where} (${scheme})`);
   }
-  await page.emulateMedia({ colorScheme: 'light' });
+  await colorScheme(page, 'light');
 }
 
 // The top of an element, to see that it does not move.

@@ -7,19 +7,19 @@ import { mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 
-import { makeInvoke, ok, test, withBridge } from './harness.mjs';
+import { colorScheme, makeInvoke, ok, test, withBridge } from './harness.mjs';
 
 const shotDir = process.env.SCREENSHOT_DIR || path.join(tmpdir(), 'quillmere-e2e-screenshots');
 mkdirSync(shotDir, { recursive: true });
 
 async function bothThemes(page, name) {
   for (const scheme of ['light', 'dark']) {
-    await page.emulateMedia({ colorScheme: scheme });
+    await colorScheme(page, scheme);
     const file = path.join(shotDir, `${name}-${scheme}.png`);
     await page.screenshot({ path: file, fullPage: true });
     console.log(`  screenshot ${file}`);
   }
-  await page.emulateMedia({ colorScheme: 'light' });
+  await colorScheme(page, 'light');
 }
 
 const TEXTS = {
