@@ -43,48 +43,19 @@ namespace qm::wire {
 template <>
 struct Record<AuditFilter> {
   static constexpr std::string_view name = "AuditFilter";
-  static const std::vector<Field<AuditFilter>>& fields() {
-    using R = AuditFilter;
-    static const std::vector<Field<R>> f = {
-        opt("entityType", &R::entity_type), opt("from", &R::from),     opt("to", &R::to),
-        opt("offset", &R::offset),          opt("limit", &R::limit),
-    };
-    return f;
-  }
+  static const std::vector<Field<AuditFilter>>& fields();
 };
 
 template <>
 struct Record<AuditEvent> {
   static constexpr std::string_view name = "AuditEvent";
-  static const std::vector<Field<AuditEvent>>& fields() {
-    using R = AuditEvent;
-    static const std::vector<Field<R>> f = {
-        out("id", &R::id),
-        out("entityType", &R::entity_type),
-        out("entityId", &R::entity_id),
-        out("action", &R::action),
-        out("actor", &R::actor),
-        out("occurredAt", &R::occurred_at),
-        out("detailsJson", &R::details_json),
-        out("entityCurrency", &R::entity_currency),
-        out("entityLabel", &R::entity_label),
-    };
-    return f;
-  }
+  static const std::vector<Field<AuditEvent>>& fields();
 };
 
 template <>
 struct Record<AuditPage> {
   static constexpr std::string_view name = "AuditPage";
-  static const std::vector<Field<AuditPage>>& fields() {
-    using R = AuditPage;
-    static const std::vector<Field<R>> f = {
-        out("events", &R::events),
-        out("total", &R::total),
-        out("entityTypes", &R::entity_types),
-    };
-    return f;
-  }
+  static const std::vector<Field<AuditPage>>& fields();
 };
 
 }  // namespace qm::wire

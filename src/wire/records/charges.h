@@ -88,127 +88,49 @@ namespace qm::wire {
 template <>
 struct Record<ChargeDraft> {
   static constexpr std::string_view name = "ChargeDraft";
-  static const std::vector<Field<ChargeDraft>>& fields() {
-    using R = ChargeDraft;
-    static const std::vector<Field<R>> f = {
-        opt("id", &R::id),
-        req("propertyId", &R::property_id),
-        opt("unitId", &R::unit_id),
-        opt("leaseId", &R::lease_id),
-        opt("parentChargeId", &R::parent_charge_id),
-        req("category", &R::category),
-        req("description", &R::description),
-        req("currency", &R::currency),
-        req("amountMinor", &R::amount_minor),
-        req("dueDate", &R::due_date),
-        opt("periodStart", &R::period_start),
-        opt("periodEnd", &R::period_end),
-        def("source", &R::source, "manual"),
-        opt("policyBasisPoints", &R::policy_basis_points),
-    };
-    return f;
-  }
+  static const std::vector<Field<ChargeDraft>>& fields();
 };
 
 template <>
 struct Record<ImportChargeRow> {
   static constexpr std::string_view name = "ImportChargeRow";
-  static const std::vector<Field<ImportChargeRow>>& fields() {
-    using R = ImportChargeRow;
-    static const std::vector<Field<R>> f = {
-        req("line", &R::line),
-        req("charge", &R::charge),
-        req("entry", &R::entry),
-    };
-    return f;
-  }
+  static const std::vector<Field<ImportChargeRow>>& fields();
 };
 
 template <>
 struct Record<ImportChargeLine> {
   static constexpr std::string_view name = "ImportChargeLine";
-  static const std::vector<Field<ImportChargeLine>>& fields() {
-    using R = ImportChargeLine;
-    static const std::vector<Field<R>> f = {
-        req("charge", &R::charge),
-        req("entry", &R::entry),
-    };
-    return f;
-  }
+  static const std::vector<Field<ImportChargeLine>>& fields();
 };
 
 template <>
 struct Record<ChargeWithEntry> {
   static constexpr std::string_view name = "ChargeWithEntry";
-  static const std::vector<Field<ChargeWithEntry>>& fields() {
-    using R = ChargeWithEntry;
-    static const std::vector<Field<R>> f = {
-        req("charge", &R::charge),
-        opt("entry", &R::entry),
-    };
-    return f;
-  }
+  static const std::vector<Field<ChargeWithEntry>>& fields();
 };
 
 template <>
 struct Record<ChargeInsertOutcome> {
   static constexpr std::string_view name = "ChargeInsertOutcome";
-  static const std::vector<Field<ChargeInsertOutcome>>& fields() {
-    using R = ChargeInsertOutcome;
-    static const std::vector<Field<R>> f = {
-        out("inserted", &R::inserted),
-        out("skipped", &R::skipped),
-        out("chargeIds", &R::charge_ids),
-    };
-    return f;
-  }
+  static const std::vector<Field<ChargeInsertOutcome>>& fields();
 };
 
 template <>
 struct Record<ChargeFilter> {
   static constexpr std::string_view name = "ChargeFilter";
-  static const std::vector<Field<ChargeFilter>>& fields() {
-    using R = ChargeFilter;
-    static const std::vector<Field<R>> f = {
-        opt("statuses", &R::statuses),
-        opt("propertyId", &R::property_id),
-        opt("unitId", &R::unit_id),
-        opt("leaseId", &R::lease_id),
-        opt("from", &R::from),
-        opt("to", &R::to),
-        opt("limit", &R::limit),
-        opt("ownerId", &R::owner_id),
-    };
-    return f;
-  }
+  static const std::vector<Field<ChargeFilter>>& fields();
 };
 
 template <>
 struct Record<CancelChargeInput> {
   static constexpr std::string_view name = "CancelChargeInput";
-  static const std::vector<Field<CancelChargeInput>>& fields() {
-    using R = CancelChargeInput;
-    static const std::vector<Field<R>> f = {
-        req("chargeId", &R::charge_id),
-        req("reason", &R::reason),
-        req("cancelledOn", &R::cancelled_on),
-        opt("entry", &R::entry),
-    };
-    return f;
-  }
+  static const std::vector<Field<CancelChargeInput>>& fields();
 };
 
 template <>
 struct Record<ChargeCancellation> {
   static constexpr std::string_view name = "ChargeCancellation";
-  static const std::vector<Field<ChargeCancellation>>& fields() {
-    using R = ChargeCancellation;
-    static const std::vector<Field<R>> f = {
-        req("chargeId", &R::charge_id),
-        req("entry", &R::entry),
-    };
-    return f;
-  }
+  static const std::vector<Field<ChargeCancellation>>& fields();
 };
 
 }  // namespace qm::wire

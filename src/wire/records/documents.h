@@ -40,40 +40,13 @@ namespace qm::wire {
 template <>
 struct Record<Document> {
   static constexpr std::string_view name = "Document";
-  static const std::vector<Field<Document>>& fields() {
-    using R = Document;
-    static const std::vector<Field<R>> f = {
-        out("id", &R::id),
-        opt("kind", &R::kind),
-        opt("number", &R::number),
-        out("label", &R::label),
-        out("filePath", &R::file_path),
-        opt("sha256", &R::sha256),
-        opt("bytes", &R::bytes),
-        opt("issuedOn", &R::issued_on),
-        out("createdAt", &R::created_at),
-        opt("paymentId", &R::payment_id),
-        opt("chargeId", &R::charge_id),
-        opt("leaseId", &R::lease_id),
-        out("reprint", &R::reprint),
-    };
-    return f;
-  }
+  static const std::vector<Field<Document>>& fields();
 };
 
 template <>
 struct Record<DocumentFilter> {
   static constexpr std::string_view name = "DocumentFilter";
-  static const std::vector<Field<DocumentFilter>>& fields() {
-    using R = DocumentFilter;
-    static const std::vector<Field<R>> f = {
-        opt("paymentId", &R::payment_id),
-        opt("chargeId", &R::charge_id),
-        opt("leaseId", &R::lease_id),
-        opt("limit", &R::limit),
-    };
-    return f;
-  }
+  static const std::vector<Field<DocumentFilter>>& fields();
 };
 
 }  // namespace qm::wire

@@ -42,50 +42,19 @@ namespace qm::wire {
 template <>
 struct Record<ExpenseDraft> {
   static constexpr std::string_view name = "ExpenseDraft";
-  static const std::vector<Field<ExpenseDraft>>& fields() {
-    using R = ExpenseDraft;
-    static const std::vector<Field<R>> f = {
-        req("propertyId", &R::property_id),
-        opt("unitId", &R::unit_id),
-        req("category", &R::category),
-        opt("vendor", &R::vendor),
-        req("description", &R::description),
-        req("currency", &R::currency),
-        req("amountMinor", &R::amount_minor),
-        req("incurredOn", &R::incurred_on),
-        opt("paidOn", &R::paid_on),
-        opt("paidWith", &R::paid_with),
-        opt("reference", &R::reference),
-    };
-    return f;
-  }
+  static const std::vector<Field<ExpenseDraft>>& fields();
 };
 
 template <>
 struct Record<ImportExpenseRow> {
   static constexpr std::string_view name = "ImportExpenseRow";
-  static const std::vector<Field<ImportExpenseRow>>& fields() {
-    using R = ImportExpenseRow;
-    static const std::vector<Field<R>> f = {
-        req("line", &R::line),
-        req("expense", &R::expense),
-        req("entry", &R::entry),
-    };
-    return f;
-  }
+  static const std::vector<Field<ImportExpenseRow>>& fields();
 };
 
 template <>
 struct Record<RecordExpenseInput> {
   static constexpr std::string_view name = "RecordExpenseInput";
-  static const std::vector<Field<RecordExpenseInput>>& fields() {
-    using R = RecordExpenseInput;
-    static const std::vector<Field<R>> f = {
-        req("expense", &R::expense),
-        req("entry", &R::entry),
-    };
-    return f;
-  }
+  static const std::vector<Field<RecordExpenseInput>>& fields();
 };
 
 }  // namespace qm::wire

@@ -83,94 +83,31 @@ namespace qm::wire {
 template <>
 struct Record<ImportBatch> {
   static constexpr std::string_view name = "ImportBatch";
-  static const std::vector<Field<ImportBatch>>& fields() {
-    using R = ImportBatch;
-    static const std::vector<Field<R>> f = {
-        req("entity", &R::entity),
-        req("sourceLabel", &R::source_label),
-        req("asOf", &R::as_of),
-        def("owners", &R::owners, std::vector<ImportOwnerRow>{}),
-        def("properties", &R::properties, std::vector<ImportPropertyRow>{}),
-        def("units", &R::units, std::vector<ImportUnitRow>{}),
-        def("tenants", &R::tenants, std::vector<ImportTenantRow>{}),
-        def("leases", &R::leases, std::vector<ImportLeaseRow>{}),
-        def("charges", &R::charges, std::vector<ImportChargeRow>{}),
-        def("payments", &R::payments, std::vector<ImportPaymentRow>{}),
-        def("expenses", &R::expenses, std::vector<ImportExpenseRow>{}),
-    };
-    return f;
-  }
+  static const std::vector<Field<ImportBatch>>& fields();
 };
 
 template <>
 struct Record<ImportReport> {
   static constexpr std::string_view name = "ImportReport";
-  static const std::vector<Field<ImportReport>>& fields() {
-    using R = ImportReport;
-    static const std::vector<Field<R>> f = {
-        req("batchId", &R::batch_id),
-        req("entity", &R::entity),
-        req("sourceLabel", &R::source_label),
-        req("owners", &R::owners),
-        req("properties", &R::properties),
-        req("units", &R::units),
-        req("tenants", &R::tenants),
-        req("leases", &R::leases),
-        req("leasesEnded", &R::leases_ended),
-        req("deposits", &R::deposits),
-        req("charges", &R::charges),
-        req("payments", &R::payments),
-        req("expenses", &R::expenses),
-        req("journalEntries", &R::journal_entries),
-    };
-    return f;
-  }
+  static const std::vector<Field<ImportReport>>& fields();
 };
 
 template <>
 struct Record<ImportBatchSummary> {
   static constexpr std::string_view name = "ImportBatchSummary";
-  static const std::vector<Field<ImportBatchSummary>>& fields() {
-    using R = ImportBatchSummary;
-    static const std::vector<Field<R>> f = {
-        req("id", &R::id),
-        req("entity", &R::entity),
-        req("sourceLabel", &R::source_label),
-        req("createdAt", &R::created_at),
-        opt("undoneAt", &R::undone_at),
-        opt("undoReason", &R::undo_reason),
-        opt("report", &R::report),
-        req("undoable", &R::undoable),
-        opt("blocker", &R::blocker),
-    };
-    return f;
-  }
+  static const std::vector<Field<ImportBatchSummary>>& fields();
 };
 
 template <>
 struct Record<ImportBatchProgress> {
   static constexpr std::string_view name = "ImportBatchProgress";
-  static const std::vector<Field<ImportBatchProgress>>& fields() {
-    using R = ImportBatchProgress;
-    static const std::vector<Field<R>> f = {
-        req("applied", &R::applied),
-        req("total", &R::total),
-    };
-    return f;
-  }
+  static const std::vector<Field<ImportBatchProgress>>& fields();
 };
 
 template <>
 struct Record<UndoImportInput> {
   static constexpr std::string_view name = "UndoImportInput";
-  static const std::vector<Field<UndoImportInput>>& fields() {
-    using R = UndoImportInput;
-    static const std::vector<Field<R>> f = {
-        req("batchId", &R::batch_id),
-        req("reason", &R::reason),
-    };
-    return f;
-  }
+  static const std::vector<Field<UndoImportInput>>& fields();
 };
 
 }  // namespace qm::wire

@@ -83,76 +83,43 @@ struct Codec<std::vector<bool>> {
 template <>
 struct Record<ReadImportFileResult> {
   static constexpr std::string_view name = "ReadImportFileResult";
-  static const std::vector<Field<ReadImportFileResult>>& fields() {
-    using R = ReadImportFileResult;
-    static const std::vector<Field<R>> f = {out("text", &R::text), out("encoding", &R::encoding), out("bytes", &R::bytes)};
-    return f;
-  }
+  static const std::vector<Field<ReadImportFileResult>>& fields();
 };
 
 template <>
 struct Record<WorkbookSheet> {
   static constexpr std::string_view name = "WorkbookSheet";
-  static const std::vector<Field<WorkbookSheet>>& fields() {
-    using R = WorkbookSheet;
-    static const std::vector<Field<R>> f = {out("name", &R::name), out("headers", &R::headers), out("rows", &R::rows),
-                                            out("lines", &R::lines), out("numeric", &R::numeric)};
-    return f;
-  }
+  static const std::vector<Field<WorkbookSheet>>& fields();
 };
 
 template <>
 struct Record<ReadImportWorkbookResult> {
   static constexpr std::string_view name = "ReadImportWorkbookResult";
-  static const std::vector<Field<ReadImportWorkbookResult>>& fields() {
-    using R = ReadImportWorkbookResult;
-    static const std::vector<Field<R>> f = {out("sheets", &R::sheets), out("bytes", &R::bytes)};
-    return f;
-  }
+  static const std::vector<Field<ReadImportWorkbookResult>>& fields();
 };
 
 template <>
 struct Record<TemplateColumn> {
   static constexpr std::string_view name = "TemplateColumn";
-  static const std::vector<Field<TemplateColumn>>& fields() {
-    using R = TemplateColumn;
-    static const std::vector<Field<R>> f = {req("header", &R::header), req("kind", &R::kind),
-                                            def("required", &R::required, false), opt("width", &R::width),
-                                            opt("list", &R::list)};
-    return f;
-  }
+  static const std::vector<Field<TemplateColumn>>& fields();
 };
 
 template <>
 struct Record<TemplateData> {
   static constexpr std::string_view name = "TemplateData";
-  static const std::vector<Field<TemplateData>>& fields() {
-    using R = TemplateData;
-    static const std::vector<Field<R>> f = {req("name", &R::name), req("columns", &R::columns)};
-    return f;
-  }
+  static const std::vector<Field<TemplateData>>& fields();
 };
 
 template <>
 struct Record<TemplateTable> {
   static constexpr std::string_view name = "TemplateTable";
-  static const std::vector<Field<TemplateTable>>& fields() {
-    using R = TemplateTable;
-    static const std::vector<Field<R>> f = {req("name", &R::name), req("headers", &R::headers), req("rows", &R::rows)};
-    return f;
-  }
+  static const std::vector<Field<TemplateTable>>& fields();
 };
 
 template <>
 struct Record<ImportTemplateModel> {
   static constexpr std::string_view name = "ImportTemplateModel";
-  static const std::vector<Field<ImportTemplateModel>>& fields() {
-    using R = ImportTemplateModel;
-    static const std::vector<Field<R>> f = {req("data", &R::data), req("instructions", &R::instructions),
-                                            req("example", &R::example), opt("dateFormat", &R::date_format),
-                                            opt("listsName", &R::lists_name)};
-    return f;
-  }
+  static const std::vector<Field<ImportTemplateModel>>& fields();
 };
 
 }  // namespace qm::wire

@@ -42,39 +42,13 @@ namespace qm::wire {
 template <>
 struct Record<OrganizationInput> {
   static constexpr std::string_view name = "OrganizationInput";
-  static const std::vector<Field<OrganizationInput>>& fields() {
-    using R = OrganizationInput;
-    static const std::vector<Field<R>> f = {
-        req("name", &R::name),
-        opt("legalForm", &R::legal_form),
-        req("countryCode", &R::country_code),
-        req("reportingCurrency", &R::reporting_currency),
-        req("accountingStandard", &R::accounting_standard),
-        def("fiscalYearStartMonth", &R::fiscal_year_start_month, int64_t{1}),
-        def("locale", &R::locale, "fr"),
-        def("timeZone", &R::time_zone, "Africa/Porto-Novo"),
-        opt("addressLine1", &R::address_line1),
-        opt("addressLine2", &R::address_line2),
-        opt("phone", &R::phone),
-        opt("email", &R::email),
-        opt("registrationId", &R::registration_id),
-        def("paperSize", &R::paper_size, "a4"),
-    };
-    return f;
-  }
+  static const std::vector<Field<OrganizationInput>>& fields();
 };
 
 template <>
 struct Record<ProfileInput> {
   static constexpr std::string_view name = "ProfileInput";
-  static const std::vector<Field<ProfileInput>>& fields() {
-    using R = ProfileInput;
-    static const std::vector<Field<R>> f = {
-        req("usageProfile", &R::usage_profile),
-        opt("managementVatBasisPoints", &R::management_vat_basis_points),
-    };
-    return f;
-  }
+  static const std::vector<Field<ProfileInput>>& fields();
 };
 
 }  // namespace qm::wire
@@ -94,11 +68,7 @@ namespace qm::wire {
 template <>
 struct Record<ImagePreview> {
   static constexpr std::string_view name = "ImagePreview";
-  static const std::vector<Field<ImagePreview>>& fields() {
-    using R = ImagePreview;
-    static const std::vector<Field<R>> f = {out("mime", &R::mime), out("base64", &R::base64)};
-    return f;
-  }
+  static const std::vector<Field<ImagePreview>>& fields();
 };
 
 }  // namespace qm::wire

@@ -102,141 +102,55 @@ namespace qm::wire {
 template <>
 struct Record<FeePosting> {
   static constexpr std::string_view name = "FeePosting";
-  static const std::vector<Field<FeePosting>>& fields() {
-    using R = FeePosting;
-    static const std::vector<Field<R>> f = {req("expense", &R::expense), req("entry", &R::entry)};
-    return f;
-  }
+  static const std::vector<Field<FeePosting>>& fields();
 };
 
 template <>
 struct Record<CloseInput> {
   static constexpr std::string_view name = "CloseInput";
-  static const std::vector<Field<CloseInput>>& fields() {
-    using R = CloseInput;
-    static const std::vector<Field<R>> f = {
-        req("ownerId", &R::owner_id),
-        req("currency", &R::currency),
-        req("periodStart", &R::period_start),
-        req("periodEnd", &R::period_end),
-        def("totals", &R::totals, Json(nullptr)),
-        def("fees", &R::fees, std::vector<FeePosting>{}),
-    };
-    return f;
-  }
+  static const std::vector<Field<CloseInput>>& fields();
 };
 
 template <>
 struct Record<FeeReversal> {
   static constexpr std::string_view name = "FeeReversal";
-  static const std::vector<Field<FeeReversal>>& fields() {
-    using R = FeeReversal;
-    static const std::vector<Field<R>> f = {req("expenseId", &R::expense_id), req("entry", &R::entry)};
-    return f;
-  }
+  static const std::vector<Field<FeeReversal>>& fields();
 };
 
 template <>
 struct Record<CancelClosingInput> {
   static constexpr std::string_view name = "CancelClosingInput";
-  static const std::vector<Field<CancelClosingInput>>& fields() {
-    using R = CancelClosingInput;
-    static const std::vector<Field<R>> f = {
-        req("closingId", &R::closing_id),
-        req("reason", &R::reason),
-        def("reversals", &R::reversals, std::vector<FeeReversal>{}),
-    };
-    return f;
-  }
+  static const std::vector<Field<CancelClosingInput>>& fields();
 };
 
 template <>
 struct Record<MandateInput> {
   static constexpr std::string_view name = "MandateInput";
-  static const std::vector<Field<MandateInput>>& fields() {
-    using R = MandateInput;
-    static const std::vector<Field<R>> f = {
-        req("ownerId", &R::owner_id),
-        opt("reference", &R::reference),
-        opt("signedOn", &R::signed_on),
-        req("startsOn", &R::starts_on),
-        req("feeBasisPoints", &R::fee_basis_points),
-        def("feeBase", &R::fee_base, "collected_excluding_deposits"),
-        def("reportingFrequency", &R::reporting_frequency, "monthly"),
-        opt("notes", &R::notes),
-    };
-    return f;
-  }
+  static const std::vector<Field<MandateInput>>& fields();
 };
 
 template <>
 struct Record<AssignInput> {
   static constexpr std::string_view name = "AssignInput";
-  static const std::vector<Field<AssignInput>>& fields() {
-    using R = AssignInput;
-    static const std::vector<Field<R>> f = {
-        req("propertyId", &R::property_id),
-        req("ownerId", &R::owner_id),
-        opt("from", &R::from),
-        def("transfers", &R::transfers, std::vector<JournalEntryDraft>{}),
-    };
-    return f;
-  }
+  static const std::vector<Field<AssignInput>>& fields();
 };
 
 template <>
 struct Record<OwnerMovementInput> {
   static constexpr std::string_view name = "OwnerMovementInput";
-  static const std::vector<Field<OwnerMovementInput>>& fields() {
-    using R = OwnerMovementInput;
-    static const std::vector<Field<R>> f = {
-        req("ownerId", &R::owner_id),
-        req("kind", &R::kind),
-        req("currency", &R::currency),
-        req("amountMinor", &R::amount_minor),
-        req("on", &R::on),
-        req("method", &R::method),
-        req("description", &R::description),
-        req("entry", &R::entry),
-    };
-    return f;
-  }
+  static const std::vector<Field<OwnerMovementInput>>& fields();
 };
 
 template <>
 struct Record<OwnerInput> {
   static constexpr std::string_view name = "OwnerInput";
-  static const std::vector<Field<OwnerInput>>& fields() {
-    using R = OwnerInput;
-    static const std::vector<Field<R>> f = {
-        req("kind", &R::kind),
-        req("name", &R::name),
-        opt("firstName", &R::first_name),
-        opt("legalForm", &R::legal_form),
-        opt("registrationId", &R::registration_id),
-        opt("email", &R::email),
-        opt("phone", &R::phone),
-        opt("addressLine1", &R::address_line1),
-        opt("addressLine2", &R::address_line2),
-        opt("city", &R::city),
-        opt("countryCode", &R::country_code),
-        opt("notes", &R::notes),
-    };
-    return f;
-  }
+  static const std::vector<Field<OwnerInput>>& fields();
 };
 
 template <>
 struct Record<ImportOwnerRow> {
   static constexpr std::string_view name = "ImportOwnerRow";
-  static const std::vector<Field<ImportOwnerRow>>& fields() {
-    using R = ImportOwnerRow;
-    static const std::vector<Field<R>> f = {
-        req("line", &R::line),
-        req("input", &R::input),
-    };
-    return f;
-  }
+  static const std::vector<Field<ImportOwnerRow>>& fields();
 };
 
 }  // namespace qm::wire

@@ -126,177 +126,61 @@ namespace qm::wire {
 template <>
 struct Record<UnitInput> {
   static constexpr std::string_view name = "UnitInput";
-  static const std::vector<Field<UnitInput>>& fields() {
-    using R = UnitInput;
-    static const std::vector<Field<R>> f = {
-        req("label", &R::label),
-        opt("unitType", &R::unit_type),
-        opt("occupancyStatus", &R::occupancy_status),
-        opt("monthlyRentMinor", &R::monthly_rent_minor),
-        opt("securityDepositMinor", &R::security_deposit_minor),
-        opt("surfaceM2", &R::surface_m2),
-    };
-    return f;
-  }
+  static const std::vector<Field<UnitInput>>& fields();
 };
 
 template <>
 struct Record<PropertyInput> {
   static constexpr std::string_view name = "PropertyInput";
-  static const std::vector<Field<PropertyInput>>& fields() {
-    using R = PropertyInput;
-    static const std::vector<Field<R>> f = {
-        req("name", &R::name),
-        req("category", &R::category),
-        req("propertyType", &R::property_type),
-        opt("addressLine1", &R::address_line1),
-        opt("addressLine2", &R::address_line2),
-        req("city", &R::city),
-        opt("cityGeonameid", &R::city_geonameid),
-        opt("admin1Name", &R::admin1_name),
-        req("countryCode", &R::country_code),
-        req("currency", &R::currency),
-        opt("acquisitionDate", &R::acquisition_date),
-        opt("acquisitionCostMinor", &R::acquisition_cost_minor),
-        opt("currentValueMinor", &R::current_value_minor),
-        opt("valuationDate", &R::valuation_date),
-        opt("notes", &R::notes),
-        def("units", &R::units, std::vector<UnitInput>{}),
-    };
-    return f;
-  }
+  static const std::vector<Field<PropertyInput>>& fields();
 };
 
 template <>
 struct Record<UnitTypeCorrection> {
   static constexpr std::string_view name = "UnitTypeCorrection";
-  static const std::vector<Field<UnitTypeCorrection>>& fields() {
-    using R = UnitTypeCorrection;
-    static const std::vector<Field<R>> f = {
-        req("unitId", &R::unit_id),
-        req("unitType", &R::unit_type),
-    };
-    return f;
-  }
+  static const std::vector<Field<UnitTypeCorrection>>& fields();
 };
 
 template <>
 struct Record<PropertyUpdateInput> {
   static constexpr std::string_view name = "PropertyUpdateInput";
-  static const std::vector<Field<PropertyUpdateInput>>& fields() {
-    using R = PropertyUpdateInput;
-    static const std::vector<Field<R>> f = {
-        req("name", &R::name),
-        req("category", &R::category),
-        req("propertyType", &R::property_type),
-        opt("addressLine1", &R::address_line1),
-        opt("addressLine2", &R::address_line2),
-        req("city", &R::city),
-        opt("cityGeonameid", &R::city_geonameid),
-        opt("admin1Name", &R::admin1_name),
-        req("countryCode", &R::country_code),
-        req("currency", &R::currency),
-        opt("notes", &R::notes),
-        def("unitTypeCorrections", &R::unit_type_corrections, std::vector<UnitTypeCorrection>{}),
-    };
-    return f;
-  }
+  static const std::vector<Field<PropertyUpdateInput>>& fields();
 };
 
 template <>
 struct Record<DeleteOutcome> {
   static constexpr std::string_view name = "DeleteOutcome";
-  static const std::vector<Field<DeleteOutcome>>& fields() {
-    using R = DeleteOutcome;
-    static const std::vector<Field<R>> f = {
-        out("deleted", &R::deleted),
-        out("archived", &R::archived),
-    };
-    return f;
-  }
+  static const std::vector<Field<DeleteOutcome>>& fields();
 };
 
 template <>
 struct Record<ImportUnitRow> {
   static constexpr std::string_view name = "ImportUnitRow";
-  static const std::vector<Field<ImportUnitRow>>& fields() {
-    using R = ImportUnitRow;
-    static const std::vector<Field<R>> f = {
-        req("line", &R::line),
-        req("propertyId", &R::property_id),
-        req("input", &R::input),
-    };
-    return f;
-  }
+  static const std::vector<Field<ImportUnitRow>>& fields();
 };
 
 template <>
 struct Record<ImportPropertyRow> {
   static constexpr std::string_view name = "ImportPropertyRow";
-  static const std::vector<Field<ImportPropertyRow>>& fields() {
-    using R = ImportPropertyRow;
-    static const std::vector<Field<R>> f = {
-        req("line", &R::line),
-        opt("ownerId", &R::owner_id),
-        req("input", &R::input),
-    };
-    return f;
-  }
+  static const std::vector<Field<ImportPropertyRow>>& fields();
 };
 
 template <>
 struct Record<RestructuredUnit> {
   static constexpr std::string_view name = "RestructuredUnit";
-  static const std::vector<Field<RestructuredUnit>>& fields() {
-    using R = RestructuredUnit;
-    static const std::vector<Field<R>> f = {
-        req("unitId", &R::unit_id),
-        req("label", &R::label),
-        req("unitType", &R::unit_type),
-        opt("monthlyRentMinor", &R::monthly_rent_minor),
-        opt("securityDepositMinor", &R::security_deposit_minor),
-        opt("surfaceM2", &R::surface_m2),
-        opt("leaseDecision", &R::lease_decision),
-        opt("endLease", &R::end_lease),
-    };
-    return f;
-  }
+  static const std::vector<Field<RestructuredUnit>>& fields();
 };
 
 template <>
 struct Record<RestructureInput> {
   static constexpr std::string_view name = "RestructureInput";
-  static const std::vector<Field<RestructureInput>>& fields() {
-    using R = RestructureInput;
-    static const std::vector<Field<R>> f = {
-        req("propertyId", &R::property_id),
-        req("targetPropertyType", &R::target_property_type),
-        def("existingUnits", &R::existing_units, std::vector<RestructuredUnit>{}),
-        def("newUnits", &R::new_units, std::vector<UnitInput>{}),
-        opt("keepUnitId", &R::keep_unit_id),
-        opt("keptUnitLabel", &R::kept_unit_label),
-        def("deleteUnitIds", &R::delete_unit_ids, std::vector<std::string>{}),
-        def("archiveUnitIds", &R::archive_unit_ids, std::vector<std::string>{}),
-    };
-    return f;
-  }
+  static const std::vector<Field<RestructureInput>>& fields();
 };
 
 template <>
 struct Record<PatrimonyInput> {
   static constexpr std::string_view name = "PatrimonyInput";
-  static const std::vector<Field<PatrimonyInput>>& fields() {
-    using R = PatrimonyInput;
-    static const std::vector<Field<R>> f = {
-        opt("acquisitionDate", &R::acquisition_date),
-        opt("acquisitionCostMinor", &R::acquisition_cost_minor),
-        opt("acquisitionFeesMinor", &R::acquisition_fees_minor),
-        opt("worksMinor", &R::works_minor),
-        opt("currentValueMinor", &R::current_value_minor),
-        opt("valuationDate", &R::valuation_date),
-    };
-    return f;
-  }
+  static const std::vector<Field<PatrimonyInput>>& fields();
 };
 
 }  // namespace qm::wire

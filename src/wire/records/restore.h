@@ -22,16 +22,7 @@ namespace qm::wire {
 template <>
 struct Record<BackupFile> {
   static constexpr std::string_view name = "BackupFile";
-  static const std::vector<Field<BackupFile>>& fields() {
-    using R = BackupFile;
-    static const std::vector<Field<R>> f = {
-        out("path", &R::path),
-        out("sha256", &R::sha256),
-        out("bytes", &R::bytes),
-        out("encrypted", &R::encrypted),
-    };
-    return f;
-  }
+  static const std::vector<Field<BackupFile>>& fields();
 };
 
 }  // namespace qm::wire
@@ -77,55 +68,19 @@ namespace qm::wire {
 template <>
 struct Record<BackupSummary> {
   static constexpr std::string_view name = "BackupSummary";
-  static const std::vector<Field<BackupSummary>>& fields() {
-    using R = BackupSummary;
-    static const std::vector<Field<R>> f = {
-        opt("organization", &R::organization),
-        out("schemaVersion", &R::schema_version),
-        out("properties", &R::properties),
-        out("units", &R::units),
-        out("tenants", &R::tenants),
-        out("activeLeases", &R::active_leases),
-        out("payments", &R::payments),
-        out("expenses", &R::expenses),
-        opt("lastActivity", &R::last_activity),
-    };
-    return f;
-  }
+  static const std::vector<Field<BackupSummary>>& fields();
 };
 
 template <>
 struct Record<BackupCheck> {
   static constexpr std::string_view name = "BackupCheck";
-  static const std::vector<Field<BackupCheck>>& fields() {
-    using R = BackupCheck;
-    static const std::vector<Field<R>> f = {
-        out("path", &R::path),
-        out("fileName", &R::file_name),
-        out("bytes", &R::bytes),
-        opt("modifiedAt", &R::modified_at),
-        out("sha256", &R::sha256),
-        out("checksum", &R::checksum),
-        out("encrypted", &R::encrypted),
-        out("locked", &R::locked),
-        opt("summary", &R::summary),
-        out("supportedSchemaVersion", &R::supported_schema_version),
-    };
-    return f;
-  }
+  static const std::vector<Field<BackupCheck>>& fields();
 };
 
 template <>
 struct Record<BackupInspection> {
   static constexpr std::string_view name = "BackupInspection";
-  static const std::vector<Field<BackupInspection>>& fields() {
-    using R = BackupInspection;
-    static const std::vector<Field<R>> f = {
-        out("backup", &R::backup),
-        out("current", &R::current),
-    };
-    return f;
-  }
+  static const std::vector<Field<BackupInspection>>& fields();
 };
 
 }  // namespace qm::wire
@@ -146,15 +101,7 @@ namespace qm::wire {
 template <>
 struct Record<RestoreOutcome> {
   static constexpr std::string_view name = "RestoreOutcome";
-  static const std::vector<Field<RestoreOutcome>>& fields() {
-    using R = RestoreOutcome;
-    static const std::vector<Field<R>> f = {
-        out("safetyBackup", &R::safety_backup),
-        out("encrypted", &R::encrypted),
-        out("schemaFrom", &R::schema_from),
-    };
-    return f;
-  }
+  static const std::vector<Field<RestoreOutcome>>& fields();
 };
 
 }  // namespace qm::wire

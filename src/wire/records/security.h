@@ -43,17 +43,7 @@ namespace qm::wire {
 template <>
 struct Record<SecurityStatus> {
   static constexpr std::string_view name = "SecurityStatus";
-  static const std::vector<Field<SecurityStatus>>& fields() {
-    using R = SecurityStatus;
-    static const std::vector<Field<R>> f = {
-        out("encrypted", &R::encrypted),
-        out("locked", &R::locked),
-        out("autoLockMinutes", &R::auto_lock_minutes),
-        opt("plaintextBackupPath", &R::plaintext_backup_path),
-        out("minPasswordChars", &R::min_password_chars),
-    };
-    return f;
-  }
+  static const std::vector<Field<SecurityStatus>>& fields();
 };
 
 // The status is written from its record, with members more only when they say something: the
@@ -76,16 +66,7 @@ struct Codec<SecurityStatus> {
 template <>
 struct Record<EncryptionEnabled> {
   static constexpr std::string_view name = "EncryptionEnabled";
-  static const std::vector<Field<EncryptionEnabled>>& fields() {
-    using R = EncryptionEnabled;
-    static const std::vector<Field<R>> f = {
-        out("recoveryCode", &R::recovery_code),
-        out("backupPath", &R::backup_path),
-        out("backupSha256", &R::backup_sha256),
-        out("status", &R::status),
-    };
-    return f;
-  }
+  static const std::vector<Field<EncryptionEnabled>>& fields();
 };
 
 }  // namespace qm::wire
