@@ -29,6 +29,13 @@ namespace qm {
 namespace {
 const std::vector<std::string> kMemoryCountries = {"BJ", "FR", "TG", "CI", "SN"};
 
+// The countries of the geographic reference a file opening loads: every one, unless the tests
+// chose fewer (a whole reference costs a second or so on every new file).
+std::optional<std::vector<std::string>>& file_countries() {
+  static std::optional<std::vector<std::string>> countries;
+  return countries;
+}
+
 std::string first_lines(std::vector<std::string> lines) {
   constexpr size_t kShown = 3;
   std::string out;
@@ -304,7 +311,7 @@ constexpr std::string_view kFilePragmas =
 
 Result<std::unique_ptr<Db>> prepare_file_connection(sql::Connection conn, const std::filesystem::path& path,
                                                     bool encrypted) {
-  return finish_opening(std::move(conn), kFilePragmas, std::nullopt, path_text(path), encrypted);
+  return finish_opening(std::move(conn), kFilePragmas, file_countries(), path_text(path), encrypted);
 }
 }  // namespace
 
@@ -424,7 +431,7 @@ Result<DeferredOpening> open_deferring_check(sql::Connection conn, std::string p
   sql::watch_for_damage(conn.get());
   if (unchanged_since_checked(path) || !has_pages(path)) {
     if (auto r = checks_before_writing(conn.get(), false); !r) return fail(r.error());
-    auto db = complete_opening(std::move(conn), kFilePragmas, std::nullopt, std::move(path));
+    auto db = complete_opening(std::move(conn), kFilePragmas, file_countries(), std::move(path));
     if (!db) return fail(db.error());
     return DeferredOpening(std::move(*db));
   }
@@ -469,7 +476,7 @@ void run_database_check(AppState* st, PendingCheck pending) {
     if (st->check.stop) checked = fail(AppError::code("INTERRUPTED"));
   }
   if (checked) checked = check_schema_not_newer(pending.conn.get());
-  Result<std::unique_ptr<Db>> opened = checked ? complete_opening(std::move(pending.conn), kFilePragmas, std::nullopt,
+  Result<std::unique_ptr<Db>> opened = checked ? complete_opening(std::move(pending.conn), kFilePragmas, file_countries(),
                                                                   pending.path)
                                                : Result<std::unique_ptr<Db>>(fail(checked.error()));
   std::optional<StartupNotice> notice;
@@ -539,6 +546,10 @@ void hold_database_checks_for_tests(bool held) {
 
 Result<std::unique_ptr<Db>> prepare_connection(sql::Connection conn, const std::filesystem::path& path) {
   return prepare_file_connection(std::move(conn), path, is_database_encrypted(path));
+}
+
+void limit_file_geo_reference_for_tests(std::optional<std::vector<std::string>> countries) {
+  file_countries() = std::move(countries);
 }
 
 Result<std::unique_ptr<Db>> open_memory_database() {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "base/error.h"
 #include "storage/state.h"
@@ -14,6 +15,9 @@
 namespace qm {
 
 Result<std::unique_ptr<Db>> open_plain_database(const std::filesystem::path& path);
+// Tests only: every file opening of this process loads the geographic reference of `countries`
+// alone (as the in-memory database does); none: of every country, as the programs do.
+void limit_file_geo_reference_for_tests(std::optional<std::vector<std::string>> countries);
 
 // A plain file opened for the start whose damage check is still to run: the connection, past the
 // check that the file can be written, and nothing written to the file yet.

@@ -48,6 +48,7 @@ TEST(GeoReference, TheMemoryDatabaseHoldsFiveCountriesOfPlaces) {
 }
 
 TEST(GeoReference, AFileDatabaseLoadsEverythingOnce) {
+  qm::testing::WholeGeoReference whole;
   TempDir tmp;
   {
     auto db = open_plain_database(tmp / "quillmere.db");

@@ -187,6 +187,7 @@ TEST_F(Restores, ABackupChangedAfterItsCheckOrAFailedRecordLeavesTheLiveDatabase
   set_restore_copy_hook([](const fs::path& staged) {
     std::ofstream(staged, std::ios::app | std::ios::binary) << "appended after the check";
   });
+  wait_for_the_next_file_stamp();  // each attempt leaves its copy of the database before a restore
   EXPECT_EQ(error_of("restore_backup", {{"path", path}, {"acknowledged", true}}), "INVARIANT:BACKUP_CHANGED");
   set_restore_copy_hook({});
   EXPECT_EQ(marker_is("live"), 1);
@@ -194,6 +195,7 @@ TEST_F(Restores, ABackupChangedAfterItsCheckOrAFailedRecordLeavesTheLiveDatabase
   EXPECT_EQ(count("SELECT count(*) FROM audit_events WHERE action = 'restored'"), 0);
 
   // Both files still restore once nothing stands in the way.
+  wait_for_the_next_file_stamp();
   ASSERT_TRUE(ok("restore_backup", {{"path", path}, {"acknowledged", true}}).is_object());
   EXPECT_EQ(marker_is("backup"), 1);
 }
@@ -308,6 +310,7 @@ TEST_F(Restores, ARestoreBringsBackNoPlaintextCopyOfAnotherInstallation) {
     SCOPED_TRACE(named);
     exec("INSERT OR REPLACE INTO settings(key, value) VALUES ('security.plaintext_backup_path', '" + named + "')");
     std::string path = backup_then_change(named == ours ? "ours" : "foreign");
+    wait_for_the_next_file_stamp();
     ASSERT_TRUE(ok("restore_backup", {{"path", path}, {"acknowledged", true}}).is_object());
     EXPECT_EQ(count("SELECT count(*) FROM settings WHERE key = 'security.plaintext_backup_path'"), named == ours ? 1 : 0);
   }

@@ -4,8 +4,12 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "app/opening.h"
 #include "app/startup.h"
+#include "base/clock.h"
 
 namespace qm::testing {
 
@@ -31,6 +35,22 @@ class TempDir {
 inline void write_file(const std::filesystem::path& p, const std::string& bytes) {
   std::filesystem::create_directories(p.parent_path());
   std::ofstream(p, std::ios::binary) << bytes;
+}
+
+// The file openings of a test load the geographic reference of five countries (see
+// geo_reference_limit.cpp); while this object lives they load the whole of it, as the programs do.
+inline const std::vector<std::string> kTestGeoCountries = {"BJ", "FR", "TG", "CI", "SN"};
+struct WholeGeoReference {
+  WholeGeoReference() { limit_file_geo_reference_for_tests(std::nullopt); }
+  ~WholeGeoReference() { limit_file_geo_reference_for_tests(kTestGeoCountries); }
+};
+
+// The program names the copies it writes beside the database by the second (a second copy of the
+// same name in that second is refused): a test that makes another copy of the same kind waits
+// here until the stamp has moved on.
+inline void wait_for_the_next_file_stamp() {
+  const std::string stamp = compact_timestamp_now();
+  while (compact_timestamp_now() == stamp) std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
 // An environment with QUILLMERE_DATA_DIR set to `dir`.
