@@ -9,7 +9,7 @@ import { existsSync, mkdtempSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 
-import { bothThemes, ok, rentSynced, test, watchConsole } from './harness.mjs';
+import { bothThemes, ok, rentSynced, test, until, watchConsole } from './harness.mjs';
 
 const line = (role, debitMinor, creditMinor, leaseId = null) => ({
   role, accountCode: 'x', leaseId, ...(debitMinor ? { debitMinor } : { creditMinor }),
@@ -157,8 +157,11 @@ test('the other property changes owner from a date with its deposit, in the dial
   await card.getByRole('button', { name: 'Changer de propriétaire' }).click();
   const dialog = page.getByRole('dialog', { name: 'Changer le propriétaire de « Résidence Sika »' });
   await dialog.getByText('Propriétaire actuel : Agence Sud', { exact: true }).waitFor();
-  // Neither the current owner nor an archived one is offered.
-  assert.deepEqual(await dialog.getByLabel(/^Nouveau propriétaire/).locator('option').allInnerTexts(), ['—', 'Acme (SARL)', 'Awa Koffi']);
+  // Neither the current owner nor an archived one is offered (the owners arrive after the dialog
+  // opens: the list is read once they are there).
+  const offered = dialog.getByLabel(/^Nouveau propriétaire/).locator('option');
+  await until(async () => (await offered.count()) > 1, 'the owners offered');
+  assert.deepEqual(await offered.allInnerTexts(), ['—', 'Acme (SARL)', 'Awa Koffi']);
   await dialog.getByLabel(/^Nouveau propriétaire/).selectOption({ label: 'Acme (SARL)' });
   // From December the unpaid November rent blocks the change.
   await dialog.getByLabel(/^À partir du/).fill('2026-12-01');
@@ -190,10 +193,11 @@ test('the other property changes owner from a date with its deposit, in the dial
 test('a mandate and its amendment, November read, a payout, the month closed and reopened, both CSV files', async ({ page, invoke, baseUrl }) => {
   const proposed = await answerSaveDialogs(page);
   await openOwners(page, baseUrl, 'Propriétaires');
-  // The self owner holds no property any more: the guide is gone.
+  // The self owner holds no property any more: once the owners are shown, the guide is gone.
   await page.locator('#owners-title').waitFor();
-  assert.equal(await page.getByRole('heading', { name: 'Mise en place de la gestion pour compte de tiers' }).count(), 0);
   const awaRow = page.locator('.owners-table tr', { hasText: 'Awa Koffi' }).first();
+  await awaRow.waitFor();
+  assert.equal(await page.getByRole('heading', { name: 'Mise en place de la gestion pour compte de tiers' }).count(), 0);
   await awaRow.getByRole('button', { name: 'Fiche' }).click();
   const detail = page.locator('.owner-detail');
   await detail.getByText('IFU 3201900', { exact: true }).waitFor();

@@ -4,9 +4,11 @@
 // on a fresh temporary data folder per test file.
 //   BRIDGE_EXE   the bridge (default: build/quillmere-bridge)
 //   CHROMIUM     the browser (default: /usr/bin/chromium); never downloaded
+//   E2E_JOBS     how many test files run at once (default: half the cores, 2 to 4)
 // Prints one line per test and closes with "N passed, N failed" (", N skipped" when some were);
 // exits non-zero when a test failed or no test was found.
 import { readdirSync } from 'node:fs';
+import { availableParallelism } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
@@ -38,60 +40,82 @@ const files = readdirSync(here)
   .filter((f) => filters.length === 0 || filters.some((x) => f.includes(x)))
   .sort();
 
+// Test files run side by side, each on its own bridge and data folder (the tests of one file run
+// in turn: they share that bridge). E2E_JOBS sets how many at once.
+const cores = availableParallelism();
+const jobs = Math.max(1, Number(process.env.E2E_JOBS) || Math.min(4, Math.max(2, Math.floor(cores / 2))));
+
+// Every file is imported first, in order, so that each test is counted with its own file.
+const suites = [];
+for (const file of files) {
+  takeRegistered();
+  await import(pathToFileURL(path.join(here, file)).href);
+  suites.push({ file, tests: takeRegistered() });
+}
+
 let passed = 0, failed = 0, skipped = 0;
 const browser = await chromium.launch({ executablePath: chromiumExe, headless: true, args: CHROMIUM_FLAGS });
-try {
-  for (const file of files) {
-    takeRegistered();
-    await import(pathToFileURL(path.join(here, file)).href);
-    const tests = takeRegistered();
-    const bridge = startBridge();
-    let where;
-    try {
-      where = await bridge.ready;
-    } catch (e) {
-      console.log(`FAIL ${file}: ${e.message}`);
-      failed += tests.length || 1;
-      await bridge.stop();
-      continue;
-    }
-    for (const t of tests) {
-      const label = `${file} › ${t.name}`;
-      const context = await browser.newContext();
-      context.setDefaultTimeout(STEP_LIMIT_MS);
-      const page = await context.newPage();
-      const pageErrors = [];
-      page.on('pageerror', (e) => pageErrors.push(String(e)));
-      const calls = recordCalls(page);
-      try {
-        await page.goto(where.baseUrl);
-        const ctx = {
-          page, baseUrl: where.baseUrl, port: where.port, dataDir: bridge.dataDir, calls,
-          invoke: makeInvoke(page),
-          skip: (reason) => { throw new Skip(reason); },
-        };
-        await withLimit(Promise.resolve().then(() => t.fn(ctx)), TEST_LIMIT_MS, label);
-        passed++;
-        console.log(`ok   ${label}`);
-      } catch (e) {
-        if (e instanceof Skip) {
-          skipped++;
-          console.log(`skip ${label}: ${e.message}`);
-        } else {
-          failed++;
-          console.log(`FAIL ${label}\n  ${String(e?.stack ?? e).split('\n').join('\n  ')}`);
-          if (pageErrors.length) console.log(`  page errors: ${pageErrors.join(' | ')}`);
-          if (bridge.stderr()) console.log(`  bridge stderr: ${bridge.stderr()}`);
-          // What the page showed when it failed, so that a failure seen only in a log can be read.
-          const shown = await page.evaluate(() => document.body?.innerText ?? '').catch(() => '');
-          if (shown) console.log(`  page text: ${shown.replace(/\s+/g, ' ').slice(0, 1500)}`);
-        }
-      } finally {
-        await context.close();
-      }
-    }
+
+async function runFile({ file, tests }) {
+  const began = Date.now();
+  const bridge = startBridge();
+  let where;
+  try {
+    where = await bridge.ready;
+  } catch (e) {
+    console.log(`FAIL ${file}: ${e.message}`);
+    failed += tests.length || 1;
     await bridge.stop();
+    return;
   }
+  for (const t of tests) {
+    const label = `${file} › ${t.name}`;
+    const context = await browser.newContext();
+    context.setDefaultTimeout(STEP_LIMIT_MS);
+    const page = await context.newPage();
+    const pageErrors = [];
+    page.on('pageerror', (e) => pageErrors.push(String(e)));
+    const calls = recordCalls(page);
+    try {
+      await page.goto(where.baseUrl);
+      const ctx = {
+        page, baseUrl: where.baseUrl, port: where.port, dataDir: bridge.dataDir, calls,
+        invoke: makeInvoke(page),
+        skip: (reason) => { throw new Skip(reason); },
+      };
+      await withLimit(Promise.resolve().then(() => t.fn(ctx)), TEST_LIMIT_MS, label);
+      passed++;
+      console.log(`ok   ${label}`);
+    } catch (e) {
+      if (e instanceof Skip) {
+        skipped++;
+        console.log(`skip ${label}: ${e.message}`);
+      } else {
+        failed++;
+        // One write per failure, so that the report of a file is not cut by another's lines.
+        const lines = [`FAIL ${label}`, `  ${String(e?.stack ?? e).split('\n').join('\n  ')}`];
+        if (pageErrors.length) lines.push(`  page errors: ${pageErrors.join(' | ')}`);
+        if (bridge.stderr()) lines.push(`  bridge stderr: ${bridge.stderr()}`);
+        // What the page showed when it failed, so that a failure seen only in a log can be read.
+        const shown = await page.evaluate(() => document.body?.innerText ?? '').catch(() => '');
+        if (shown) lines.push(`  page text: ${shown.replace(/\s+/g, ' ').slice(0, 1500)}`);
+        console.log(lines.join('\n'));
+      }
+    } finally {
+      await context.close();
+    }
+  }
+  await bridge.stop();
+  console.log(`---- ${file}: ${tests.length} tests, ${((Date.now() - began) / 1000).toFixed(0)} s`);
+}
+
+try {
+  // The longest files first, so that the last to start are short ones.
+  const queue = [...suites].sort((a, b) => b.tests.length - a.tests.length);
+  const worker = async () => {
+    for (let next = queue.shift(); next; next = queue.shift()) await runFile(next);
+  };
+  await Promise.all(Array.from({ length: Math.min(jobs, queue.length || 1) }, worker));
 } finally {
   await browser.close();
 }
