@@ -1,5 +1,8 @@
 #include "restore/copies.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <string>
 #include <system_error>
 
 #include "security/database_key.h"
@@ -11,6 +14,29 @@
 namespace qm {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The most memory the export keeps pages of its target in.
+constexpr int64_t kExportCacheLimitKib = 256 * 1024;
+
+// The target is a new file of our own that nothing else reads until it is verified, flushed by
+// the caller and moved in; a failed export is deleted. It needs no rollback journal and no flush
+// at each of the export's statements (one per table and per index), and the pages of its indexes,
+// filled in the order of their tables' rows, stay in memory (up to the limit above) instead of
+// being written out, read back and, encrypted, decrypted again for each row that lands on them.
+Status prepare_export_target(sqlite3* source) {
+  auto pages = sql::query_int(source, "PRAGMA main.page_count");
+  if (!pages) return fail(pages.error());
+  auto page_size = sql::query_int(source, "PRAGMA main.page_size");
+  if (!page_size) return fail(page_size.error());
+  const int64_t kib = std::min(kExportCacheLimitKib, pages->value_or(0) * page_size->value_or(4096) / 1024 + 2048);
+  if (auto r = sql::exec(source, "PRAGMA target.journal_mode = OFF"); !r) return r;
+  if (auto r = sql::exec(source, "PRAGMA target.synchronous = OFF"); !r) return r;
+  return sql::exec(source, "PRAGMA target.cache_size = " + std::to_string(-kib));
+}
+
+}  // namespace
 
 Status export_to_keyed_copy(sqlite3* source, const fs::path& target, const SecretKey* key) {
   return export_to_keyed_copy(source, target, key, [source] { return table_row_counts(source); });
@@ -39,6 +65,7 @@ Status export_to_keyed_copy(sqlite3* source, const fs::path& target, const Secre
     if (auto r = attach->run(); !r) return fail(r.error());
   }
   Status exported = [&]() -> Status {
+    if (auto r = prepare_export_target(source); !r) return r;
     auto st = sql::Statement::prepare(source, "SELECT sqlcipher_export('target')");
     if (!st) return fail(st.error());
     auto row = st->step();

@@ -287,9 +287,41 @@ TEST_F(Backups, VerifiedExportsKeyedAndPlain) {
   EXPECT_EQ(app_error_to_wire(other.error()), "INVARIANT:WRONG_PASSWORD");
 
   auto plain = tmp / "plain-export.sqlite";
+  auto first_text = [](sqlite3* c, std::string_view q) {
+    auto st = sql::Statement::prepare(c, q);
+    std::vector<std::string> rows;
+    while (st && st->step().value_or(false)) rows.push_back(st->text(0));
+    return rows;
+  };
+  const std::string kSchema = "SELECT type || ' ' || name || ' ' || coalesce(sql, '') FROM sqlite_master ORDER BY 1";
+  auto source_settings = [&](sqlite3* c) {
+    auto rows = first_text(c, "PRAGMA journal_mode");
+    for (auto& row : first_text(c, "PRAGMA synchronous")) rows.push_back(row);
+    for (auto& row : first_text(c, "PRAGMA cache_size")) rows.push_back(row);
+    return rows;
+  };
+  auto settings_before = with_db(*registered_state(), [&](sqlite3* c) -> Result<std::vector<std::string>> {
+    return source_settings(c);
+  });
   r = with_db(*registered_state(), [&](sqlite3* c) { return export_to_keyed_copy(c, plain, nullptr); });
   ASSERT_TRUE(r) << app_error_to_wire(r.error());
   EXPECT_TRUE(has_plaintext_header(plain));
+  // The export's own settings for its target leave the source's as they were; the copy holds
+  // every table, index and trigger of the source, and takes a rollback journal again when written.
+  auto settings_after = with_db(*registered_state(), [&](sqlite3* c) -> Result<std::vector<std::string>> {
+    return source_settings(c);
+  });
+  ASSERT_TRUE(settings_before && settings_after);
+  EXPECT_EQ(*settings_after, *settings_before);
+  auto source_schema =
+      with_db(*registered_state(), [&](sqlite3* c) -> Result<std::vector<std::string>> { return first_text(c, kSchema); });
+  {
+    auto c = sql::Connection::open(plain.native());
+    ASSERT_TRUE(c);
+    EXPECT_EQ(first_text(c->get(), kSchema), *source_schema);
+    EXPECT_EQ(first_text(c->get(), "PRAGMA journal_mode"), std::vector<std::string>{"delete"});
+  }
+  EXPECT_FALSE(fs::exists(with_suffix(plain, "-journal")));
 
   // A copy short of one audit event is named with both lists.
   {
