@@ -36,6 +36,7 @@
 #include "import/snapshot.h"
 #include "receivables/charges.h"
 #include "receivables/payments.h"
+#include "storage/query.h"
 #include "storage/sqlite.h"
 #include "storage/state.h"
 #include "owners/statements.h"
@@ -380,6 +381,23 @@ int main(int argc, char** argv) {
     const double sums_ms = ms_since(t0);
     std::printf("%-52s %9.2f ms   (answer %.2f MB)\n", "journal_sums (a year, as the reports screen reads it)",
                 sums_ms, static_cast<double>(sums) / 1e6);
+    // The accounting screen: the whole period's lines as it read them, then one page of entries
+    // as it reads them now (the first and the last page of the year).
+    auto timed = [&](const char* what, const J& args) {
+      const auto t = Clock::now();
+      const size_t bytes = call("list_journal", args);
+      const double took = ms_since(t);
+      std::printf("%-52s %9.2f ms   (answer %.2f MB)\n", what, took, static_cast<double>(bytes) / 1e6);
+    };
+    const J year = {{"from", "2026-01-01"}, {"to", "2026-12-31"}};
+    timed("list_journal (a month, whole, compact)", J{{"filter", {{"from", "2026-06-01"}, {"to", "2026-06-30"}}}, {"compact", true}});
+    timed("list_journal (a year, whole, compact)", J{{"filter", year}, {"compact", true}});
+    timed("list_journal (a year, first page of 100 entries)", J{{"filter", year}, {"page", {{"offset", 0}, {"limit", 100}}}});
+    int64_t entries = 0;
+    if (auto n = qm::sql::one<int64_t>(h, "SELECT count(*) FROM journal_entries WHERE entry_date BETWEEN '2026-01-01' AND '2026-12-31'"))
+      entries = n->value_or(0);
+    timed("list_journal (a year, last page of 100 entries)",
+          J{{"filter", year}, {"page", {{"offset", std::max<int64_t>(0, entries - 100)}, {"limit", 100}}}});
     for (int i = 0; i < 2; ++i) {
       (void)call("import_snapshot", J::object());
       (void)call("all_tenant_facts", J{{"settledRentsDueBy", "2026-12-12"}});

@@ -26,6 +26,8 @@ namespace {
 // texts that repeat stand as their place in "texts" (entryDate, propertyId, currency,
 // sourceType, ownerId, unitId, leaseId, role, accountCode); an absent value is null. The entry
 // ids, source ids, descriptions and memos are written as they are.
+// With `page` ({offset, limit}, counted in entries): one page of the matching entries in the same
+// form, followed by "total", how many entries match in all.
 class JournalTableWriter {
  public:
   void add(const JournalRow& row) {
@@ -40,16 +42,22 @@ class JournalTableWriter {
           row.account_code, row.debit_minor, row.credit_minor, PlainOrNull{row.memo});
   }
 
-  std::string finish() {
+  // The table; with `total`, a page of it, followed by the count of matching entries.
+  std::string finish(std::optional<int64_t> total = std::nullopt) {
     std::string out;
-    out.reserve(texts_.size() + entries_.size() + lines_.size() + 40);
+    out.reserve(texts_.size() + entries_.size() + lines_.size() + 60);
     out += "{\"texts\":[";
     out += texts_;
     out += "],\"entries\":[";
     out += entries_;
     out += "],\"lines\":[";
     out += lines_;
-    out += "]}";
+    out += ']';
+    if (total) {
+      out += ",\"total\":";
+      wire::write(*total, out);
+    }
+    out += '}';
     return out;
   }
 
@@ -107,6 +115,17 @@ Answer cmd_list_journal(const Call& call) {
   QM_TRY(state, call.state());
   QM_TRY(filter, call.optional<JournalFilter>("filter"));
   QM_TRY(compact, call.flag("compact"));
+  QM_TRY(page, call.optional<JournalPage>("page"));
+  if (page) {
+    // A page of entries, always in the table form, with the count of every matching entry.
+    JournalTableWriter table;
+    auto total = with_db(*state, [&](sqlite3* db) {
+      return for_each_journal_page_row(db, filter.value_or(JournalFilter{}), *page,
+                                       [&](const JournalRow& row) { table.add(row); });
+    });
+    if (!total) return std::unexpected(app_error_to_wire(total.error()));
+    return wire::prewritten(table.finish(*total));
+  }
   // The whole journal can be hundreds of thousands of lines: each is written straight into the
   // answer's text as it is read.
   std::string text = "[";

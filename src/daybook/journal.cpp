@@ -203,16 +203,12 @@ std::string journal_owner_sql() {
          "ORDER BY w.created_at LIMIT 1) END)";
 }
 
-Status for_each_journal_row(sqlite3* db, const JournalFilter& filter, const std::function<void(size_t)>& expected,
-                            const std::function<void(const JournalRow&)>& each) {
-  const std::string owner = journal_owner_sql();
-  // The owner of an entry without a stored one is resolved below, once per property and date,
-  // rather than by a subquery on every line.
-  std::string sql =
-      "SELECT e.id AS entry_id, e.entry_date, e.property_id, l.unit_id, l.lease_id, e.currency, l.role, "
-      "l.account_code, l.debit_minor, l.credit_minor, e.source_type, e.source_id, e.description, l.memo, "
-      "e.owner_id FROM journal_entries e JOIN journal_lines l ON l.entry_id = e.id WHERE 1 = 1";
-  std::vector<const std::string*> values;
+namespace {
+
+// The listing's conditions on the entry aliased `e` for the keys `filter` gives, in the order of
+// its keys, each bound to the next numbered placeholder; `values` receives what to bind.
+std::string journal_conditions(const JournalFilter& filter, std::vector<const std::string*>& values) {
+  std::string sql;
   auto clause = [&](const std::optional<std::string>& v, std::string_view text) {
     if (!v) return;
     values.push_back(&*v);
@@ -223,24 +219,22 @@ Status for_each_journal_row(sqlite3* db, const JournalFilter& filter, const std:
   clause(filter.to, " AND e.entry_date <= ?");
   clause(filter.property_id, " AND e.property_id = ?");
   clause(filter.currency, " AND e.currency = ?");
-  clause(filter.owner_id, " AND " + owner + " = ?");
-  if (expected && !filter.owner_id) {
-    // The rows are counted first (the indexes alone answer): room for them all is made at once
-    // rather than moving every row each time the list grows.
-    auto count = sql::Statement::prepare(db, "SELECT count(*)" + sql.substr(sql.find(" FROM journal_entries")));
-    if (!count) return fail(count.error());
-    for (size_t i = 0; i < values.size(); ++i) count->bind(static_cast<int>(i + 1), *values[i]);
-    auto counted = count->step();
-    if (!counted) return fail(counted.error());
-    if (*counted) expected(static_cast<size_t>(std::max<int64_t>(0, count->int64(0))));
-  }
-  // Entries are numbered in the order they were written, and so are their lines.
-  sql += " ORDER BY e.entry_date, e.created_at, e.rowid, l.rowid";
+  clause(filter.owner_id, " AND " + journal_owner_sql() + " = ?");
+  return sql;
+}
 
-  auto st = sql::Statement::prepare(db, sql);
-  if (!st) return fail(st.error());
-  for (size_t i = 0; i < values.size(); ++i) st->bind(static_cast<int>(i + 1), *values[i]);
+// The columns of a listed line; the owner of an entry without a stored one is resolved as the
+// rows are read, once per property and date, rather than by a subquery on every line.
+constexpr std::string_view kJournalColumns =
+    "SELECT e.id AS entry_id, e.entry_date, e.property_id, l.unit_id, l.lease_id, e.currency, l.role, "
+    "l.account_code, l.debit_minor, l.credit_minor, e.source_type, e.source_id, e.description, l.memo, "
+    "e.owner_id";
 
+// Entries are numbered in the order they were written, and so are their lines.
+constexpr std::string_view kJournalOrder = " ORDER BY e.entry_date, e.created_at, e.rowid, l.rowid";
+
+// Calls `each` with every row of `st`, a statement of `kJournalColumns`, with its owner.
+Status read_journal_rows(sqlite3* db, sql::Statement& st, const std::function<void(const JournalRow&)>& each) {
   JournalOwners owners(db);
   // One row, refilled for each line: its texts keep their room from line to line.
   JournalRow row;
@@ -259,7 +253,7 @@ Status for_each_journal_row(sqlite3* db, const JournalFilter& filter, const std:
     if (!to) to.emplace();
     text(r, i, *to);
   };
-  auto read = st->each_row([&](const sql::Statement& r) -> Status {
+  return st.each_row([&](const sql::Statement& r) -> Status {
     text(r, 0, row.entry_id);
     text(r, 1, row.entry_date);
     opt_text(r, 2, row.property_id);
@@ -290,7 +284,61 @@ Status for_each_journal_row(sqlite3* db, const JournalFilter& filter, const std:
     each(row);
     return {};
   });
-  return read;
+}
+
+Result<sql::Statement> prepare_bound(sqlite3* db, const std::string& sql, const std::vector<const std::string*>& values) {
+  auto st = sql::Statement::prepare(db, sql);
+  if (!st) return fail(st.error());
+  for (size_t i = 0; i < values.size(); ++i) st->bind(static_cast<int>(i + 1), *values[i]);
+  return st;
+}
+
+}  // namespace
+
+Status for_each_journal_row(sqlite3* db, const JournalFilter& filter, const std::function<void(size_t)>& expected,
+                            const std::function<void(const JournalRow&)>& each) {
+  std::vector<const std::string*> values;
+  const std::string where = " WHERE 1 = 1" + journal_conditions(filter, values);
+  const std::string from = " FROM journal_entries e JOIN journal_lines l ON l.entry_id = e.id" + where;
+  if (expected && !filter.owner_id) {
+    // The rows are counted first (the indexes alone answer): room for them all is made at once
+    // rather than moving every row each time the list grows.
+    auto count = prepare_bound(db, "SELECT count(*)" + from, values);
+    if (!count) return fail(count.error());
+    auto counted = count->step();
+    if (!counted) return fail(counted.error());
+    if (*counted) expected(static_cast<size_t>(std::max<int64_t>(0, count->int64(0))));
+  }
+  auto st = prepare_bound(db, std::string(kJournalColumns) + from + std::string(kJournalOrder), values);
+  if (!st) return fail(st.error());
+  return read_journal_rows(db, *st, each);
+}
+
+Result<int64_t> for_each_journal_page_row(sqlite3* db, const JournalFilter& filter, const JournalPage& page,
+                                          const std::function<void(const JournalRow&)>& each) {
+  const int64_t offset = std::max<int64_t>(0, page.offset.value_or(0));
+  const int64_t limit = std::clamp<int64_t>(page.limit.value_or(100), 1, 10'000);
+  std::vector<const std::string*> values;
+  const std::string where = " WHERE 1 = 1" + journal_conditions(filter, values);
+  auto count = prepare_bound(db, "SELECT count(*) FROM journal_entries e" + where, values);
+  if (!count) return fail(count.error());
+  auto counted = count->step();
+  if (!counted) return fail(counted.error());
+  const int64_t total = *counted ? count->int64(0) : 0;
+  if (offset >= total) return total;
+  // The page's entries first, by the listing's order (which the date order index gives), then
+  // their lines.
+  auto st = prepare_bound(db,
+                          std::string(kJournalColumns) + " FROM (SELECT e.rowid AS r FROM journal_entries e" + where +
+                              " ORDER BY e.entry_date, e.created_at, e.rowid LIMIT ?" + std::to_string(values.size() + 1) +
+                              " OFFSET ?" + std::to_string(values.size() + 2) +
+                              ") AS p JOIN journal_entries e ON e.rowid = p.r JOIN journal_lines l ON l.entry_id = e.id" +
+                              std::string(kJournalOrder),
+                          values);
+  if (!st) return fail(st.error());
+  st->bind(static_cast<int>(values.size() + 1), limit).bind(static_cast<int>(values.size() + 2), offset);
+  if (auto r = read_journal_rows(db, *st, each); !r) return fail(r.error());
+  return total;
 }
 
 Result<std::vector<JournalRow>> journal_rows_query(sqlite3* db, const JournalFilter& filter) {

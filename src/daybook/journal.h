@@ -101,6 +101,12 @@ class JournalOwners {
 Status for_each_journal_row(sqlite3* db, const JournalFilter& filter, const std::function<void(size_t)>& expected,
                             const std::function<void(const JournalRow&)>& each);
 
+// The same over one page of the matching entries in the same order (`page.offset` entries
+// skipped, then at most `page.limit`, both kept within their bounds), every line of each; answers
+// how many entries match the filter in all.
+Result<int64_t> for_each_journal_page_row(sqlite3* db, const JournalFilter& filter, const JournalPage& page,
+                                          const std::function<void(const JournalRow&)>& each);
+
 // Every journal line matching `filter`, with its entry and owner, by entry date, posting time and
 // line order.
 Result<std::vector<JournalRow>> journal_rows_query(sqlite3* db, const JournalFilter& filter);

@@ -26,6 +26,22 @@ std::string read_all(const std::filesystem::path& p) {
   return ss.str();
 }
 
+// The rows that the table form of the listing stands for, line by line.
+Json rows_of_table(const Json& t) {
+  const auto& texts = t.at("texts");
+  auto text = [&](const Json& i) { return i.is_null() ? Json(nullptr) : texts.at(i.get<size_t>()); };
+  Json rows = Json::array();
+  for (const auto& l : t.at("lines")) {
+    const auto& e = t.at("entries").at(l.at(0).get<size_t>());
+    rows.push_back({{"entryId", e[0]}, {"entryDate", text(e[1])}, {"propertyId", text(e[2])},
+                    {"unitId", text(l[1])}, {"leaseId", text(l[2])}, {"currency", text(e[3])},
+                    {"role", text(l[3])}, {"accountCode", text(l[4])}, {"debitMinor", l[5]},
+                    {"creditMinor", l[6]}, {"sourceType", text(e[4])}, {"sourceId", e[5]},
+                    {"description", e[6]}, {"memo", l[7]}, {"ownerId", text(e[7])}});
+  }
+  return rows;
+}
+
 const std::string kHeader =
     "\xEF\xBB\xBF"
     "entry_id;entry_date;property_id;unit_id;lease_id;currency;role;account_code;debit_minor;credit_minor;"
@@ -125,6 +141,54 @@ TEST_F(JournalListing, EachFilterKey) {
   for (const auto& c : cases) EXPECT_EQ(listed(c.filter), c.expected) << c.filter.dump();
 }
 
+// A page holds whole entries in the listing's order, the filter applies before the page is cut,
+// and "total" counts every matching entry; out-of-range bounds are brought back within them.
+TEST_F(JournalListing, PagesOfWholeEntries) {
+  seed();
+  auto three = draft("2025-05-02", "p1");
+  three.source_id = "t";
+  three.lines = {line("tenant_receivable", 1000, "411"), line("rent_revenue", -600, "706"),
+                 line("other_revenue", -400, "758")};
+  post(three);  // a, b, c, t, d
+  auto paged = [&](const Json& filter, const Json& page) {
+    auto table = ok("list_journal", {{"filter", filter}, {"page", page}});
+    std::string out;
+    for (const auto& r : rows_of_table(Json::parse(table.dump())))
+      out += (out.empty() ? "" : ",") + r["sourceId"].get<std::string>() + "/" + r["role"].get<std::string>();
+    return std::make_pair(out, table["total"].get<int64_t>());
+  };
+  const std::string c = "c/tenant_receivable,c/rent_revenue", t = "t/tenant_receivable,t/rent_revenue,t/other_revenue",
+                    d = "d/tenant_receivable,d/rent_revenue";
+  struct Case {
+    Json filter, page;
+    std::string expected;
+    int64_t total;
+  } cases[] = {
+      {Json::object(), {{"limit", 2}}, "a/tenant_receivable,a/rent_revenue,b/tenant_receivable,b/rent_revenue", 5},
+      {Json::object(), {{"offset", 2}, {"limit", 2}}, c + "," + t, 5},
+      {Json::object(), {{"offset", 4}, {"limit", 9}}, d, 5},
+      {Json::object(), {{"offset", 5}}, "", 5},
+      {Json::object(), {{"offset", -3}, {"limit", 0}}, "a/tenant_receivable,a/rent_revenue", 5},
+      {{{"from", "2025-05-02"}}, {{"limit", 1}, {"offset", 1}}, t, 3},
+      {{{"ownerId", "kofi"}}, {{"offset", 1}}, d, 2},
+      {{{"ownerId", "awa"}, {"to", "2025-05-02"}}, Json::object(), "a/tenant_receivable,a/rent_revenue," + t, 2},
+      {{{"currency", "USD"}}, Json::object(), "", 0},
+  };
+  for (const auto& k : cases)
+    EXPECT_EQ(paged(k.filter, k.page), std::make_pair(k.expected, k.total)) << k.filter.dump() << k.page.dump();
+  // Walked one entry at a time, the pages give back the whole listing.
+  for (const Json& filter : {Json::object(), Json{{"ownerId", "kofi"}}}) {
+    std::string walked;
+    for (int i = 0; i < 6; ++i) {
+      auto [rows, total] = paged(filter, {{"offset", i}, {"limit", 1}});
+      if (!rows.empty()) walked += (walked.empty() ? "" : ",") + rows;
+    }
+    EXPECT_EQ(walked, listed(filter)) << filter.dump();
+  }
+  EXPECT_EQ(err("list_journal", {{"page", {{"limit", "10"}}}}).substr(0, 43),
+            "invalid args `page` for command `list_journ");
+}
+
 TEST_F(JournalListing, AnEntryWithoutCoveringOwnershipHasNoOwner) {
   property("p3");
   held("p3", "awa", "2025-06-01");
@@ -145,24 +209,10 @@ TEST_F(JournalListing, TheTableFormHoldsTheSameRows) {
   d.lines[0].memo = "ligne\n1";
   d.lines[1].unit_id = "p1-A";
   post(d);
-  auto rebuilt = [](const Json& t) {
-    const auto& texts = t.at("texts");
-    auto text = [&](const Json& i) { return i.is_null() ? Json(nullptr) : texts.at(i.get<size_t>()); };
-    Json rows = Json::array();
-    for (const auto& l : t.at("lines")) {
-      const auto& e = t.at("entries").at(l.at(0).get<size_t>());
-      rows.push_back({{"entryId", e[0]}, {"entryDate", text(e[1])}, {"propertyId", text(e[2])},
-                      {"unitId", text(l[1])}, {"leaseId", text(l[2])}, {"currency", text(e[3])},
-                      {"role", text(l[3])}, {"accountCode", text(l[4])}, {"debitMinor", l[5]},
-                      {"creditMinor", l[6]}, {"sourceType", text(e[4])}, {"sourceId", e[5]},
-                      {"description", e[6]}, {"memo", l[7]}, {"ownerId", text(e[7])}});
-    }
-    return rows;
-  };
   for (const Json& filter : {Json::object(), Json{{"ownerId", "kofi"}}, Json{{"from", "2025-05-04"}}}) {
     auto rows = ok("list_journal", {{"filter", filter}});
     auto table = ok("list_journal", {{"filter", filter}, {"compact", true}});
-    EXPECT_EQ(rebuilt(table), Json::parse(rows.dump())) << filter.dump();
+    EXPECT_EQ(rows_of_table(table), Json::parse(rows.dump())) << filter.dump();
     // One entry row per entry; every repeated text written once.
     std::set<std::string> entries;
     for (const auto& r : rows) entries.insert(r["entryId"].get<std::string>());

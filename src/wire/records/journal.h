@@ -62,6 +62,12 @@ struct JournalFilter {
   std::optional<std::string> owner_id;  // the entry's owner as the journal computes it
 };
 
+// A page of the listing, counted in entries (an entry's lines are never split between pages).
+struct JournalPage {
+  std::optional<int64_t> offset;  // entries skipped; not above 0 means 0
+  std::optional<int64_t> limit;   // entries listed: 100 by default, kept within 1 to 10,000
+};
+
 // One journal line joined with its entry and the entry's owner, as listed.
 struct JournalRow {
   std::string entry_id;
@@ -155,6 +161,19 @@ template <>
 struct Record<JournalFilter> {
   static constexpr std::string_view name = "JournalFilter";
   static const std::vector<Field<JournalFilter>>& fields();
+};
+
+template <>
+struct Record<JournalPage> {
+  static constexpr std::string_view name = "JournalPage";
+  static const std::vector<Field<JournalPage>>& fields() {
+    using R = JournalPage;
+    static const std::vector<Field<R>> f = {
+        opt("offset", &R::offset),
+        opt("limit", &R::limit),
+    };
+    return f;
+  }
 };
 
 template <>

@@ -5,7 +5,7 @@ import { AppContext, type AppContextValue } from '../controls/context';
 import { fakeCore, journalTableOf, Refusal, resetCore, type Handler } from '../controls/testing';
 import { errorMessage } from '../lib/errors';
 import { translatorFor } from '../lib/i18n';
-import type { JournalRow } from '../lib/wire/journal';
+import type { JournalRow, JournalSum } from '../lib/wire/journal';
 import { AccountingScreen } from './AccountingScreen';
 import { accountCodesOf, journalFileName, shownAccount } from './journal';
 
@@ -80,13 +80,16 @@ function frame(locale: 'fr' | 'en', owner: { id: string; name: string } | null =
 }
 
 async function show(handlers: { [name: string]: Handler }, locale: 'fr' | 'en' = 'fr', owner: { id: string; name: string } | null = null) {
-  // The screen asks for the table form: the rows a handler answers are given in that form.
+  // The screen asks for pages of entries: the rows a handler answers are given as one page of
+  // them, unless it answers a page itself.
   const listed: Handler = handlers.list_journal ?? (() => ROWS);
   const fake = fakeCore({
     ...handlers,
     list_journal: async (args) => {
       const rows = await listed(args);
-      return args.compact === true ? journalTableOf(rows as JournalRow[]) : rows;
+      if (!Array.isArray(rows)) return rows;
+      const table = journalTableOf(rows as JournalRow[]);
+      return args.page === undefined ? table : { ...table, total: table.entries.length };
     },
   });
   const view = render(<AccountingScreen />, { wrapper: frame(locale, owner) });
@@ -96,7 +99,10 @@ async function show(handlers: { [name: string]: Handler }, locale: 'fr' | 'en' =
 
 test('the journal lists the lines in the current chart with the code they were posted under', async () => {
   const { fake } = await show({}, 'fr', { id: 'o1', name: 'Awa Diallo' });
-  expect(fake.callsOf('list_journal')[0]).toEqual({ filter: { from: '2024-05-01', to: '2024-05-31', ownerId: 'o1' }, compact: true });
+  expect(fake.callsOf('list_journal')[0]).toEqual({
+    filter: { from: '2024-05-01', to: '2024-05-31', ownerId: 'o1' },
+    page: { offset: 0, limit: 100 },
+  });
   expect(screen.getByText('Journal général — PCG')).toBeTruthy();
   expect(screen.getByText('code d’origine : 7073')).toBeTruthy();
   expect(screen.getByText('Échéance émise — A1')).toBeTruthy();
@@ -143,19 +149,82 @@ test.each([
   }
 });
 
-test('a trial balance whose totals differ shows ✗, a balanced one ✓, each currency apart', async () => {
-  await show({
-    list_journal: () => [
-      ...ROWS,
-      line({ currency: 'ZZZ', role: 'cash', accountCode: '531', debitMinor: 123456 }),
-      line({ currency: 'ZZZ', role: 'rent_revenue', accountCode: '7061', creditMinor: 100000 }),
-    ],
-  });
+function sum(overrides: Partial<JournalSum>): JournalSum {
+  return {
+    currency: 'XOF',
+    propertyId: 'p1',
+    ownerId: 'o1',
+    role: 'tenant_receivable',
+    sourceType: 'charge',
+    firstDate: '2024-05-03',
+    debitMinor: 0,
+    creditMinor: 0,
+    lines: 1,
+    ...overrides,
+  };
+}
+
+test('the trial balance sums the whole period of the filtered owner: ✗ when its totals differ, ✓ when equal, each currency apart', async () => {
+  const { fake } = await show(
+    {
+      journal_sums: () => [
+        sum({ role: 'tenant_receivable', debitMinor: 150000 }),
+        sum({ role: 'rent_revenue', creditMinor: 150000 }),
+        sum({ currency: 'ZZZ', role: 'cash', debitMinor: 123456 }),
+        sum({ currency: 'ZZZ', role: 'rent_revenue', creditMinor: 100000 }),
+        // Before the period, after it and another owner's: left out.
+        sum({ role: 'cash', firstDate: '2024-04-30', debitMinor: 7 }),
+        sum({ role: 'cash', firstDate: '2024-06-01', debitMinor: 7 }),
+        sum({ role: 'cash', ownerId: 'o2', debitMinor: 7 }),
+      ],
+    },
+    'fr',
+    { id: 'o1', name: 'Awa Diallo' },
+  );
   fireEvent.click(screen.getByRole('tab', { name: 'Balance' }));
+  await act(async () => {});
+  expect(fake.callsOf('journal_sums')).toEqual([{ period: { start: '2024-05-01', end: '2024-05-31' } }]);
   expect(screen.getByText('Balance des comptes — XOF')).toBeTruthy();
   const checks = [...document.querySelectorAll('.trial-check')].map((cell) => cell.textContent);
   expect(checks).toEqual(['✓', '✗']);
   expect(document.body.textContent).toContain('1\u202f234,56\u00a0ZZZ');
+  expect(document.querySelector('.trial-balance')?.textContent).not.toContain('531');
+});
+
+test('the journal shows one page of entries at a time; a new period starts again from the first page', async () => {
+  // 250 entries of two lines; each page answered from the offset and limit asked.
+  const entries = Array.from({ length: 250 }, (_, i) => [
+    line({ entryId: `e${i}`, description: `Entrée ${i}`, debitMinor: 100 }),
+    line({ entryId: `e${i}`, description: `Entrée ${i}`, role: 'rent_revenue', creditMinor: 100 }),
+  ]);
+  const { fake } = await show({
+    list_journal: (args) => {
+      const { offset, limit } = args.page as { offset: number; limit: number };
+      return { ...journalTableOf(entries.slice(offset, offset + limit).flat()), total: entries.length };
+    },
+  });
+  const range = () => document.querySelector('.journal-pager [aria-live]')?.textContent;
+  expect(range()).toBe('Écritures 1–100 sur 250');
+  expect(document.querySelectorAll('.journal-table tbody tr')).toHaveLength(200);
+  const previous = () => screen.getAllByRole('button', { name: 'Écritures précédentes' })[0] as HTMLButtonElement;
+  const next = () => screen.getAllByRole('button', { name: 'Écritures suivantes' })[0] as HTMLButtonElement;
+  expect(previous().disabled).toBe(true);
+  fireEvent.click(next());
+  await act(async () => {});
+  fireEvent.click(next());
+  await act(async () => {});
+  expect(range()).toBe('Écritures 201–250 sur 250');
+  expect(next().disabled).toBe(true);
+  expect(screen.getAllByText('Entrée 249')).toHaveLength(2);
+  expect(screen.queryByText('Entrée 199')).toBeNull();
+  fireEvent.click(previous());
+  await act(async () => {});
+  expect(range()).toBe('Écritures 101–200 sur 250');
+  fireEvent.click(screen.getByRole('button', { name: 'Période précédente' }));
+  await act(async () => {});
+  expect(fake.callsOf('list_journal').map((a) => (a.page as { offset: number }).offset)).toEqual([0, 100, 200, 100, 0]);
+  expect(fake.callsOf('list_journal').at(-1)!.filter).toEqual({ from: '2024-04-01', to: '2024-04-30' });
+  expect(range()).toBe('Écritures 1–100 sur 250');
 });
 
 test('a failed load shows its message and an empty journal', async () => {

@@ -1,8 +1,8 @@
 // The accounting screen: the journal of a period with its trial balance and the chart of
 // accounts of the organization's standard, and the journal's export to CSV.
-import { useMemo, useState } from 'react';
+import { useMemo, useState, type ReactNode } from 'react';
 import { chartOfAccounts } from '../../vodedud-core/accounting/charts';
-import { toStatementLines, trialBalance } from '../../vodedud-core/accounting/statements';
+import { statementLinesOfSums, trialBalance, type StatementLine } from '../../vodedud-core/accounting/statements';
 import { money } from '../../vodedud-core/money';
 import { useLongWork, WorkButton } from '../controls/busy';
 import { useApp } from '../controls/context';
@@ -20,6 +20,8 @@ import { PERIOD_MODES, usePeriodPicker } from '../reports/periodPicker';
 import { accountCodesOf, journalFileName, shownAccount } from './journal';
 
 export const ACCOUNTING_TABS = ['journal', 'trial', 'chart'] as const;
+/** Entries shown at once in the journal tab; an entry's lines are never split between pages. */
+export const JOURNAL_PAGE_SIZE = 100;
 type Tab = (typeof ACCOUNTING_TABS)[number];
 
 export function AccountingScreen() {
@@ -37,9 +39,16 @@ export function AccountingScreen() {
     () => ({ from: start, to: end, ...(ownerId ? { ownerId } : {}) }),
     [start, end, ownerId],
   );
-  // The period's lines in their table form, which a large journal needs (a list of rows takes the page seconds to read).
-  const journal = useLoader(async () => journalRowsOf(await api.listJournal(filter, true)), [filter]);
-  const rows = journal.error === null ? (journal.data ?? []) : [];
+  // One page of the period's entries at a time: a year of a large book is hundreds of thousands
+  // of lines, which the page would take seconds to receive and lay out. A new filter starts again
+  // from its first page.
+  const [paging, setPaging] = useState({ filter, offset: 0 });
+  const offset = paging.filter === filter ? paging.offset : 0;
+  const journal = useLoader(async () => {
+    const page = await api.listJournal(filter, { offset, limit: JOURNAL_PAGE_SIZE });
+    return { rows: journalRowsOf(page), total: page.total, offset };
+  }, [filter, offset]);
+  const shown = journal.error === null ? journal.data : undefined;
 
   // The export runs once at a time; its button shows the work until the notice is there.
   const work = useLongWork();
@@ -83,8 +92,24 @@ export function AccountingScreen() {
         ))}
       </div>
       <div role="tabpanel" className="stack">
-        {tab === 'journal' && <JournalTab rows={rows} standard={standard} loading={journal.loading && journal.error === null} />}
-        {tab === 'trial' && <TrialBalanceTab rows={rows} period={period} standard={standard} />}
+        {tab === 'journal' && (
+          <JournalTab
+            rows={shown?.rows ?? []}
+            standard={standard}
+            loading={journal.loading && journal.error === null}
+            pager={(live: boolean) =>
+              shown && shown.total > JOURNAL_PAGE_SIZE ? (
+                <JournalPager
+                  offset={shown.offset}
+                  total={shown.total}
+                  live={live}
+                  onOffset={(next) => setPaging({ filter, offset: next })}
+                />
+              ) : null
+            }
+          />
+        )}
+        {tab === 'trial' && <PeriodTrialBalance period={period} ownerId={ownerId} standard={standard} />}
         {tab === 'chart' && <ChartTab standard={standard} />}
       </div>
     </div>
@@ -95,10 +120,69 @@ function amountOrEmpty(language: Language, minor: number, currency: string): str
   return minor === 0 ? '' : formatMoney(money(minor, currency), { locale: language });
 }
 
-function JournalTab({ rows, standard, loading }: { rows: readonly JournalRow[]; standard: string; loading: boolean }) {
+/**
+ * The pager of the journal tab: the range of entries shown and the previous and next pages. Its
+ * buttons stay usable while a page loads, so the focus stays on them from page to page.
+ */
+function JournalPager({
+  offset,
+  total,
+  live,
+  onOffset,
+}: {
+  offset: number;
+  total: number;
+  /** The one pager of the card whose range is announced when it changes. */
+  live: boolean;
+  onOffset: (offset: number) => void;
+}) {
+  const { t } = useApp();
+  const range = { first: offset + 1, last: Math.min(offset + JOURNAL_PAGE_SIZE, total), total };
+  return (
+    <div className="journal-pager">
+      <button
+        type="button"
+        className="btn small"
+        aria-label={t('accounting.previous')}
+        title={t('accounting.previous')}
+        disabled={offset === 0}
+        onClick={() => onOffset(Math.max(0, offset - JOURNAL_PAGE_SIZE))}
+      >
+        <Icon name="chevron-left" size={14} />
+      </button>
+      <span className="muted" aria-live={live ? 'polite' : undefined}>
+        {t('accounting.range', range)}
+      </span>
+      <button
+        type="button"
+        className="btn small"
+        aria-label={t('accounting.next')}
+        title={t('accounting.next')}
+        disabled={offset + JOURNAL_PAGE_SIZE >= total}
+        onClick={() => onOffset(offset + JOURNAL_PAGE_SIZE)}
+      >
+        <Icon name="chevron-right" size={14} />
+      </button>
+    </div>
+  );
+}
+
+function JournalTab({
+  rows,
+  standard,
+  loading,
+  pager,
+}: {
+  rows: readonly JournalRow[];
+  standard: string;
+  loading: boolean;
+  /** The pager above the table (announced) or below it. */
+  pager: (live: boolean) => ReactNode;
+}) {
   const { t, locale } = useApp();
   return (
     <Card title={t('accounting.journalTitle', { standard })}>
+      {pager(true)}
       {rows.length === 0 ? (
         <p className="muted">{t(loading ? 'common.loading' : 'common.none')}</p>
       ) : (
@@ -141,21 +225,49 @@ function JournalTab({ rows, standard, loading }: { rows: readonly JournalRow[]; 
           </table>
         </div>
       )}
+      {rows.length > 0 && pager(false)}
     </Card>
   );
 }
 
-export function TrialBalanceTab({
-  rows,
+/** The trial balance of the period over the journal's sums (every line of the period, not one page of them). */
+function PeriodTrialBalance({
   period,
+  ownerId,
   standard,
 }: {
-  rows: readonly JournalRow[];
   period: { start: string; end: string };
+  ownerId: string | null;
   standard: string;
 }) {
   const { t, locale } = useApp();
-  const balances = useMemo(() => trialBalance(toStatementLines(rows), period, standard), [rows, period, standard]);
+  const sums = useLoader(async () => statementLinesOfSums(await api.journalSums(period)), [period]);
+  if (sums.error !== null) return <ErrorBanner error={sums.error} locale={locale} />;
+  if (sums.data === undefined)
+    return (
+      <Card>
+        <p className="muted">{t('common.loading')}</p>
+      </Card>
+    );
+  return <TrialBalanceTab lines={sums.data} period={period} standard={standard} ownerId={ownerId} />;
+}
+
+export function TrialBalanceTab({
+  lines,
+  period,
+  standard,
+  ownerId,
+}: {
+  lines: readonly StatementLine[];
+  period: { start: string; end: string };
+  standard: string;
+  ownerId: string | null;
+}) {
+  const { t, locale } = useApp();
+  const balances = useMemo(
+    () => trialBalance(lines, period, standard, { ownerId }),
+    [lines, period, standard, ownerId],
+  );
   if (balances.length === 0) {
     return (
       <Card>

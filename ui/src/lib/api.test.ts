@@ -94,6 +94,8 @@ describe('api wrappers', () => {
     ['listExpenses()', () => api.listExpenses(), 'list_expenses', { filter: {} }],
     ['listJournal()', () => api.listJournal(), 'list_journal', { filter: {} }],
     ['listJournal({}, true)', () => api.listJournal({}, true), 'list_journal', { filter: {}, compact: true }],
+    ['listJournal(filter, page)', () => api.listJournal({ from: '2026-01-01' }, { offset: 100, limit: 100 }), 'list_journal',
+      { filter: { from: '2026-01-01' }, page: { offset: 100, limit: 100 } }],
     ['journalSums(period)', () => api.journalSums({ start: '2024-01-01', end: '2024-12-31' }), 'journal_sums', { period: { start: '2024-01-01', end: '2024-12-31' } }],
     ['listAuditEvents()', () => api.listAuditEvents(), 'list_audit_events', { filter: {} }],
     ['listDocuments()', () => api.listDocuments(), 'list_documents', { filter: {} }],

@@ -29,6 +29,8 @@ import type {
   JournalFilter,
   JournalRow,
   JournalSum,
+  JournalPageInput,
+  JournalPageTable,
   JournalTable,
   PeriodInput,
 } from './wire/journal';
@@ -226,11 +228,13 @@ export const api = {
   revealPath: (path: string) => call<null>('reveal_path', { path }),
 
   // Journal, FX rates, reports and dashboard
-  listJournal: ((filter: JournalFilter | null = {}, compact = false) =>
-    call('list_journal', compact ? { filter, compact } : { filter })) as {
+  listJournal: ((filter: JournalFilter | null = {}, form: boolean | JournalPageInput = false) =>
+    call('list_journal', typeof form === 'object' ? { filter, page: form } : form ? { filter, compact: form } : { filter })) as {
     (filter?: JournalFilter | null): Promise<JournalRow[]>;
     /** The same rows in their table form. */
     (filter: JournalFilter | null, compact: true): Promise<JournalTable>;
+    /** One page of whole entries in the table form, with the count of all that match. */
+    (filter: JournalFilter | null, page: JournalPageInput): Promise<JournalPageTable>;
   },
   journalSums: (period: PeriodInput) => call<JournalSum[]>('journal_sums', { period }),
   dashboardSummary: (period: PeriodInput, asOf: string, ownerId?: string | null) =>

@@ -64,6 +64,17 @@ export interface JournalTable {
   lines: [number, number | null, number | null, number, number, number, number, string | null][];
 }
 
+/** A page of the listing, counted in entries: `offset` entries skipped, then at most `limit`. */
+export interface JournalPageInput {
+  offset: number;
+  limit: number;
+}
+
+/** One page of the listing in the table form, with the count of every matching entry. */
+export interface JournalPageTable extends JournalTable {
+  total: number;
+}
+
 /** The journal summed for the statements of a period, as `journal_sums` answers it. */
 export type JournalSum = StatementJournalSum;
 
