@@ -150,4 +150,13 @@ const std::vector<Field<DashboardSummary>>& Record<DashboardSummary>::fields() {
   return f;
 }
 
+const std::vector<Field<JournalPage>>& Record<JournalPage>::fields() {
+  using R = JournalPage;
+  static const std::vector<Field<R>> f = {
+      opt("offset", &R::offset),
+      opt("limit", &R::limit),
+  };
+  return f;
+}
+
 }  // namespace qm::wire

@@ -166,14 +166,7 @@ struct Record<JournalFilter> {
 template <>
 struct Record<JournalPage> {
   static constexpr std::string_view name = "JournalPage";
-  static const std::vector<Field<JournalPage>>& fields() {
-    using R = JournalPage;
-    static const std::vector<Field<R>> f = {
-        opt("offset", &R::offset),
-        opt("limit", &R::limit),
-    };
-    return f;
-  }
+  static const std::vector<Field<JournalPage>>& fields();
 };
 
 template <>
