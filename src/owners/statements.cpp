@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_map>
+
+#include <nlohmann/json.hpp>
 
 #include "daybook/balances.h"
 #include "daybook/journal.h"
@@ -129,30 +132,38 @@ Result<std::vector<StatementCollection>> owner_collections_query(sqlite3* db, st
       "p.prepayment_minor, p.receipt_number FROM payments p WHERE p.currency = ?2 AND p.received_on BETWEEN ?3 AND ?4 "
       "AND " + owner_at_date_sql("p.property_id", "p.received_on") + " = ?1 "
       "UNION ALL "
+      // The period's reversals by their date, then each one's payment.
       "SELECT p.id, p.property_id, p.lease_id, r.occurred_on AS on_date, 'reversal' AS kind, p.currency, "
-      "p.prepayment_minor, p.receipt_number FROM payment_reversals r JOIN payments p ON p.id = r.payment_id "
+      "p.prepayment_minor, p.receipt_number FROM payment_reversals r CROSS JOIN payments p ON p.id = r.payment_id "
       "WHERE p.currency = ?2 AND r.occurred_on BETWEEN ?3 AND ?4 "
       "AND " + owner_at_date_sql("p.property_id", "r.occurred_on") + " = ?1 "
       "ORDER BY on_date",
       owner_id, currency, period_start, period_end, read);
       !r)
     return fail(r.error());
-  // Each row's allocations, in the order they were written, from one statement run again for
-  // each payment.
-  auto allocations = sql::Statement::prepare(
-      db,
-      "SELECT c.category, a.amount_minor FROM payment_allocations a JOIN charges c ON c.id = a.charge_id "
-      "WHERE a.payment_id = ?1 AND a.advance_applied_on IS NULL ORDER BY a.rowid");
-  if (!allocations) return fail(allocations.error());
+  if (out.empty()) return out;
+  // Every row's allocations in one statement, in the order they were written; a payment and its
+  // reversal carry the same ones.
+  std::unordered_map<std::string_view, std::vector<StatementCollection*>> by_payment;
+  by_payment.reserve(out.size());
+  nlohmann::json ids = nlohmann::json::array();
   for (auto& c : out) {
-    allocations->reset();
-    allocations->bind(1, c.payment_id);
-    if (auto r = allocations->each_row([&](const sql::Statement& row) {
-          c.allocations.push_back({row.text(0), row.int64(1)});
-        });
-        !r)
-      return fail(r.error());
+    auto& rows = by_payment[c.payment_id];
+    if (rows.empty()) ids.push_back(c.payment_id);
+    rows.push_back(&c);
   }
+  if (auto r = sql::each(
+          db,
+          "SELECT a.payment_id, c.category, a.amount_minor FROM payment_allocations a JOIN charges c ON c.id = a.charge_id "
+          "WHERE a.payment_id IN (SELECT value FROM json_each(?1)) AND a.advance_applied_on IS NULL ORDER BY a.rowid",
+          ids.dump(),
+          [&](const sql::Statement& row) {
+            auto it = by_payment.find(row.text(0));
+            if (it == by_payment.end()) return;
+            for (auto* c : it->second) c->allocations.push_back({row.text(1), row.int64(2)});
+          });
+      !r)
+    return fail(r.error());
   return out;
 }
 

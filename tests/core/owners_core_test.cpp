@@ -513,6 +513,10 @@ TEST_F(OwnersCore, StatementDataGathersThePeriodOfTheOwner) {
   charge("r1", "p1", "rent", "2026-01-05", 3000);
   paid("first-day", "p1", "r1", "2026-01-01", 1000);
   paid("last-day", "p1", "r1", "2026-01-31", 500);
+  // A payment settling two charges: its allocations come in the order they were written.
+  charge("u1", "p1", "utilities", "2026-01-05", 100);
+  exec("INSERT INTO payment_allocations (payment_id, charge_id, amount_minor, created_at) VALUES "
+       "('first-day', 'u1', 100, 'x')");
   charge("e1", "p1", "rent", "2026-01-05", 700, 0, "due", "EUR");
   paid("euro", "p1", "e1", "2026-01-10", 700, "EUR");
   charge("r2", "p1", "deposit", "2026-01-05", 900);
@@ -560,6 +564,9 @@ TEST_F(OwnersCore, StatementDataGathersThePeriodOfTheOwner) {
   EXPECT_EQ(d["collections"][2].dump(),
             R"({"paymentId":"reversed","propertyId":"p1","leaseId":null,"date":"2026-01-20","kind":"reversal","currency":"XOF",)"
             R"("allocations":[{"category":"deposit","amountMinor":900}],"prepaymentMinor":0,"receiptNumber":null})");
+  EXPECT_EQ(d["collections"][1]["allocations"], d["collections"][2]["allocations"]);
+  EXPECT_EQ(d["collections"][0]["allocations"].dump(),
+            R"([{"category":"rent","amountMinor":1000},{"category":"utilities","amountMinor":100}])");
   EXPECT_EQ(d["leases"].dump(),
             R"([{"leaseId":"l1","propertyId":"p1","propertyName":"Bien p1","unitLabel":"A","tenantName":"Awa Koffi"}])");
   EXPECT_EQ(d["properties"].dump(), R"([["p1","Bien p1"]])");
