@@ -1,9 +1,11 @@
 #include "app/reveal.h"
 
+#include <dlfcn.h>
 #include <gio/gio.h>
 
 #include <filesystem>
 #include <system_error>
+#include <type_traits>
 
 #include "storage/state.h"
 
@@ -11,12 +13,49 @@ namespace qm {
 
 namespace {
 
+// The desktop's file and bus library is loaded when a path is first revealed, not linked: a
+// program that never reveals anything (the test bridge, most starts of the window) does not pay
+// for loading it and the libraries it pulls in at every start. The window's toolkit has it
+// loaded already, and then this finds it there.
+struct Gio {
+  decltype(&::g_object_unref) object_unref = nullptr;
+  decltype(&::g_bus_get_sync) bus_get_sync = nullptr;
+  decltype(&::g_dbus_connection_call_sync) dbus_connection_call_sync = nullptr;
+  decltype(&::g_app_info_launch_default_for_uri) app_info_launch_default_for_uri = nullptr;
+  decltype(&::g_file_new_for_path) file_new_for_path = nullptr;
+  decltype(&::g_file_get_uri) file_get_uri = nullptr;
+};
+
+// The library's functions, or null when it cannot be loaded.
+const Gio* gio() {
+  static const Gio* loaded = []() -> const Gio* {
+    void* lib = ::dlopen("libgio-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!lib) return nullptr;
+    static Gio g;
+    bool all = true;
+    auto take = [&](auto& fn, const char* name) {
+      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(lib, name));
+      all = all && fn;
+    };
+    take(g.object_unref, "g_object_unref");
+    take(g.bus_get_sync, "g_bus_get_sync");
+    take(g.dbus_connection_call_sync, "g_dbus_connection_call_sync");
+    take(g.app_info_launch_default_for_uri, "g_app_info_launch_default_for_uri");
+    take(g.file_new_for_path, "g_file_new_for_path");
+    take(g.file_get_uri, "g_file_get_uri");
+    return all ? &g : nullptr;
+  }();
+  return loaded;
+}
+
+Status no_gio() { return fail(AppError::io("the desktop library libgio-2.0 cannot be loaded")); }
+
 // Owns a GObject reference.
 template <class T>
 struct GRef {
   T* p = nullptr;
   ~GRef() {
-    if (p) g_object_unref(p);
+    if (p) gio()->object_unref(p);
   }
 };
 
@@ -27,13 +66,15 @@ Status gerror_to_status(GError* error, const char* fallback) {
 }
 
 Status dbus_show_item(const std::string& uri) {
+  const Gio* lib = gio();
+  if (!lib) return no_gio();
   GError* error = nullptr;
-  GRef<GDBusConnection> bus{g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error)};
+  GRef<GDBusConnection> bus{lib->bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error)};
   if (!bus.p) return gerror_to_status(error, "no session bus");
   GVariantBuilder uris;
   g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
   g_variant_builder_add(&uris, "s", uri.c_str());
-  GVariant* reply = g_dbus_connection_call_sync(
+  GVariant* reply = lib->dbus_connection_call_sync(
       bus.p, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
       "ShowItems", g_variant_new("(ass)", &uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
   if (!reply) return gerror_to_status(error, "the file manager did not answer");
@@ -42,8 +83,10 @@ Status dbus_show_item(const std::string& uri) {
 }
 
 Status launch_folder(const std::string& uri) {
+  const Gio* lib = gio();
+  if (!lib) return no_gio();
   GError* error = nullptr;
-  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error))
+  if (!lib->app_info_launch_default_for_uri(uri.c_str(), nullptr, &error))
     return gerror_to_status(error, "no application opens folders");
   return {};
 }
@@ -56,8 +99,10 @@ const RevealDesktop& system_desktop() {
 }
 
 std::string file_uri(const std::string& path) {
-  GRef<GFile> file{g_file_new_for_path(path.c_str())};
-  char* uri = g_file_get_uri(file.p);
+  const Gio* lib = gio();
+  if (!lib) return {};
+  GRef<GFile> file{lib->file_new_for_path(path.c_str())};
+  char* uri = lib->file_get_uri(file.p);
   std::string out = uri ? uri : "";
   g_free(uri);
   return out;
