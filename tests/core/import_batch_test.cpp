@@ -583,6 +583,67 @@ TEST_F(ImportBatches, TheSnapshotListsEveryRecordWithSortedKeys) {
   EXPECT_EQ(err("import_snapshot"), "LOCKED");
 }
 
+// The answer's text on a small book, byte for byte: every kind of value, texts that need escapes
+// (a quote, a backslash, control characters, accents, bytes that are not UTF-8), an amount past
+// 2^53, and the country list (cut out here) between the closings and the expenses.
+TEST_F(ImportBatches, TheSnapshotAnswerTextOnASmallBook) {
+  seed();
+  add_property("P0", "Annexe", "", "single", "apartment", {});
+  exec("UPDATE properties SET archived_at = 't' WHERE id = 'P0'");
+  exec("UPDATE property_units SET archived_at = 't' WHERE id = 'P1-B'");
+  exec("UPDATE tenants SET email = 'awa@example.org', phone_e164 = '+22990000000' WHERE id = 'T1'");
+  exec("INSERT INTO tenants (id, organization_id, last_name, first_name, archived_at, created_at, updated_at) VALUES "
+       "('T2', '" + org_id() + "', 'N''Diaye \"Jr\"', 'Élodie', 't', 't', 't')");
+  exec("INSERT INTO leases (id, unit_id, tenant_id, status, starts_on, ended_at, monthly_rent_minor, "
+       "charge_tracking_starts_on, contract_reference, created_at, updated_at) VALUES ('L2', 'P1-B', 'T2', 'ended', "
+       "'2025-01-01', '2025-06-30T10:00:00.000Z', 1, '2025-01-01', 'B\\2025', 't', 't')");
+  exec("INSERT INTO charges (id, property_id, unit_id, lease_id, category, description, currency, amount_minor, "
+       "amount_paid_minor, status, due_date, period_start, period_end, created_at, updated_at) VALUES "
+       "('C1', 'P1', 'P1-A', 'L1', 'rent', 'Loyer janvier', 'XOF', 100000, 40000, 'partially_paid', '2026-01-05', "
+       "'2026-01-01', '2026-01-31', 't', 't'), "
+       "('C2', 'P1', NULL, NULL, 'other', 'Ligne 1' || char(10) || char(9) || 'fin' || char(1) || ' « é »', 'XOF', "
+       "9007199254740993, 0, 'due', '2026-02-01', NULL, NULL, 't', 't'), "
+       "('C3', 'P1', 'P1-A', 'L1', 'fee', CAST(X'4672616973C328' AS TEXT), 'XOF', 5, 0, 'cancelled', '2026-02-02', "
+       "NULL, NULL, 't', 't')");
+  exec("INSERT INTO payments (id, organization_id, property_id, unit_id, lease_id, method, currency, amount_minor, "
+       "received_on, reference, status, idempotency_key, created_at) VALUES "
+       "('Y1', '" + org_id() + "', 'P1', 'P1-A', 'L1', 'cash', 'XOF', 40000, '2026-01-06', NULL, 'confirmed', 'k1', 't'), "
+       "('Y2', '" + org_id() + "', 'P1', NULL, NULL, 'cheque', 'XOF', 7, '2026-01-07', 'Chq \"12\"', 'reversed', 'k2', "
+       "'t')");
+  exec("INSERT INTO expenses (id, organization_id, property_id, category, description, currency, amount_minor, "
+       "incurred_on, voided_at, created_at, updated_at) VALUES "
+       "('X1', '" + org_id() + "', 'P1', 'other', 'Peinture', 'XOF', 500, '2026-01-07', NULL, 't', 't'), "
+       "('X2', '" + org_id() + "', 'P0', 'other', 'Vitre\\cassée', 'XOF', 600, '2026-01-08', 't', 't', 't')");
+  exec("INSERT INTO owners (id, organization_id, kind, name, first_name, email, archived_at, created_at, updated_at) "
+       "VALUES ('O2', '" + org_id() + "', 'person', 'Zinsou', 'Marc', 'marc@example.org', 't', 't', 't')");
+  exec("INSERT INTO property_ownerships (id, property_id, owner_id, starts_on, ends_on, created_at) VALUES "
+       "('w2', 'P0', 'O2', '2024-01-01', '2025-12-31', 't')");
+  exec("INSERT INTO owner_closings (id, owner_id, currency, period_start, period_end, closed_at, cancelled_at) VALUES "
+       "('c1', 'O2', 'XOF', '2025-01-01', '2025-01-31', 't', NULL)");
+
+  auto a = call("import_snapshot");
+  ASSERT_TRUE(a.has_value()) << a.error();
+  std::string text = qm::wire::answer_text(*a);
+  const std::string countries = ",\"countries\":[";
+  const size_t from = text.find(countries);
+  ASSERT_NE(from, std::string::npos);
+  const size_t to = text.find(']', from);
+  EXPECT_EQ(text.substr(from + countries.size(), 15), R"("AD","AE","AF",)");
+  text.replace(from + countries.size(), to - from - countries.size(), "…");
+  for (size_t at; (at = text.find(self)) != std::string::npos;) text.replace(at, self.size(), "SELF");
+  EXPECT_EQ(text,
+            R"({"charges":[{"amountMinor":100000,"amountPaidMinor":40000,"category":"rent","currency":"XOF","description":"Loyer janvier","dueDate":"2026-01-05","id":"C1","leaseId":"L1","periodStart":"2026-01-01","propertyId":"P1","status":"partially_paid","unitId":"P1-A"},{"amountMinor":9007199254740993,"amountPaidMinor":0,"category":"other","currency":"XOF","description":"Ligne 1\n\tfin\u0001 « é »","dueDate":"2026-02-01","id":"C2","leaseId":null,"periodStart":null,"propertyId":"P1","status":"due","unitId":null},{"amountMinor":5,"amountPaidMinor":0,"category":"fee","currency":"XOF","description":"Frais�(","dueDate":"2026-02-02","id":"C3","leaseId":"L1","periodStart":null,"propertyId":"P1","status":"cancelled","unitId":"P1-A"}])"
+            R"(,"closings":[{"currency":"XOF","ownerId":"O2","ownerName":"Marc Zinsou","periodEnd":"2025-01-31","periodStart":"2025-01-01"}])"
+            R"(,"countries":[…])"
+            R"(,"expenses":[{"amountMinor":500,"description":"Peinture","id":"X1","incurredOn":"2026-01-07","propertyId":"P1","voided":false},{"amountMinor":600,"description":"Vitre\\cassée","id":"X2","incurredOn":"2026-01-08","propertyId":"P0","voided":true}])"
+            R"(,"leases":[{"contractReference":null,"currency":"XOF","endsOn":null,"id":"L1","propertyId":"P1","startsOn":"2026-01-01","status":"active","tenantId":"T1","unitId":"P1-A"},{"contractReference":"B\\2025","currency":"XOF","endsOn":"2025-06-30","id":"L2","propertyId":"P1","startsOn":"2025-01-01","status":"ended","tenantId":"T2","unitId":"P1-B"}])"
+            R"(,"owners":[{"archived":false,"displayName":"Agence Sud","email":null,"firstName":null,"id":"SELF","kind":"person","name":"Agence Sud"},{"archived":true,"displayName":"Marc Zinsou","email":"marc@example.org","firstName":"Marc","id":"O2","kind":"person","name":"Zinsou"}])"
+            R"(,"ownerships":[{"endsOn":null,"ownerId":"SELF","propertyId":"P1","startsOn":null},{"endsOn":"2025-12-31","ownerId":"O2","propertyId":"P0","startsOn":"2024-01-01"}])"
+            R"(,"payments":[{"amountMinor":40000,"id":"Y1","leaseId":"L1","propertyId":"P1","receivedOn":"2026-01-06","reference":null,"status":"confirmed","unitId":"P1-A"},{"amountMinor":7,"id":"Y2","leaseId":null,"propertyId":"P1","receivedOn":"2026-01-07","reference":"Chq \"12\"","status":"reversed","unitId":null}])"
+            R"(,"properties":[{"archived":true,"category":"single","countryCode":"BJ","currency":"XOF","id":"P0","name":"Annexe","ownerId":null,"propertyType":"apartment","units":[]},{"archived":false,"category":"multi","countryCode":"BJ","currency":"XOF","id":"P1","name":"Villa Sud","ownerId":"SELF","propertyType":"apartment_building","units":[{"archived":false,"id":"P1-A","label":"A","occupancyStatus":"vacant","unitType":"apartment"},{"archived":true,"id":"P1-B","label":"B","occupancyStatus":"vacant","unitType":"apartment"}]}])"
+            R"(,"tenants":[{"archived":false,"email":"awa@example.org","firstName":"Awa","id":"T1","lastName":"Koffi","phoneE164":"+22990000000"},{"archived":true,"email":null,"firstName":"Élodie","id":"T2","lastName":"N'Diaye \"Jr\"","phoneE164":null}]})");
+}
+
 // With the kind of import, the history lists its checks do not read come empty; the others stay.
 TEST_F(ImportBatches, TheSnapshotOfOneKindOfImportLeavesOutTheHistoryItDoesNotRead) {
   seed();
