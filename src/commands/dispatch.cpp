@@ -8,6 +8,7 @@
 
 #include "app/startup.h"
 #include "base/workers.h"
+#include "storage/spare_memory.h"
 #include "wire/values.h"
 
 namespace qm::commands {
@@ -135,7 +136,11 @@ void run_and_reply(const Command& cmd, const Call& call, const Reply& reply) {
   const bool large = is_large(a);
   if (large && !wire::is_prewritten(*a)) a = wire::prewritten(wire::answer_text(*a));
   reply(std::move(a));
-  if (large) malloc_trim(0);
+  if (!large) return;
+  // The pages its reading brought into the connection's cache go too: a large answer reads most
+  // of the book, and its pages would otherwise stay for as long as the process runs.
+  if (auto st = call.state()) release_cached_pages(**st);
+  malloc_trim(0);
 }
 
 }  // namespace
