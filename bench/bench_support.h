@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "base/error.h"
@@ -33,9 +34,10 @@ inline double median_of(int rounds, const std::function<bool()>& run) {
   return median(t);
 }
 
-// The process's resident memory (VmRSS) in KiB; 0 when it cannot be read.
-inline long rss_kib() {
-  std::FILE* f = std::fopen("/proc/self/status", "r");
+// The resident memory (VmRSS) of process `pid` (0: this one) in KiB; 0 when it cannot be read.
+inline long rss_kib(long pid = 0) {
+  const std::string status = pid ? "/proc/" + std::to_string(pid) + "/status" : std::string("/proc/self/status");
+  std::FILE* f = std::fopen(status.c_str(), "r");
   if (!f) return 0;
   char line[256];
   long kib = 0;

@@ -8,11 +8,11 @@
 // bare program that opens the file and answers one query), the open charges (limit 2,000), the
 // change of overdue statuses, the payments (limit 2,000 with their allocations), the leases, a
 // year's dashboard, a month of the owner statement and the tenants list's facts (with the size
-// of their answers), and 1,000 new leases with generated references. Prints its figures; never fails. With
+// of their answers), 1,000 new leases with generated references, and the core's memory (the bridge's
+// VmRSS) after the dashboard and once the heavy screens' answers are sent. Prints its figures; never fails. With
 // QM_BENCH_PLANS set it prints the plans and times of the statements; with QM_BENCH_KEEP, it
 // keeps the book and prints where; with QM_BENCH_BOOK=<that path> (and the same size), a later
 // run starts from a copy of the kept book instead of building one.
-#include <malloc.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -154,6 +154,50 @@ void open_to_first_answer(const fs::path& dir, const fs::path& path, int rounds)
   }
   row("open to first answer (bridge start to bootstrap)", bench::median(ours), bench::median(bare));
   std::printf("    (LISTENING after %.2f ms)\n", bench::median(listening));
+}
+
+// The core's memory in its own process: the bridge started on the book, the page's start and
+// the dashboard's calls, then the heavy screens' calls (twice, each answer read whole). Each
+// figure is read once the answers before it have been sent: a last small call on the same
+// connection, a command of the command thread, is answered only after the answer before it has
+// been written out and let go, and after the command thread has finished with it.
+void core_memory(const fs::path& dir) {
+  const std::string bridge_exe = bench::program_beside("quillmere-bridge", "BRIDGE_EXE");
+  auto b = bench::start_bridge(bridge_exe, dir);
+  if (!b) {
+    std::printf("core memory: could not start %s\n", bridge_exe.c_str());
+    return;
+  }
+  bench::Connection conn(b->port);
+  bool ok = conn.ok();
+  size_t largest = 0;
+  auto call = [&](const char* name, const std::string& args) {
+    std::string answer;
+    const int status = ok ? conn.post(std::string("/invoke/") + name, args, &answer) : 0;
+    if (ok && status != 200) {
+      std::printf("core memory: %s answered %d %.200s\n", name, status, answer.c_str());
+      ok = false;
+    }
+    largest = std::max(largest, answer.size());
+  };
+  call("bootstrap", "{}");
+  call("dashboard_summary", R"({"period":{"start":"2026-01-01","end":"2026-12-31"},"asOf":"2026-12-16"})");
+  call("list_charges", R"({"filter":{"statuses":["due","partially_paid","overdue"],"limit":5000}})");
+  call("bootstrap", "{}");
+  const long dashboard = bench::rss_kib(b->process.pid);
+  for (int i = 0; i < 2; ++i) {
+    call("import_snapshot", "{}");
+    call("all_tenant_facts", R"({"settledRentsDueBy":"2026-12-12"})");
+    call("list_journal", R"({"filter":{},"compact":true})");
+    call("list_leases", "{}");
+  }
+  call("bootstrap", "{}");
+  const long heavy = bench::rss_kib(b->process.pid);
+  b->process.end();
+  if (!ok) return;
+  std::printf("%-52s %9.1f MiB  after the dashboard %6.1f MiB   ratio %6.2f\n", "VmRSS after the heavy screens",
+              heavy / 1024.0, dashboard / 1024.0, dashboard > 0 ? static_cast<double>(heavy) / dashboard : 0.0);
+  std::printf("    (the bridge's own process; largest answer %.2f MB)\n", static_cast<double>(largest) / 1e6);
 }
 }  // namespace
 
@@ -350,7 +394,7 @@ int main(int argc, char** argv) {
     std::printf("    (answer %.2f MB)\n", static_cast<double>(bytes) / 1e6);
   }
 
-  // ---- the core's memory: after the dashboard, then once the heavy screens' answers are sent ----
+  // ---- the whole journal, as the page receives it ----
   {
     // Each answer rendered as the transports render it, then dropped, as once it is sent.
     auto call = [&](const char* name, qm::wire::Json args) {
@@ -364,12 +408,6 @@ int main(int argc, char** argv) {
       return found ? bytes.get() : 0;
     };
     using J = qm::wire::Json;
-    // What the figures above left freed goes back first: a process that only showed the
-    // dashboard would hold none of it.
-    malloc_trim(0);
-    (void)call("dashboard_summary", J{{"period", {{"start", "2026-01-01"}, {"end", "2026-12-31"}}}, {"asOf", "2026-12-16"}});
-    (void)call("list_charges", J{{"filter", {{"statuses", {"due", "partially_paid", "overdue"}}, {"limit", 5000}}}});
-    const long dashboard = bench::rss_kib();
     auto t0 = Clock::now();
     const size_t journal = call("list_journal", J{{"filter", J::object()}, {"compact", true}});
     const double journal_ms = ms_since(t0);
@@ -398,15 +436,6 @@ int main(int argc, char** argv) {
       entries = n->value_or(0);
     timed("list_journal (a year, last page of 100 entries)",
           J{{"filter", year}, {"page", {{"offset", std::max<int64_t>(0, entries - 100)}, {"limit", 100}}}});
-    for (int i = 0; i < 2; ++i) {
-      (void)call("import_snapshot", J::object());
-      (void)call("all_tenant_facts", J{{"settledRentsDueBy", "2026-12-12"}});
-      (void)call("list_journal", J{{"filter", J::object()}, {"compact", true}});
-      (void)call("list_leases", J::object());
-    }
-    const long heavy = bench::rss_kib();
-    std::printf("%-52s %9.1f MiB  after the dashboard %6.1f MiB   ratio %6.2f\n", "VmRSS after the heavy screens",
-                heavy / 1024.0, dashboard / 1024.0, dashboard > 0 ? static_cast<double>(heavy) / dashboard : 0.0);
   }
 
   // ---- new leases with generated references ----
@@ -444,6 +473,7 @@ int main(int argc, char** argv) {
   }
   row("1,000 new leases, generated references", ours, bare);
   (void)qm::close_database(*state);
+  core_memory(dir);
   if (const char* keep = std::getenv("QM_BENCH_KEEP"); keep && *keep) {
     std::printf("book kept at %s\n", path.c_str());
     return 0;

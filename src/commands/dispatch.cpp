@@ -8,6 +8,7 @@
 
 #include "app/startup.h"
 #include "base/workers.h"
+#include "storage/spare_memory.h"
 #include "wire/values.h"
 
 namespace qm::commands {
@@ -92,23 +93,54 @@ Answer run_guarded(const Command& cmd, const Call& call) {
   }
 }
 
-// Whether an answer is one of the large ones (a list of thousands of records, or a text of a
-// mebibyte or more) whose building leaves that much freed memory behind.
+// The allocator's rules for a process that builds large answers, set once before its first
+// request. A block of 1 MiB or more (the text of a large answer, the array of its records) is
+// mapped on its own and goes back to the system as soon as it is freed, on whatever thread frees
+// it: the transports free an answer's text once it is sent, after the command is done. Setting
+// the threshold also stops the allocator from raising it (and the trim threshold with it, up to
+// 64 MiB) each time such a block is freed, after which answers of tens of megabytes were built
+// in the heap and their pages kept there once freed.
+bool settle_allocator() {
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+  mallopt(M_TRIM_THRESHOLD, 4 << 20);
+  return true;
+}
+
+// Whether a value tree holds at least `budget` values; walks no further than that.
+bool holds_at_least(const wire::Out& v, size_t& budget) {
+  if (budget == 0 || --budget == 0) return true;
+  if (v.is_structured())
+    for (const auto& el : v)
+      if (holds_at_least(el, budget)) return true;
+  return false;
+}
+
+// Whether an answer is one of the large ones (a text of a mebibyte or more, or a tree of tens of
+// thousands of values, a list of thousands of records) whose building leaves that much freed
+// memory behind.
 bool is_large(const Answer& a) {
   if (!a) return false;
   if (wire::is_prewritten(*a)) return wire::prewritten_text(*a).size() >= (size_t{1} << 20);
-  return a->is_array() && a->size() >= 1000;
+  size_t budget = 20000;
+  return holds_at_least(*a, budget);
 }
 
-// Runs a command and hands its answer to `reply`. After a large answer, the memory its building
-// freed (and that of the answers sent before it) goes back to the system: the allocator keeps
-// freed pages in its arenas, one per worker thread, until told otherwise, so the process would
-// otherwise hold the largest answers it ever built.
+// Runs a command and hands its answer to `reply`. A large answer's value tree is written to its
+// text here, the text every transport sends (byte for byte the same), so that the tree's many
+// small blocks are freed on this thread, before the memory its building freed goes back to the
+// system: the allocator keeps freed pages in its arenas, one per thread, until told otherwise,
+// and the process would otherwise hold the largest answers it ever built. The text itself is one
+// mapped block, given back wherever the transport lets it go.
 void run_and_reply(const Command& cmd, const Call& call, const Reply& reply) {
   auto a = run_guarded(cmd, call);
   const bool large = is_large(a);
+  if (large && !wire::is_prewritten(*a)) a = wire::prewritten(wire::answer_text(*a));
   reply(std::move(a));
-  if (large) malloc_trim(0);
+  if (!large) return;
+  // The pages its reading brought into the connection's cache go too: a large answer reads most
+  // of the book, and its pages would otherwise stay for as long as the process runs.
+  if (auto st = call.state()) release_cached_pages(**st);
+  malloc_trim(0);
 }
 
 }  // namespace
@@ -177,6 +209,8 @@ const Command* find_command(std::string_view name) {
 std::string not_found_text(std::string_view name) { return "Command " + std::string(name) + " not found"; }
 
 bool run_request(std::string_view name, Payload payload, const Reply& reply) {
+  static const bool settled = settle_allocator();
+  (void)settled;
   const Command* cmd = find_command(name);
   if (!cmd) return false;
   screen(payload);
