@@ -7,7 +7,7 @@ import { execFileSync } from 'node:child_process';
 import { readdirSync } from 'node:fs';
 import path from 'node:path';
 
-import { bothThemes, ok, test, watchConsole } from './harness.mjs';
+import { bothThemes, ok, rentSynced, test, watchConsole } from './harness.mjs';
 
 let lease;
 let today;
@@ -19,9 +19,11 @@ const org = (locale) => ({
   input: { name: 'Agence Lagune', countryCode: 'BJ', reportingCurrency: 'XOF', accountingStandard: 'SYSCOHADA', locale },
 });
 
+// The page's start-up rent synchronisation reloads what the screens show: a test acts once it is done.
 async function open(page, baseUrl, entry) {
   await page.goto(baseUrl);
   await page.waitForSelector('.sidebar');
+  await rentSynced(page);
   await page.locator('.sidebar').getByText(entry, { exact: true }).click();
 }
 
