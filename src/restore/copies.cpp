@@ -26,11 +26,9 @@ constexpr int64_t kExportCacheLimitKib = 256 * 1024;
 // filled in the order of their tables' rows, stay in memory (up to the limit above) instead of
 // being written out, read back and, encrypted, decrypted again for each row that lands on them.
 Status prepare_export_target(sqlite3* source) {
-  auto pages = sql::query_int(source, "PRAGMA main.page_count");
-  if (!pages) return fail(pages.error());
-  auto page_size = sql::query_int(source, "PRAGMA main.page_size");
-  if (!page_size) return fail(page_size.error());
-  const int64_t kib = std::min(kExportCacheLimitKib, pages->value_or(0) * page_size->value_or(4096) / 1024 + 2048);
+  auto bytes = sql::database_bytes(source);
+  if (!bytes) return fail(bytes.error());
+  const int64_t kib = std::min(kExportCacheLimitKib, *bytes / 1024 + 2048);
   if (auto r = sql::exec(source, "PRAGMA target.journal_mode = OFF"); !r) return r;
   if (auto r = sql::exec(source, "PRAGMA target.synchronous = OFF"); !r) return r;
   return sql::exec(source, "PRAGMA target.cache_size = " + std::to_string(-kib));

@@ -131,11 +131,9 @@ constexpr int64_t kCheckCacheLimitKib = 1024 * 1024;
 // after it read the file once; a plain copy is read through a mapping of the file. The limits are
 // this connection's alone and only ever allocated as pages are read.
 Status keep_pages_for_check(sqlite3* copy) {
-  auto pages = sql::query_int(copy, "PRAGMA page_count");
-  if (!pages) return fail(pages.error());
-  auto page_size = sql::query_int(copy, "PRAGMA page_size");
-  if (!page_size) return fail(page_size.error());
-  const int64_t bytes = pages->value_or(0) * page_size->value_or(4096);
+  auto size = sql::database_bytes(copy);
+  if (!size) return fail(size.error());
+  const int64_t bytes = *size;
   const int64_t kib = std::min(kCheckCacheLimitKib, bytes / 1024 + 1024);
   if (auto r = sql::exec(copy, "PRAGMA cache_size = " + std::to_string(-kib)); !r) return r;
   // An encrypted copy is never mapped: the engine leaves the pragma without effect for it.

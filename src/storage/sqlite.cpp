@@ -369,4 +369,13 @@ Result<std::optional<int64_t>> query_int(sqlite3* db, std::string_view sql) {
   return st->opt_int64(0);
 }
 
+Result<int64_t> database_bytes(sqlite3* db, std::string_view schema) {
+  const std::string prefix = "PRAGMA " + std::string(schema) + ".";
+  auto pages = query_int(db, prefix + "page_count");
+  if (!pages) return fail(pages.error());
+  auto page_size = query_int(db, prefix + "page_size");
+  if (!page_size) return fail(page_size.error());
+  return pages->value_or(0) * page_size->value_or(4096);
+}
+
 }  // namespace qm::sql

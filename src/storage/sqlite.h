@@ -144,4 +144,7 @@ auto in_transaction(sqlite3* db, F&& work) -> decltype(work()) {
 // Convenience: the single integer of the first row of `sql` (none when there is no row or NULL).
 Result<std::optional<int64_t>> query_int(sqlite3* db, std::string_view sql);
 
+// The size in bytes of the pages of the attached database `schema` ("main", or an attached name).
+Result<int64_t> database_bytes(sqlite3* db, std::string_view schema = "main");
+
 }  // namespace qm::sql
