@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "storage/carry_over.h"
+#include "test_support.h"
 #include "app/opening.h"
 #include "storage/sqlite.h"
 
@@ -21,13 +22,7 @@ namespace qm {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_text(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using qm::testing::read_text;
 
 std::string hash_of(const fs::path& p) {
   auto h = sha256_file(p);

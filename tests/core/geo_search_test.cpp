@@ -77,7 +77,7 @@ TEST(Gzip, InflatesWholeStreamsAndRefusesDamagedOnes) {
   EXPECT_FALSE(inflate_gzip(packed + "junk"));
 }
 
-constexpr std::string_view kCountries =
+constexpr std::string_view kSearchCountries =
     "BJ\tBEN\tBenin\tB\xC3\xA9nin\tAF\tXOF\tFranc\t229\tPorto-Novo\t12123198\t2395170\r\n"
     "EG\tEGY\tEgypt\t\xC3\x89gypte\tAF\tEGP\tPound\t20\tCairo\t1\t357994\r\n"
     "ZM\tZMB\tZambia\tZambie\tAF\tZMW\tKwacha\t260\tLusaka\t1\t895949\r\n"
@@ -114,7 +114,7 @@ class GeoSearch : public ::testing::Test {
     ASSERT_TRUE(db) << app_error_debug(db.error());
     db_ = std::move(*db);
     const std::string gz = gzip(places());
-    auto r = refresh_geo_reference_from(c(), GeoDataset{"search-test", kCountries, gz, true}, std::nullopt);
+    auto r = refresh_geo_reference_from(c(), GeoDataset{"search-test", kSearchCountries, gz, true}, std::nullopt);
     ASSERT_TRUE(r) << app_error_debug(r.error());
   }
   sqlite3* c() { return db_->conn.get(); }
@@ -204,7 +204,7 @@ TEST_F(GeoSearch, CountriesByFrenchNameInByteOrder) {
 TEST_F(GeoSearch, ADamagedPlacesFileFailsTheLoadAndChangesNothing) {
   std::string gz = gzip(places());
   gz.resize(gz.size() - 12);
-  auto r = refresh_geo_reference_from(c(), GeoDataset{"search-test-2", kCountries, gz, true}, std::nullopt);
+  auto r = refresh_geo_reference_from(c(), GeoDataset{"search-test-2", kSearchCountries, gz, true}, std::nullopt);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, AppError::Kind::Io);
   auto v = sql::query_int(c(), "SELECT count(*) FROM geo_cities WHERE country_code = 'TG'");

@@ -19,13 +19,6 @@ using Json = nlohmann::json;
 
 namespace {
 
-std::string read_all(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 // The rows that the table form of the listing stands for, line by line.
 Json rows_of_table(const Json& t) {
   const auto& texts = t.at("texts");
@@ -94,7 +87,7 @@ TEST_F(JournalListing, AnEmptyJournal) {
   auto path = tmp / "out" / "empty.csv";
   auto e = ok("export_journal_csv", {{"targetPath", path.string()}});
   EXPECT_EQ(e.dump(), R"({"path":")" + path.string() + R"(","rows":0})");
-  EXPECT_EQ(read_all(path), kHeader);
+  EXPECT_EQ(read_text(path), kHeader);
 }
 
 TEST_F(JournalListing, RowsCarryEntryLineAndOwner) {
@@ -323,7 +316,7 @@ TEST_F(JournalListing, ExportBytes) {
   auto e = ok("export_journal_csv",
               {{"filter", {{"currency", "XOF"}}}, {"targetPath", path.string()}, {"accountCodes", {{"cash", "1000"}}}});
   EXPECT_EQ(e["rows"], 3);
-  EXPECT_EQ(read_all(path),
+  EXPECT_EQ(read_text(path),
             kHeader +
                 id + ";2025-05-01;p1;p1-A;;XOF;cash;1000;1000;0;charge;c1;\"Loyer; mai, \"\"bis\"\"\";'=SUM(A1);571\n" +
                 id + ";2025-05-01;p1;;;XOF;rent_revenue;706;0;600;charge;c1;\"Loyer; mai, \"\"bis\"\"\";\"ligne\rdeux\";706\n" +
@@ -363,13 +356,13 @@ TEST_F(JournalListing, ExportTargets) {
   EXPECT_EQ(err("export_journal_csv", {{"targetPath", (tmp / "folder.csv").string()}}), "INVARIANT:TEXT_TARGET_NOT_FILE");
   write_file(tmp / "afile", "x");
   EXPECT_EQ(err("export_journal_csv", {{"targetPath", (tmp / "afile" / "j.csv").string()}}).substr(0, 3), "IO:");
-  EXPECT_EQ(read_all(tmp / "real.txt"), "keep");
+  EXPECT_EQ(read_text(tmp / "real.txt"), "keep");
   EXPECT_EQ(count("SELECT count(*) FROM audit_events"), audited);
   EXPECT_FALSE(std::filesystem::exists(tmp / "j.txt"));
   // An existing file is replaced whole, and no temporary file stays behind.
   write_file(tmp / "old.csv", std::string(100000, 'x'));
   ok("export_journal_csv", {{"targetPath", (tmp / "old.csv").string()}});
-  EXPECT_EQ(read_all(tmp / "old.csv").substr(0, kHeader.size()), kHeader);
+  EXPECT_EQ(read_text(tmp / "old.csv").substr(0, kHeader.size()), kHeader);
   EXPECT_LT(std::filesystem::file_size(tmp / "old.csv"), 2000u);
   int files = 0;
   for (auto& f : std::filesystem::directory_iterator(tmp.path())) files += f.path().string().find(".tmp-") != std::string::npos;
@@ -422,10 +415,10 @@ TEST_F(JournalListing, WriteTextFile) {
   auto a = write(tmp / "deep" / "er" / "LIST.CSV", "\xEF\xBB\xBF" "a;b\r\n");
   ASSERT_TRUE(a) << a.error();
   EXPECT_EQ(a->dump(), "null");
-  EXPECT_EQ(read_all(tmp / "deep" / "er" / "LIST.CSV"), "\xEF\xBB\xBF" "a;b\r\n");
+  EXPECT_EQ(read_text(tmp / "deep" / "er" / "LIST.CSV"), "\xEF\xBB\xBF" "a;b\r\n");
   ASSERT_TRUE(write(tmp / "r.txt", "first version"));
   ASSERT_TRUE(write(tmp / "r.txt", "2nd"));
-  EXPECT_EQ(read_all(tmp / "r.txt"), "2nd");
+  EXPECT_EQ(read_text(tmp / "r.txt"), "2nd");
   ASSERT_TRUE(write(tmp / "t.tsv", ""));
   for (auto name : {"book.xlsx", "noext", "list.csv.bak", "dir/"}) {
     auto r = write(tmp / name, "x");
@@ -438,7 +431,7 @@ TEST_F(JournalListing, WriteTextFile) {
   auto linked = write(tmp / "link.txt", "overwrite");
   ASSERT_FALSE(linked);
   EXPECT_EQ(linked.error(), "INVARIANT:TEXT_TARGET_NOT_FILE");
-  EXPECT_EQ(read_all(tmp / "secret"), "keep");
+  EXPECT_EQ(read_text(tmp / "secret"), "keep");
   EXPECT_EQ(err("write_text_file", {{"path", "x.txt"}}),
             "invalid args `text` for command `write_text_file`: command write_text_file missing required key text");
 }

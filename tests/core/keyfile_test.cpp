@@ -17,20 +17,14 @@ using namespace qm;
 using qm::testing::TempDir;
 using qm::testing::write_file;
 namespace fs = std::filesystem;
+using qm::testing::read_text;
 
 namespace {
 
 // Fast parameters: every derivation of these tests allocates 8 KiB.
 const KdfParams kFast{8, 1, 1};
 
-std::string read_text(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-std::string wire(const AppError& e) { return app_error_to_wire(e); }
+std::string wire_code(const AppError& e) { return app_error_to_wire(e); }
 
 Sidecar sample_sidecar() {
   Sidecar s;
@@ -99,7 +93,7 @@ TEST(KeyFile, IsWrittenInItsExactLayoutAndReadBack) {
                  "recovery": {"salt": "d", "nonce": "e", "wrappedKey": "f"}, "pending": true,
                  "createdAt": "x", "updatedAt": "y", "note": {"free": true}} )" "\n");
   back = read_sidecar(db);
-  ASSERT_TRUE(back && *back) << (back ? "" : wire(back.error()));
+  ASSERT_TRUE(back && *back) << (back ? "" : wire_code(back.error()));
   EXPECT_EQ((*back)->version, 2u);
   EXPECT_TRUE((*back)->pending);
   ASSERT_TRUE((*back)->recovery);
@@ -141,7 +135,7 @@ TEST(KeyFile, ReadingRefusesAnythingButOneValidRecord) {
     write_file(sidecar_path(tmp / "q.db"), c.text);
     auto r = read_sidecar(tmp / "q.db");
     ASSERT_FALSE(r.has_value()) << c.name;
-    EXPECT_EQ(wire(r.error()), "INVARIANT:SIDECAR_CORRUPT") << c.name;
+    EXPECT_EQ(wire_code(r.error()), "INVARIANT:SIDECAR_CORRUPT") << c.name;
     EXPECT_EQ(read_text(sidecar_path(tmp / "q.db")), c.text) << c.name;
   }
   // The same record without the faults reads (recovery and pending absent).
@@ -161,7 +155,7 @@ TEST(KeyFile, NoFileIsNoneAndAFolderIsAFileError) {
   fs::create_directories(sidecar_path(tmp / "q.db"));
   auto folder = read_sidecar(tmp / "q.db");
   ASSERT_FALSE(folder);
-  EXPECT_EQ(wire(folder.error()), "INVARIANT:SOURCE_NOT_FILE");
+  EXPECT_EQ(wire_code(folder.error()), "INVARIANT:SOURCE_NOT_FILE");
 }
 
 TEST(KeyFile, Base64IsStrict) {
@@ -194,7 +188,7 @@ TEST(KeyFile, Base64IsStrict) {
 TEST(KeyFile, WrapsOpenWithTheirSecretOnly) {
   RealKeyFile f;
   auto key = unwrap_data_key(f.sidecar.password, "correct horse battery", kFast, "WRONG_PASSWORD");
-  ASSERT_TRUE(key) << wire(key.error());
+  ASSERT_TRUE(key) << wire_code(key.error());
   EXPECT_TRUE(*key == f.key);
   // Fresh salt and nonce every time.
   auto again = *wrap_data_key(f.key, "correct horse battery", kFast);
@@ -243,12 +237,12 @@ TEST(KeyFile, WrapsOpenWithTheirSecretOnly) {
   for (const auto& c : cases) {
     auto r = unwrap_data_key(c.wrap, c.secret, c.kdf, "WRONG_PASSWORD");
     ASSERT_FALSE(r) << c.name;
-    EXPECT_EQ(wire(r.error()).substr(0, c.error.size()), c.error) << c.name << ": " << wire(r.error());
+    EXPECT_EQ(wire_code(r.error()).substr(0, c.error.size()), c.error) << c.name << ": " << wire_code(r.error());
   }
   // Wrapping refuses the same parameters before deriving anything.
   auto bad = wrap_data_key(f.key, "x", {8, 1, 3});
   ASSERT_FALSE(bad);
-  EXPECT_EQ(wire(bad.error()).rfind("INVARIANT:KDF_PARAMS:", 0), 0u);
+  EXPECT_EQ(wire_code(bad.error()).rfind("INVARIANT:KDF_PARAMS:", 0), 0u);
 }
 
 TEST(KeyFile, RecoveryCodesAreMadeAndNormalised) {
@@ -291,7 +285,7 @@ TEST(KeyFile, RecoveryCodesAreMadeAndNormalised) {
   changed[0] = changed[0] == 'A' ? 'B' : 'A';
   auto k = unwrap_data_key(*f.sidecar.recovery, normalize_recovery_code(changed), kFast, "RECOVERY_CODE_INVALID");
   ASSERT_FALSE(k);
-  EXPECT_EQ(wire(k.error()), "INVARIANT:RECOVERY_CODE_INVALID");
+  EXPECT_EQ(wire_code(k.error()), "INVARIANT:RECOVERY_CODE_INVALID");
 }
 
 TEST(KeyFile, PasswordRuleCountsScalarValues) {
@@ -310,7 +304,7 @@ TEST(KeyFile, PasswordRuleCountsScalarValues) {
   EXPECT_TRUE(check_password_length(ten_e));
   auto r = check_password_length(nine_faces);
   ASSERT_FALSE(r);
-  EXPECT_EQ(wire(r.error()), "INVARIANT:PASSWORD_TOO_SHORT");
+  EXPECT_EQ(wire_code(r.error()), "INVARIANT:PASSWORD_TOO_SHORT");
   for (const auto& c : cases) EXPECT_EQ(check_password_length(c.text).has_value(), c.passes) << '"' << c.text << '"';
 }
 
@@ -325,11 +319,11 @@ TEST(KeyFile, EveryChangedByteIsRefused) {
   auto attempt = [&](const std::string& variant) -> std::string {
     write_file(sidecar_path(db), variant);
     auto s = read_sidecar(db);
-    if (!s) return wire(s.error());
+    if (!s) return wire_code(s.error());
     if (!*s) return "none";
     auto k = unwrap_data_key((**s).password, "correct horse battery", (**s).kdf, "WRONG_PASSWORD");
     if (k && *k == f.key) return "UNLOCKED";
-    return k ? "OTHER KEY" : wire(k.error());
+    return k ? "OTHER KEY" : wire_code(k.error());
   };
   ASSERT_EQ(attempt(text), "UNLOCKED");
   for (size_t i = 0; i < text.size(); ++i) {
@@ -369,7 +363,7 @@ TEST(KeyFile, AFailedReplacementLeavesThePreviousFileWhole) {
     auto r = write_sidecar(db, after);
     set_sidecar_write_hook(nullptr);
     ASSERT_FALSE(r);
-    EXPECT_EQ(wire(r.error()), "IO:refused");
+    EXPECT_EQ(wire_code(r.error()), "IO:refused");
     EXPECT_EQ(read_text(sidecar_path(db)), old_text);
   }
 

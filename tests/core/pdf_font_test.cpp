@@ -10,15 +10,6 @@ namespace {
 using namespace qm::testing::pdf_support;
 using namespace qm::pdf;
 
-const PdfFont& regular() {
-  static const PdfFont f = *load_builtin_font(kRegularFontName);
-  return f;
-}
-const PdfFont& bold() {
-  static const PdfFont f = *load_builtin_font(kBoldFontName);
-  return f;
-}
-
 TEST(PdfFont, BuiltInFilesKeepTheirMetricsAndRepertoire) {
   for (const PdfFont* f : {&regular(), &bold()}) {
     EXPECT_EQ(f->units_per_em, 1000);

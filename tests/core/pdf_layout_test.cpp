@@ -10,10 +10,6 @@ namespace {
 using namespace qm::testing::pdf_support;
 using namespace qm::pdf;
 
-const PdfFont& regular() {
-  static const PdfFont f = *load_builtin_font(kRegularFontName);
-  return f;
-}
 
 bool has(const std::string& haystack, const std::string& needle) { return haystack.find(needle) != std::string::npos; }
 

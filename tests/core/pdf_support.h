@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "pdf/font.h"
 #include "pdf/model.h"
 #include "pdf/render.h"
 #include "test_support.h"
@@ -19,6 +20,16 @@
 namespace qm::testing::pdf_support {
 
 using qm::wire::Json;
+
+// The program's two built-in fonts, loaded once.
+inline const qm::pdf::PdfFont& regular() {
+  static const qm::pdf::PdfFont f = *qm::pdf::load_builtin_font(qm::pdf::kRegularFontName);
+  return f;
+}
+inline const qm::pdf::PdfFont& bold() {
+  static const qm::pdf::PdfFont f = *qm::pdf::load_builtin_font(qm::pdf::kBoldFontName);
+  return f;
+}
 
 // A receipt-like model without sections.
 inline Json base_model_json() {

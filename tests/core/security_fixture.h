@@ -30,13 +30,6 @@ namespace fs = std::filesystem;
 inline const KdfParams kFast{8, 1, 1};
 inline const std::string kPassword = "correct horse battery";
 
-inline std::string read_text(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 inline fs::path with_suffix(const fs::path& p, const char* suffix) {
   fs::path out = p;
   out += suffix;

@@ -2,6 +2,7 @@
 #pragma once
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <thread>
@@ -12,6 +13,12 @@
 #include "base/clock.h"
 
 namespace qm::testing {
+
+// The whole content of a file, as bytes (empty when it cannot be read).
+inline std::string read_text(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 // A fresh folder under the system's temporary folder, removed when the object goes.
 class TempDir {

@@ -76,11 +76,6 @@ struct Pki {
   }
 };
 
-std::string read_text(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // A loopback HTTPS server offering version `2.2.0` of a signed package, and an updater that
 // trusts the server's authority and installs under `tmp/app`.
 struct LoopbackUpdates {

@@ -106,11 +106,6 @@ TEST(UpdaterSignature, AcceptsOnlyThePrehashedSignatureOfTheConfiguredKey) {
   EXPECT_EQ(trusted_version("version:3.0.0-rc.1 file:x"), "3.0.0-rc.1");
 }
 
-std::string read_text(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 TEST(UpdaterPackage, UnpacksFilesAndFoldersOnlyInsideItsFolder) {
   TempDir tmp;
   auto archive = tar_gz({{"bin/", "", '5', 0755}, {"./bin/quillmere", "#!/bin/sh\n", '0', 0755}, {"README", "hello"}});
