@@ -10,6 +10,7 @@
 #include "base/civil_date.h"
 #include "daybook/journal.h"
 #include "domain/ownership.h"
+#include "storage/query.h"
 #include "storage/sqlite.h"
 
 namespace qm {
@@ -48,6 +49,135 @@ RoleBalance read_balance(const sql::Statement& r) {
 }
 
 Status out_of_range() { return fail(AppError::sqlite("integer overflow", SQLITE_ERROR)); }
+
+// The number of months from `a` to `b` ("YYYY-MM", `a` first).
+int months_between(std::string_view a, std::string_view b) {
+  auto num = [](std::string_view m) { return std::stoi(std::string(m.substr(0, 4))) * 12 + std::stoi(std::string(m.substr(5, 2))); };
+  return num(b) - num(a);
+}
+
+// The sums over every month up to `last_month` ("YYYY-MM") of the roles `in` (a quoted list) in
+// `currency` that can be `owner_id`'s: those kept under its name, those of the properties it ever
+// held (kept under no owner), and, when it is the organization's own owner, those of no property
+// and no owner. One sum for each stored owner, property, role and lease, as the month totals
+// would add them up, handed to `take` with the stored owner. Each property's sums come from its
+// months up to `last_month`, or from its totals over every month less its months after, whichever
+// reads fewer months.
+Status owner_whole_month_sums(sqlite3* db, std::string_view currency, const std::string& in,
+                              const std::string& owner_id, const std::string& last_month, JournalOwners& owners,
+                              const std::function<Status(RoleBalance, const std::optional<std::string>&)>& take) {
+  auto self = owners.of(std::nullopt, std::nullopt, std::string());
+  if (!self) return fail(self.error());
+  // (stored owner, property), '' for none.
+  std::vector<std::pair<std::string, std::string>> groups;
+  if (auto r = sql::each(db, "SELECT DISTINCT property_id FROM property_ownerships WHERE owner_id = ?1 ORDER BY 1",
+                         owner_id, [&](const sql::Statement& r) { groups.emplace_back("", r.text(0)); });
+      !r)
+    return r;
+  if (*self == owner_id) groups.emplace_back("", "");
+  const std::string columns =
+      "SELECT role, lease_id, sum(debit_minor), sum(credit_minor), min(first_key), "
+      "min(typeof(debit_minor) = 'integer' AND typeof(credit_minor) = 'integer') ";
+  const std::string from = "FROM journal_month_totals INDEXED BY journal_month_totals_property_month_idx "
+                           "WHERE currency = ?1 AND owner_id = ?2 AND property_id = ?3 AND role IN (" + in + ") ";
+  auto before = sql::Statement::prepare(db, columns + from + "AND month <= ?4 GROUP BY role, lease_id");
+  auto after = sql::Statement::prepare(db, columns + from + "AND month > ?4 GROUP BY role, lease_id");
+  auto whole = sql::Statement::prepare(
+      db, "SELECT role, lease_id, debit_minor, credit_minor, first_key, "
+          "typeof(debit_minor) = 'integer' AND typeof(credit_minor) = 'integer' FROM journal_key_totals "
+          "WHERE currency = ?1 AND owner_id = ?2 AND property_id = ?3 AND role IN (" + in + ") "
+          "AND substr(first_key, 1, 7) <= ?4");
+  // The sums kept under the owner's name, of any property: few lines (an owner's own movements).
+  auto stored = sql::Statement::prepare(
+      db, "SELECT property_id, role, lease_id, sum(debit_minor), sum(credit_minor), min(first_key), "
+          "min(typeof(debit_minor) = 'integer' AND typeof(credit_minor) = 'integer') FROM journal_month_totals "
+          "INDEXED BY journal_month_totals_property_month_idx WHERE currency = ?1 AND owner_id = ?2 AND role IN (" +
+              in + ") AND month <= ?3 GROUP BY property_id, role, lease_id");
+  for (auto* st : {&before, &after, &whole, &stored})
+    if (!*st) return fail(st->error());
+  auto balance = [](std::string_view property, const sql::Statement& r, int c) {
+    RoleBalance b;
+    if (!property.empty()) b.property_id = std::string(property);
+    b.role = r.text(c);
+    if (auto lease = r.text(c + 1); !lease.empty()) b.lease_id = std::move(lease);
+    b.debit_minor = r.int64(c + 2);
+    b.credit_minor = r.int64(c + 3);
+    b.first_key = r.text(c + 4);
+    return b;
+  };
+
+  stored->bind(1, currency).bind(2, owner_id).bind(3, last_month);
+  if (auto r = stored->each_row([&](const sql::Statement& r) -> Status {
+        if (r.int64(6) == 0) return out_of_range();
+        return take(balance(r.text(0), r, 1), owner_id);
+      });
+      !r)
+    return r;
+
+  // The first and last month of the journal in the currency, one seek each for every role: which
+  // side of the span's end has fewer months.
+  std::string first, last;
+  auto ends = sql::Statement::prepare(
+      db, "SELECT (SELECT min(month) FROM journal_month_totals WHERE currency = ?1 AND role = ?2), "
+          "(SELECT max(month) FROM journal_month_totals WHERE currency = ?1 AND role = ?2)");
+  if (!ends) return fail(ends.error());
+  for (std::string_view role : kMonthTotalRoles) {
+    if (in.find("'" + std::string(role) + "'") == std::string::npos) continue;
+    ends->reset();
+    ends->bind(1, currency).bind(2, role);
+    auto row = ends->step();
+    if (!row) return fail(row.error());
+    if (!*row || ends->is_null(0)) continue;
+    if (first.empty() || ends->text(0) < first) first = ends->text(0);
+    if (last.empty() || ends->text(1) > last) last = ends->text(1);
+  }
+  if (first.empty() || first > last_month) return {};
+  const bool all_before = last <= last_month;
+  const bool forward = !all_before && months_between(first, last_month) < months_between(last_month, last);
+  for (const auto& [owner, property] : groups) {
+    const std::optional<std::string> none;
+    if (forward) {
+      before->reset();
+      before->bind(1, currency).bind(2, owner).bind(3, property).bind(4, last_month);
+      if (auto r = before->each_row([&](const sql::Statement& r) -> Status {
+            if (r.int64(5) == 0) return out_of_range();
+            return take(balance(property, r, 0), none);
+          });
+          !r)
+        return r;
+      continue;
+    }
+    // Every month (less those after the span, when there are any): (role, lease) → what the
+    // months after add up to.
+    std::map<std::pair<std::string, std::string>, std::pair<int64_t, int64_t>> later;
+    if (!all_before) {
+      after->reset();
+      after->bind(1, currency).bind(2, owner).bind(3, property).bind(4, last_month);
+      if (auto r = after->each_row([&](const sql::Statement& r) -> Status {
+            if (r.int64(5) == 0) return out_of_range();
+            later[{r.text(0), r.text(1)}] = {r.int64(2), r.int64(3)};
+            return {};
+          });
+          !r)
+        return r;
+    }
+    whole->reset();
+    whole->bind(1, currency).bind(2, owner).bind(3, property).bind(4, last_month);
+    if (auto r = whole->each_row([&](const sql::Statement& r) -> Status {
+          if (r.int64(5) == 0) return out_of_range();
+          RoleBalance b = balance(property, r, 0);
+          if (auto it = later.find({r.text(0), r.text(1)}); it != later.end()) {
+            // Parts of the same sums of amounts of 0 or more: the differences stay in range.
+            b.debit_minor -= it->second.first;
+            b.credit_minor -= it->second.second;
+          }
+          return take(std::move(b), none);
+        });
+        !r)
+      return r;
+  }
+  return {};
+}
 
 }  // namespace
 
@@ -156,13 +286,9 @@ Status for_each_role_sum(sqlite3* db, std::string_view currency, const std::vect
       std::vector<RoleBalance> sums;
     };
     std::map<std::string, Held> held;
-    totals->bind(1, currency).bind(2, first_month).bind(3, last_month);
-    auto read = totals->each_row([&](const sql::Statement& r) -> Status {
-      // A total past the 64-bit range is no longer an integer.
-      if (r.int64(8) == 0) return out_of_range();
-      RoleBalance b = read_balance(r);
+    // One sum of the whole months, with the stored owner it was kept under.
+    auto take = [&](RoleBalance b, const std::optional<std::string>& stored) -> Status {
       if (!by_owner) return emit(b, std::nullopt);
-      auto stored = r.opt_text(0);
       if (stored || !b.property_id) {
         // A stored owner, or the organization's own for lines of no property, whatever the date.
         auto o = owners.of(stored, std::nullopt, std::string());
@@ -174,7 +300,21 @@ Status for_each_role_sum(sqlite3* db, std::string_view currency, const std::vect
       if (h.first.empty() || first < h.first) h.first = std::move(first);
       h.sums.push_back(std::move(b));
       return {};
-    });
+    };
+    Status read;
+    if (by_owner && !first_whole) {
+      // Since the first line, for one owner: only the sums that can be theirs (those kept under
+      // their name, those of the properties they ever held, and, for the organization's own owner,
+      // those of no property), each from the months on the shorter side of the span's end.
+      read = owner_whole_month_sums(db, currency, in, *owner_id, last_month, owners, take);
+    } else {
+      totals->bind(1, currency).bind(2, first_month).bind(3, last_month);
+      read = totals->each_row([&](const sql::Statement& r) -> Status {
+        // A total past the 64-bit range is no longer an integer.
+        if (r.int64(8) == 0) return out_of_range();
+        return take(read_balance(r), r.opt_text(0));
+      });
+    }
     if (!read) return read;
 
     // A property that changed hands within the span is read again month by month: the months it

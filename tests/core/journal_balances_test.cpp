@@ -178,6 +178,20 @@ TEST(BalanceMonthTotals, AnOlderFileGetsTheSameTotalsAsOneWrittenSince) {
   auto a = totals(older->get());
   EXPECT_GT(a.size(), 50u);
   EXPECT_EQ(a, totals(newer->conn.get()));
+  // So are the totals over every month, and they are what the month totals add up to.
+  auto key_totals = [](sqlite3* h, const std::string& from) {
+    std::vector<std::string> out;
+    EXPECT_TRUE(sql::each(h, "SELECT currency || role || owner_id || property_id || lease_id || ' ' || " + from +
+                                 " ORDER BY 1",
+                          [&](const sql::Statement& r) { out.push_back(r.text(0)); }));
+    return out;
+  };
+  const std::string kept = "debit_minor || ' ' || credit_minor || ' ' || first_key FROM journal_key_totals";
+  const std::string added = "sum(debit_minor) || ' ' || sum(credit_minor) || ' ' || min(first_key) FROM "
+                            "journal_month_totals GROUP BY currency, role, owner_id, property_id, lease_id";
+  EXPECT_GT(key_totals(older->get(), kept).size(), 20u);
+  EXPECT_EQ(key_totals(older->get(), kept), key_totals(newer->conn.get(), kept));
+  EXPECT_EQ(key_totals(newer->conn.get(), kept), key_totals(newer->conn.get(), added));
   // So are the totals of each role since the first line.
   auto role_totals = [](sqlite3* h) {
     std::vector<std::string> out;
@@ -190,6 +204,7 @@ TEST(BalanceMonthTotals, AnOlderFileGetsTheSameTotalsAsOneWrittenSince) {
   // Nothing but the journal's writes changes them.
   EXPECT_FALSE(sql::exec(newer->conn.get(), "DELETE FROM journal_month_totals"));
   EXPECT_FALSE(sql::exec(newer->conn.get(), "DELETE FROM journal_role_totals"));
+  EXPECT_FALSE(sql::exec(newer->conn.get(), "DELETE FROM journal_key_totals"));
 }
 
 }  // namespace
