@@ -1,12 +1,11 @@
 #include "app/reveal.h"
 
-#include <dlfcn.h>
 #include <gio/gio.h>
 
 #include <filesystem>
 #include <system_error>
-#include <type_traits>
 
+#include "base/shared_library.h"
 #include "storage/state.h"
 
 namespace qm {
@@ -29,21 +28,15 @@ struct Gio {
 // The library's functions, or null when it cannot be loaded.
 const Gio* gio() {
   static const Gio* loaded = []() -> const Gio* {
-    void* lib = ::dlopen("libgio-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
-    if (!lib) return nullptr;
     static Gio g;
-    bool all = true;
-    auto take = [&](auto& fn, const char* name) {
-      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(lib, name));
-      all = all && fn;
-    };
-    take(g.object_unref, "g_object_unref");
-    take(g.bus_get_sync, "g_bus_get_sync");
-    take(g.dbus_connection_call_sync, "g_dbus_connection_call_sync");
-    take(g.app_info_launch_default_for_uri, "g_app_info_launch_default_for_uri");
-    take(g.file_new_for_path, "g_file_new_for_path");
-    take(g.file_get_uri, "g_file_get_uri");
-    return all ? &g : nullptr;
+    SharedLibrary lib("libgio-2.0.so.0");
+    lib.bind(g.object_unref, "g_object_unref")
+        .bind(g.bus_get_sync, "g_bus_get_sync")
+        .bind(g.dbus_connection_call_sync, "g_dbus_connection_call_sync")
+        .bind(g.app_info_launch_default_for_uri, "g_app_info_launch_default_for_uri")
+        .bind(g.file_new_for_path, "g_file_new_for_path")
+        .bind(g.file_get_uri, "g_file_get_uri");
+    return lib.complete() ? &g : nullptr;
   }();
   return loaded;
 }

@@ -1,7 +1,6 @@
 #include "updates/updater.h"
 
 #include <curl/curl.h>
-#include <dlfcn.h>
 #include <sodium.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -11,10 +10,10 @@
 #include <fstream>
 #include <mutex>
 #include <optional>
-#include <type_traits>
 #include <random>
 
 #include "base/config.h"
+#include "base/shared_library.h"
 
 namespace qm::updates {
 
@@ -424,23 +423,17 @@ struct Curl {
   // The library, initialised once; none when it cannot be loaded.
   static const Curl* get() {
     static const std::optional<Curl> loaded = []() -> std::optional<Curl> {
-      void* lib = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-      if (!lib) return std::nullopt;
       Curl c;
-      bool all = true;
-      auto bind = [&](auto& fn, const char* name) {
-        fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(lib, name));
-        all = all && fn;
-      };
-      bind(c.global_init, "curl_global_init");
-      bind(c.easy_init, "curl_easy_init");
-      bind(c.easy_setopt, "curl_easy_setopt");
-      bind(c.easy_perform, "curl_easy_perform");
-      bind(c.easy_cleanup, "curl_easy_cleanup");
-      bind(c.easy_strerror, "curl_easy_strerror");
-      bind(c.slist_append, "curl_slist_append");
-      bind(c.slist_free_all, "curl_slist_free_all");
-      if (!all || c.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return std::nullopt;
+      SharedLibrary lib("libcurl.so.4");
+      lib.bind(c.global_init, "curl_global_init")
+          .bind(c.easy_init, "curl_easy_init")
+          .bind(c.easy_setopt, "curl_easy_setopt")
+          .bind(c.easy_perform, "curl_easy_perform")
+          .bind(c.easy_cleanup, "curl_easy_cleanup")
+          .bind(c.easy_strerror, "curl_easy_strerror")
+          .bind(c.slist_append, "curl_slist_append")
+          .bind(c.slist_free_all, "curl_slist_free_all");
+      if (!lib.complete() || c.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return std::nullopt;
       return c;
     }();
     return loaded ? &*loaded : nullptr;
