@@ -1,9 +1,11 @@
 // Leases: the lease query, contract references, creation and change of terms.
 #include "tenants/leases.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <iterator>
+#include <unordered_map>
 #include <nlohmann/json.hpp>
 
 #include "base/clock.h"
@@ -59,24 +61,55 @@ constexpr std::string_view kOneLeaseAdvance =
     " JOIN payments pay ON pay.id = r.payment_id WHERE pay.lease_id = l.id)) "
     " AS advance_held_minor ";
 
-// The same parts for every lease at once: the applications, give-backs and reversals are few
-// beside the payments, so each is read once, from its own rows to their payment, and summed by
-// lease (`advance_moves`) rather than looked for among every payment of every lease.
-constexpr std::string_view kAdvanceMoves =
-    "WITH advance_moves AS MATERIALIZED ("
-    " SELECT lease_id, sum(applied) AS applied, sum(returned) AS returned, sum(charged) AS charged FROM ("
-    "  SELECT pay.lease_id, a.amount_minor AS applied, NULL AS returned, NULL AS charged "
-    "  FROM payment_allocations a INDEXED BY payment_allocations_advance_idx CROSS JOIN payments pay "
-    "  ON pay.id = a.payment_id WHERE a.advance_applied_on IS NOT NULL AND pay.status = 'confirmed' "
-    "  UNION ALL SELECT pay.lease_id, NULL, g.amount_minor, NULL "
-    "  FROM advance_returns g CROSS JOIN payments pay ON pay.id = g.payment_id WHERE pay.status = 'confirmed' "
-    "  UNION ALL SELECT pay.lease_id, NULL, NULL, r.refund_charged_minor "
-    "  FROM payment_reversals r CROSS JOIN payments pay ON pay.id = r.payment_id) "
-    " GROUP BY lease_id) ";
-constexpr std::string_view kEveryLeaseAdvance =
-    " - coalesce(m.applied, 0) + coalesce(m.returned, 0) "
-    " - (SELECT coalesce(sum(s.advance_refunded_minor), 0) FROM deposit_settlements s WHERE s.lease_id = l.id) "
-    " + coalesce(m.charged, 0)) AS advance_held_minor ";
+// The list reads every lease at once: its own columns, with the two figures drawn from the rent
+// charges and payments of every month, a seek into each: whether the lease has a history (a
+// confirmed payment, or failing one a charge with something paid; the second is looked for only
+// without the first) and its latest rent period. Its unit, property and tenant are matched to it
+// from one pass over each of those tables (`Joined`), in place of two seeks per lease into each,
+// and the list is put in order once read (`Place`): the engine's sort of rows this wide cost more
+// than the rest of the read. The row id orders leases of the same group and start, as the
+// engine's sort of the leases read in that order did.
+constexpr std::string_view kListLeases =
+    "SELECT l.rowid AS lease_rowid, l.id, l.unit_id, l.tenant_id, l.status, l.starts_on, l.ends_on, "
+    "l.ended_at, l.due_day, l.monthly_rent_minor, l.security_deposit_minor, l.charge_tracking_starts_on, "
+    "l.prorate_first_month, l.prorate_last_month, l.late_fee_enabled, l.late_fee_basis_points, "
+    "l.late_fee_after_days, l.contract_reference, l.notes, l.created_at, l.updated_at, "
+    "CASE WHEN EXISTS (SELECT 1 FROM payments pay WHERE pay.lease_id = l.id AND pay.status = 'confirmed') THEN 1 "
+    " ELSE EXISTS (SELECT 1 FROM charges c WHERE c.lease_id = l.id AND c.amount_paid_minor > 0) END AS has_history, "
+    "(SELECT max(c.period_start) FROM charges c "
+    " WHERE c.lease_id = l.id AND c.category = 'rent' AND c.period_start IS NOT NULL) AS last_rent_period_start "
+    "FROM leases l";
+
+// The deposit figures and the advance held of every lease that has any: the deposit charges,
+// the settlements, the payments that kept an advance aside, and the applications, give-backs and
+// reversals of those advances are few beside the months of rent, so each is read once from its
+// own rows and summed by lease, in place of a seek per lease into each. A lease with none of
+// them has no row here: its four figures are 0. The sums and the advance's expression are those
+// of the one-lease query, over the same rows.
+constexpr std::string_view kEveryLeaseFigures =
+    "SELECT lease_id, coalesce(sum(collected), 0) AS deposit_collected_minor, "
+    " coalesce(sum(settled), 0) AS deposit_settled_minor, coalesce(sum(due), 0) AS deposit_due_minor, "
+    " max(0, coalesce(sum(prepaid), 0) - coalesce(sum(applied), 0) + coalesce(sum(returned), 0) "
+    "  - coalesce(sum(refunded), 0) + coalesce(sum(charged), 0)) AS advance_held_minor "
+    "FROM ("
+    " SELECT c.lease_id, CASE WHEN c.status <> 'cancelled' THEN c.amount_paid_minor END AS collected, "
+    "  NULL AS settled, CASE WHEN c.status IN ('due', 'partially_paid', 'overdue') "
+    "  THEN c.amount_minor - c.amount_paid_minor END AS due, NULL AS prepaid, NULL AS applied, "
+    "  NULL AS returned, NULL AS refunded, NULL AS charged "
+    " FROM charges c INDEXED BY charges_deposit_lease_idx WHERE c.category = 'deposit' "
+    " UNION ALL SELECT s.lease_id, NULL, s.collected_minor, NULL, NULL, NULL, NULL, s.advance_refunded_minor, NULL "
+    " FROM deposit_settlements s "
+    " UNION ALL SELECT pay.lease_id, NULL, NULL, NULL, pay.prepayment_minor, NULL, NULL, NULL, NULL "
+    " FROM payments pay INDEXED BY payments_lease_prepayment_idx "
+    " WHERE pay.status = 'confirmed' AND pay.prepayment_minor > 0 "
+    " UNION ALL SELECT pay.lease_id, NULL, NULL, NULL, NULL, a.amount_minor, NULL, NULL, NULL "
+    " FROM payment_allocations a INDEXED BY payment_allocations_advance_idx CROSS JOIN payments pay "
+    " ON pay.id = a.payment_id WHERE a.advance_applied_on IS NOT NULL AND pay.status = 'confirmed' "
+    " UNION ALL SELECT pay.lease_id, NULL, NULL, NULL, NULL, NULL, g.amount_minor, NULL, NULL "
+    " FROM advance_returns g CROSS JOIN payments pay ON pay.id = g.payment_id WHERE pay.status = 'confirmed' "
+    " UNION ALL SELECT pay.lease_id, NULL, NULL, NULL, NULL, NULL, NULL, NULL, r.refund_charged_minor "
+    " FROM payment_reversals r CROSS JOIN payments pay ON pay.id = r.payment_id) "
+    "WHERE lease_id IS NOT NULL GROUP BY lease_id";
 
 constexpr std::string_view kLeaseJoins =
     "FROM leases l "
@@ -216,19 +249,166 @@ Result<Lease> lease_by_id(sqlite3* db, std::string_view lease_id) {
   return std::move(**row);
 }
 
+namespace {
+
+// An id as the engine matches it: a text id only to the same text, a blob only to the same blob,
+// a null to nothing.
+struct Id {
+  int type;
+  std::string_view bytes;
+};
+
+Id id_at(const sql::Statement& row, int col) {
+  const int type = sqlite3_column_type(row.get(), col);
+  if (type != SQLITE_TEXT && type != SQLITE_BLOB) return {SQLITE_NULL, {}};
+  const auto* p = reinterpret_cast<const char*>(type == SQLITE_TEXT ? sqlite3_column_text(row.get(), col)
+                                                                    : sqlite3_column_blob(row.get(), col));
+  return {type, p ? std::string_view(p, static_cast<size_t>(sqlite3_column_bytes(row.get(), col))) : std::string_view()};
+}
+
+// The rows of one small table by their id (column 0 of `query`), read once.
+template <class T>
+class Joined {
+ public:
+  template <class Read>
+  Status read(sqlite3* db, std::string_view query, Read&& value) {
+    if (auto r = sql::each(db, query,
+                           [&](const sql::Statement& row) {
+                             Id id = id_at(row, 0);
+                             if (id.type != SQLITE_NULL)
+                               entries_.push_back(Entry{std::string(id.bytes), id.type == SQLITE_BLOB, value(row)});
+                           });
+        !r)
+      return r;
+    text_.reserve(entries_.size());
+    for (uint32_t i = 0; i < entries_.size(); ++i)
+      (entries_[i].blob ? blob_ : text_).emplace(std::string_view(entries_[i].id), i);
+    return {};
+  }
+  const T* find(Id id) const {
+    if (id.type == SQLITE_NULL) return nullptr;
+    const auto& m = id.type == SQLITE_BLOB ? blob_ : text_;
+    auto it = m.find(id.bytes);
+    return it == m.end() ? nullptr : &entries_[it->second].value;
+  }
+  size_t size() const { return entries_.size(); }
+  template <class F>
+  void each(F&& f) {
+    for (auto& e : entries_) f(e.value);
+  }
+
+ private:
+  struct Entry {
+    std::string id;
+    bool blob;
+    T value;
+  };
+  std::vector<Entry> entries_;
+  std::unordered_map<std::string_view, uint32_t> text_, blob_;
+};
+
+struct ListedProperty {
+  std::string currency, name;
+};
+struct ListedUnit {
+  std::string property_id, label;
+  int property_id_type;
+  const ListedProperty* property = nullptr;
+};
+
+}  // namespace
+
 Result<std::vector<Lease>> list_leases(sqlite3* db) {
-  std::vector<Lease> out;
-  const std::string query = std::string(kAdvanceMoves) + std::string(kLeaseColumns) + std::string(kEveryLeaseAdvance) +
-                            std::string(kLeaseJoins) + "LEFT JOIN advance_moves m ON m.lease_id = l.id " +
-                            "ORDER BY l.status = 'active' DESC, l.starts_on DESC";
+  struct Figures {
+    int64_t deposit_collected_minor, deposit_settled_minor, deposit_due_minor, advance_held_minor;
+  };
+  Joined<Figures> figures;
+  if (auto r = figures.read(db, kEveryLeaseFigures,
+                            [](const sql::Statement& row) {
+                              return Figures{row.int64(1), row.int64(2), row.int64(3), row.int64(4)};
+                            });
+      !r)
+    return fail(r.error());
+
+  // The unit, property and tenant of a lease, as the inner joins of the one-lease query match
+  // them: a lease without all three is not listed.
+  Joined<ListedProperty> properties;
+  if (auto r = properties.read(db, "SELECT id, currency, name FROM properties",
+                               [](const sql::Statement& row) { return ListedProperty{row.text(1), row.text(2)}; });
+      !r)
+    return fail(r.error());
+  Joined<ListedUnit> units;
+  if (auto r = units.read(db, "SELECT id, property_id, label FROM property_units",
+                          [](const sql::Statement& row) {
+                            return ListedUnit{row.text(1), row.text(2), id_at(row, 1).type};
+                          });
+      !r)
+    return fail(r.error());
+  units.each([&](ListedUnit& u) { u.property = properties.find(Id{u.property_id_type, u.property_id}); });
+  Joined<std::string> tenants;
+  if (auto r = tenants.read(db, "SELECT id, first_name || ' ' || last_name FROM tenants",
+                            [](const sql::Statement& row) { return row.text(1); });
+      !r)
+    return fail(r.error());
+
+  // The order of the list: the active leases first, then the others, each group latest start
+  // first, and leases of the same group and start in the order of their row ids. The start is
+  // compared as the engine compares it (bytes, and a blob after any text).
+  struct Place {
+    bool active;
+    bool blob_start;
+    int64_t rowid;
+    size_t at;
+  };
+  std::vector<Lease> read;
+  std::vector<Place> places;
+  if (auto n = sql::one<int64_t>(db, "SELECT count(*) FROM leases"); n && *n) {
+    read.reserve(static_cast<size_t>(**n));
+    places.reserve(static_cast<size_t>(**n));
+  }
   std::optional<LeaseColumns> at;
-  if (auto r = sql::each(db, query,
+  int id_column = -1, unit_column = -1, tenant_column = -1, start_column = -1;
+  if (auto r = sql::each(db, kListLeases,
                          [&](const sql::Statement& row) {
-                           if (!at) at = lease_columns(row);
-                           out.push_back(read_lease(row, *at));
+                           if (!at) {
+                             at = lease_columns(row);
+                             id_column = column(row, "id");
+                             unit_column = column(row, "unit_id");
+                             tenant_column = column(row, "tenant_id");
+                             start_column = column(row, "starts_on");
+                           }
+                           const ListedUnit* unit = units.find(id_at(row, unit_column));
+                           const std::string* tenant = tenants.find(id_at(row, tenant_column));
+                           if (!unit || !unit->property || !tenant) return;
+                           Lease l = read_lease(row, *at);
+                           l.property_id = unit->property_id;
+                           l.currency = unit->property->currency;
+                           l.unit_label = unit->label;
+                           l.property_name = unit->property->name;
+                           l.tenant_name = *tenant;
+                           if (figures.size() > 0)
+                             if (const Figures* f = figures.find(id_at(row, id_column))) {
+                               l.deposit_collected_minor = f->deposit_collected_minor;
+                               l.deposit_settled_minor = f->deposit_settled_minor;
+                               l.deposit_due_minor = f->deposit_due_minor;
+                               l.advance_held_minor = f->advance_held_minor;
+                             }
+                           places.push_back(Place{l.status == "active",
+                                                  sqlite3_column_type(row.get(), start_column) == SQLITE_BLOB,
+                                                  row.int64(0), read.size()});
+                           read.push_back(std::move(l));
                          });
       !r)
     return fail(r.error());
+  std::sort(places.begin(), places.end(), [&](const Place& a, const Place& b) {
+    if (a.active != b.active) return a.active;
+    if (a.blob_start != b.blob_start) return a.blob_start;
+    if (int c = read[a.at].starts_on.compare(read[b.at].starts_on); c != 0) return c > 0;
+    return a.rowid < b.rowid;
+  });
+  std::vector<Lease> out;
+  out.reserve(read.size());
+  for (const Place& p : places) out.push_back(std::move(read[p.at]));
   return out;
 }
 

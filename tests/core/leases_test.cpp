@@ -391,6 +391,51 @@ TEST_F(Leases, ListingPutsActiveLeasesFirstEachGroupLatestStartFirst) {
   EXPECT_EQ(ids, (std::vector<std::string>{"a-new", "a-old", "c-new", "e-new", "e-old"}));
 }
 
+// The list reads every lease at once and puts it in order itself: each lease it answers is the
+// one-lease query's answer, with every figure, and leases of the same group and start keep the
+// order in which they were written.
+TEST_F(Leases, TheListAnswersEachLeaseAsItsOwnQueryAndKeepsTiesInWrittenOrder) {
+  seed_lease("z", "p1-A", "active", "2025-01-01", "", "");
+  seed_lease("m", "p1-B", "active", "2025-01-01", "", "");
+  seed_lease("e", "p1-C", "ended", "2024-01-01", "2024-12-31", "2024-12-31");
+  seed_lease("b", "p1-C", "active", "2025-01-01", "", "");
+  seed_charge("m-dep", "m", "deposit", 1000, 600, "partially_paid");
+  seed_charge("m-rent", "m", "rent", 2000, 1200, "partially_paid");
+  seed_charge("e-dep", "e", "deposit", 500, 500, "paid");
+  seed_payment("m-pay2", "m", "confirmed");
+  // Payments of 5,000 that kept 4,000 aside, one confirmed and one reversed.
+  exec("INSERT INTO payments (id, organization_id, property_id, unit_id, lease_id, tenant_id, method, currency, "
+       "amount_minor, prepayment_minor, received_on, idempotency_key, status, created_at) SELECT 'm-pay', 'org', "
+       "'p1', unit_id, id, tenant_id, 'cash', 'XOF', 5000, 4000, '2026-01-05', 'm-pay', 'confirmed', 'c' FROM leases "
+       "WHERE id = 'm' UNION ALL SELECT 'b-pay', 'org', 'p1', unit_id, id, tenant_id, 'cash', 'XOF', 5000, 4000, "
+       "'2026-01-05', 'b-pay', 'reversed', 'c' FROM leases WHERE id = 'b'");
+  exec("INSERT INTO payment_allocations (payment_id, charge_id, amount_minor, created_at, advance_applied_on) "
+       "VALUES ('m-pay', 'm-rent', 1200, 'c', '2026-02-01')");
+  exec("INSERT INTO advance_returns (payment_id, charge_id, amount_minor, returned_on, created_at) "
+       "VALUES ('m-pay', 'm-rent', 300, '2026-03-01', 'c')");
+  exec("INSERT INTO payment_reversals (id, payment_id, amount_minor, reason, occurred_on, created_at, "
+       "refund_charged_minor) VALUES ('rv', 'm-pay2', 500, 'entered twice by mistake', '2026-03-02', 'c', 100)");
+  exec("INSERT INTO deposit_settlements (id, lease_id, collected_minor, refunded_minor, withheld_minor, method, "
+       "settled_on, created_at, advance_refunded_minor) VALUES "
+       "('s-e', 'e', 500, 500, 0, 'cash', '2025-01-02', 'c', 0), ('s-m', 'm', 0, 0, 0, NULL, '2026-03-03', 'c', 700)");
+
+  auto listed = ok("list_leases");
+  std::vector<std::string> ids;
+  for (const auto& l : listed) {
+    ids.push_back(l["id"]);
+    auto one = in_db([&](sqlite3* db) { return lease_by_id(db, l["id"].get<std::string>()); });
+    ASSERT_TRUE(one) << app_error_debug(one.error());
+    EXPECT_EQ(l, wire::encode(*one)) << l["id"];
+  }
+  EXPECT_EQ(ids, (std::vector<std::string>{"z", "m", "b", "e"}));
+  // The figures the list shares with the one-lease query, worked out by hand for one lease.
+  EXPECT_EQ(listed[1]["depositCollectedMinor"], 600);
+  EXPECT_EQ(listed[1]["depositDueMinor"], 400);
+  EXPECT_EQ(listed[1]["advanceHeldMinor"], 4000 - 1200 + 300 - 700 + 100);
+  EXPECT_EQ(listed[2]["advanceHeldMinor"], 0);
+  EXPECT_EQ(listed[3]["depositSettledMinor"], 500);
+}
+
 // The start of the latest rent period stored: cancelled rents count (the month is stored), other
 // categories and rents without a period do not.
 TEST_F(Leases, TheLatestStoredRentPeriodComesWithTheLease) {
