@@ -97,6 +97,9 @@ test('typed amounts through the payment field: irregular groups give no preview 
 
 test('payment notices: tone, icon, close, a refusal in a closed period, a reversal, a reversed payment recorded again', async ({ page, invoke, baseUrl }) => {
   const problems = watchConsole(page);
+  // The form starts blank: the amounts typed by the test before may have been kept as the form's
+  // draft (kept once typing pauses, which a slow machine can make it do), and would come back.
+  await ok(invoke, 'delete_form_draft', { key: 'payment:new' });
   await open(page, baseUrl, 'Encaissements');
   const area = page.locator('.notices');
   // The rule buttons of the required fields.
