@@ -6,7 +6,7 @@ import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 
-import { makeInvoke, ok, startBooks, test, withBridge } from './harness.mjs';
+import { makeInvoke, ok, startBooks, test, until, withBridge } from './harness.mjs';
 
 const ROWS = 20_000;
 
@@ -52,16 +52,33 @@ test('twenty thousand tenants: the check and the batch show how far they have go
     await page.getByRole('heading', { name: 'Vérification des lignes', exact: true }).waitFor({ timeout: 60_000 });
 
     const line = page.locator('.import-progress span');
+    // Beside the screen's own poll (every 250 ms, which on a loaded machine can fall wholly before
+    // and after the rows are applied), the page asks the core for its count as often as it can
+    // from the click to the batch's end; every answer lands in `counts`.
+    await page.evaluate(() => {
+      window.sampling = true;
+      (async () => {
+        while (window.sampling) {
+          await fetch('/invoke/import_batch_progress', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: '{}' })
+            .catch(() => undefined);
+          await new Promise((r) => setTimeout(r, 5));
+        }
+      })();
+    });
     await page.getByRole('button', { name: 'Importer les lignes à créer (20\u202f000)' }).click();
     await line.filter({ hasText: /^Import en cours… [\d\u202f]+ \/ 20\u202f000 lignes$/ }).waitFor();
     await page.getByRole('heading', { name: 'Import enregistré', exact: true }).waitFor({ timeout: 120_000 });
+    await page.evaluate(() => { window.sampling = false; });
     assert.equal(await line.count(), 0);
     const texts = await page.evaluate(() => window.progressTexts);
     assert.ok(texts.some((t) => /^Vérification en cours… [\d\u202f]+ \/ 20\u202f000 lignes$/.test(t)), texts.join('\n'));
     assert.ok(texts.includes('Import en cours… 0 / 20\u202f000 lignes'), texts.join('\n'));
 
-    const during = counts.filter((c) => c.total > 0);
-    assert.ok(during.length > 0, `no count answered during the batch: ${JSON.stringify(counts)}`);
+    // The answers' texts are read as they come: the last may still be on its way.
+    const during = await until(() => {
+      const seen = counts.filter((c) => c.total > 0);
+      return seen.length > 0 && seen;
+    }, `a count answered during the batch (${counts.length} answers)`, 30_000);
     for (const c of during) assert.ok(c.total === ROWS && c.applied >= 0 && c.applied <= ROWS, JSON.stringify(c));
     assert.deepEqual(await ok(invoke, 'import_batch_progress', {}), { applied: 0, total: 0 });
     assert.equal((await ok(invoke, 'list_tenants', {})).length, ROWS);

@@ -83,9 +83,18 @@ if [ "${1:-}" = "--inside-responsive" ]; then
   pid=$!
   changes=0
   last=""
-  for _ in $(seq 1 3000); do  # bounds a hang only: the page ends its calls within 120 s
-    [ -e "$QM_SMOKE_READY_FILE" ] && break
-    kill -0 "$pid" 2>/dev/null || break
+  began=$SECONDS
+  ended="no answer within 300 s"
+  # The bound is a time, not a number of looks: a look that fails at once (no screen yet) takes
+  # no time. It bounds a hang only: the page ends its calls within 120 s of its main frame.
+  while [ $((SECONDS - began)) -lt 300 ]; do
+    if [ -e "$QM_SMOKE_READY_FILE" ]; then ended="answered"; break; fi
+    if ! kill -0 "$pid" 2>/dev/null; then
+      status=0
+      wait "$pid" || status=$?
+      ended="the program ended first, status $status"
+      break
+    fi
     import -window root "$SMOKE_TMP/shot.png" 2>/dev/null || continue
     read -r band square < <(convert "$SMOKE_TMP/shot.png" -format '%[hex:p{150,30}] %[hex:p{150,90}]\n' info: 2>/dev/null) || continue
     [ "${band:0:6}" = "FF00FF" ] || continue
@@ -97,6 +106,7 @@ if [ "${1:-}" = "--inside-responsive" ]; then
     fi
   done
   echo "$changes" >"$SMOKE_TMP/changes5"
+  echo "$ended after $((SECONDS - began)) s" >"$SMOKE_TMP/end5"
   stop_program "$pid"
   exit 0
 fi
@@ -219,7 +229,11 @@ node "$here/seed-organization.mjs" "$bridge" "$tmp/data5" || fail=1
 } >"$tmp/responsive-probe.js"
 QUILLMERE_DATA_DIR="$tmp/data5" QM_SMOKE_SCRIPT="$tmp/responsive-probe.js" QM_SMOKE_RESULT_FILE="$tmp/responsive.json" \
   xvfb-run -a -s "-screen 0 1440x900x24" "${session[@]}" bash "$here/window.sh" --inside-responsive 2>>"$tmp/xvfb.log" || fail=1
-node "$here/check-responsive.mjs" "$tmp/responsive.json" "$(cat "$tmp/changes5" 2>/dev/null || echo 0)" || fail=1
+if ! node "$here/check-responsive.mjs" "$tmp/responsive.json" "$(cat "$tmp/changes5" 2>/dev/null || echo 0)"; then
+  fail=1
+  echo "  heavy calls beside the date: $(cat "$tmp/end5" 2>/dev/null || echo 'the start did not get under way')"
+  tail -n 20 "$tmp/stderr5.log" 2>/dev/null | sed 's/^/  program: /'
+fi
 rm -f "$tmp/big.txt"
 
 # The organization set-up in the window, start to main frame.
