@@ -24,3 +24,14 @@ stop_program() {
   kill -KILL "$1" 2>/dev/null || true
   wait "$1" 2>/dev/null || true
 }
+
+# Runs a command on a virtual screen of its own (xvfb-run -a), each start on the next display
+# number from QM_SMOKE_DISPLAY (99 when unset): xvfb-run ends its server without waiting for it,
+# and a server still closing on the number the next start took removes that start's socket as it
+# goes, so that its program "cannot open the display".
+next_display=${QM_SMOKE_DISPLAY:-99}
+on_screen() {
+  local n=$next_display
+  next_display=$((next_display + 1))
+  xvfb-run -a -n "$n" -e "${SMOKE_TMP:-/tmp}/xvfb-server.log" -s "-screen 0 1440x900x24" "$@"
+}

@@ -43,7 +43,7 @@ export QM_SMOKE_SCRIPT="$tmp/setup-probe.js" QM_SMOKE_RESULT_FILE="$tmp/result.j
 export NO_AT_BRIDGE=1 GTK_A11Y=none
 session=()
 command -v dbus-run-session >/dev/null && session=(dbus-run-session --)
-xvfb-run -a -s "-screen 0 1440x900x24" "${session[@]}" bash "$here/setup-window.sh" --inside 2>"$tmp/xvfb.log" || { cat "$tmp/xvfb.log" >&2; exit 1; }
+on_screen "${session[@]}" bash "$here/setup-window.sh" --inside 2>"$tmp/xvfb.log" || { cat "$tmp/xvfb.log" >&2; exit 1; }
 echo "setup window: screenshot $out/window-setup-done.png"
 result="$(cat "$tmp/result.json" 2>/dev/null || echo '{}')"
 echo "setup window: $result"

@@ -79,6 +79,12 @@ if [ "${1:-}" = "--inside-responsive" ]; then
   # the window's top left is magenta (the heavy calls run), the square under it must keep
   # changing colour on the screen: each change is a date answered and drawn. Once four changes
   # were seen the signal file tells the page to stop.
+  # The screen must answer before the program starts: now and then the program found no display
+  # when it started at once on a loaded machine.
+  for _ in $(seq 1 600); do
+    import -window root "$SMOKE_TMP/screen.png" 2>/dev/null && break
+    sleep 0.1
+  done
   "$QUILLMERE_EXE" >"$SMOKE_TMP/stdout5.log" 2>"$SMOKE_TMP/stderr5.log" &
   pid=$!
   changes=0
@@ -169,7 +175,7 @@ rm -f "$out/window.png"
 
 session=()
 command -v dbus-run-session >/dev/null && session=(dbus-run-session --)
-xvfb-run -a -s "-screen 0 1440x900x24" "${session[@]}" bash "$here/window.sh" --inside 2>"$tmp/xvfb.log" || {
+on_screen "${session[@]}" bash "$here/window.sh" --inside 2>"$tmp/xvfb.log" || {
   cat "$tmp/xvfb.log" >&2
   exit 1
 }
@@ -193,7 +199,7 @@ node "$here/check.mjs" "$tmp/result.json" "$tmp/closed" "$bridge" "$tmp/data" ||
 rm -f "$tmp/ready" "$tmp/closed"
 mkdir -p "$tmp/data2"
 QUILLMERE_DATA_DIR="$tmp/data2" QM_SMOKE_SCRIPT="$here/ignore-close.js" \
-  xvfb-run -a -s "-screen 0 1440x900x24" "${session[@]}" bash "$here/window.sh" --inside-unanswered 2>>"$tmp/xvfb.log" || fail=1
+  on_screen "${session[@]}" bash "$here/window.sh" --inside-unanswered 2>>"$tmp/xvfb.log" || fail=1
 check() {  # name, got, want
   if [ "$2" = "$3" ]; then echo "ok   $1"; else echo "FAIL $1: got '$2', want '$3'" >&2; fail=1; fi
 }
@@ -206,8 +212,8 @@ check "program exit status after the second request" "$(cat "$tmp/exit-status2" 
 rm -f "$tmp/ready"
 mkdir -p "$tmp/data3"
 node "$here/seed-organization.mjs" "$bridge" "$tmp/data3" || fail=1
-QUILLMERE_DATA_DIR="$tmp/data3" env -u QM_SMOKE_SCRIPT -u QM_SMOKE_RESULT_FILE \
-  xvfb-run -a -s "-screen 0 1440x900x24" "${session[@]}" bash "$here/window.sh" --inside-frame 2>>"$tmp/xvfb.log" || fail=1
+QUILLMERE_DATA_DIR="$tmp/data3" on_screen env -u QM_SMOKE_SCRIPT -u QM_SMOKE_RESULT_FILE \
+  "${session[@]}" bash "$here/window.sh" --inside-frame 2>>"$tmp/xvfb.log" || fail=1
 check "main frame drawn in the window ($out/window-main.png)" "$(cat "$tmp/painted3" 2>/dev/null)" 1
 
 # Fourth start: an empty date field shows its placeholder alone, never the date mask of the web
@@ -215,7 +221,7 @@ check "main frame drawn in the window ($out/window-main.png)" "$(cat "$tmp/paint
 rm -f "$tmp/ready" "$tmp/date.json"
 mkdir -p "$tmp/data4"
 QUILLMERE_DATA_DIR="$tmp/data4" QM_SMOKE_SCRIPT="$here/date-field.js" QM_SMOKE_RESULT_FILE="$tmp/date.json" \
-  xvfb-run -a -s "-screen 0 1440x900x24" "${session[@]}" bash "$here/window.sh" --inside-date 2>>"$tmp/xvfb.log" || fail=1
+  on_screen "${session[@]}" bash "$here/window.sh" --inside-date 2>>"$tmp/xvfb.log" || fail=1
 node "$here/check-date.mjs" "$tmp/date.json" "$out/window-date.png" || fail=1
 
 # Fifth start: a long command with a large request and a command with a large answer, while the
@@ -228,14 +234,15 @@ node "$here/seed-organization.mjs" "$bridge" "$tmp/data5" || fail=1
   cat "$here/page-wait.js" "$here/responsive-probe.js"
 } >"$tmp/responsive-probe.js"
 QUILLMERE_DATA_DIR="$tmp/data5" QM_SMOKE_SCRIPT="$tmp/responsive-probe.js" QM_SMOKE_RESULT_FILE="$tmp/responsive.json" \
-  xvfb-run -a -s "-screen 0 1440x900x24" "${session[@]}" bash "$here/window.sh" --inside-responsive 2>>"$tmp/xvfb.log" || fail=1
+  on_screen "${session[@]}" bash "$here/window.sh" --inside-responsive 2>>"$tmp/xvfb.log" || fail=1
 if ! node "$here/check-responsive.mjs" "$tmp/responsive.json" "$(cat "$tmp/changes5" 2>/dev/null || echo 0)"; then
   fail=1
   echo "  heavy calls beside the date: $(cat "$tmp/end5" 2>/dev/null || echo 'the start did not get under way')"
   tail -n 20 "$tmp/stderr5.log" 2>/dev/null | sed 's/^/  program: /'
+  tail -n 20 "$tmp/xvfb-server.log" 2>/dev/null | sed 's/^/  screen: /'
 fi
 rm -f "$tmp/big.txt"
 
 # The organization set-up in the window, start to main frame.
-bash "$here/setup-window.sh" || fail=1
+QM_SMOKE_DISPLAY=$next_display bash "$here/setup-window.sh" || fail=1
 exit "$fail"
