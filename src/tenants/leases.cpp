@@ -362,10 +362,6 @@ Result<std::vector<Lease>> list_leases(sqlite3* db) {
   };
   std::vector<Lease> read;
   std::vector<Place> places;
-  if (auto n = sql::one<int64_t>(db, "SELECT count(*) FROM leases"); n && *n) {
-    read.reserve(static_cast<size_t>(**n));
-    places.reserve(static_cast<size_t>(**n));
-  }
   std::optional<LeaseColumns> at;
   int id_column = -1, unit_column = -1, tenant_column = -1, start_column = -1;
   if (auto r = sql::each(db, kListLeases,

@@ -59,9 +59,9 @@ test('twenty thousand tenants: the check and the batch show how far they have go
       window.sampling = true;
       (async () => {
         while (window.sampling) {
+          // Each ask follows the answer of the one before.
           await fetch('/invoke/import_batch_progress', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: '{}' })
             .catch(() => undefined);
-          await new Promise((r) => setTimeout(r, 5));
         }
       })();
     });
