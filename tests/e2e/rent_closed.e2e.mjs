@@ -10,11 +10,9 @@ import { bothThemes, ok, test, watchConsole } from './harness.mjs';
 let lease;
 let today;
 
-test('a lease whose first month is closed for its owner', async ({ invoke, dataDir, calls }) => {
-  // The page loaded for this test starts its rent synchronisation when its start-up finds a book:
-  // its start-up is answered first, before the book exists, so that it issues no rent for the
-  // lease made here before the month is closed.
-  await calls.answered('bootstrap');
+test('a lease whose first month is closed for its owner', async ({ invoke, dataDir }) => {
+  // The page loaded for this test has had its start-up answered (the harness waits for it) before
+  // the book exists, so it issues no rent for the lease made here before the month is closed.
   await ok(invoke, 'save_organization', {
     input: { name: 'Agence Ouest', countryCode: 'BJ', reportingCurrency: 'XOF', accountingStandard: 'SYSCOHADA', locale: 'fr' },
   });

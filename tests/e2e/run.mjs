@@ -78,6 +78,10 @@ async function runFile({ file, tests }) {
     const calls = recordCalls(page);
     try {
       await page.goto(where.baseUrl);
+      // The page's start-up call reads the book as it is when the page loads; a test that builds
+      // or changes the book before that answer races it (the start-up then finds a book and starts
+      // its rent synchronisation on what the test is still writing).
+      await calls.answered('bootstrap');
       const ctx = {
         page, baseUrl: where.baseUrl, port: where.port, dataDir: bridge.dataDir, calls,
         invoke: makeInvoke(page),
