@@ -26,12 +26,19 @@ stop_program() {
 }
 
 # Runs a command on a virtual screen of its own (xvfb-run -a), each start on the next display
-# number from QM_SMOKE_DISPLAY (99 when unset): xvfb-run ends its server without waiting for it,
-# and a server still closing on the number the next start took removes that start's socket as it
-# goes, so that its program "cannot open the display".
+# number from QM_SMOKE_DISPLAY (99 when unset), so that no start meets a server of the one before
+# still closing. The command starts once the screen answers a client (a screenshot): xvfb-run
+# reports the server started before it serves its first client, and on a loaded machine a program
+# started at once now and then "cannot open the display". The wait is bounded (60 s) only to
+# bound a hang: a screen that never answers leaves the command to fail with its own messages.
 next_display=${QM_SMOKE_DISPLAY:-99}
 on_screen() {
   local n=$next_display
   next_display=$((next_display + 1))
-  xvfb-run -a -n "$n" -e "${SMOKE_TMP:-/tmp}/xvfb-server.log" -s "-screen 0 1440x900x24" "$@"
+  xvfb-run -a -n "$n" -e "${SMOKE_TMP:-/tmp}/xvfb-server.log" -s "-screen 0 1440x900x24" \
+    bash -c 'for _ in $(seq 1 600); do
+               import -window root "${SMOKE_TMP:-/tmp}/screen-answers.png" 2>/dev/null && break
+               sleep 0.1
+             done
+             exec "$@"' on_screen "$@"
 }

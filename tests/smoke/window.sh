@@ -79,12 +79,6 @@ if [ "${1:-}" = "--inside-responsive" ]; then
   # the window's top left is magenta (the heavy calls run), the square under it must keep
   # changing colour on the screen: each change is a date answered and drawn. Once four changes
   # were seen the signal file tells the page to stop.
-  # The screen must answer before the program starts: now and then the program found no display
-  # when it started at once on a loaded machine.
-  for _ in $(seq 1 600); do
-    import -window root "$SMOKE_TMP/screen.png" 2>/dev/null && break
-    sleep 0.1
-  done
   "$QUILLMERE_EXE" >"$SMOKE_TMP/stdout5.log" 2>"$SMOKE_TMP/stderr5.log" &
   pid=$!
   changes=0
