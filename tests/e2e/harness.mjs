@@ -210,16 +210,31 @@ export async function rentSynced(page) {
 
 // Records the commands the page calls, from before it loads, so that a test can wait for the
 // answer of one of the page's own calls (its start-up calls among them) before it acts on what
-// that call changes. `answered(name, n)` waits until `n` answers of `name` have come back.
+// that call changes. `answered(name, n)` waits until `n` answers of `name` have come back;
+// `firstStart()` gives the first start-up answer (`bootstrap`), read, or null.
 export function recordCalls(page) {
   const seen = [];
+  let firstStart = null;
   page.on('response', (r) => {
     const m = /\/invoke\/([^/?]+)$/.exec(new URL(r.url()).pathname);
-    if (m) seen.push(decodeURIComponent(m[1]));
+    if (!m) return;
+    const name = decodeURIComponent(m[1]);
+    if (name === 'bootstrap' && !firstStart) firstStart = r.status() === 200 ? r.json().catch(() => null) : Promise.resolve(null);
+    seen.push(name);
   });
   const count = (name) => seen.filter((n) => n === name).length;
   return {
     count,
     answered: (name, n = 1) => until(() => count(name) >= n, `the page's call ${name}`),
+    firstStart: () => firstStart ?? Promise.resolve(null),
   };
+}
+
+// Waits for what the page's load starts by itself: its start-up answer and, when that found an
+// open book, the rent synchronisation it starts (which writes rent and reloads what shows it).
+// A test acts on the page only once these are done.
+export async function pageStarted(page, calls) {
+  await calls.answered('bootstrap');
+  const start = await calls.firstStart();
+  if (start?.organization && !start.security?.locked) await rentSynced(page);
 }

@@ -12,7 +12,7 @@ import { availableParallelism } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
-import { Skip, makeInvoke, recordCalls, startBridge, takeRegistered } from './harness.mjs';
+import { Skip, makeInvoke, pageStarted, recordCalls, startBridge, takeRegistered } from './harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '../..');
@@ -78,10 +78,10 @@ async function runFile({ file, tests }) {
     const calls = recordCalls(page);
     try {
       await page.goto(where.baseUrl);
-      // The page's start-up call reads the book as it is when the page loads; a test that builds
-      // or changes the book before that answer races it (the start-up then finds a book and starts
-      // its rent synchronisation on what the test is still writing).
-      await calls.answered('bootstrap');
+      // A test that acts before the page's own start-up is done races it: a book built before
+      // the start-up answer gets its rent synchronised while it is still being written, a form
+      // filled before the synchronisation ends is reloaded under the test's hands.
+      await pageStarted(page, calls);
       const ctx = {
         page, baseUrl: where.baseUrl, port: where.port, dataDir: bridge.dataDir, calls,
         invoke: makeInvoke(page),
