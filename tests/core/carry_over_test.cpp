@@ -481,6 +481,83 @@ TEST_F(CarryOver, ARetryInTheSameSecondTakesNamesOfItsOwn) {
   EXPECT_EQ(count(db_path_, "organizations"), 1);
 }
 
+// A fresh copy's check: every index is counted against its table, so an index whose b-tree
+// lost or gained entries is refused even though quick_check finds every page sound.
+TEST(VerifyFreshCopy, EachIndexMustHoldOneEntryPerRow) {
+  struct Case {
+    const char* name;
+    const char* swapped;   // an index whose b-tree is swapped with that of u_b; empty: none
+    const char* expected;  // the error's start; empty: sound
+  };
+  const Case cases[] = {
+      {"sound", "", ""},
+      {"an index holding another's entries", "t_a",
+       "INVARIANT:migrated copy failed integrity_check: wrong # of entries in index t_a"},
+      {"a partial index holding another's entries", "t_high",
+       "INVARIANT:migrated copy failed integrity_check: wrong # of entries in index t_high"},
+  };
+  std::string tmpl = (fs::temp_directory_path() / "qm-fresh-XXXXXX").string();
+  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+  const fs::path dir = tmpl;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path copy = dir / "copy.db";
+    fs::remove(copy);
+    TableCounts source;
+    {
+      auto conn = sql::Connection::open(copy.string());
+      ASSERT_TRUE(conn);
+      for (const char* t : {"organizations", "properties", "property_units", "tenants", "leases", "charges", "payments",
+                            "payment_allocations", "expenses", "journal_entries", "journal_lines", "audit_events",
+                            "settings"})
+        ASSERT_TRUE(conn->exec(std::string("CREATE TABLE ") + t + " (x); INSERT INTO " + t + " VALUES (1);"));
+      ASSERT_TRUE(conn->exec(
+          "CREATE TABLE t (a INTEGER, \"quoted\"\"name\" TEXT); CREATE INDEX t_a ON t (a);"
+          "CREATE UNIQUE INDEX t_high ON t (a)\n  WHERE a > 1; CREATE INDEX t_q ON t (\"quoted\"\"name\");"
+          "INSERT INTO t VALUES (1, 'x'), (2, 'y'), (3, NULL);"
+          "CREATE TABLE u (b INTEGER); CREATE INDEX u_b ON u (b); INSERT INTO u VALUES (7);"
+          "CREATE TABLE w (k TEXT PRIMARY KEY, v INTEGER) WITHOUT ROWID; CREATE INDEX w_v ON w (v);"
+          "INSERT INTO w VALUES ('a', 1), ('b', 2);"));
+      auto counts = table_row_counts(conn->get());
+      ASSERT_TRUE(counts);
+      source = *counts;
+      if (*c.swapped) {
+        auto root = [&](const std::string& name) {
+          return sql::query_int(conn->get(), "SELECT rootpage FROM sqlite_schema WHERE name = '" + name + "'")
+              .value_or(std::nullopt)
+              .value_or(0);
+        };
+        const int64_t mine = root(c.swapped), other = root("u_b");
+        ASSERT_TRUE(conn->exec("PRAGMA writable_schema = ON; UPDATE sqlite_schema SET rootpage = " +
+                               std::to_string(other) + " WHERE name = '" + c.swapped +
+                               "'; UPDATE sqlite_schema SET rootpage = " + std::to_string(mine) +
+                               " WHERE name = 'u_b';"));
+      }
+    }
+    auto conn = sql::Connection::open(copy.string(), SQLITE_OPEN_READONLY);
+    ASSERT_TRUE(conn);
+    auto quick = sql::Statement::prepare(conn->get(), "PRAGMA quick_check");
+    ASSERT_TRUE(quick);
+    ASSERT_TRUE(quick->step().value_or(false));
+    EXPECT_EQ(quick->text(0), "ok");  // the damage is one that quick_check alone misses
+    quick->reset();
+    Status checked = verify_fresh_copy_against(conn->get(), source);
+    if (!*c.expected) {
+      EXPECT_TRUE(checked) << app_error_to_wire(checked.error());
+      // The same copy against a source that held one more setting: refused on the counts.
+      TableCounts more = source;
+      more.back().second += 1;
+      Status differs = verify_fresh_copy_against(conn->get(), more);
+      ASSERT_FALSE(differs);
+      EXPECT_EQ(app_error_to_wire(differs.error()).rfind("INVARIANT:migrated copy differs from source: ", 0), 0u);
+    } else {
+      ASSERT_FALSE(checked);
+      EXPECT_EQ(app_error_to_wire(checked.error()), c.expected);
+    }
+  }
+  fs::remove_all(dir);
+}
+
 TEST(SiblingPath, ReplacesTheFileNameOrAppends) {
   EXPECT_EQ(sibling_path("/data/quillmere.db", "quillmere.db-wal"), fs::path("/data/quillmere.db-wal"));
   EXPECT_EQ(sibling_path("quillmere.db", "x"), fs::path("x"));
