@@ -17,7 +17,12 @@ Answer cmd_create_lease(const Call& call) {
 
 Answer cmd_list_leases(const Call& call) {
   QM_TRY(state, call.state());
-  return answer(with_db(*state, [&](sqlite3* db) { return list_leases(db); }));
+  auto leases = with_db(*state, [&](sqlite3* db) { return list_leases(db); });
+  if (!leases) return std::unexpected(app_error_to_wire(leases.error()));
+  // Every lease of the book, thousands of records: written straight as text.
+  std::string text;
+  wire::write(*leases, text);
+  return wire::prewritten(std::move(text));
 }
 
 Answer cmd_update_lease(const Call& call) {

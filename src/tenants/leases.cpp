@@ -5,7 +5,7 @@
 #include <array>
 #include <cstring>
 #include <iterator>
-#include <unordered_map>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "base/clock.h"
@@ -64,10 +64,11 @@ constexpr std::string_view kOneLeaseAdvance =
 // The list reads every lease at once: its own columns, with the two figures drawn from the rent
 // charges and payments of every month, a seek into each: whether the lease has a history (a
 // confirmed payment, or failing one a charge with something paid; the second is looked for only
-// without the first) and its latest rent period. Its unit, property and tenant are matched to it
-// from one pass over each of those tables (`Joined`), in place of two seeks per lease into each,
-// and the list is put in order once read (`Place`): the engine's sort of rows this wide cost more
-// than the rest of the read. The row id orders leases of the same group and start, as the
+// without the first) and its latest rent period (the last of its rents in the index of rent
+// periods, read as such rather than summed up as a maximum). Its unit, property and tenant are
+// matched to it from one pass over each of those tables (`Joined`), in place of two seeks per
+// lease into each, and the list is put in order once read (`Place`): the engine's sort of rows
+// this wide cost more than the rest of the read. The row id orders leases of the same group and start, as the
 // engine's sort of the leases read in that order did.
 constexpr std::string_view kListLeases =
     "SELECT l.rowid AS lease_rowid, l.id, l.unit_id, l.tenant_id, l.status, l.starts_on, l.ends_on, "
@@ -76,8 +77,8 @@ constexpr std::string_view kListLeases =
     "l.late_fee_after_days, l.contract_reference, l.notes, l.created_at, l.updated_at, "
     "CASE WHEN EXISTS (SELECT 1 FROM payments pay WHERE pay.lease_id = l.id AND pay.status = 'confirmed') THEN 1 "
     " ELSE EXISTS (SELECT 1 FROM charges c WHERE c.lease_id = l.id AND c.amount_paid_minor > 0) END AS has_history, "
-    "(SELECT max(c.period_start) FROM charges c "
-    " WHERE c.lease_id = l.id AND c.category = 'rent' AND c.period_start IS NOT NULL) AS last_rent_period_start "
+    "(SELECT c.period_start FROM charges c WHERE c.lease_id = l.id AND c.category = 'rent' "
+    " AND c.period_start IS NOT NULL ORDER BY c.period_start DESC LIMIT 1) AS last_rent_period_start "
     "FROM leases l";
 
 // The deposit figures and the advance held of every lease that has any: the deposit charges,
@@ -187,52 +188,65 @@ LeaseColumns lease_columns(const sql::Statement& row) {
   return at;
 }
 
-Lease read_lease(const sql::Statement& row, const LeaseColumns& at) {
+// Fills `l` from one row, each column where `at` says (-1: read as NULL), the texts copied
+// straight into the lease's own strings.
+void read_lease_into(const sql::Statement& row, const LeaseColumns& at, Lease& l) {
   int next = 0;
-  auto text = [&]() {
-    int i = at[next++];
-    return i < 0 ? std::string() : row.text(i);
+  auto text = [&](std::string& out) {
+    const int i = at[next++];
+    const unsigned char* p = i < 0 ? nullptr : sqlite3_column_text(row.get(), i);
+    if (!p) return out.clear();
+    out.assign(reinterpret_cast<const char*>(p), static_cast<size_t>(sqlite3_column_bytes(row.get(), i)));
   };
-  auto opt_text = [&]() {
-    int i = at[next++];
-    return i < 0 ? std::optional<std::string>() : row.opt_text(i);
+  auto opt_text = [&](std::optional<std::string>& out) {
+    const int i = at[next];
+    if (i < 0 || row.is_null(i)) {
+      ++next;
+      return out.reset();
+    }
+    if (!out) out.emplace();
+    text(*out);
   };
   auto integer = [&]() {
-    int i = at[next++];
+    const int i = at[next++];
     return i < 0 ? int64_t{0} : row.int64(i);
   };
-  Lease l;
-  l.id = text();
-  l.unit_id = text();
-  l.tenant_id = text();
-  l.property_id = text();
-  l.currency = text();
-  l.unit_label = text();
-  l.property_name = text();
-  l.tenant_name = text();
-  l.status = text();
-  l.starts_on = text();
-  l.ends_on = opt_text();
-  l.ended_at = opt_text();
+  text(l.id);
+  text(l.unit_id);
+  text(l.tenant_id);
+  text(l.property_id);
+  text(l.currency);
+  text(l.unit_label);
+  text(l.property_name);
+  text(l.tenant_name);
+  text(l.status);
+  text(l.starts_on);
+  opt_text(l.ends_on);
+  opt_text(l.ended_at);
   l.due_day = integer();
   l.monthly_rent_minor = integer();
   l.security_deposit_minor = integer();
-  l.charge_tracking_starts_on = text();
+  text(l.charge_tracking_starts_on);
   l.prorate_first_month = integer() != 0;
   l.prorate_last_month = integer() != 0;
   l.late_fee_enabled = integer() != 0;
   l.late_fee_basis_points = integer();
   l.late_fee_after_days = integer();
-  l.contract_reference = opt_text();
-  l.notes = opt_text();
-  l.created_at = text();
-  l.updated_at = text();
+  opt_text(l.contract_reference);
+  opt_text(l.notes);
+  text(l.created_at);
+  text(l.updated_at);
   l.has_history = integer() != 0;
   l.deposit_collected_minor = integer();
   l.deposit_settled_minor = integer();
   l.deposit_due_minor = integer();
-  l.last_rent_period_start = opt_text();
+  opt_text(l.last_rent_period_start);
   l.advance_held_minor = integer();
+}
+
+Lease read_lease(const sql::Statement& row, const LeaseColumns& at) {
+  Lease l;
+  read_lease_into(row, at, l);
   return l;
 }
 
@@ -266,7 +280,32 @@ Id id_at(const sql::Statement& row, int col) {
   return {type, p ? std::string_view(p, static_cast<size_t>(sqlite3_column_bytes(row.get(), col))) : std::string_view()};
 }
 
-// The rows of one small table by their id (column 0 of `query`), read once.
+// The texts of the rows read by a list, one after another in one buffer: a row's texts cost no
+// allocation of their own.
+class Texts {
+ public:
+  struct Span {
+    size_t at = 0, size = 0;
+  };
+  Span add(std::string_view s) {
+    Span span{bytes_.size(), s.size()};
+    bytes_.append(s);
+    return span;
+  }
+  // Column `col` of `row` as text (NULL: empty), as `Statement::text` reads it.
+  Span add(const sql::Statement& row, int col) {
+    const unsigned char* p = sqlite3_column_text(row.get(), col);
+    if (!p) return {};
+    return add(std::string_view(reinterpret_cast<const char*>(p), static_cast<size_t>(sqlite3_column_bytes(row.get(), col))));
+  }
+  std::string_view operator[](Span s) const { return std::string_view(bytes_).substr(s.at, s.size); }
+
+ private:
+  std::string bytes_;
+};
+
+// The rows of one small table by their id (column 0 of `query`), read once and found again by an
+// open-addressed table of the ids' hashes. Of several rows with the same id the first is kept.
 template <class T>
 class Joined {
  public:
@@ -276,20 +315,30 @@ class Joined {
                            [&](const sql::Statement& row) {
                              Id id = id_at(row, 0);
                              if (id.type != SQLITE_NULL)
-                               entries_.push_back(Entry{std::string(id.bytes), id.type == SQLITE_BLOB, value(row)});
+                               entries_.push_back(Entry{ids_.add(id.bytes), id.type == SQLITE_BLOB, hash(id), value(row)});
                            });
         !r)
       return r;
-    text_.reserve(entries_.size());
-    for (uint32_t i = 0; i < entries_.size(); ++i)
-      (entries_[i].blob ? blob_ : text_).emplace(std::string_view(entries_[i].id), i);
+    size_t capacity = 16;
+    while (capacity < entries_.size() * 2) capacity *= 2;
+    slots_.assign(capacity, 0);
+    for (uint32_t i = 0; i < entries_.size(); ++i) {
+      const Entry& e = entries_[i];
+      size_t at = e.hash & (capacity - 1);
+      for (; slots_[at] != 0; at = (at + 1) & (capacity - 1))
+        if (same(entries_[slots_[at] - 1], e.hash, e.blob, ids_[e.id])) break;
+      if (slots_[at] == 0) slots_[at] = i + 1;
+    }
     return {};
   }
   const T* find(Id id) const {
-    if (id.type == SQLITE_NULL) return nullptr;
-    const auto& m = id.type == SQLITE_BLOB ? blob_ : text_;
-    auto it = m.find(id.bytes);
-    return it == m.end() ? nullptr : &entries_[it->second].value;
+    if (id.type == SQLITE_NULL || entries_.empty()) return nullptr;
+    const size_t h = hash(id), mask = slots_.size() - 1;
+    for (size_t at = h & mask; slots_[at] != 0; at = (at + 1) & mask) {
+      const Entry& e = entries_[slots_[at] - 1];
+      if (same(e, h, id.type == SQLITE_BLOB, id.bytes)) return &e.value;
+    }
+    return nullptr;
   }
   size_t size() const { return entries_.size(); }
   template <class F>
@@ -299,19 +348,28 @@ class Joined {
 
  private:
   struct Entry {
-    std::string id;
+    Texts::Span id;
     bool blob;
+    size_t hash;
     T value;
   };
+  static size_t hash(Id id) {
+    const size_t h = std::hash<std::string_view>{}(id.bytes);
+    return id.type == SQLITE_BLOB ? ~h : h;
+  }
+  bool same(const Entry& e, size_t h, bool blob, std::string_view bytes) const {
+    return e.hash == h && e.blob == blob && ids_[e.id] == bytes;
+  }
+  Texts ids_;
   std::vector<Entry> entries_;
-  std::unordered_map<std::string_view, uint32_t> text_, blob_;
+  std::vector<uint32_t> slots_;  // an entry's place plus one; 0 is a free slot
 };
 
 struct ListedProperty {
-  std::string currency, name;
+  Texts::Span currency, name;
 };
 struct ListedUnit {
-  std::string property_id, label;
+  Texts::Span property_id, label;
   int property_id_type;
   const ListedProperty* property = nullptr;
 };
@@ -331,23 +389,26 @@ Result<std::vector<Lease>> list_leases(sqlite3* db) {
     return fail(r.error());
 
   // The unit, property and tenant of a lease, as the inner joins of the one-lease query match
-  // them: a lease without all three is not listed.
+  // them: a lease without all three is not listed. Their texts are kept in `texts`.
+  Texts texts;
   Joined<ListedProperty> properties;
   if (auto r = properties.read(db, "SELECT id, currency, name FROM properties",
-                               [](const sql::Statement& row) { return ListedProperty{row.text(1), row.text(2)}; });
+                               [&](const sql::Statement& row) {
+                                 return ListedProperty{texts.add(row, 1), texts.add(row, 2)};
+                               });
       !r)
     return fail(r.error());
   Joined<ListedUnit> units;
   if (auto r = units.read(db, "SELECT id, property_id, label FROM property_units",
-                          [](const sql::Statement& row) {
-                            return ListedUnit{row.text(1), row.text(2), id_at(row, 1).type};
+                          [&](const sql::Statement& row) {
+                            return ListedUnit{texts.add(row, 1), texts.add(row, 2), id_at(row, 1).type};
                           });
       !r)
     return fail(r.error());
-  units.each([&](ListedUnit& u) { u.property = properties.find(Id{u.property_id_type, u.property_id}); });
-  Joined<std::string> tenants;
+  units.each([&](ListedUnit& u) { u.property = properties.find(Id{u.property_id_type, texts[u.property_id]}); });
+  Joined<Texts::Span> tenants;
   if (auto r = tenants.read(db, "SELECT id, first_name || ' ' || last_name FROM tenants",
-                            [](const sql::Statement& row) { return row.text(1); });
+                            [&](const sql::Statement& row) { return texts.add(row, 1); });
       !r)
     return fail(r.error());
 
@@ -360,8 +421,16 @@ Result<std::vector<Lease>> list_leases(sqlite3* db) {
     int64_t rowid;
     size_t at;
   };
-  std::vector<Lease> read;
+  // The list is read into its final place and put in order there: room for every lease is made
+  // once, from their count (a walk of the smallest index of the leases, a fraction of a
+  // millisecond on thousands), where a growing list would move every lease read so far each time
+  // it grew, and a second list in order would double the memory written.
+  std::vector<Lease> out;
   std::vector<Place> places;
+  if (auto n = sql::one<int64_t>(db, "SELECT count(*) FROM leases"); n && *n && **n > 0) {
+    out.reserve(static_cast<size_t>(**n));
+    places.reserve(static_cast<size_t>(**n));
+  }
   std::optional<LeaseColumns> at;
   int id_column = -1, unit_column = -1, tenant_column = -1, start_column = -1;
   if (auto r = sql::each(db, kListLeases,
@@ -374,37 +443,48 @@ Result<std::vector<Lease>> list_leases(sqlite3* db) {
                              start_column = column(row, "starts_on");
                            }
                            const ListedUnit* unit = units.find(id_at(row, unit_column));
-                           const std::string* tenant = tenants.find(id_at(row, tenant_column));
+                           const Texts::Span* tenant = tenants.find(id_at(row, tenant_column));
                            if (!unit || !unit->property || !tenant) return;
-                           Lease l = read_lease(row, *at);
-                           l.property_id = unit->property_id;
-                           l.currency = unit->property->currency;
-                           l.unit_label = unit->label;
-                           l.property_name = unit->property->name;
-                           l.tenant_name = *tenant;
-                           if (figures.size() > 0)
-                             if (const Figures* f = figures.find(id_at(row, id_column))) {
-                               l.deposit_collected_minor = f->deposit_collected_minor;
-                               l.deposit_settled_minor = f->deposit_settled_minor;
-                               l.deposit_due_minor = f->deposit_due_minor;
-                               l.advance_held_minor = f->advance_held_minor;
-                             }
+                           Lease& l = out.emplace_back();
+                           read_lease_into(row, *at, l);
+                           l.property_id = texts[unit->property_id];
+                           l.currency = texts[unit->property->currency];
+                           l.unit_label = texts[unit->label];
+                           l.property_name = texts[unit->property->name];
+                           l.tenant_name = texts[*tenant];
+                           if (const Figures* f = figures.find(id_at(row, id_column))) {
+                             l.deposit_collected_minor = f->deposit_collected_minor;
+                             l.deposit_settled_minor = f->deposit_settled_minor;
+                             l.deposit_due_minor = f->deposit_due_minor;
+                             l.advance_held_minor = f->advance_held_minor;
+                           }
                            places.push_back(Place{l.status == "active",
                                                   sqlite3_column_type(row.get(), start_column) == SQLITE_BLOB,
-                                                  row.int64(0), read.size()});
-                           read.push_back(std::move(l));
+                                                  row.int64(0), places.size()});
                          });
       !r)
     return fail(r.error());
   std::sort(places.begin(), places.end(), [&](const Place& a, const Place& b) {
     if (a.active != b.active) return a.active;
     if (a.blob_start != b.blob_start) return a.blob_start;
-    if (int c = read[a.at].starts_on.compare(read[b.at].starts_on); c != 0) return c > 0;
+    if (int c = out[a.at].starts_on.compare(out[b.at].starts_on); c != 0) return c > 0;
     return a.rowid < b.rowid;
   });
-  std::vector<Lease> out;
-  out.reserve(read.size());
-  for (const Place& p : places) out.push_back(std::move(read[p.at]));
+  // Each cycle of the order is followed once: its first lease is held aside while the others
+  // move into the places they take.
+  for (size_t i = 0; i < places.size(); ++i) {
+    if (places[i].at == i) continue;
+    Lease held = std::move(out[i]);
+    size_t to = i;
+    while (places[to].at != i) {
+      const size_t from = places[to].at;
+      out[to] = std::move(out[from]);
+      places[to].at = to;
+      to = from;
+    }
+    out[to] = std::move(held);
+    places[to].at = to;
+  }
   return out;
 }
 
