@@ -1,6 +1,7 @@
 #include "tenants/facts.h"
 
-#include <map>
+#include <algorithm>
+#include <functional>
 #include <unordered_map>
 
 #include "base/civil_date.h"
@@ -67,19 +68,19 @@ const FactQueries& queries() {
         "AND (?2 IS NULL OR coalesce(" + owner_at_date_sql("pay.property_id", "pay.received_on") + ", " +
         owner_at_date_sql("c.property_id", "c.due_date") + ") = ?2) "
         "GROUP BY d.kind, coalesce(d.number, d.id) ORDER BY created_at DESC";
-    // The charges of the list, and what was paid on each: the allocations of confirmed payments
-    // that no reversal names, of a positive amount, in the order of receipt then payment, by
-    // charge. A charge is settled on the receipt date of the one that brings the sum to its amount.
+    // The charges of the list, read lease by lease from the charges' own index of them, in no
+    // order (the list orders what it keeps in memory); and what was paid on each: the allocations
+    // of confirmed payments that no reversal names, of a positive amount, also in no order. A
+    // charge is settled on the receipt date of the allocation that, in the order of receipt then
+    // payment, brings the sum to its amount.
     f.listed_charges =
-        "SELECT l.tenant_id, c.id, c.lease_id, c.category, c.currency, c.amount_minor, c.due_date, c.status "
-        "FROM charges c JOIN leases l ON l.id = c.lease_id "
-        "WHERE " + kTenantCondition + " AND c.status NOT IN ('draft', 'cancelled') AND " + charge_condition() +
-        " ORDER BY c.due_date DESC, c.created_at DESC, c.id";
+        "SELECT l.tenant_id, c.id, c.lease_id, c.category, c.currency, c.amount_minor, c.due_date, c.status, "
+        "c.created_at FROM leases l CROSS JOIN charges c ON c.lease_id = l.id "
+        "WHERE " + kTenantCondition + " AND c.status NOT IN ('draft', 'cancelled') AND " + charge_condition();
     f.charge_payments =
-        "SELECT a.charge_id, pay.received_on, a.amount_minor FROM payment_allocations a "
-        "JOIN payments pay ON pay.id = a.payment_id WHERE a.amount_minor > 0 AND pay.status = 'confirmed' "
-        "AND NOT EXISTS (SELECT 1 FROM payment_reversals r WHERE r.payment_id = pay.id) "
-        "ORDER BY a.charge_id, pay.received_on, a.payment_id";
+        "SELECT a.charge_id, pay.received_on, a.payment_id, a.amount_minor FROM payments pay "
+        "JOIN payment_allocations a ON a.payment_id = pay.id WHERE a.amount_minor > 0 AND pay.status = 'confirmed' "
+        "AND NOT EXISTS (SELECT 1 FROM payment_reversals r WHERE r.payment_id = pay.id)";
     f.other_owner_leases =
         "SELECT l.tenant_id, count(*) FROM leases l JOIN property_units u ON u.id = l.unit_id "
         "WHERE " + kTenantCondition + " AND NOT " + lease_owner_scope_sql() + " GROUP BY l.tenant_id";
@@ -229,25 +230,68 @@ Result<TenantFacts> tenant_facts(sqlite3* db, std::string_view tenant_id, std::o
 
 namespace {
 
-// Moves the rents paid in full and due on or before `due_by` out of the facts' charges into their
-// counts by days late, the other charges keeping their order.
-void count_settled_rents(TenantListFacts& facts, const std::string& due_by) {
-  std::map<int64_t, int64_t> by_delay;
-  std::vector<TenantChargeSummary> kept;
-  kept.reserve(facts.charges.size());
-  for (auto& c : facts.charges) {
-    if (c.category == "rent" && c.settled_on && c.paid_minor >= c.amount_minor && c.due_date <= due_by) {
-      auto due = parse_civil_date(c.due_date);
-      auto on = parse_civil_date(*c.settled_on);
-      if (due && on) {
-        ++by_delay[(date::sys_days(*on) - date::sys_days(*due)).count()];
-        continue;
-      }
+// A charge of the tenants list while its facts are gathered: where it goes, what the list
+// answers of it, and the creation time that orders it after its due date.
+struct ListedCharge {
+  TenantListFacts* facts = nullptr;
+  TenantChargeSummary charge;
+  std::string created_at;
+};
+
+// An allocation paid on a listed charge, by the charge's place among them; its receipt date and
+// payment id are kept in one text beside the list (`Span`s of it), not in a text each.
+struct Span {
+  uint32_t at = 0, size = 0;
+};
+
+struct ChargePayment {
+  uint32_t charge = 0;
+  Span received_on, payment_id;
+  int64_t amount_minor = 0;
+};
+
+// The places of the listed charges by their id, in one open-addressed table built once they are
+// all read, looked up with the text of a row without a copy of it.
+class ChargeIndex {
+ public:
+  explicit ChargeIndex(const std::vector<ListedCharge>& charges) : charges_(charges) {
+    size_t size = 16;
+    while (size < charges.size() * 2) size *= 2;
+    mask_ = size - 1;
+    slots_.assign(size, 0);
+    for (uint32_t i = 0; i < charges.size(); ++i) {
+      size_t at = std::hash<std::string_view>{}(charges[i].charge.id) & mask_;
+      while (slots_[at] != 0) at = (at + 1) & mask_;
+      slots_[at] = i + 1;
     }
-    kept.push_back(std::move(c));
   }
-  facts.charges = std::move(kept);
-  for (const auto& [days, count] : by_delay) facts.settled_rents.push_back({days, count});
+  // The place of the charge `id`, or none.
+  std::optional<uint32_t> find(std::string_view id) const {
+    for (size_t at = std::hash<std::string_view>{}(id) & mask_; slots_[at] != 0; at = (at + 1) & mask_)
+      if (charges_[slots_[at] - 1].charge.id == id) return slots_[at] - 1;
+    return std::nullopt;
+  }
+
+ private:
+  const std::vector<ListedCharge>& charges_;
+  std::vector<uint32_t> slots_;
+  size_t mask_ = 0;
+};
+
+std::string_view text_view(const sql::Statement& r, int col) {
+  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(r.get(), col));
+  return p ? std::string_view(p, static_cast<size_t>(sqlite3_column_bytes(r.get(), col))) : std::string_view();
+}
+
+// The days from the due date of a rent to its settlement, when the rent is paid in full, due on
+// or before `due_by` and both dates read: such a rent is counted, not listed.
+std::optional<int64_t> counted_delay(const TenantChargeSummary& c, const std::optional<std::string>& due_by) {
+  if (!due_by || c.category != "rent" || !c.settled_on || c.paid_minor < c.amount_minor || c.due_date > *due_by)
+    return std::nullopt;
+  auto due = parse_civil_date(c.due_date);
+  auto on = parse_civil_date(*c.settled_on);
+  if (!due || !on) return std::nullopt;
+  return (date::sys_days(*on) - date::sys_days(*due)).count();
 }
 
 }  // namespace
@@ -274,31 +318,73 @@ Result<std::vector<TenantListFacts>> all_tenant_facts(sqlite3* db, std::optional
     of(r.text(0)).leases.push_back(lease_fact(r));
   });
   if (!leases) return fail(leases.error());
-  // Where each listed charge is: its tenant's facts and its place among their charges.
-  std::unordered_map<std::string, std::pair<TenantListFacts*, size_t>> listed;
+  std::vector<ListedCharge> listed;
+  // The rows come lease by lease: the tenant of the row before is most often this row's.
+  TenantListFacts* tenant = nullptr;
   auto charges = run_query(db, q.listed_charges, std::nullopt, owner_id, [&](const sql::Statement& r) {
-    TenantListFacts& facts = of(r.text(0));
-    facts.charges.push_back({
-        .id = r.text(1),
-        .lease_id = r.opt_text(2),
-        .category = r.text(3),
-        .currency = r.text(4),
-        .amount_minor = r.int64(5),
-        .due_date = r.text(6),
-        .status = r.text(7),
+    if (!tenant || tenant->tenant_id != text_view(r, 0)) tenant = &of(r.text(0));
+    listed.push_back({
+        .facts = tenant,
+        .charge =
+            {
+                .id = r.text(1),
+                .lease_id = r.opt_text(2),
+                .category = r.text(3),
+                .currency = r.text(4),
+                .amount_minor = r.int64(5),
+                .due_date = r.text(6),
+                .status = r.text(7),
+            },
+        .created_at = r.text(8),
     });
-    listed.emplace(facts.charges.back().id, std::make_pair(&facts, facts.charges.size() - 1));
   });
   if (!charges) return fail(charges.error());
-  auto paid = sql::each(db, q.charge_payments, [&](const sql::Statement& r) -> Status {
-    auto it = listed.find(r.text(0));
-    if (it == listed.end()) return {};
-    auto& charge = it->second.first->charges[it->second.second];
-    if (auto added = add_checked(charge.paid_minor, r.int64(2)); !added) return added;
-    if (!charge.settled_on && charge.paid_minor >= charge.amount_minor) charge.settled_on = r.text(1);
-    return {};
-  });
-  if (!paid) return fail(paid.error());
+  std::vector<ChargePayment> payments;
+  std::string texts;
+  auto keep = [&](std::string_view v) {
+    Span span{static_cast<uint32_t>(texts.size()), static_cast<uint32_t>(v.size())};
+    texts.append(v);
+    return span;
+  };
+  {
+    const ChargeIndex index(listed);
+    auto paid = sql::each(db, q.charge_payments, [&](const sql::Statement& r) {
+      if (auto at = index.find(text_view(r, 0))) {
+        Span on = keep(text_view(r, 1));
+        payments.push_back({*at, on, keep(text_view(r, 2)), r.int64(3)});
+      }
+    });
+    if (!paid) return fail(paid.error());
+  }
+  // Each charge's payments together (by the charge's place), then in the order of receipt, then
+  // payment.
+  auto text_of = [&](Span s) { return std::string_view(texts).substr(s.at, s.size); };
+  std::vector<uint32_t> first(listed.size() + 1, 0);
+  for (const auto& p : payments) ++first[p.charge + 1];
+  for (size_t i = 1; i < first.size(); ++i) first[i] += first[i - 1];
+  std::vector<uint32_t> order(payments.size());
+  {
+    std::vector<uint32_t> next(first.begin(), first.end() - 1);
+    for (uint32_t i = 0; i < payments.size(); ++i) order[next[payments[i].charge]++] = i;
+  }
+  for (uint32_t c = 0; c < listed.size(); ++c) {
+    auto begin = order.begin() + first[c], end = order.begin() + first[c + 1];
+    if (end - begin > 1)
+      std::sort(begin, end, [&](uint32_t a, uint32_t b) {
+        const auto &x = payments[a], &y = payments[b];
+        if (text_of(x.received_on) != text_of(y.received_on)) return text_of(x.received_on) < text_of(y.received_on);
+        return text_of(x.payment_id) < text_of(y.payment_id);
+      });
+    auto& charge = listed[c].charge;
+    for (auto it = begin; it != end; ++it) {
+      const auto& p = payments[*it];
+      if (auto added = add_checked(charge.paid_minor, p.amount_minor); !added) return fail(added.error());
+      if (!charge.settled_on && charge.paid_minor >= charge.amount_minor)
+        charge.settled_on = std::string(text_of(p.received_on));
+    }
+  }
+  payments = {};
+  texts = {};
   auto settlements = run_query(db, q.settlements, std::nullopt, owner_id, [&](const sql::Statement& r) {
     of(r.text(0)).deposit_settlements.push_back(settlement_fact(r));
   });
@@ -309,8 +395,34 @@ Result<std::vector<TenantListFacts>> all_tenant_facts(sqlite3* db, std::optional
     });
     if (!others) return fail(others.error());
   }
-  if (due_by)
-    for (auto& [id, facts] : map) count_settled_rents(facts, *due_by);
+  // The rents the list counts, by tenant and days late; the charges it lists, by tenant, then due
+  // date and creation time descending, then id.
+  std::vector<std::pair<TenantListFacts*, int64_t>> counted;
+  std::vector<uint32_t> kept;
+  for (uint32_t i = 0; i < listed.size(); ++i) {
+    if (auto days = counted_delay(listed[i].charge, due_by))
+      counted.emplace_back(listed[i].facts, *days);
+    else
+      kept.push_back(i);
+  }
+  std::sort(counted.begin(), counted.end(), [](const auto& a, const auto& b) {
+    if (a.first != b.first) return std::less<>{}(a.first, b.first);
+    return a.second < b.second;
+  });
+  for (const auto& [facts, days] : counted) {
+    if (facts->settled_rents.empty() || facts->settled_rents.back().days_late != days)
+      facts->settled_rents.push_back({days, 0});
+    ++facts->settled_rents.back().count;
+  }
+  std::sort(kept.begin(), kept.end(), [&](uint32_t a, uint32_t b) {
+    const ListedCharge& x = listed[a];
+    const ListedCharge& y = listed[b];
+    if (x.facts != y.facts) return std::less<>{}(x.facts, y.facts);
+    if (x.charge.due_date != y.charge.due_date) return x.charge.due_date > y.charge.due_date;
+    if (x.created_at != y.created_at) return x.created_at > y.created_at;
+    return x.charge.id < y.charge.id;
+  });
+  for (uint32_t i : kept) listed[i].facts->charges.push_back(std::move(listed[i].charge));
   std::vector<TenantListFacts> out;
   auto r =
       sql::each(db, "SELECT id FROM tenants WHERE archived_at IS NULL ORDER BY last_name, first_name, created_at, id",
