@@ -1,6 +1,7 @@
 #include "tenants/facts.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <unordered_map>
 
@@ -230,20 +231,44 @@ Result<TenantFacts> tenant_facts(sqlite3* db, std::string_view tenant_id, std::o
 
 namespace {
 
+// The texts of the rows the tenants list gathers, one after another in one text: a row's text is
+// kept as its place there, so that the many charges and payments read cost no text of their own
+// and move as plain values.
+struct Span {
+  static constexpr uint32_t kNull = UINT32_MAX;
+  uint32_t at = kNull, size = 0;
+  bool null() const { return at == kNull; }
+};
+
+class Texts {
+ public:
+  Span keep(const sql::Statement& r, int col) {
+    if (r.is_null(col)) return {};
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(r.get(), col));
+    Span s{static_cast<uint32_t>(all_.size()), static_cast<uint32_t>(sqlite3_column_bytes(r.get(), col))};
+    all_.append(p ? p : "", s.size);
+    return s;
+  }
+  std::string_view operator[](Span s) const {
+    return s.null() ? std::string_view() : std::string_view(all_).substr(s.at, s.size);
+  }
+  std::optional<std::string> opt(Span s) const {
+    return s.null() ? std::nullopt : std::optional<std::string>(std::string((*this)[s]));
+  }
+
+ private:
+  std::string all_;
+};
+
 // A charge of the tenants list while its facts are gathered: where it goes, what the list
 // answers of it, and the creation time that orders it after its due date.
 struct ListedCharge {
   TenantListFacts* facts = nullptr;
-  TenantChargeSummary charge;
-  std::string created_at;
+  Span id, lease_id, category, currency, due_date, status, created_at, settled_on;
+  int64_t amount_minor = 0, paid_minor = 0;
 };
 
-// An allocation paid on a listed charge, by the charge's place among them; its receipt date and
-// payment id are kept in one text beside the list (`Span`s of it), not in a text each.
-struct Span {
-  uint32_t at = 0, size = 0;
-};
-
+// An allocation paid on a listed charge, by the charge's place among them.
 struct ChargePayment {
   uint32_t charge = 0;
   Span received_on, payment_id;
@@ -254,13 +279,13 @@ struct ChargePayment {
 // all read, looked up with the text of a row without a copy of it.
 class ChargeIndex {
  public:
-  explicit ChargeIndex(const std::vector<ListedCharge>& charges) : charges_(charges) {
+  ChargeIndex(const std::vector<ListedCharge>& charges, const Texts& texts) : charges_(charges), texts_(texts) {
     size_t size = 16;
     while (size < charges.size() * 2) size *= 2;
     mask_ = size - 1;
     slots_.assign(size, 0);
     for (uint32_t i = 0; i < charges.size(); ++i) {
-      size_t at = std::hash<std::string_view>{}(charges[i].charge.id) & mask_;
+      size_t at = std::hash<std::string_view>{}(texts[charges[i].id]) & mask_;
       while (slots_[at] != 0) at = (at + 1) & mask_;
       slots_[at] = i + 1;
     }
@@ -268,12 +293,13 @@ class ChargeIndex {
   // The place of the charge `id`, or none.
   std::optional<uint32_t> find(std::string_view id) const {
     for (size_t at = std::hash<std::string_view>{}(id) & mask_; slots_[at] != 0; at = (at + 1) & mask_)
-      if (charges_[slots_[at] - 1].charge.id == id) return slots_[at] - 1;
+      if (texts_[charges_[slots_[at] - 1].id] == id) return slots_[at] - 1;
     return std::nullopt;
   }
 
  private:
   const std::vector<ListedCharge>& charges_;
+  const Texts& texts_;
   std::vector<uint32_t> slots_;
   size_t mask_ = 0;
 };
@@ -285,11 +311,13 @@ std::string_view text_view(const sql::Statement& r, int col) {
 
 // The days from the due date of a rent to its settlement, when the rent is paid in full, due on
 // or before `due_by` and both dates read: such a rent is counted, not listed.
-std::optional<int64_t> counted_delay(const TenantChargeSummary& c, const std::optional<std::string>& due_by) {
-  if (!due_by || c.category != "rent" || !c.settled_on || c.paid_minor < c.amount_minor || c.due_date > *due_by)
+std::optional<int64_t> counted_delay(const ListedCharge& c, const Texts& texts,
+                                     const std::optional<std::string>& due_by) {
+  if (!due_by || texts[c.category] != "rent" || c.settled_on.null() || c.paid_minor < c.amount_minor ||
+      texts[c.due_date] > *due_by)
     return std::nullopt;
-  auto due = parse_civil_date(c.due_date);
-  auto on = parse_civil_date(*c.settled_on);
+  auto due = parse_civil_date(texts[c.due_date]);
+  auto on = parse_civil_date(texts[c.settled_on]);
   if (!due || !on) return std::nullopt;
   return (date::sys_days(*on) - date::sys_days(*due)).count();
 }
@@ -318,47 +346,35 @@ Result<std::vector<TenantListFacts>> all_tenant_facts(sqlite3* db, std::optional
     of(r.text(0)).leases.push_back(lease_fact(r));
   });
   if (!leases) return fail(leases.error());
+  Texts texts;
   std::vector<ListedCharge> listed;
   // The rows come lease by lease: the tenant of the row before is most often this row's.
   TenantListFacts* tenant = nullptr;
   auto charges = run_query(db, q.listed_charges, std::nullopt, owner_id, [&](const sql::Statement& r) {
     if (!tenant || tenant->tenant_id != text_view(r, 0)) tenant = &of(r.text(0));
-    listed.push_back({
-        .facts = tenant,
-        .charge =
-            {
-                .id = r.text(1),
-                .lease_id = r.opt_text(2),
-                .category = r.text(3),
-                .currency = r.text(4),
-                .amount_minor = r.int64(5),
-                .due_date = r.text(6),
-                .status = r.text(7),
-            },
-        .created_at = r.text(8),
-    });
+    ListedCharge c;
+    c.facts = tenant;
+    c.id = texts.keep(r, 1);
+    c.lease_id = texts.keep(r, 2);
+    c.category = texts.keep(r, 3);
+    c.currency = texts.keep(r, 4);
+    c.amount_minor = r.int64(5);
+    c.due_date = texts.keep(r, 6);
+    c.status = texts.keep(r, 7);
+    c.created_at = texts.keep(r, 8);
+    listed.push_back(c);
   });
   if (!charges) return fail(charges.error());
   std::vector<ChargePayment> payments;
-  std::string texts;
-  auto keep = [&](std::string_view v) {
-    Span span{static_cast<uint32_t>(texts.size()), static_cast<uint32_t>(v.size())};
-    texts.append(v);
-    return span;
-  };
   {
-    const ChargeIndex index(listed);
+    const ChargeIndex index(listed, texts);
     auto paid = sql::each(db, q.charge_payments, [&](const sql::Statement& r) {
-      if (auto at = index.find(text_view(r, 0))) {
-        Span on = keep(text_view(r, 1));
-        payments.push_back({*at, on, keep(text_view(r, 2)), r.int64(3)});
-      }
+      if (auto at = index.find(text_view(r, 0))) payments.push_back({*at, texts.keep(r, 1), texts.keep(r, 2), r.int64(3)});
     });
     if (!paid) return fail(paid.error());
   }
   // Each charge's payments together (by the charge's place), then in the order of receipt, then
   // payment.
-  auto text_of = [&](Span s) { return std::string_view(texts).substr(s.at, s.size); };
   std::vector<uint32_t> first(listed.size() + 1, 0);
   for (const auto& p : payments) ++first[p.charge + 1];
   for (size_t i = 1; i < first.size(); ++i) first[i] += first[i - 1];
@@ -372,19 +388,18 @@ Result<std::vector<TenantListFacts>> all_tenant_facts(sqlite3* db, std::optional
     if (end - begin > 1)
       std::sort(begin, end, [&](uint32_t a, uint32_t b) {
         const auto &x = payments[a], &y = payments[b];
-        if (text_of(x.received_on) != text_of(y.received_on)) return text_of(x.received_on) < text_of(y.received_on);
-        return text_of(x.payment_id) < text_of(y.payment_id);
+        if (texts[x.received_on] != texts[y.received_on]) return texts[x.received_on] < texts[y.received_on];
+        return texts[x.payment_id] < texts[y.payment_id];
       });
-    auto& charge = listed[c].charge;
+    auto& charge = listed[c];
     for (auto it = begin; it != end; ++it) {
       const auto& p = payments[*it];
       if (auto added = add_checked(charge.paid_minor, p.amount_minor); !added) return fail(added.error());
-      if (!charge.settled_on && charge.paid_minor >= charge.amount_minor)
-        charge.settled_on = std::string(text_of(p.received_on));
+      if (charge.settled_on.null() && charge.paid_minor >= charge.amount_minor) charge.settled_on = p.received_on;
     }
   }
   payments = {};
-  texts = {};
+  order = {};
   auto settlements = run_query(db, q.settlements, std::nullopt, owner_id, [&](const sql::Statement& r) {
     of(r.text(0)).deposit_settlements.push_back(settlement_fact(r));
   });
@@ -400,7 +415,7 @@ Result<std::vector<TenantListFacts>> all_tenant_facts(sqlite3* db, std::optional
   std::vector<std::pair<TenantListFacts*, int64_t>> counted;
   std::vector<uint32_t> kept;
   for (uint32_t i = 0; i < listed.size(); ++i) {
-    if (auto days = counted_delay(listed[i].charge, due_by))
+    if (auto days = counted_delay(listed[i], texts, due_by))
       counted.emplace_back(listed[i].facts, *days);
     else
       kept.push_back(i);
@@ -418,11 +433,24 @@ Result<std::vector<TenantListFacts>> all_tenant_facts(sqlite3* db, std::optional
     const ListedCharge& x = listed[a];
     const ListedCharge& y = listed[b];
     if (x.facts != y.facts) return std::less<>{}(x.facts, y.facts);
-    if (x.charge.due_date != y.charge.due_date) return x.charge.due_date > y.charge.due_date;
-    if (x.created_at != y.created_at) return x.created_at > y.created_at;
-    return x.charge.id < y.charge.id;
+    if (texts[x.due_date] != texts[y.due_date]) return texts[x.due_date] > texts[y.due_date];
+    if (texts[x.created_at] != texts[y.created_at]) return texts[x.created_at] > texts[y.created_at];
+    return texts[x.id] < texts[y.id];
   });
-  for (uint32_t i : kept) listed[i].facts->charges.push_back(std::move(listed[i].charge));
+  for (uint32_t i : kept) {
+    const ListedCharge& c = listed[i];
+    c.facts->charges.push_back({
+        .id = std::string(texts[c.id]),
+        .lease_id = texts.opt(c.lease_id),
+        .category = std::string(texts[c.category]),
+        .currency = std::string(texts[c.currency]),
+        .amount_minor = c.amount_minor,
+        .due_date = std::string(texts[c.due_date]),
+        .status = std::string(texts[c.status]),
+        .paid_minor = c.paid_minor,
+        .settled_on = texts.opt(c.settled_on),
+    });
+  }
   std::vector<TenantListFacts> out;
   auto r =
       sql::each(db, "SELECT id FROM tenants WHERE archived_at IS NULL ORDER BY last_name, first_name, created_at, id",
