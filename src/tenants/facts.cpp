@@ -29,7 +29,7 @@ std::string settlement_condition() {
 // The texts of the six statements, built once: fixed SQL whose only inputs are ?1 and ?2.
 struct FactQueries {
   std::string leases, charges, allocations, settlements, documents, other_owner_leases, listed_charges,
-      charge_payments;
+      charge_payments, charge_allocations;
 };
 
 const FactQueries& queries() {
@@ -71,17 +71,20 @@ const FactQueries& queries() {
         "GROUP BY d.kind, coalesce(d.number, d.id) ORDER BY created_at DESC";
     // The charges of the list, read lease by lease from the charges' own index of them, in no
     // order (the list orders what it keeps in memory); and what was paid on each: the allocations
-    // of confirmed payments that no reversal names, of a positive amount, also in no order. A
-    // charge is settled on the receipt date of the allocation that, in the order of receipt then
-    // payment, brings the sum to its amount.
+    // of confirmed payments that no reversal names, of a positive amount: those payments, and every
+    // allocation, each read whole from an index in no order and joined in memory (a look-up of the
+    // payment of each allocation, or of the allocations of each payment, costs more than both
+    // reads). A charge is settled on the receipt date of the allocation that, in the order of
+    // receipt then payment, brings the sum to its amount.
     f.listed_charges =
         "SELECT l.tenant_id, c.id, c.lease_id, c.category, c.currency, c.amount_minor, c.due_date, c.status, "
         "c.created_at FROM leases l CROSS JOIN charges c ON c.lease_id = l.id "
         "WHERE " + kTenantCondition + " AND c.status NOT IN ('draft', 'cancelled') AND " + charge_condition();
     f.charge_payments =
-        "SELECT a.charge_id, pay.received_on, a.payment_id, a.amount_minor FROM payments pay "
-        "JOIN payment_allocations a ON a.payment_id = pay.id WHERE a.amount_minor > 0 AND pay.status = 'confirmed' "
+        "SELECT pay.id, pay.received_on FROM payments pay WHERE pay.status = 'confirmed' "
         "AND NOT EXISTS (SELECT 1 FROM payment_reversals r WHERE r.payment_id = pay.id)";
+    f.charge_allocations =
+        "SELECT a.payment_id, a.charge_id, a.amount_minor FROM payment_allocations a WHERE a.amount_minor > 0";
     f.other_owner_leases =
         "SELECT l.tenant_id, count(*) FROM leases l JOIN property_units u ON u.id = l.unit_id "
         "WHERE " + kTenantCondition + " AND NOT " + lease_owner_scope_sql() + " GROUP BY l.tenant_id";
@@ -148,7 +151,8 @@ std::string lease_owner_scope_sql() {
 std::vector<std::string> tenant_fact_statements() {
   const FactQueries& q = queries();
   return {q.leases,    q.charges,           q.allocations,    q.settlements,
-          q.documents, q.other_owner_leases, q.listed_charges, q.charge_payments};
+          q.documents, q.other_owner_leases, q.listed_charges, q.charge_payments,
+          q.charge_allocations};
 }
 
 Result<FactMap> load_tenant_facts(sqlite3* db, std::optional<std::string_view> tenant_id,
@@ -275,31 +279,31 @@ struct ChargePayment {
   int64_t amount_minor = 0;
 };
 
-// The places of the listed charges by their id, in one open-addressed table built once they are
-// all read, looked up with the text of a row without a copy of it.
-class ChargeIndex {
+// The places of texts kept in `Texts` (the ids of the charges, of the payments), in one
+// open-addressed table, looked up with the text of a row without a copy of it.
+class TextIndex {
  public:
-  ChargeIndex(const std::vector<ListedCharge>& charges, const Texts& texts) : charges_(charges), texts_(texts) {
+  TextIndex(const Texts& texts, std::vector<Span> keys) : texts_(texts), keys_(std::move(keys)) {
     size_t size = 16;
-    while (size < charges.size() * 2) size *= 2;
+    while (size < keys_.size() * 2) size *= 2;
     mask_ = size - 1;
     slots_.assign(size, 0);
-    for (uint32_t i = 0; i < charges.size(); ++i) {
-      size_t at = std::hash<std::string_view>{}(texts[charges[i].id]) & mask_;
+    for (uint32_t i = 0; i < keys_.size(); ++i) {
+      size_t at = std::hash<std::string_view>{}(texts_[keys_[i]]) & mask_;
       while (slots_[at] != 0) at = (at + 1) & mask_;
       slots_[at] = i + 1;
     }
   }
-  // The place of the charge `id`, or none.
-  std::optional<uint32_t> find(std::string_view id) const {
-    for (size_t at = std::hash<std::string_view>{}(id) & mask_; slots_[at] != 0; at = (at + 1) & mask_)
-      if (texts_[charges_[slots_[at] - 1].id] == id) return slots_[at] - 1;
+  // The place of `key`, or none.
+  std::optional<uint32_t> find(std::string_view key) const {
+    for (size_t at = std::hash<std::string_view>{}(key) & mask_; slots_[at] != 0; at = (at + 1) & mask_)
+      if (texts_[keys_[slots_[at] - 1]] == key) return slots_[at] - 1;
     return std::nullopt;
   }
 
  private:
-  const std::vector<ListedCharge>& charges_;
   const Texts& texts_;
+  std::vector<Span> keys_;
   std::vector<uint32_t> slots_;
   size_t mask_ = 0;
 };
@@ -365,13 +369,27 @@ Result<std::vector<TenantListFacts>> all_tenant_facts(sqlite3* db, std::optional
     listed.push_back(c);
   });
   if (!charges) return fail(charges.error());
+  // The confirmed payments that no reversal names: their ids and receipt dates.
+  std::vector<Span> payment_ids, received_on;
+  auto confirmed = sql::each(db, q.charge_payments, [&](const sql::Statement& r) {
+    payment_ids.push_back(texts.keep(r, 0));
+    received_on.push_back(texts.keep(r, 1));
+  });
+  if (!confirmed) return fail(confirmed.error());
   std::vector<ChargePayment> payments;
   {
-    const ChargeIndex index(listed, texts);
-    auto paid = sql::each(db, q.charge_payments, [&](const sql::Statement& r) {
-      if (auto at = index.find(text_view(r, 0))) payments.push_back({*at, texts.keep(r, 1), texts.keep(r, 2), r.int64(3)});
+    std::vector<Span> charge_ids;
+    charge_ids.reserve(listed.size());
+    for (const auto& c : listed) charge_ids.push_back(c.id);
+    const TextIndex charge_at(texts, std::move(charge_ids));
+    const TextIndex payment_at(texts, payment_ids);
+    auto allocations = sql::each(db, q.charge_allocations, [&](const sql::Statement& r) {
+      auto pay = payment_at.find(text_view(r, 0));
+      if (!pay) return;
+      if (auto charge = charge_at.find(text_view(r, 1)))
+        payments.push_back({*charge, received_on[*pay], payment_ids[*pay], r.int64(2)});
     });
-    if (!paid) return fail(paid.error());
+    if (!allocations) return fail(allocations.error());
   }
   // Each charge's payments together (by the charge's place), then in the order of receipt, then
   // payment.
