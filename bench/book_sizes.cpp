@@ -349,7 +349,7 @@ int main(int argc, char** argv) {
     });
     const auto statements = qm::tenant_fact_statements();
     double bare = 0;
-    for (size_t i : {size_t{0}, size_t{6}, size_t{7}, size_t{3}}) {
+    for (size_t i : {size_t{0}, size_t{6}, size_t{7}, size_t{8}, size_t{3}}) {
       std::string sql = statements[i];
       for (const char* p : {"?1", "?2"})
         for (size_t at; (at = sql.find(p)) != std::string::npos;) sql.replace(at, 2, "NULL");

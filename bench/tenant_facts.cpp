@@ -95,8 +95,9 @@ int main() {
   // stepped to the end, reading nothing; the receipts and other owners' leases are not run
   // without a tenant and an owner.
   const auto statements = qm::tenant_fact_statements();
-  // The list reads the leases, the charges with what was paid on them, and the settlements.
-  std::vector<std::string> bare = {statements[0], statements[6], statements[7], statements[3]};
+  // The list reads the leases, the charges, the payments and allocations paid on them, and the
+  // settlements.
+  std::vector<std::string> bare = {statements[0], statements[6], statements[7], statements[8], statements[3]};
   bare.push_back("SELECT id FROM tenants WHERE archived_at IS NULL ORDER BY last_name, first_name, created_at, id");
 
   std::vector<double> command_ms, bare_ms, load_ms, encode_ms, write_ms, tree_ms;

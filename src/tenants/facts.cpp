@@ -1,6 +1,8 @@
 #include "tenants/facts.h"
 
-#include <map>
+#include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <unordered_map>
 
 #include "base/civil_date.h"
@@ -27,7 +29,7 @@ std::string settlement_condition() {
 // The texts of the six statements, built once: fixed SQL whose only inputs are ?1 and ?2.
 struct FactQueries {
   std::string leases, charges, allocations, settlements, documents, other_owner_leases, listed_charges,
-      charge_payments;
+      charge_payments, charge_allocations;
 };
 
 const FactQueries& queries() {
@@ -67,19 +69,22 @@ const FactQueries& queries() {
         "AND (?2 IS NULL OR coalesce(" + owner_at_date_sql("pay.property_id", "pay.received_on") + ", " +
         owner_at_date_sql("c.property_id", "c.due_date") + ") = ?2) "
         "GROUP BY d.kind, coalesce(d.number, d.id) ORDER BY created_at DESC";
-    // The charges of the list, and what was paid on each: the allocations of confirmed payments
-    // that no reversal names, of a positive amount, in the order of receipt then payment, by
-    // charge. A charge is settled on the receipt date of the one that brings the sum to its amount.
+    // The charges of the list, read lease by lease from the charges' own index of them, in no
+    // order (the list orders what it keeps in memory); and what was paid on each: the allocations
+    // of confirmed payments that no reversal names, of a positive amount: those payments, and every
+    // allocation, each read whole from an index in no order and joined in memory (a look-up of the
+    // payment of each allocation, or of the allocations of each payment, costs more than both
+    // reads). A charge is settled on the receipt date of the allocation that, in the order of
+    // receipt then payment, brings the sum to its amount.
     f.listed_charges =
-        "SELECT l.tenant_id, c.id, c.lease_id, c.category, c.currency, c.amount_minor, c.due_date, c.status "
-        "FROM charges c JOIN leases l ON l.id = c.lease_id "
-        "WHERE " + kTenantCondition + " AND c.status NOT IN ('draft', 'cancelled') AND " + charge_condition() +
-        " ORDER BY c.due_date DESC, c.created_at DESC, c.id";
+        "SELECT l.tenant_id, c.id, c.lease_id, c.category, c.currency, c.amount_minor, c.due_date, c.status, "
+        "c.created_at FROM leases l CROSS JOIN charges c ON c.lease_id = l.id "
+        "WHERE " + kTenantCondition + " AND c.status NOT IN ('draft', 'cancelled') AND " + charge_condition();
     f.charge_payments =
-        "SELECT a.charge_id, pay.received_on, a.amount_minor FROM payment_allocations a "
-        "JOIN payments pay ON pay.id = a.payment_id WHERE a.amount_minor > 0 AND pay.status = 'confirmed' "
-        "AND NOT EXISTS (SELECT 1 FROM payment_reversals r WHERE r.payment_id = pay.id) "
-        "ORDER BY a.charge_id, pay.received_on, a.payment_id";
+        "SELECT pay.id, pay.received_on FROM payments pay WHERE pay.status = 'confirmed' "
+        "AND NOT EXISTS (SELECT 1 FROM payment_reversals r WHERE r.payment_id = pay.id)";
+    f.charge_allocations =
+        "SELECT a.payment_id, a.charge_id, a.amount_minor FROM payment_allocations a WHERE a.amount_minor > 0";
     f.other_owner_leases =
         "SELECT l.tenant_id, count(*) FROM leases l JOIN property_units u ON u.id = l.unit_id "
         "WHERE " + kTenantCondition + " AND NOT " + lease_owner_scope_sql() + " GROUP BY l.tenant_id";
@@ -146,7 +151,8 @@ std::string lease_owner_scope_sql() {
 std::vector<std::string> tenant_fact_statements() {
   const FactQueries& q = queries();
   return {q.leases,    q.charges,           q.allocations,    q.settlements,
-          q.documents, q.other_owner_leases, q.listed_charges, q.charge_payments};
+          q.documents, q.other_owner_leases, q.listed_charges, q.charge_payments,
+          q.charge_allocations};
 }
 
 Result<FactMap> load_tenant_facts(sqlite3* db, std::optional<std::string_view> tenant_id,
@@ -229,25 +235,95 @@ Result<TenantFacts> tenant_facts(sqlite3* db, std::string_view tenant_id, std::o
 
 namespace {
 
-// Moves the rents paid in full and due on or before `due_by` out of the facts' charges into their
-// counts by days late, the other charges keeping their order.
-void count_settled_rents(TenantListFacts& facts, const std::string& due_by) {
-  std::map<int64_t, int64_t> by_delay;
-  std::vector<TenantChargeSummary> kept;
-  kept.reserve(facts.charges.size());
-  for (auto& c : facts.charges) {
-    if (c.category == "rent" && c.settled_on && c.paid_minor >= c.amount_minor && c.due_date <= due_by) {
-      auto due = parse_civil_date(c.due_date);
-      auto on = parse_civil_date(*c.settled_on);
-      if (due && on) {
-        ++by_delay[(date::sys_days(*on) - date::sys_days(*due)).count()];
-        continue;
-      }
-    }
-    kept.push_back(std::move(c));
+// The texts of the rows the tenants list gathers, one after another in one text: a row's text is
+// kept as its place there, so that the many charges and payments read cost no text of their own
+// and move as plain values.
+struct Span {
+  static constexpr uint32_t kNull = UINT32_MAX;
+  uint32_t at = kNull, size = 0;
+  bool null() const { return at == kNull; }
+};
+
+class Texts {
+ public:
+  Span keep(const sql::Statement& r, int col) {
+    if (r.is_null(col)) return {};
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(r.get(), col));
+    Span s{static_cast<uint32_t>(all_.size()), static_cast<uint32_t>(sqlite3_column_bytes(r.get(), col))};
+    all_.append(p ? p : "", s.size);
+    return s;
   }
-  facts.charges = std::move(kept);
-  for (const auto& [days, count] : by_delay) facts.settled_rents.push_back({days, count});
+  std::string_view operator[](Span s) const {
+    return s.null() ? std::string_view() : std::string_view(all_).substr(s.at, s.size);
+  }
+  std::optional<std::string> opt(Span s) const {
+    return s.null() ? std::nullopt : std::optional<std::string>(std::string((*this)[s]));
+  }
+
+ private:
+  std::string all_;
+};
+
+// A charge of the tenants list while its facts are gathered: where it goes, what the list
+// answers of it, and the creation time that orders it after its due date.
+struct ListedCharge {
+  TenantListFacts* facts = nullptr;
+  Span id, lease_id, category, currency, due_date, status, created_at, settled_on;
+  int64_t amount_minor = 0, paid_minor = 0;
+};
+
+// An allocation paid on a listed charge, by the charge's place among them.
+struct ChargePayment {
+  uint32_t charge = 0;
+  Span received_on, payment_id;
+  int64_t amount_minor = 0;
+};
+
+// The places of texts kept in `Texts` (the ids of the charges, of the payments), in one
+// open-addressed table, looked up with the text of a row without a copy of it.
+class TextIndex {
+ public:
+  TextIndex(const Texts& texts, std::vector<Span> keys) : texts_(texts), keys_(std::move(keys)) {
+    size_t size = 16;
+    while (size < keys_.size() * 2) size *= 2;
+    mask_ = size - 1;
+    slots_.assign(size, 0);
+    for (uint32_t i = 0; i < keys_.size(); ++i) {
+      size_t at = std::hash<std::string_view>{}(texts_[keys_[i]]) & mask_;
+      while (slots_[at] != 0) at = (at + 1) & mask_;
+      slots_[at] = i + 1;
+    }
+  }
+  // The place of `key`, or none.
+  std::optional<uint32_t> find(std::string_view key) const {
+    for (size_t at = std::hash<std::string_view>{}(key) & mask_; slots_[at] != 0; at = (at + 1) & mask_)
+      if (texts_[keys_[slots_[at] - 1]] == key) return slots_[at] - 1;
+    return std::nullopt;
+  }
+
+ private:
+  const Texts& texts_;
+  std::vector<Span> keys_;
+  std::vector<uint32_t> slots_;
+  size_t mask_ = 0;
+};
+
+std::string_view text_view(const sql::Statement& r, int col) {
+  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(r.get(), col));
+  return p ? std::string_view(p, static_cast<size_t>(sqlite3_column_bytes(r.get(), col))) : std::string_view();
+}
+
+// The days from the due date of a rent to its settlement, when the rent is paid in full, due on
+// or before `due_by` and both dates read: such a rent is counted, not listed.
+std::optional<int64_t> counted_delay(const ListedCharge& c, const Texts& texts,
+                                     const std::optional<std::string>& due_by) {
+  if (!due_by || texts[c.category] != "rent" || c.settled_on.null() || c.paid_minor < c.amount_minor ||
+      texts[c.due_date] > *due_by)
+    return std::nullopt;
+  auto due = parse_civil_date(texts[c.due_date]);
+  auto on = parse_civil_date(texts[c.settled_on]);
+  if (!due || !on) return std::nullopt;
+  return (date::sys_days(*on) - date::sys_days(*due)).count();
 }
 
 }  // namespace
@@ -274,31 +350,74 @@ Result<std::vector<TenantListFacts>> all_tenant_facts(sqlite3* db, std::optional
     of(r.text(0)).leases.push_back(lease_fact(r));
   });
   if (!leases) return fail(leases.error());
-  // Where each listed charge is: its tenant's facts and its place among their charges.
-  std::unordered_map<std::string, std::pair<TenantListFacts*, size_t>> listed;
+  Texts texts;
+  std::vector<ListedCharge> listed;
+  // The rows come lease by lease: the tenant of the row before is most often this row's.
+  TenantListFacts* tenant = nullptr;
   auto charges = run_query(db, q.listed_charges, std::nullopt, owner_id, [&](const sql::Statement& r) {
-    TenantListFacts& facts = of(r.text(0));
-    facts.charges.push_back({
-        .id = r.text(1),
-        .lease_id = r.opt_text(2),
-        .category = r.text(3),
-        .currency = r.text(4),
-        .amount_minor = r.int64(5),
-        .due_date = r.text(6),
-        .status = r.text(7),
-    });
-    listed.emplace(facts.charges.back().id, std::make_pair(&facts, facts.charges.size() - 1));
+    if (!tenant || tenant->tenant_id != text_view(r, 0)) tenant = &of(r.text(0));
+    ListedCharge c;
+    c.facts = tenant;
+    c.id = texts.keep(r, 1);
+    c.lease_id = texts.keep(r, 2);
+    c.category = texts.keep(r, 3);
+    c.currency = texts.keep(r, 4);
+    c.amount_minor = r.int64(5);
+    c.due_date = texts.keep(r, 6);
+    c.status = texts.keep(r, 7);
+    c.created_at = texts.keep(r, 8);
+    listed.push_back(c);
   });
   if (!charges) return fail(charges.error());
-  auto paid = sql::each(db, q.charge_payments, [&](const sql::Statement& r) -> Status {
-    auto it = listed.find(r.text(0));
-    if (it == listed.end()) return {};
-    auto& charge = it->second.first->charges[it->second.second];
-    if (auto added = add_checked(charge.paid_minor, r.int64(2)); !added) return added;
-    if (!charge.settled_on && charge.paid_minor >= charge.amount_minor) charge.settled_on = r.text(1);
-    return {};
+  // The confirmed payments that no reversal names: their ids and receipt dates.
+  std::vector<Span> payment_ids, received_on;
+  auto confirmed = sql::each(db, q.charge_payments, [&](const sql::Statement& r) {
+    payment_ids.push_back(texts.keep(r, 0));
+    received_on.push_back(texts.keep(r, 1));
   });
-  if (!paid) return fail(paid.error());
+  if (!confirmed) return fail(confirmed.error());
+  std::vector<ChargePayment> payments;
+  {
+    std::vector<Span> charge_ids;
+    charge_ids.reserve(listed.size());
+    for (const auto& c : listed) charge_ids.push_back(c.id);
+    const TextIndex charge_at(texts, std::move(charge_ids));
+    const TextIndex payment_at(texts, payment_ids);
+    auto allocations = sql::each(db, q.charge_allocations, [&](const sql::Statement& r) {
+      auto pay = payment_at.find(text_view(r, 0));
+      if (!pay) return;
+      if (auto charge = charge_at.find(text_view(r, 1)))
+        payments.push_back({*charge, received_on[*pay], payment_ids[*pay], r.int64(2)});
+    });
+    if (!allocations) return fail(allocations.error());
+  }
+  // Each charge's payments together (by the charge's place), then in the order of receipt, then
+  // payment.
+  std::vector<uint32_t> first(listed.size() + 1, 0);
+  for (const auto& p : payments) ++first[p.charge + 1];
+  for (size_t i = 1; i < first.size(); ++i) first[i] += first[i - 1];
+  std::vector<uint32_t> order(payments.size());
+  {
+    std::vector<uint32_t> next(first.begin(), first.end() - 1);
+    for (uint32_t i = 0; i < payments.size(); ++i) order[next[payments[i].charge]++] = i;
+  }
+  for (uint32_t c = 0; c < listed.size(); ++c) {
+    auto begin = order.begin() + first[c], end = order.begin() + first[c + 1];
+    if (end - begin > 1)
+      std::sort(begin, end, [&](uint32_t a, uint32_t b) {
+        const auto &x = payments[a], &y = payments[b];
+        if (texts[x.received_on] != texts[y.received_on]) return texts[x.received_on] < texts[y.received_on];
+        return texts[x.payment_id] < texts[y.payment_id];
+      });
+    auto& charge = listed[c];
+    for (auto it = begin; it != end; ++it) {
+      const auto& p = payments[*it];
+      if (auto added = add_checked(charge.paid_minor, p.amount_minor); !added) return fail(added.error());
+      if (charge.settled_on.null() && charge.paid_minor >= charge.amount_minor) charge.settled_on = p.received_on;
+    }
+  }
+  payments = {};
+  order = {};
   auto settlements = run_query(db, q.settlements, std::nullopt, owner_id, [&](const sql::Statement& r) {
     of(r.text(0)).deposit_settlements.push_back(settlement_fact(r));
   });
@@ -309,8 +428,47 @@ Result<std::vector<TenantListFacts>> all_tenant_facts(sqlite3* db, std::optional
     });
     if (!others) return fail(others.error());
   }
-  if (due_by)
-    for (auto& [id, facts] : map) count_settled_rents(facts, *due_by);
+  // The rents the list counts, by tenant and days late; the charges it lists, by tenant, then due
+  // date and creation time descending, then id.
+  std::vector<std::pair<TenantListFacts*, int64_t>> counted;
+  std::vector<uint32_t> kept;
+  for (uint32_t i = 0; i < listed.size(); ++i) {
+    if (auto days = counted_delay(listed[i], texts, due_by))
+      counted.emplace_back(listed[i].facts, *days);
+    else
+      kept.push_back(i);
+  }
+  std::sort(counted.begin(), counted.end(), [](const auto& a, const auto& b) {
+    if (a.first != b.first) return std::less<>{}(a.first, b.first);
+    return a.second < b.second;
+  });
+  for (const auto& [facts, days] : counted) {
+    if (facts->settled_rents.empty() || facts->settled_rents.back().days_late != days)
+      facts->settled_rents.push_back({days, 0});
+    ++facts->settled_rents.back().count;
+  }
+  std::sort(kept.begin(), kept.end(), [&](uint32_t a, uint32_t b) {
+    const ListedCharge& x = listed[a];
+    const ListedCharge& y = listed[b];
+    if (x.facts != y.facts) return std::less<>{}(x.facts, y.facts);
+    if (texts[x.due_date] != texts[y.due_date]) return texts[x.due_date] > texts[y.due_date];
+    if (texts[x.created_at] != texts[y.created_at]) return texts[x.created_at] > texts[y.created_at];
+    return texts[x.id] < texts[y.id];
+  });
+  for (uint32_t i : kept) {
+    const ListedCharge& c = listed[i];
+    c.facts->charges.push_back({
+        .id = std::string(texts[c.id]),
+        .lease_id = texts.opt(c.lease_id),
+        .category = std::string(texts[c.category]),
+        .currency = std::string(texts[c.currency]),
+        .amount_minor = c.amount_minor,
+        .due_date = std::string(texts[c.due_date]),
+        .status = std::string(texts[c.status]),
+        .paid_minor = c.paid_minor,
+        .settled_on = texts.opt(c.settled_on),
+    });
+  }
   std::vector<TenantListFacts> out;
   auto r =
       sql::each(db, "SELECT id FROM tenants WHERE archived_at IS NULL ORDER BY last_name, first_name, created_at, id",

@@ -20,9 +20,9 @@ namespace qm {
 std::string lease_owner_scope_sql();
 
 // The texts of the statements of `load_tenant_facts` in the order it runs them: leases, charges,
-// allocations, deposit settlements, receipts, other owners' leases; then the charges with what was
-// paid on them that `all_tenant_facts` reads in place of the charges and allocations (used to
-// measure them bare).
+// allocations, deposit settlements, receipts, other owners' leases; then those that
+// `all_tenant_facts` reads in place of the charges and allocations: the listed charges, the
+// confirmed payments that no reversal names, and the allocations (used to measure them bare).
 std::vector<std::string> tenant_fact_statements();
 
 // The facts of the tenant `tenant_id` (or of every tenant when none), restricted to what

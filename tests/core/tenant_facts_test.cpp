@@ -221,6 +221,19 @@ TEST_F(TenantFacts, ListChargesCarryWhatWasPaidAndWhen) {
   }
 }
 
+// The list's charges of every lease of a tenant, by due date, then creation time, latest first,
+// then id.
+TEST_F(TenantFacts, ListOrdersTheChargesOfEveryLeaseByDueDateThenCreation) {
+  charge("c-b", "p1", "L1", "other", "2026-04-05", "NULL", "NULL", "due");
+  charge("c-a", "p1", "L5", "other", "2026-04-05", "NULL", "NULL", "due");
+  charge("c-z", "p1", "L5", "other", "2026-04-05", "NULL", "NULL", "due");
+  charge("c-old", "p1", "L5", "fee", "2025-12-20", "NULL", "NULL", "due");
+  exec("UPDATE charges SET created_at = 'd' WHERE id = 'c-z'");
+  auto all = ok("all_tenant_facts");
+  ASSERT_FALSE(all.empty());
+  EXPECT_EQ(ids(all[0]["charges"]), (V{"c-z", "c-a", "c-apr", "c-b", "c-mar", "c-dep", "c-old"}));
+}
+
 // Asked with a date, the rents paid in full and due by it are counted by days late, not listed;
 // the other charges keep their order.
 TEST_F(TenantFacts, ListCountsTheSettledRentsDueByTheDateAsked) {
