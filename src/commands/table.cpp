@@ -153,7 +153,9 @@ const std::vector<Command>& command_table() {
       // import batches
       {"import_snapshot", Thread::Worker, &cmd_import_snapshot},
       {"import_batch", Thread::Worker, &cmd_import_batch},
-      {"import_batch_progress", Thread::Main, &cmd_import_batch_progress},
+      // On a worker: it reads no database, and on the command thread it would wait behind any
+      // command there that waits for the connection the batch holds.
+      {"import_batch_progress", Thread::Worker, &cmd_import_batch_progress},
       {"list_import_batches", Thread::Main, &cmd_list_import_batches},
       {"undo_import_batch", Thread::Main, &cmd_undo_import_batch},
   };

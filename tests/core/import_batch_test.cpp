@@ -279,6 +279,37 @@ TEST_F(ImportBatches, TheProgressOfTheBatchUnderWayIsReadWithoutTheDatabase) {
   qm::import_progress().set_row_observer(nullptr);
 }
 
+TEST_F(ImportBatches, TheCountIsAnsweredWhileAnotherCommandWaitsForTheDatabase) {
+  seed();
+  // As the window and the bridge hand calls over (post_request): while the batch holds the
+  // connection, a command that needs the database waits for it, and the count asked after it must
+  // not wait behind it.
+  auto posted = [](std::string_view name) {
+    auto answer = std::make_shared<std::promise<std::string>>();
+    auto got = answer->get_future();
+    qm::commands::post_request(name, [name = std::string(name), answer] {
+      qm::commands::run_request(name, qm::commands::Payload{}, [answer](const qm::commands::Answer& a) {
+        answer->set_value(!a ? "refused" : a->contains("total") ? (*a)["applied"].dump() + "/" + (*a)["total"].dump() : "answered");
+      });
+    });
+    return got;
+  };
+  std::future<std::string> waiting;
+  std::string count;
+  qm::import_progress().set_row_observer([&](int64_t applied) {
+    if (applied != 1) return;
+    waiting = posted("list_import_batches");
+    auto got = posted("import_batch_progress");
+    count = got.wait_for(std::chrono::seconds(30)) == std::future_status::ready ? got.get() : "waited";
+  });
+  Json two = Json::array({tenant(2, "Nom0"), tenant(3, "Nom1")});
+  EXPECT_EQ(import(batch("tenants", {{"tenants", two}}))["tenants"], 2);
+  qm::import_progress().set_row_observer(nullptr);
+  EXPECT_EQ(count, "1/2");
+  ASSERT_TRUE(waiting.valid());
+  EXPECT_EQ(waiting.get(), "answered");
+}
+
 TEST_F(ImportBatches, TheReportIsAnsweredKeptAndAuditedAlike) {
   seed();
   Json b = batch("properties", {{"properties", Json::array({property(2, "Studio Nord", self),
