@@ -10,6 +10,7 @@
 #include "domain/common.h"
 #include "domain/ownership.h"
 #include "storage/query.h"
+#include "storage/row_texts.h"
 #include "storage/sqlite.h"
 
 namespace qm {
@@ -235,34 +236,10 @@ Result<TenantFacts> tenant_facts(sqlite3* db, std::string_view tenant_id, std::o
 
 namespace {
 
-// The texts of the rows the tenants list gathers, one after another in one text: a row's text is
-// kept as its place there, so that the many charges and payments read cost no text of their own
-// and move as plain values.
-struct Span {
-  static constexpr uint32_t kNull = UINT32_MAX;
-  uint32_t at = kNull, size = 0;
-  bool null() const { return at == kNull; }
-};
-
-class Texts {
- public:
-  Span keep(const sql::Statement& r, int col) {
-    if (r.is_null(col)) return {};
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(r.get(), col));
-    Span s{static_cast<uint32_t>(all_.size()), static_cast<uint32_t>(sqlite3_column_bytes(r.get(), col))};
-    all_.append(p ? p : "", s.size);
-    return s;
-  }
-  std::string_view operator[](Span s) const {
-    return s.null() ? std::string_view() : std::string_view(all_).substr(s.at, s.size);
-  }
-  std::optional<std::string> opt(Span s) const {
-    return s.null() ? std::nullopt : std::optional<std::string>(std::string((*this)[s]));
-  }
-
- private:
-  std::string all_;
-};
+// The texts of the rows the tenants list gathers, in one buffer: the many charges and payments
+// read cost no text of their own and move as plain values.
+using Texts = sql::RowTexts;
+using Span = Texts::Span;
 
 // A charge of the tenants list while its facts are gathered: where it goes, what the list
 // answers of it, and the creation time that orders it after its due date.
@@ -308,11 +285,6 @@ class TextIndex {
   size_t mask_ = 0;
 };
 
-std::string_view text_view(const sql::Statement& r, int col) {
-  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(r.get(), col));
-  return p ? std::string_view(p, static_cast<size_t>(sqlite3_column_bytes(r.get(), col))) : std::string_view();
-}
-
 // The days from the due date of a rent to its settlement, when the rent is paid in full, due on
 // or before `due_by` and both dates read: such a rent is counted, not listed.
 std::optional<int64_t> counted_delay(const ListedCharge& c, const Texts& texts,
@@ -355,25 +327,25 @@ Result<std::vector<TenantListFacts>> all_tenant_facts(sqlite3* db, std::optional
   // The rows come lease by lease: the tenant of the row before is most often this row's.
   TenantListFacts* tenant = nullptr;
   auto charges = run_query(db, q.listed_charges, std::nullopt, owner_id, [&](const sql::Statement& r) {
-    if (!tenant || tenant->tenant_id != text_view(r, 0)) tenant = &of(r.text(0));
+    if (!tenant || tenant->tenant_id != sql::column_view(r, 0)) tenant = &of(r.text(0));
     ListedCharge c;
     c.facts = tenant;
-    c.id = texts.keep(r, 1);
-    c.lease_id = texts.keep(r, 2);
-    c.category = texts.keep(r, 3);
-    c.currency = texts.keep(r, 4);
+    c.id = texts.add(r, 1);
+    c.lease_id = texts.add(r, 2);
+    c.category = texts.add(r, 3);
+    c.currency = texts.add(r, 4);
     c.amount_minor = r.int64(5);
-    c.due_date = texts.keep(r, 6);
-    c.status = texts.keep(r, 7);
-    c.created_at = texts.keep(r, 8);
+    c.due_date = texts.add(r, 6);
+    c.status = texts.add(r, 7);
+    c.created_at = texts.add(r, 8);
     listed.push_back(c);
   });
   if (!charges) return fail(charges.error());
   // The confirmed payments that no reversal names: their ids and receipt dates.
   std::vector<Span> payment_ids, received_on;
   auto confirmed = sql::each(db, q.charge_payments, [&](const sql::Statement& r) {
-    payment_ids.push_back(texts.keep(r, 0));
-    received_on.push_back(texts.keep(r, 1));
+    payment_ids.push_back(texts.add(r, 0));
+    received_on.push_back(texts.add(r, 1));
   });
   if (!confirmed) return fail(confirmed.error());
   std::vector<ChargePayment> payments;
@@ -384,9 +356,9 @@ Result<std::vector<TenantListFacts>> all_tenant_facts(sqlite3* db, std::optional
     const TextIndex charge_at(texts, std::move(charge_ids));
     const TextIndex payment_at(texts, payment_ids);
     auto allocations = sql::each(db, q.charge_allocations, [&](const sql::Statement& r) {
-      auto pay = payment_at.find(text_view(r, 0));
+      auto pay = payment_at.find(sql::column_view(r, 0));
       if (!pay) return;
-      if (auto charge = charge_at.find(text_view(r, 1)))
+      if (auto charge = charge_at.find(sql::column_view(r, 1)))
         payments.push_back({*charge, received_on[*pay], payment_ids[*pay], r.int64(2)});
     });
     if (!allocations) return fail(allocations.error());

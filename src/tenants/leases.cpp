@@ -13,6 +13,7 @@
 #include "domain/counters.h"
 #include "storage/query.h"
 #include "storage/records.h"
+#include "storage/row_texts.h"
 
 namespace qm {
 
@@ -280,29 +281,8 @@ Id id_at(const sql::Statement& row, int col) {
   return {type, p ? std::string_view(p, static_cast<size_t>(sqlite3_column_bytes(row.get(), col))) : std::string_view()};
 }
 
-// The texts of the rows read by a list, one after another in one buffer: a row's texts cost no
-// allocation of their own.
-class Texts {
- public:
-  struct Span {
-    size_t at = 0, size = 0;
-  };
-  Span add(std::string_view s) {
-    Span span{bytes_.size(), s.size()};
-    bytes_.append(s);
-    return span;
-  }
-  // Column `col` of `row` as text (NULL: empty), as `Statement::text` reads it.
-  Span add(const sql::Statement& row, int col) {
-    const unsigned char* p = sqlite3_column_text(row.get(), col);
-    if (!p) return {};
-    return add(std::string_view(reinterpret_cast<const char*>(p), static_cast<size_t>(sqlite3_column_bytes(row.get(), col))));
-  }
-  std::string_view operator[](Span s) const { return std::string_view(bytes_).substr(s.at, s.size); }
-
- private:
-  std::string bytes_;
-};
+// The texts of the rows read by the list, in one buffer.
+using Texts = sql::RowTexts;
 
 // The rows of one small table by their id (column 0 of `query`), read once and found again by an
 // open-addressed table of the ids' hashes. Of several rows with the same id the first is kept.
