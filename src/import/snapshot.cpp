@@ -57,8 +57,9 @@ struct Layout {
     const char* key;
     Kind kind;
     int col;
-    char prefix[kPrefixRoom];
+    char prefix[kPrefixRoom];  // its first kPrefixRoom bytes
     size_t prefix_size;
+    std::string long_prefix;  // the whole of a longer one
   };
   std::vector<Member> members;
   size_t fixed = 0;  // the prefixes, the closing brace, a comma before the record and the slack
@@ -66,7 +67,7 @@ struct Layout {
   explicit Layout(std::initializer_list<Column> columns, int first = 0) {
     int col = 0;
     for (const Column& c : columns) {
-      if (col >= first && members.size() < kMaxColumns) members.push_back({c.key, c.kind, col, {}, 0});
+      if (col >= first && members.size() < kMaxColumns) members.push_back({c.key, c.kind, col, {}, 0, {}});
       ++col;
     }
     std::sort(members.begin(), members.end(),
@@ -75,9 +76,9 @@ struct Layout {
       std::string prefix = i == 0 ? "{" : ",";
       wire::append_string(members[i].key, prefix);
       prefix += ':';
-      // Every key here is a plain word well under the room.
-      members[i].prefix_size = std::min(prefix.size(), kPrefixRoom);
-      std::memcpy(members[i].prefix, prefix.data(), members[i].prefix_size);
+      members[i].prefix_size = prefix.size();
+      std::memcpy(members[i].prefix, prefix.data(), std::min(prefix.size(), kPrefixRoom));
+      if (prefix.size() > kPrefixRoom) members[i].long_prefix = prefix;
       fixed += prefix.size();
     }
     fixed += 2 + kPrefixRoom;
@@ -144,8 +145,12 @@ Status append_record(sqlite3_stmt* st, const Layout& layout, Sink& out, bool fir
     for (size_t k = 0; k < count; ++k) {
       const Layout::Member& m = layout.members[k];
       const Cell& c = cells[k];
-      std::memcpy(p, m.prefix, kPrefixRoom);
-      p += m.prefix_size;
+      if (m.prefix_size <= kPrefixRoom) [[likely]] {
+        std::memcpy(p, m.prefix, kPrefixRoom);
+        p += m.prefix_size;
+      } else {
+        p = put(p, m.long_prefix);
+      }
       switch (m.kind) {
         case Kind::Text:
         case Kind::OptText:
