@@ -675,6 +675,35 @@ TEST_F(ImportBatches, TheSnapshotAnswerTextOnASmallBook) {
             R"(,"tenants":[{"archived":false,"email":"awa@example.org","firstName":"Awa","id":"T1","lastName":"Koffi","phoneE164":"+22990000000"},{"archived":true,"email":null,"firstName":"Élodie","id":"T2","lastName":"N'Diaye \"Jr\"","phoneE164":null}]})");
 }
 
+// A value of the wrong type fails the snapshot with the failure of the first list, in the order
+// the lists are read (the charges before the expenses and the closings), that holds one.
+TEST_F(ImportBatches, TheSnapshotAnswersTheFailureOfTheFirstListThatHoldsAWrongValue) {
+  seed();
+  const std::string charge =
+      "INSERT INTO charges (id, property_id, category, description, currency, amount_minor, due_date, created_at, "
+      "updated_at) VALUES ('C1', 'P1', 'rent', X'00', 'XOF', 1, '2026-01-05', 't', 't')";
+  const std::string expense =
+      "INSERT INTO expenses (id, organization_id, property_id, category, description, currency, amount_minor, "
+      "incurred_on, created_at, updated_at) VALUES ('X1', '" + org_id() + "', 'P1', 'other', X'00', 'XOF', 5, "
+      "'2026-01-07', 't', 't')";
+  const std::string closing =
+      "INSERT INTO owner_closings (id, owner_id, currency, period_start, period_end, closed_at) VALUES "
+      "('c1', '" + self + "', X'584F46', '2026-01-01', '2026-01-31', 't')";
+  const std::string charges_fail = "datatype mismatch: column 5 (description) is not text";
+  const std::string expenses_fail = "datatype mismatch: column 4 (description) is not text";
+  const std::string closings_fail = "datatype mismatch: column 2 (currency) is not text";
+  const struct {
+    std::vector<std::string> rows;
+    std::string failure;
+  } cases[] = {{{expense, closing, charge}, charges_fail}, {{closing, expense}, expenses_fail}, {{closing}, closings_fail}};
+  for (const auto& c : cases) {
+    for (const char* table : {"charges", "expenses", "owner_closings"}) exec(std::string("DELETE FROM ") + table);
+    for (const auto& row : c.rows) exec(row);
+    const std::string e = err("import_snapshot");
+    EXPECT_NE(e.find(c.failure), std::string::npos) << e;
+  }
+}
+
 // With the kind of import, the history lists its checks do not read come empty; the others stay.
 TEST_F(ImportBatches, TheSnapshotOfOneKindOfImportLeavesOutTheHistoryItDoesNotRead) {
   seed();
