@@ -142,6 +142,24 @@ Status keep_pages_for_check(sqlite3* copy) {
   return sql::exec(copy, "PRAGMA mmap_size = " + std::to_string(bytes + 65536));
 }
 
+}  // namespace
+
+Status verify_copy_against(sqlite3* copy, const TableCounts& source) {
+  if (auto r = keep_pages_for_check(copy); !r) return r;
+  auto st = sql::Statement::prepare(copy, "PRAGMA integrity_check");
+  if (!st) return fail(st.error());
+  auto row = st->step();
+  if (!row) return fail(row.error());
+  std::string answer = *row ? st->text(0) : std::string();
+  if (answer != "ok") return fail(invariant("migrated copy failed integrity_check: " + answer));
+  auto counts = table_row_counts(copy);
+  if (!counts) return fail(counts.error());
+  if (*counts != source)
+    return fail(invariant("migrated copy differs from source: " + counts_text(*counts) + " vs " + counts_text(source)));
+  return {};
+}
+
+namespace {
 
 std::string quoted_name(std::string_view name) {
   std::string out = "\"";
@@ -234,35 +252,23 @@ Status check_index_entry_counts(sqlite3* copy) {
   return {};
 }
 
+}  // namespace
 
-// `check` ("integrity_check" or "quick_check") must answer "ok", then `more` when given, and the
-// copy's counts must equal `source`'s.
-Status check_copy(sqlite3* copy, const TableCounts& source, std::string_view check, Status (*more)(sqlite3*)) {
+Status verify_fresh_copy_against(sqlite3* copy, const TableCounts& source) {
   if (auto r = keep_pages_for_check(copy); !r) return r;
-  auto st = sql::Statement::prepare(copy, "PRAGMA " + std::string(check));
+  auto st = sql::Statement::prepare(copy, "PRAGMA quick_check");
   if (!st) return fail(st.error());
   auto row = st->step();
   if (!row) return fail(row.error());
   std::string answer = *row ? st->text(0) : std::string();
   if (answer != "ok") return fail(invariant("migrated copy failed integrity_check: " + answer));
   st->reset();
-  if (more)
-    if (auto r = more(copy); !r) return r;
+  if (auto r = check_index_entry_counts(copy); !r) return r;
   auto counts = table_row_counts(copy);
   if (!counts) return fail(counts.error());
   if (*counts != source)
     return fail(invariant("migrated copy differs from source: " + counts_text(*counts) + " vs " + counts_text(source)));
   return {};
-}
-
-}  // namespace
-
-Status verify_copy_against(sqlite3* copy, const TableCounts& source) {
-  return check_copy(copy, source, "integrity_check", nullptr);
-}
-
-Status verify_fresh_copy_against(sqlite3* copy, const TableCounts& source) {
-  return check_copy(copy, source, "quick_check", &check_index_entry_counts);
 }
 
 Status verify_copy(const fs::path& copy, const TableCounts& source) {
