@@ -87,7 +87,7 @@ Status export_to_keyed_copy(sqlite3* source, const fs::path& target, const Secre
     if (!plain) return fail(plain.error());
     copy = std::move(*plain);
   }
-  return verify_fresh_copy_against(copy.get(), *counts);
+  return verify_copy_against(copy.get(), *counts);
 }
 
 }  // namespace qm

@@ -130,7 +130,7 @@ Result<BackupFile> check_safety_copy(const fs::path& copy, const TableCounts& so
         key ? verify_database_key(copy, *key)
             : sql::Connection::open(copy.native(), SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
     if (!opened) return fail(opened.error());
-    if (auto r = verify_fresh_copy_against(opened->get(), source_counts); !r) return fail(r.error());
+    if (auto r = verify_copy_against(opened->get(), source_counts); !r) return fail(r.error());
   }
   if (auto r = before_encryption_step(EncryptionStep::Checksum); !r) return fail(r.error());
   auto hashed = sha256_file(copy);

@@ -2,8 +2,6 @@
 
 
 #include <algorithm>
-#include <cctype>
-#include <optional>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -152,118 +150,6 @@ Status verify_copy_against(sqlite3* copy, const TableCounts& source) {
   if (!row) return fail(row.error());
   std::string answer = *row ? st->text(0) : std::string();
   if (answer != "ok") return fail(invariant("migrated copy failed integrity_check: " + answer));
-  auto counts = table_row_counts(copy);
-  if (!counts) return fail(counts.error());
-  if (*counts != source)
-    return fail(invariant("migrated copy differs from source: " + counts_text(*counts) + " vs " + counts_text(source)));
-  return {};
-}
-
-namespace {
-
-std::string quoted_name(std::string_view name) {
-  std::string out = "\"";
-  for (char c : name) {
-    out += c;
-    if (c == '"') out += '"';
-  }
-  return out + "\"";
-}
-
-// The condition of a partial index: what follows the last WHERE of its statement.
-std::string partial_condition(const std::string& sql) {
-  std::string upper = sql;
-  std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
-  for (size_t at = upper.rfind("WHERE"); at != std::string::npos && at > 0; at = upper.rfind("WHERE", at - 1)) {
-    const bool spaced_before = std::isspace(static_cast<unsigned char>(upper[at - 1]));
-    const bool spaced_after = at + 5 < upper.size() && std::isspace(static_cast<unsigned char>(upper[at + 5]));
-    if (spaced_before && spaced_after) return sql.substr(at + 5);
-  }
-  return {};
-}
-
-Result<int64_t> count_of(sqlite3* db, const std::string& sql) {
-  auto n = sql::query_int(db, sql);
-  if (!n) return fail(n.error());
-  return n->value_or(0);
-}
-
-// The entries of each index against the rows of its table, each b-tree counted on its own: an
-// index that lost or gained entries (a page of it not written, or written twice) differs.
-Status check_index_entry_counts(sqlite3* copy) {
-  struct Table {
-    std::string name;
-    bool without_rowid;
-  };
-  std::vector<Table> tables;
-  {
-    auto st = sql::Statement::prepare(
-        copy, "SELECT name, wr FROM pragma_table_list WHERE schema = 'main' AND type = 'table' AND "
-              "name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name");
-    if (!st) return fail(st.error());
-    for (;;) {
-      auto row = st->step();
-      if (!row) return fail(row.error());
-      if (!*row) break;
-      tables.push_back({st->text(0), st->int64(1) != 0});
-    }
-  }
-  for (const Table& table : tables) {
-    const std::string from = " FROM " + quoted_name(table.name);
-    std::optional<int64_t> rows;
-    auto st = sql::Statement::prepare(
-        copy, "SELECT l.name, l.partial, coalesce(s.sql, '') FROM pragma_index_list(?1) AS l "
-              "LEFT JOIN sqlite_schema AS s ON s.type = 'index' AND s.name = l.name "
-              "WHERE NOT (?2 AND l.origin = 'pk') ORDER BY l.name");
-    if (!st) return fail(st.error());
-    st->bind(1, table.name);
-    st->bind(2, static_cast<int64_t>(table.without_rowid ? 1 : 0));
-    for (;;) {
-      auto row = st->step();
-      if (!row) return fail(row.error());
-      if (!*row) break;
-      const std::string index = st->text(0);
-      const bool partial = st->int64(1) != 0;
-      int64_t expected = 0;
-      std::string where;
-      if (partial) {
-        std::string condition = partial_condition(st->text(2));
-        if (condition.empty()) return fail(invariant("migrated copy failed integrity_check: no condition read for " + index));
-        where = " WHERE " + condition;
-        auto n = count_of(copy, "SELECT count(*)" + from + " NOT INDEXED" + where);
-        if (!n) return fail(n.error());
-        expected = *n;
-      } else {
-        if (!rows) {
-          auto n = count_of(copy, "SELECT count(*)" + from + " NOT INDEXED");
-          if (!n) return fail(n.error());
-          rows = *n;
-        }
-        expected = *rows;
-      }
-      // count(1), not count(*): the engine answers a bare count(*) from whichever b-tree it finds
-      // smallest, not from the index named.
-      auto entries = count_of(copy, "SELECT count(1)" + from + " INDEXED BY " + quoted_name(index) + where);
-      if (!entries) return fail(entries.error());
-      if (*entries != expected)
-        return fail(invariant("migrated copy failed integrity_check: wrong # of entries in index " + index));
-    }
-  }
-  return {};
-}
-
-}  // namespace
-
-Status verify_fresh_copy_against(sqlite3* copy, const TableCounts& source) {
-  if (auto r = keep_pages_for_check(copy); !r) return r;
-  auto st = sql::Statement::prepare(copy, "PRAGMA quick_check");
-  if (!st) return fail(st.error());
-  auto row = st->step();
-  if (!row) return fail(row.error());
-  std::string answer = *row ? st->text(0) : std::string();
-  if (answer != "ok") return fail(invariant("migrated copy failed integrity_check: " + answer));
-  st->reset();
-  if (auto r = check_index_entry_counts(copy); !r) return r;
   auto counts = table_row_counts(copy);
   if (!counts) return fail(counts.error());
   if (*counts != source)

@@ -23,12 +23,6 @@ using TableCounts = std::vector<std::pair<std::string, int64_t>>;
 Result<TableCounts> table_row_counts(sqlite3* db);
 // integrity_check must answer "ok" and the copy's counts must equal `source`'s.
 Status verify_copy_against(sqlite3* copy, const TableCounts& source);
-// The check of a copy that was just written whole by the engine into a new file of its own
-// (an export, or the byte copy of a database nothing writes to): quick_check must answer "ok",
-// every index must hold one entry per row of its table (of the rows its condition selects, for
-// a partial index), and the copy's counts must equal `source`'s. The failures read as those of
-// `verify_copy_against`.
-Status verify_fresh_copy_against(sqlite3* copy, const TableCounts& source);
 // Opens the copy read-only, verifies it against `source`, closes it.
 Status verify_copy(const std::filesystem::path& copy, const TableCounts& source);
 // The French notice left in the former folder.
