@@ -256,35 +256,6 @@ struct ChargePayment {
   int64_t amount_minor = 0;
 };
 
-// The places of texts kept in `Texts` (the ids of the charges, of the payments), in one
-// open-addressed table, looked up with the text of a row without a copy of it.
-class TextIndex {
- public:
-  TextIndex(const Texts& texts, std::vector<Span> keys) : texts_(texts), keys_(std::move(keys)) {
-    size_t size = 16;
-    while (size < keys_.size() * 2) size *= 2;
-    mask_ = size - 1;
-    slots_.assign(size, 0);
-    for (uint32_t i = 0; i < keys_.size(); ++i) {
-      size_t at = std::hash<std::string_view>{}(texts_[keys_[i]]) & mask_;
-      while (slots_[at] != 0) at = (at + 1) & mask_;
-      slots_[at] = i + 1;
-    }
-  }
-  // The place of `key`, or none.
-  std::optional<uint32_t> find(std::string_view key) const {
-    for (size_t at = std::hash<std::string_view>{}(key) & mask_; slots_[at] != 0; at = (at + 1) & mask_)
-      if (texts_[keys_[slots_[at] - 1]] == key) return slots_[at] - 1;
-    return std::nullopt;
-  }
-
- private:
-  const Texts& texts_;
-  std::vector<Span> keys_;
-  std::vector<uint32_t> slots_;
-  size_t mask_ = 0;
-};
-
 // The days from the due date of a rent to its settlement, when the rent is paid in full, due on
 // or before `due_by` and both dates read: such a rent is counted, not listed.
 std::optional<int64_t> counted_delay(const ListedCharge& c, const Texts& texts,
@@ -350,15 +321,16 @@ Result<std::vector<TenantListFacts>> all_tenant_facts(sqlite3* db, std::optional
   if (!confirmed) return fail(confirmed.error());
   std::vector<ChargePayment> payments;
   {
-    std::vector<Span> charge_ids;
-    charge_ids.reserve(listed.size());
-    for (const auto& c : listed) charge_ids.push_back(c.id);
-    const TextIndex charge_at(texts, std::move(charge_ids));
-    const TextIndex payment_at(texts, payment_ids);
+    // The listed charges and the confirmed payments, each found again by its id.
+    auto charge_key = [&](size_t i) { return sql::TextPlaces::Key{0, texts[listed[i].id]}; };
+    auto payment_key = [&](size_t i) { return sql::TextPlaces::Key{0, texts[payment_ids[i]]}; };
+    sql::TextPlaces charge_at, payment_at;
+    charge_at.place(listed.size(), charge_key);
+    payment_at.place(payment_ids.size(), payment_key);
     auto allocations = sql::each(db, q.charge_allocations, [&](const sql::Statement& r) {
-      auto pay = payment_at.find(sql::column_view(r, 0));
+      auto pay = payment_at.find({0, sql::column_view(r, 0)}, payment_key);
       if (!pay) return;
-      if (auto charge = charge_at.find(sql::column_view(r, 1)))
+      if (auto charge = charge_at.find({0, sql::column_view(r, 1)}, charge_key))
         payments.push_back({*charge, received_on[*pay], payment_ids[*pay], r.int64(2)});
     });
     if (!allocations) return fail(allocations.error());

@@ -5,7 +5,6 @@
 #include <array>
 #include <cstring>
 #include <iterator>
-#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "base/clock.h"
@@ -195,9 +194,8 @@ void read_lease_into(const sql::Statement& row, const LeaseColumns& at, Lease& l
   int next = 0;
   auto text = [&](std::string& out) {
     const int i = at[next++];
-    const unsigned char* p = i < 0 ? nullptr : sqlite3_column_text(row.get(), i);
-    if (!p) return out.clear();
-    out.assign(reinterpret_cast<const char*>(p), static_cast<size_t>(sqlite3_column_bytes(row.get(), i)));
+    if (i < 0) return out.clear();
+    out.assign(sql::column_view(row, i));
   };
   auto opt_text = [&](std::optional<std::string>& out) {
     const int i = at[next];
@@ -284,8 +282,8 @@ Id id_at(const sql::Statement& row, int col) {
 // The texts of the rows read by the list, in one buffer.
 using Texts = sql::RowTexts;
 
-// The rows of one small table by their id (column 0 of `query`), read once and found again by an
-// open-addressed table of the ids' hashes. Of several rows with the same id the first is kept.
+// The rows of one small table by their id (column 0 of `query`), read once and found again by
+// their id (text and blob ids kept apart). Of several rows with the same id the first is kept.
 template <class T>
 class Joined {
  public:
@@ -295,30 +293,17 @@ class Joined {
                            [&](const sql::Statement& row) {
                              Id id = id_at(row, 0);
                              if (id.type != SQLITE_NULL)
-                               entries_.push_back(Entry{ids_.add(id.bytes), id.type == SQLITE_BLOB, hash(id), value(row)});
+                               entries_.push_back(Entry{ids_.add(id.bytes), id.type == SQLITE_BLOB, value(row)});
                            });
         !r)
       return r;
-    size_t capacity = 16;
-    while (capacity < entries_.size() * 2) capacity *= 2;
-    slots_.assign(capacity, 0);
-    for (uint32_t i = 0; i < entries_.size(); ++i) {
-      const Entry& e = entries_[i];
-      size_t at = e.hash & (capacity - 1);
-      for (; slots_[at] != 0; at = (at + 1) & (capacity - 1))
-        if (same(entries_[slots_[at] - 1], e.hash, e.blob, ids_[e.id])) break;
-      if (slots_[at] == 0) slots_[at] = i + 1;
-    }
+    places_.place(entries_.size(), [&](size_t i) { return key_at(i); });
     return {};
   }
   const T* find(Id id) const {
-    if (id.type == SQLITE_NULL || entries_.empty()) return nullptr;
-    const size_t h = hash(id), mask = slots_.size() - 1;
-    for (size_t at = h & mask; slots_[at] != 0; at = (at + 1) & mask) {
-      const Entry& e = entries_[slots_[at] - 1];
-      if (same(e, h, id.type == SQLITE_BLOB, id.bytes)) return &e.value;
-    }
-    return nullptr;
+    if (id.type == SQLITE_NULL) return nullptr;
+    auto at = places_.find({id.type == SQLITE_BLOB, id.bytes}, [&](size_t i) { return key_at(i); });
+    return at ? &entries_[*at].value : nullptr;
   }
   size_t size() const { return entries_.size(); }
   template <class F>
@@ -330,19 +315,12 @@ class Joined {
   struct Entry {
     Texts::Span id;
     bool blob;
-    size_t hash;
     T value;
   };
-  static size_t hash(Id id) {
-    const size_t h = std::hash<std::string_view>{}(id.bytes);
-    return id.type == SQLITE_BLOB ? ~h : h;
-  }
-  bool same(const Entry& e, size_t h, bool blob, std::string_view bytes) const {
-    return e.hash == h && e.blob == blob && ids_[e.id] == bytes;
-  }
+  sql::TextPlaces::Key key_at(size_t i) const { return {entries_[i].blob, ids_[entries_[i].id]}; }
   Texts ids_;
   std::vector<Entry> entries_;
-  std::vector<uint32_t> slots_;  // an entry's place plus one; 0 is a free slot
+  sql::TextPlaces places_;
 };
 
 struct ListedProperty {
