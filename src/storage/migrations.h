@@ -17,7 +17,7 @@ struct Migration {
 };
 
 // The number of the newest schema version this program knows.
-inline constexpr int kSchemaVersion = 31;
+inline constexpr int kSchemaVersion = 32;
 
 // The embedded migrations in version order (migrations/NNNN_<name>.sql).
 const std::vector<Migration>& migrations();

@@ -61,25 +61,26 @@ constexpr std::string_view kOneLeaseAdvance =
     " JOIN payments pay ON pay.id = r.payment_id WHERE pay.lease_id = l.id)) "
     " AS advance_held_minor ";
 
-// The list reads every lease at once: its own columns, with the two figures drawn from the rent
-// charges and payments of every month, a seek into each: whether the lease has a history (a
-// confirmed payment, or failing one a charge with something paid; the second is looked for only
-// without the first) and its latest rent period (the last of its rents in the index of rent
-// periods, read as such rather than summed up as a maximum). Its unit, property and tenant are
-// matched to it from one pass over each of those tables (`Joined`), in place of two seeks per
-// lease into each, and the list is put in order once read (`Place`): the engine's sort of rows
-// this wide cost more than the rest of the read. The row id orders leases of the same group and start, as the
+// The list reads every lease at once: its own columns only. The two figures drawn from the rent
+// charges and payments of every month (whether the lease has a history: a confirmed payment or a
+// charge with something paid; and its latest rent period) are the facts the triggers of
+// `lease_list_facts` keep per lease, read in one pass (`kEveryLeaseFacts`), in place of two seeks
+// per lease into the largest indexes of the book. Its unit, property and tenant are matched to it
+// from one pass over each of those tables (`Joined`), in place of two seeks per lease into each,
+// and the list is put in order once read (`Place`): the engine's sort of rows this wide cost more
+// than the rest of the read. The row id orders leases of the same group and start, as the
 // engine's sort of the leases read in that order did.
 constexpr std::string_view kListLeases =
     "SELECT l.rowid AS lease_rowid, l.id, l.unit_id, l.tenant_id, l.status, l.starts_on, l.ends_on, "
     "l.ended_at, l.due_day, l.monthly_rent_minor, l.security_deposit_minor, l.charge_tracking_starts_on, "
     "l.prorate_first_month, l.prorate_last_month, l.late_fee_enabled, l.late_fee_basis_points, "
-    "l.late_fee_after_days, l.contract_reference, l.notes, l.created_at, l.updated_at, "
-    "CASE WHEN EXISTS (SELECT 1 FROM payments pay WHERE pay.lease_id = l.id AND pay.status = 'confirmed') THEN 1 "
-    " ELSE EXISTS (SELECT 1 FROM charges c WHERE c.lease_id = l.id AND c.amount_paid_minor > 0) END AS has_history, "
-    "(SELECT c.period_start FROM charges c WHERE c.lease_id = l.id AND c.category = 'rent' "
-    " AND c.period_start IS NOT NULL ORDER BY c.period_start DESC LIMIT 1) AS last_rent_period_start "
+    "l.late_fee_after_days, l.contract_reference, l.notes, l.created_at, l.updated_at "
     "FROM leases l";
+
+// The history flag and the latest rent period of every lease that has either; a lease without a
+// row has no history and no rent period.
+constexpr std::string_view kEveryLeaseFacts =
+    "SELECT lease_id, confirmed_payments > 0 OR paid_charges > 0, last_rent_period_start FROM lease_list_facts";
 
 // The deposit figures and the advance held of every lease that has any: the deposit charges,
 // the settlements, the payments that kept an advance aside, and the applications, give-backs and
@@ -347,8 +348,18 @@ Result<std::vector<Lease>> list_leases(sqlite3* db) {
     return fail(r.error());
 
   // The unit, property and tenant of a lease, as the inner joins of the one-lease query match
-  // them: a lease without all three is not listed. Their texts are kept in `texts`.
+  // them: a lease without all three is not listed. Their texts, and the latest rent periods, are
+  // kept in `texts`.
   Texts texts;
+  struct Facts {
+    bool has_history;
+    Texts::Span last_rent_period_start;
+  };
+  Joined<Facts> facts;
+  if (auto r = facts.read(db, kEveryLeaseFacts,
+                          [&](const sql::Statement& row) { return Facts{row.int64(1) != 0, texts.add(row, 2)}; });
+      !r)
+    return fail(r.error());
   Joined<ListedProperty> properties;
   if (auto r = properties.read(db, "SELECT id, currency, name FROM properties",
                                [&](const sql::Statement& row) {
@@ -410,7 +421,13 @@ Result<std::vector<Lease>> list_leases(sqlite3* db) {
                            l.unit_label = texts[unit->label];
                            l.property_name = texts[unit->property->name];
                            l.tenant_name = texts[*tenant];
-                           if (const Figures* f = figures.find(id_at(row, id_column))) {
+                           const Id id = id_at(row, id_column);
+                           if (const Facts* f = facts.find(id)) {
+                             l.has_history = f->has_history;
+                             if (!f->last_rent_period_start.null())
+                               l.last_rent_period_start.emplace(texts[f->last_rent_period_start]);
+                           }
+                           if (const Figures* f = figures.find(id)) {
                              l.deposit_collected_minor = f->deposit_collected_minor;
                              l.deposit_settled_minor = f->deposit_settled_minor;
                              l.deposit_due_minor = f->deposit_due_minor;
