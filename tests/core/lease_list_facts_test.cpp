@@ -118,7 +118,8 @@ TEST(LeaseListFacts, EveryWriteThatMovesThemKeepsThemAsTheRowsSay) {
     const auto stored = facts_of(h, kStored);
     EXPECT_EQ(stored, facts_of(h, kFromTheRows));
     if (!step.expected.empty())
-      EXPECT_NE(std::find(stored.begin(), stored.end(), step.expected), stored.end()) << ::testing::PrintToString(stored);
+      EXPECT_TRUE(std::find(stored.begin(), stored.end(), step.expected) != stored.end())
+          << step.expected << " is not in " << ::testing::PrintToString(stored);
     // The list answers each lease as its own query does.
     auto listed = list_leases(h);
     ASSERT_TRUE(listed) << app_error_to_wire(listed.error());
