@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "base/config.h"
+#include "domain/common.h"
 #include "security/database_key.h"
 #include "restore/backup.h"
 #include "restore/encryption_switch.h"
@@ -153,6 +154,9 @@ Result<std::unique_ptr<AppState>> build_app_state(const StartupEnv& env) {
 }
 
 Status setup_app(const StartupEnv& env) {
+  // The page's first command needs today's date in the organization's zone: the zone database
+  // is read meanwhile, beside the opening of the file.
+  start_loading_time_zones();
   auto st = build_app_state(env);
   if (!st) return fail(st.error());
   manage_app_state(std::move(*st));

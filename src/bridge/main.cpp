@@ -268,7 +268,9 @@ int main(int argc, char** argv) {
     loop_ended = true;
     kill(getpid(), SIGUSR1);
   });
-  while (!server.is_running() && !loop_ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // The socket listens from its bind on; the loop takes its first connection within a few tens
+  // of microseconds, which a poll of a millisecond would round up to a whole one.
+  while (!server.is_running() && !loop_ended) std::this_thread::sleep_for(std::chrono::microseconds(20));
   if (loop_ended) {
     loop.join();
     std::fprintf(stderr, "quillmere-bridge: the server did not start\n");

@@ -10,6 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <mutex>
+
+#include <pthread.h>
+#include <sched.h>
 
 #include "base/embedded.h"
 #include "storage/query.h"
@@ -148,6 +152,54 @@ std::optional<std::string> organization_time_zone(sqlite3* db) {
 bool is_known_time_zone(std::string_view name) { return find_zone(name) != nullptr; }
 
 const date::time_zone* find_time_zone(std::string_view name) { return find_zone(name); }
+
+namespace {
+void* load_time_zones(void*) {
+  try {
+    (void)date::get_tzdb();
+  } catch (...) {
+    // No readable database: each lookup tries again and finds no zone, as without this.
+  }
+  return nullptr;
+}
+
+// The thread that reads the time-zone database, joined when the process ends (exit runs this
+// destructor): a thread still reading while the library's own statics are torn down could touch
+// what is gone. The read takes milliseconds, so the wait, if any, is short.
+struct TimeZoneLoader {
+  pthread_t thread{};
+  bool started = false;
+  ~TimeZoneLoader() {
+    if (started) pthread_join(thread, nullptr);
+  }
+  void start() {
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0) return;
+    // A new thread is often placed on its creator's core, where the two then take turns: the
+    // opening of the file would wait for the read it was meant to overlap. Off the creator's core
+    // when there is another to run on (only a preference: nothing depends on where it runs).
+    cpu_set_t others;
+    CPU_ZERO(&others);
+    const int here = sched_getcpu();
+    if (sched_getaffinity(0, sizeof others, &others) == 0 && here >= 0 && here < CPU_SETSIZE &&
+        CPU_ISSET(here, &others) && CPU_COUNT(&others) > 1) {
+      CPU_CLR(here, &others);
+      (void)pthread_attr_setaffinity_np(&attr, sizeof others, &others);
+    }
+    // No thread to be had: the first lookup reads the database itself.
+    started = pthread_create(&thread, &attr, load_time_zones, nullptr) == 0;
+    pthread_attr_destroy(&attr);
+  }
+};
+}  // namespace
+
+void start_loading_time_zones() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    static TimeZoneLoader loader;
+    loader.start();
+  });
+}
 
 std::string today_in_time_zone(const std::optional<std::string>& zone) {
   if (zone) {

@@ -58,6 +58,13 @@ std::string today_for_organization(sqlite3* db);
 bool is_known_time_zone(std::string_view name);
 // The zone of that exact name in the time-zone database, or null.
 const date::time_zone* find_time_zone(std::string_view name);
+// Starts reading the time-zone database on a thread of its own (once per process; later calls do
+// nothing). The first lookup of a zone reads the whole zone folder, a few milliseconds; a start
+// calls this first, so that the page's first command does not wait for that read, or waits
+// only for what is left of it. Every lookup gives what it gave before: the database is built once,
+// under the library's own one-time initialization, and a lookup that comes while it is being
+// built waits for it. The thread is joined at the end of the process.
+void start_loading_time_zones();
 
 // The organization (the row with the earliest created_at), or none when there is no row.
 Result<std::optional<Organization>> load_organization(sqlite3* db);

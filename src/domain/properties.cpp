@@ -13,6 +13,7 @@
 #include "domain/owners.h"
 #include "storage/records.h"
 #include "storage/query.h"
+#include "storage/row_texts.h"
 #include "storage/sqlite.h"
 
 namespace qm {
@@ -119,15 +120,25 @@ Status check_property_structure(sqlite3* db, std::string_view property_id) {
 }
 
 Result<std::vector<StructureIssue>> property_structure_issues(sqlite3* db) {
-  // The active units of every active property in one read, each property's ordered by label as
-  // active_unit_types answers them.
+  // The active units of every property in one read, each property's ordered by label as
+  // active_unit_types answers them. Only the active properties' lists are looked up below, so the
+  // read does not look up each unit's property (a search of the properties per unit).
   std::unordered_map<std::string, std::vector<ActiveUnit>> units_of;
   {
+    std::vector<ActiveUnit>* units = nullptr;
+    std::string id;
     auto read = sql::each(
         db,
-        "SELECT u.property_id, u.label, u.unit_type FROM property_units u JOIN properties p ON p.id = u.property_id "
-        "WHERE u.archived_at IS NULL AND p.archived_at IS NULL ORDER BY u.property_id, u.label",
-        [&](const sql::Statement& row) { units_of[row.text(0)].emplace_back(row.text(1), row.text(2)); });
+        "SELECT u.property_id, u.label, u.unit_type FROM property_units u "
+        "WHERE u.archived_at IS NULL ORDER BY u.property_id, u.label",
+        [&](const sql::Statement& row) {
+          // A property's units come one after another: its list is looked up at its first one.
+          if (std::string_view pid = sql::column_view(row, 0); !units || pid != id) {
+            id.assign(pid);
+            units = &units_of[id];
+          }
+          units->emplace_back(row.text(1), row.text(2));
+        });
     if (!read) return fail(read.error());
   }
   std::vector<StructureIssue> out;

@@ -43,7 +43,8 @@ TEST_F(BootstrapCommand, WithOrganizationSettingsAndIssues) {
        "('security.auto_lock_minutes', '-5'), ('updates.last_result', 'up_to_date')");
   std::string self = self_owner_id();
   add_property("p1", "Zeta", self, "single", "apartment", {"A", "B"});
-  add_property("p2", "alpha", self, "multi", "rental_house", {"R1"});
+  add_property("p2", "alpha", self, "multi", "rental_house", {"R1", "R2"});
+  exec("UPDATE property_units SET archived_at = 'x' WHERE property_id = 'p2' AND label = 'R2'");
   add_property("p3", "Mid", self, "single", "apartment", {"A"});
   add_property("p4", "Old", self, "single", "apartment", {});
   exec("UPDATE properties SET archived_at = 'x' WHERE id = 'p4'");

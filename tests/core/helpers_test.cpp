@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <atomic>
 #include <ctime>
+#include <thread>
+#include <vector>
 
 #include "base/clock.h"
 #include "storage/state.h"
@@ -566,6 +569,21 @@ TEST(TimeZones, KnownNames) {
   EXPECT_FALSE(is_known_time_zone("Nowhere/Town"));
   EXPECT_FALSE(is_known_time_zone("localtime"));
   EXPECT_FALSE(is_known_time_zone("posix/Europe/Paris"));
+}
+
+TEST(TimeZones, LookupsWhileTheDatabaseIsBeingReadGiveTheSameAnswers) {
+  start_loading_time_zones();
+  start_loading_time_zones();  // a second start does nothing
+  std::vector<std::thread> lookups;
+  std::atomic<int> wrong{0};
+  for (int i = 0; i < 4; ++i)
+    lookups.emplace_back([&] {
+      if (!is_known_time_zone("Europe/Paris") || is_known_time_zone("europe/paris") ||
+          is_known_time_zone("localtime") || !find_time_zone("Africa/Porto-Novo"))
+        ++wrong;
+    });
+  for (auto& t : lookups) t.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(TimeZones, AStoredZoneIsReadWithTheUnicodeTrim) {
