@@ -1,9 +1,11 @@
 #include "app/encryption_change.h"
 
+#include <functional>
 #include <future>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <string>
 #include <system_error>
 
 #include "app/checked_files.h"
@@ -58,31 +60,49 @@ Status note_code_not_yet_shown(const fs::path& db, const Sidecar& sidecar) {
   return note_unconfirmed_code(db, sidecar, false);
 }
 
-// The source's row counts, taken once by the safety copy's check and handed to the export's
-// check too: both count the same file, which nothing changes while the database is closed. The
-// first answer given stands; the safety copy's side gives one on every way out (`Giving`), so
-// that the export never waits for counts that will not come.
+// The source's row counts, taken once, on a connection of their own, beside the safety copy
+// and the export, and handed to the checks of both copies: both count the same file, which
+// nothing changes while the database is closed, and each check needs them only once its copy has
+// passed the integrity check. The counting gives an answer on every way out.
 class SharedCounts {
  public:
   SharedCounts() : answer_(promise_.get_future().share()) {}
-  void give(Result<TableCounts> counts) {
-    std::call_once(given_, [&] { promise_.set_value(std::move(counts)); });
-  }
   // Waits for the counts.
   Result<TableCounts> get() const { return answer_.get(); }
+  std::function<Result<TableCounts>()> getter() const {
+    return [this] { return get(); };
+  }
 
-  // Gives, when it goes, the refusal of a safety copy that stopped before it counted the source
-  // (that copy's own failure is the change's answer).
-  struct Giving {
-    SharedCounts& counts;
-    ~Giving() { counts.give(fail(invariant("source not counted: the safety copy stopped"))); }
-  };
+  // Counts the source on the connection that `open` answers, on a thread of its own; the
+  // answer given stands. The task is waited for when it goes.
+  void count(std::function<Result<sql::Connection>()> open) {
+    task_ = std::async(std::launch::async, [this, open = std::move(open)] {
+      Result<TableCounts> counts = fail(invariant("source not counted"));
+      auto conn = open();
+      if (!conn) {
+        counts = fail(conn.error());
+      } else if (auto r = conn->exec("PRAGMA busy_timeout = 5000;"); !r) {
+        counts = fail(r.error());
+      } else {
+        counts = table_row_counts(conn->get());
+      }
+      promise_.set_value(std::move(counts));
+    });
+  }
 
  private:
   std::promise<Result<TableCounts>> promise_;
   std::shared_future<Result<TableCounts>> answer_;
-  std::once_flag given_;
+  std::future<void> task_;
 };
+
+// A plain source of the change is read through a mapping of its file (the export and the counts
+// read each of its pages once), not through a copy of each page into the connection's cache.
+Status map_plain_source(sqlite3* source) {
+  auto bytes = sql::database_bytes(source);
+  if (!bytes) return fail(bytes.error());
+  return sql::exec(source, "PRAGMA mmap_size = " + std::to_string(*bytes + 65536));
+}
 
 Status wait_for_open_database(AppState& st) {
   return with_db(st, [](sqlite3*) -> Status { return {}; });
@@ -121,6 +141,7 @@ Result<EncryptionEnabled> enable_encryption(AppState& st, std::string password, 
     auto conn = sql::Connection::open(db.native(), kOpenExistingFlags);
     if (!conn) return fail(conn.error());
     if (auto r = conn->exec("PRAGMA busy_timeout = 5000;"); !r) return r;
+    if (auto r = map_plain_source(conn->get()); !r) return r;
     SecretKey key = SecretKey::random();
     recovery_code = generate_recovery_code();
     const KdfParams kdf = new_key_file_kdf();
@@ -128,21 +149,24 @@ Result<EncryptionEnabled> enable_encryption(AppState& st, std::string password, 
     // run beside the export; nothing is marked or moved until all three have succeeded, and a
     // failing safety copy is the answer before any other.
     SharedCounts source_counts;
+    source_counts.count([&]() -> Result<sql::Connection> {
+      auto counter = sql::Connection::open(db.native(), kOpenExistingFlags);
+      if (counter) {
+        if (auto r = map_plain_source(counter->get()); !r) return fail(r.error());
+      }
+      return counter;
+    });
     auto checked = std::async(std::launch::async, [&]() -> Result<BackupFile> {
-      SharedCounts::Giving giving{source_counts};
       auto reader = sql::Connection::open(db.native(), kOpenExistingFlags);
       if (!reader) return fail(reader.error());
       if (auto r = reader->exec("PRAGMA busy_timeout = 5000;"); !r) return fail(r.error());
       auto made = make_safety_copy(reader->get(), st.data_dir / "backups", kPlaintextSafetyPrefix);
       if (!made) return fail(made.error());
       copy_path = *made;
-      auto counts = table_row_counts(reader->get());
-      source_counts.give(counts);
-      if (!counts) return fail(counts.error());
-      return check_safety_copy(copy_path, *counts, nullptr);
+      return check_safety_copy(copy_path, source_counts.getter(), nullptr);
     });
     auto built = std::async(std::launch::async, [&] { return build_sidecar(key, password, recovery_code, kdf); });
-    Status exported = export_encrypted_copy(conn->get(), temp, key, [&] { return source_counts.get(); });
+    Status exported = export_encrypted_copy(conn->get(), temp, key, source_counts.getter());
     auto check = checked.get();
     auto sidecar = built.get();
     if (!check) return fail(check.error());
@@ -221,18 +245,15 @@ Result<BackupFile> disable_encryption(AppState& st, std::string password) {
     // The safety copy with its check and its key-file copy runs beside the export, on a
     // connection of its own; nothing is moved until both have succeeded.
     SharedCounts source_counts;
+    source_counts.count([&] { return verify_database_key(db, *key); });
     auto checked = std::async(std::launch::async, [&]() -> Result<BackupFile> {
-      SharedCounts::Giving giving{source_counts};
       auto reader = verify_database_key(db, *key);
       if (!reader) return fail(reader.error());
       if (auto r = reader->exec("PRAGMA busy_timeout = 5000;"); !r) return fail(r.error());
       auto made = make_safety_copy(reader->get(), st.data_dir / "backups", kEncryptedSafetyPrefix);
       if (!made) return fail(made.error());
       copy_path = *made;
-      auto counts = table_row_counts(reader->get());
-      source_counts.give(counts);
-      if (!counts) return fail(counts.error());
-      auto c = check_safety_copy(copy_path, *counts, &*key);
+      auto c = check_safety_copy(copy_path, source_counts.getter(), &*key);
       if (!c) return c;
       if (auto r = before_encryption_step(EncryptionStep::SafetyKeyFile); !r) return fail(r.error());
       if (auto r = write_sidecar(copy_path, sidecar); !r) return fail(r.error());
@@ -240,7 +261,7 @@ Result<BackupFile> disable_encryption(AppState& st, std::string password) {
     });
     Status exported = [&]() -> Status {
       if (auto r = before_encryption_step(EncryptionStep::Export); !r) return r;
-      if (auto r = export_to_keyed_copy(conn->get(), temp, nullptr, [&] { return source_counts.get(); }); !r) return r;
+      if (auto r = export_to_keyed_copy(conn->get(), temp, nullptr, source_counts.getter()); !r) return r;
       // The event goes into the verified plaintext file itself: it is there exactly when the
       // change happens.
       if (auto r = before_encryption_step(EncryptionStep::RecordInExport); !r) return r;

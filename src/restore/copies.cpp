@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <future>
 #include <string>
 #include <system_error>
 
@@ -74,20 +75,26 @@ Status export_to_keyed_copy(sqlite3* source, const fs::path& target, const Secre
   if (auto r = sql::exec(source, "DETACH DATABASE target"); !r) return r;
   if (!exported) return exported;
 
-  // 7. to 10.
-  auto counts = source_counts();
-  if (!counts) return fail(counts.error());
-  sql::Connection copy;
-  if (key) {
-    auto keyed = verify_database_key(target, *key);
-    if (!keyed) return fail(keyed.error());
-    copy = std::move(*keyed);
-  } else {
-    auto plain = sql::Connection::open(target.native(), SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
-    if (!plain) return fail(plain.error());
-    copy = std::move(*plain);
-  }
-  return verify_copy_against(copy.get(), *counts);
+  // The target's pages go to the disk while it is checked (the check reads them from memory
+  // either way), so that the flush its caller makes before the switch finds little left to write.
+  auto flushed = std::async(std::launch::async, [&target] { return sync_file(target); });
+  Status verified = [&]() -> Status {
+    // 7. to 10. (the source's counts are waited for once the copy's integrity check has passed)
+    sql::Connection copy;
+    if (key) {
+      auto keyed = verify_database_key(target, *key);
+      if (!keyed) return fail(keyed.error());
+      copy = std::move(*keyed);
+    } else {
+      auto plain = sql::Connection::open(target.native(), SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+      if (!plain) return fail(plain.error());
+      copy = std::move(*plain);
+    }
+    return verify_copy_against(copy.get(), source_counts);
+  }();
+  Status synced = flushed.get();
+  if (!verified) return verified;
+  return synced;
 }
 
 }  // namespace qm

@@ -1,10 +1,12 @@
 #include "restore/encryption_switch.h"
 
 #include <chrono>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <nlohmann/json.hpp>
 #include <system_error>
+#include <utility>
 
 #include "base/clock.h"
 #include "restore/backup.h"
@@ -105,16 +107,18 @@ Result<fs::path> make_safety_copy(sqlite3* source, const fs::path& folder, std::
       if (auto r = copy_into_empty_file(main_file, copy); !r) return r;
       // The bytes say write-ahead log, as the database's own; a copy keeps no log beside it. It is
       // attached under the source's key (none for a plain file) to leave that mode.
+      // No flush of its own: the copy goes to the disk as a whole beside its check.
       if (auto r = sql::exec(source, "ATTACH DATABASE ?1 AS safety_copy", copy.string()); !r) return r;
-      Status mode = sql::exec(source, "PRAGMA safety_copy.journal_mode = DELETE");
+      Status mode = sql::exec(source, "PRAGMA safety_copy.synchronous = OFF");
+      if (mode) mode = sql::exec(source, "PRAGMA safety_copy.journal_mode = DELETE");
       Status detached = sql::exec(source, "DETACH DATABASE safety_copy");
       if (!mode) return mode;
       if (!detached) return detached;
     } else if (auto r = sql::exec(source, "VACUUM INTO ?1", copy.string()); !r) {
       return fail(r.error());
     }
-    if (auto r = sync_file(copy); !r) return r;
-    return sync_folder(folder);
+    // Flushed to the disk beside its check (`check_safety_copy`).
+    return {};
   }();
   if (!written) {
     remove_safety_copy(copy);
@@ -123,8 +127,18 @@ Result<fs::path> make_safety_copy(sqlite3* source, const fs::path& folder, std::
   return copy;
 }
 
-Result<BackupFile> check_safety_copy(const fs::path& copy, const TableCounts& source_counts, const SecretKey* key) {
+Result<BackupFile> check_safety_copy(const fs::path& copy, const std::function<Result<TableCounts>()>& source_counts,
+                                     const SecretKey* key) {
   if (auto r = before_encryption_step(EncryptionStep::VerifySafetyCopy); !r) return fail(r.error());
+  // The copy is flushed to the disk with its folder entry, then its digest read, beside its
+  // check, on a core of its own: nothing writes to the copy meanwhile (the check only reads it),
+  // and the digest is used, its checksum file written, only once the check has passed and the
+  // copy is on the disk. Every way out of here waits for that work to end.
+  auto digest = std::async(std::launch::async, [&copy]() -> Result<std::pair<std::string, uint64_t>> {
+    if (auto r = sync_file(copy); !r) return fail(r.error());
+    if (auto r = sync_folder(copy.parent_path()); !r) return fail(r.error());
+    return sha256_file(copy);
+  });
   {
     Result<sql::Connection> opened =
         key ? verify_database_key(copy, *key)
@@ -133,7 +147,7 @@ Result<BackupFile> check_safety_copy(const fs::path& copy, const TableCounts& so
     if (auto r = verify_copy_against(opened->get(), source_counts); !r) return fail(r.error());
   }
   if (auto r = before_encryption_step(EncryptionStep::Checksum); !r) return fail(r.error());
-  auto hashed = sha256_file(copy);
+  auto hashed = digest.get();
   if (!hashed) return fail(hashed.error());
   if (auto r = write_checksum_file(copy, hashed->first); !r) return fail(r.error());
   BackupFile out;
@@ -149,7 +163,9 @@ Result<BackupFile> take_safety_copy(sqlite3* source, const fs::path& folder, std
   auto copy = make_safety_copy(source, folder, prefix);
   if (!copy) return fail(copy.error());
   auto counts = table_row_counts(source);
-  Result<BackupFile> checked = counts ? check_safety_copy(*copy, *counts, key) : fail(counts.error());
+  Result<BackupFile> checked =
+      counts ? check_safety_copy(*copy, [&counts]() -> Result<TableCounts> { return *counts; }, key)
+             : fail(counts.error());
   if (!checked) remove_safety_copy(*copy);
   return checked;
 }
@@ -159,8 +175,8 @@ Status export_encrypted_copy(sqlite3* source, const fs::path& temp_path, const S
   if (auto r = before_encryption_step(EncryptionStep::Export); !r) return r;
   Status exported = source_counts ? export_to_keyed_copy(source, temp_path, &data_key, source_counts)
                                   : export_to_keyed_copy(source, temp_path, &data_key);
-  if (!exported) return exported;
-  return sync_file(temp_path);
+  // The export flushed the file while it was checked.
+  return exported;
 }
 
 Status mark_encrypted_copy_pending(sqlite3* source, const Sidecar& sidecar, const fs::path& db_path) {

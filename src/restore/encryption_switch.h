@@ -40,12 +40,14 @@ Result<BackupFile> take_safety_copy(sqlite3* source, const std::filesystem::path
                                     const SecretKey* key);
 
 // The two halves of `take_safety_copy`, so that the check can run beside the export: the copy
-// (removed again when it fails), then its check against the source's counts, digest and checksum
-// file (the caller removes the copy when the check fails).
+// (removed again when it fails; not yet flushed), then its check against the source's counts
+// (answered by `source_counts` once the copy's integrity check has passed), beside which the
+// copy is flushed and its digest read, and its checksum file (the caller removes the copy when
+// the check fails).
 Result<std::filesystem::path> make_safety_copy(sqlite3* source, const std::filesystem::path& folder,
                                                std::string_view prefix);
-Result<BackupFile> check_safety_copy(const std::filesystem::path& copy, const TableCounts& source_counts,
-                                     const SecretKey* key);
+Result<BackupFile> check_safety_copy(const std::filesystem::path& copy,
+                                     const std::function<Result<TableCounts>()>& source_counts, const SecretKey* key);
 
 // The verified encrypted export of `source` into `temp_path`, then `sidecar` marked pending and
 // written as the key file of `db_path`, then the source's log checkpointed.

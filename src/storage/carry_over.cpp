@@ -143,6 +143,10 @@ Status keep_pages_for_check(sqlite3* copy) {
 }  // namespace
 
 Status verify_copy_against(sqlite3* copy, const TableCounts& source) {
+  return verify_copy_against(copy, [&source]() -> Result<TableCounts> { return source; });
+}
+
+Status verify_copy_against(sqlite3* copy, const std::function<Result<TableCounts>()>& source_counts) {
   if (auto r = keep_pages_for_check(copy); !r) return r;
   auto st = sql::Statement::prepare(copy, "PRAGMA integrity_check");
   if (!st) return fail(st.error());
@@ -150,10 +154,12 @@ Status verify_copy_against(sqlite3* copy, const TableCounts& source) {
   if (!row) return fail(row.error());
   std::string answer = *row ? st->text(0) : std::string();
   if (answer != "ok") return fail(invariant("migrated copy failed integrity_check: " + answer));
+  auto source = source_counts();
+  if (!source) return fail(source.error());
   auto counts = table_row_counts(copy);
   if (!counts) return fail(counts.error());
-  if (*counts != source)
-    return fail(invariant("migrated copy differs from source: " + counts_text(*counts) + " vs " + counts_text(source)));
+  if (*counts != *source)
+    return fail(invariant("migrated copy differs from source: " + counts_text(*counts) + " vs " + counts_text(*source)));
   return {};
 }
 

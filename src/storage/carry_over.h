@@ -23,6 +23,9 @@ using TableCounts = std::vector<std::pair<std::string, int64_t>>;
 Result<TableCounts> table_row_counts(sqlite3* db);
 // integrity_check must answer "ok" and the copy's counts must equal `source`'s.
 Status verify_copy_against(sqlite3* copy, const TableCounts& source);
+// The same, with the source's counts answered by `source_counts` once the integrity check has
+// passed: a caller that counts the source meanwhile, elsewhere, waits for its counts only then.
+Status verify_copy_against(sqlite3* copy, const std::function<Result<TableCounts>()>& source_counts);
 // Opens the copy read-only, verifies it against `source`, closes it.
 Status verify_copy(const std::filesystem::path& copy, const TableCounts& source);
 // The French notice left in the former folder.

@@ -92,6 +92,18 @@ Status copy_into_empty_file(const fs::path& from, const fs::path& to) {
     if (e != 0) return fail(errno_error(e));
     return {};
   };
+  // In the kernel, with no pass through this process's memory; a file system that cannot copy
+  // so (before any byte is copied) is read and written instead.
+  for (bool any = false;;) {
+    ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t{1} << 30, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (!any && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) break;
+      return finish(errno);
+    }
+    if (n == 0) return finish(0);
+    any = true;
+  }
   std::vector<char> buf(1 << 20);
   for (;;) {
     ssize_t n = ::read(in, buf.data(), buf.size());
@@ -109,7 +121,6 @@ Status copy_into_empty_file(const fs::path& from, const fs::path& to) {
       done += w;
     }
   }
-  if (::fsync(out) != 0) return finish(errno);
   return finish(0);
 }
 

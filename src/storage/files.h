@@ -28,7 +28,7 @@ Status write_checksum_file(const std::filesystem::path& copy, std::string_view s
 // Creates an empty file with mode 0600 that must not exist yet ("IO:" otherwise).
 Status create_private_empty_file(const std::filesystem::path& path);
 // Copies the bytes of `from` into `to`, an empty file made for them (`create_private_empty_file`;
-// a link is not followed), flushed to the disk before it is closed.
+// a link is not followed). The copy is not flushed to the disk: the caller does that.
 Status copy_into_empty_file(const std::filesystem::path& from, const std::filesystem::path& to);
 // SHA-256 of a whole file (64 lower-case hexadecimal characters) and its size in bytes, hashed
 // as it is read; opened without blocking, and only when it is a regular file ("SOURCE_NOT_FILE").
