@@ -159,23 +159,13 @@ TEST(BalanceMonthTotals, AnOlderFileGetsTheSameTotalsAsOneWrittenSince) {
                           [&](const sql::Statement& r) { out.push_back(r.text(0)); }));
     return out;
   };
-  auto run = [](sqlite3* h, const std::string& s) {
-    auto r = sql::exec(h, s);
-    ASSERT_TRUE(r.has_value()) << s << ": " << (r ? "" : app_error_to_wire(r.error()));
-  };
-  auto older = sql::Connection::open(":memory:");
-  ASSERT_TRUE(older);
-  std::vector<Migration> before;
-  for (const auto& m : migrations())
-    if (m.version < 23) before.push_back(m);  // those before the month totals
-  ASSERT_EQ(before.size(), 22u);
-  ASSERT_TRUE(run_migration_list(older->get(), before));
-  seed([&](const std::string& s) { run(older->get(), s); });
-  ASSERT_TRUE(run_migrations(older->get()));
+  auto older = memory_db_before(23);  // those before the month totals
+  seed([&](const std::string& s) { run_sql(older.get(), s); });
+  ASSERT_TRUE(run_migrations(older.get()));
 
   auto newer = migrated_memory_db();
-  seed([&](const std::string& s) { run(newer->conn.get(), s); });
-  auto a = totals(older->get());
+  seed([&](const std::string& s) { run_sql(newer->conn.get(), s); });
+  auto a = totals(older.get());
   EXPECT_GT(a.size(), 50u);
   EXPECT_EQ(a, totals(newer->conn.get()));
   // So are the totals over every month, and they are what the month totals add up to.
@@ -189,8 +179,8 @@ TEST(BalanceMonthTotals, AnOlderFileGetsTheSameTotalsAsOneWrittenSince) {
   const std::string kept = "debit_minor || ' ' || credit_minor || ' ' || first_key FROM journal_key_totals";
   const std::string added = "sum(debit_minor) || ' ' || sum(credit_minor) || ' ' || min(first_key) FROM "
                             "journal_month_totals GROUP BY currency, role, owner_id, property_id, lease_id";
-  EXPECT_GT(key_totals(older->get(), kept).size(), 20u);
-  EXPECT_EQ(key_totals(older->get(), kept), key_totals(newer->conn.get(), kept));
+  EXPECT_GT(key_totals(older.get(), kept).size(), 20u);
+  EXPECT_EQ(key_totals(older.get(), kept), key_totals(newer->conn.get(), kept));
   EXPECT_EQ(key_totals(newer->conn.get(), kept), key_totals(newer->conn.get(), added));
   // So are the totals of each role since the first line.
   auto role_totals = [](sqlite3* h) {
@@ -199,8 +189,8 @@ TEST(BalanceMonthTotals, AnOlderFileGetsTheSameTotalsAsOneWrittenSince) {
                           [&](const sql::Statement& r) { out.push_back(r.text(0)); }));
     return out;
   };
-  EXPECT_GT(role_totals(older->get()).size(), 5u);
-  EXPECT_EQ(role_totals(older->get()), role_totals(newer->conn.get()));
+  EXPECT_GT(role_totals(older.get()).size(), 5u);
+  EXPECT_EQ(role_totals(older.get()), role_totals(newer->conn.get()));
   // Nothing but the journal's writes changes them.
   EXPECT_FALSE(sql::exec(newer->conn.get(), "DELETE FROM journal_month_totals"));
   EXPECT_FALSE(sql::exec(newer->conn.get(), "DELETE FROM journal_role_totals"));

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "app/startup.h"
 #include "commands/dispatch.h"
@@ -26,6 +27,26 @@ inline std::unique_ptr<Db> migrated_memory_db() {
   if (auto r = db->conn.exec("PRAGMA foreign_keys = ON;"); !r) throw std::runtime_error(r.error().text);
   if (auto r = run_migrations(db->conn.get()); !r) throw std::runtime_error(app_error_to_wire(r.error()));
   return db;
+}
+
+// An in-memory database migrated up to, not including, `version`: a file written before that
+// migration, which `run_migrations` then brings up to date.
+inline sql::Connection memory_db_before(int version) {
+  auto c = sql::Connection::open(":memory:");
+  if (!c) throw std::runtime_error("cannot open :memory:");
+  std::vector<Migration> before;
+  for (const auto& m : migrations())
+    if (m.version < version) before.push_back(m);
+  if (before.size() != static_cast<size_t>(version - 1))
+    throw std::runtime_error("not every migration before " + std::to_string(version) + " is known");
+  if (auto r = run_migration_list(c->get(), before); !r) throw std::runtime_error(app_error_to_wire(r.error()));
+  return std::move(*c);
+}
+
+// Runs `statement`, failing the test with it and its error when it fails.
+inline void run_sql(sqlite3* h, const std::string& statement) {
+  auto r = sql::exec(h, statement);
+  ASSERT_TRUE(r.has_value()) << statement << ": " << (r ? "" : app_error_to_wire(r.error()));
 }
 
 // One line of a draft: positive `amount` is a debit, negative a credit.

@@ -78,10 +78,7 @@ struct Step {
 TEST(LeaseListFacts, EveryWriteThatMovesThemKeepsThemAsTheRowsSay) {
   auto db = migrated_memory_db();
   sqlite3* h = db->conn.get();
-  auto run = [&](const std::string& s) {
-    auto r = sql::exec(h, s);
-    ASSERT_TRUE(r.has_value()) << s << ": " << (r ? "" : app_error_to_wire(r.error()));
-  };
+  auto run = [&](const std::string& s) { run_sql(h, s); };
   seed_leases(run);
   const std::vector<Step> steps = {
       {"a rent due", {charge("r1", "L1", "rent", "2026-01-01")}, "L1 0 0 2026-01-01"},
@@ -145,26 +142,16 @@ TEST(LeaseListFacts, AnOlderFileGetsTheSameFactsAsOneWrittenSince) {
           payment("pay2", "L1", "reversed"), payment("pay3", "L2", "reversed")})
       exec(s);
   };
-  auto run = [](sqlite3* h, const std::string& s) {
-    auto r = sql::exec(h, s);
-    ASSERT_TRUE(r.has_value()) << s << ": " << (r ? "" : app_error_to_wire(r.error()));
-  };
-  auto older = sql::Connection::open(":memory:");
-  ASSERT_TRUE(older);
-  std::vector<Migration> before;
-  for (const auto& m : migrations())
-    if (m.version < 32) before.push_back(m);
-  ASSERT_EQ(before.size(), 31u);
-  ASSERT_TRUE(run_migration_list(older->get(), before));
-  seed([&](const std::string& s) { run(older->get(), s); });
-  ASSERT_TRUE(run_migrations(older->get()));
+  auto older = memory_db_before(32);
+  seed([&](const std::string& s) { run_sql(older.get(), s); });
+  ASSERT_TRUE(run_migrations(older.get()));
 
   auto newer = migrated_memory_db();
-  seed([&](const std::string& s) { run(newer->conn.get(), s); });
-  const auto migrated = facts_of(older->get(), kStored);
+  seed([&](const std::string& s) { run_sql(newer->conn.get(), s); });
+  const auto migrated = facts_of(older.get(), kStored);
   EXPECT_EQ(migrated, (std::vector<std::string>{"L1 1 2 2026-02-01", "L2 0 1 -", "L3 0 0 2025-03-01"}));
   EXPECT_EQ(migrated, facts_of(newer->conn.get(), kStored));
-  EXPECT_EQ(migrated, facts_of(older->get(), kFromTheRows));
+  EXPECT_EQ(migrated, facts_of(older.get(), kFromTheRows));
 }
 
 }  // namespace
