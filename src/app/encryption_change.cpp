@@ -60,41 +60,20 @@ Status note_code_not_yet_shown(const fs::path& db, const Sidecar& sidecar) {
   return note_unconfirmed_code(db, sidecar, false);
 }
 
-// The source's row counts, taken once, on a connection of their own, beside the safety copy
-// and the export, and handed to the checks of both copies: both count the same file, which
-// nothing changes while the database is closed, and each check needs them only once its copy has
-// passed the integrity check. The counting gives an answer on every way out.
-class SharedCounts {
- public:
-  SharedCounts() : answer_(promise_.get_future().share()) {}
-  // Waits for the counts.
-  Result<TableCounts> get() const { return answer_.get(); }
-  std::function<Result<TableCounts>()> getter() const {
-    return [this] { return get(); };
-  }
-
-  // Counts the source on the connection that `open` answers, on a thread of its own; the
-  // answer given stands. The task is waited for when it goes.
-  void count(std::function<Result<sql::Connection>()> open) {
-    task_ = std::async(std::launch::async, [this, open = std::move(open)] {
-      Result<TableCounts> counts = fail(invariant("source not counted"));
-      auto conn = open();
-      if (!conn) {
-        counts = fail(conn.error());
-      } else if (auto r = conn->exec("PRAGMA busy_timeout = 5000;"); !r) {
-        counts = fail(r.error());
-      } else {
-        counts = table_row_counts(conn->get());
-      }
-      promise_.set_value(std::move(counts));
-    });
-  }
-
- private:
-  std::promise<Result<TableCounts>> promise_;
-  std::shared_future<Result<TableCounts>> answer_;
-  std::future<void> task_;
-};
+// The source's row counts, taken once, on the connection that `open` answers, on a thread of
+// its own beside the safety copy and the export, and handed to the checks of both copies: both
+// count the same file, which nothing changes while the database is closed, and each check needs
+// them only once its copy has passed the integrity check. The last copy of the answer waits for
+// the counting when it goes.
+std::shared_future<Result<TableCounts>> count_source(std::function<Result<sql::Connection>()> open) {
+  return std::async(std::launch::async, [open = std::move(open)]() -> Result<TableCounts> {
+           auto conn = open();
+           if (!conn) return fail(conn.error());
+           if (auto r = conn->exec("PRAGMA busy_timeout = 5000;"); !r) return fail(r.error());
+           return table_row_counts(conn->get());
+         })
+      .share();
+}
 
 // A plain source of the change is read through a mapping of its file (the export and the counts
 // read each of its pages once), not through a copy of each page into the connection's cache.
@@ -148,8 +127,7 @@ Result<EncryptionEnabled> enable_encryption(AppState& st, std::string password, 
     // The safety copy with its check (on a connection of its own) and the two key derivations
     // run beside the export; nothing is marked or moved until all three have succeeded, and a
     // failing safety copy is the answer before any other.
-    SharedCounts source_counts;
-    source_counts.count([&]() -> Result<sql::Connection> {
+    const auto source_counts = count_source([&]() -> Result<sql::Connection> {
       auto counter = sql::Connection::open(db.native(), kOpenExistingFlags);
       if (counter) {
         if (auto r = map_plain_source(counter->get()); !r) return fail(r.error());
@@ -163,10 +141,10 @@ Result<EncryptionEnabled> enable_encryption(AppState& st, std::string password, 
       auto made = make_safety_copy(reader->get(), st.data_dir / "backups", kPlaintextSafetyPrefix);
       if (!made) return fail(made.error());
       copy_path = *made;
-      return check_safety_copy(copy_path, source_counts.getter(), nullptr);
+      return check_safety_copy(copy_path, [&] { return source_counts.get(); }, nullptr);
     });
     auto built = std::async(std::launch::async, [&] { return build_sidecar(key, password, recovery_code, kdf); });
-    Status exported = export_encrypted_copy(conn->get(), temp, key, source_counts.getter());
+    Status exported = export_encrypted_copy(conn->get(), temp, key, [&] { return source_counts.get(); });
     auto check = checked.get();
     auto sidecar = built.get();
     if (!check) return fail(check.error());
@@ -244,8 +222,7 @@ Result<BackupFile> disable_encryption(AppState& st, std::string password) {
     if (auto r = conn->exec("PRAGMA busy_timeout = 5000;"); !r) return r;
     // The safety copy with its check and its key-file copy runs beside the export, on a
     // connection of its own; nothing is moved until both have succeeded.
-    SharedCounts source_counts;
-    source_counts.count([&] { return verify_database_key(db, *key); });
+    const auto source_counts = count_source([&] { return verify_database_key(db, *key); });
     auto checked = std::async(std::launch::async, [&]() -> Result<BackupFile> {
       auto reader = verify_database_key(db, *key);
       if (!reader) return fail(reader.error());
@@ -253,7 +230,7 @@ Result<BackupFile> disable_encryption(AppState& st, std::string password) {
       auto made = make_safety_copy(reader->get(), st.data_dir / "backups", kEncryptedSafetyPrefix);
       if (!made) return fail(made.error());
       copy_path = *made;
-      auto c = check_safety_copy(copy_path, source_counts.getter(), &*key);
+      auto c = check_safety_copy(copy_path, [&] { return source_counts.get(); }, &*key);
       if (!c) return c;
       if (auto r = before_encryption_step(EncryptionStep::SafetyKeyFile); !r) return fail(r.error());
       if (auto r = write_sidecar(copy_path, sidecar); !r) return fail(r.error());
@@ -261,7 +238,7 @@ Result<BackupFile> disable_encryption(AppState& st, std::string password) {
     });
     Status exported = [&]() -> Status {
       if (auto r = before_encryption_step(EncryptionStep::Export); !r) return r;
-      if (auto r = export_to_keyed_copy(conn->get(), temp, nullptr, source_counts.getter()); !r) return r;
+      if (auto r = export_to_keyed_copy(conn->get(), temp, nullptr, [&] { return source_counts.get(); }); !r) return r;
       // The event goes into the verified plaintext file itself: it is there exactly when the
       // change happens.
       if (auto r = before_encryption_step(EncryptionStep::RecordInExport); !r) return r;
